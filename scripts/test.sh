@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the plain build (benchmarks compiled too), the address and
+# undefined-behaviour sanitizer build, the thread sanitizer build of the tests that need no
+# display, and the fuzz targets over their seed corpora.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh test
+
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+stage() {  # name, cmake options...
+  local dir=build/$1; shift
+  echo "== $dir" >&2
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+}
+
+status=0
+stage test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNVALE_BENCH=ON || status=1
+stage asan -DCMAKE_BUILD_TYPE=Debug -DTARNVALE_SANITIZE=address,undefined || status=1
+stage tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNVALE_SANITIZE=thread -DTARNVALE_GUI=OFF || status=1
+stage fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTARNVALE_FUZZ=ON \
+  -DTARNVALE_TESTS=OFF -DTARNVALE_GUI=OFF || status=1
+exit $status

@@ -1,0 +1,79 @@
+// The toolkit's exception kinds. They are thrown by value and caught by reference (const
+// CException&); the failure report shows GetErrorMessage's text.
+#pragma once
+
+#include "kit/cstring.h"
+#include "kit/types.h"
+
+class CException {
+public:
+    virtual ~CException() = default;
+    // Fills strError with the exception's own text; FALSE when it has none.
+    virtual BOOL GetErrorMessage(CString& strError) const;
+};
+
+// Memory exhausted. The failure report shows "Out of memory."; std::bad_alloc counts as this.
+class CMemoryException : public CException {};
+
+// A failure that has already been shown to the user: reported by nobody again.
+class CUserException : public CException {};
+
+class CFileException : public CException {
+public:
+    enum {
+        none = 0,
+        generic = 1,
+        fileNotFound = 2,
+        badPath = 3,
+        tooManyOpenFiles = 4,
+        accessDenied = 5,
+        invalidFile = 6,
+        removeCurrentDir = 7,
+        directoryFull = 8,
+        badSeek = 9,
+        hardIO = 10,
+        sharingViolation = 11,
+        lockViolation = 12,
+        diskFull = 13,
+        endOfFile = 14,
+    };
+
+    CFileException(int cause, long lOsError, const CString& strFileName)
+        : m_cause(cause), m_lOsError(lOsError), m_strFileName(strFileName) {}
+
+    // The cause for an errno value.
+    static int OsErrorToCause(long lOsError);
+    // Throws the CFileException for an errno value and a file.
+    [[noreturn]] static void ThrowOsError(long lOsError, const CString& strFileName);
+
+    BOOL GetErrorMessage(CString& strError) const override;
+
+    int m_cause;
+    long m_lOsError;  // errno, or -1 for a short write
+    CString m_strFileName;
+};
+
+class CArchiveException : public CException {
+public:
+    enum {
+        none = 0,
+        generic = 1,
+        readOnly = 2,
+        endOfFile = 3,
+        writeOnly = 4,
+        badIndex = 5,
+        badClass = 6,
+        badSchema = 7,
+    };
+
+    CArchiveException(int cause, const CString& strFileName)
+        : m_cause(cause), m_strFileName(strFileName) {}
+
+    BOOL GetErrorMessage(CString& strError) const override;
+
+    int m_cause;
+    CString m_strFileName;
+};
+
+// The message of a cause with %1 replaced by the file name.
+CString FormatFileMessage(LPCTSTR pszTemplate, const CString& strFileName);

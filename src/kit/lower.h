@@ -1,0 +1,14 @@
+// The program's one lower-casing rule. Folder names keep their real spelling; matching compares
+// a lowered key against lowered entries. UTF-8 text is lowered by the Unicode simple lower-case
+// mapping (one code point to one code point, so the result may differ in byte length); bytes that
+// are not valid UTF-8 are left as they are. ASCII takes a fast path.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Appends the lowered form of text to out.
+void AppendLower(std::string_view text, std::string& out);
+std::string ToLower(std::string_view text);
+void LowerInPlace(std::string& text);
+
