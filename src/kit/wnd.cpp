@@ -8,6 +8,7 @@ CString CWnd::GetWindowText() const { return {}; }
 BOOL CWnd::EnableWindow(BOOL) { return FALSE; }
 BOOL CWnd::IsWindowEnabled() const { return FALSE; }
 std::unique_ptr<CWnd> CWnd::CreateRemote() { return nullptr; }
+void CWnd::ReportWorkerFailure(const CString&) {}
 
 CRemoteWnd::CRemoteWnd(std::shared_ptr<CWndPoster> pPoster, std::vector<int> path)
     : m_pPoster(std::move(pPoster)), m_path(std::move(path))
@@ -47,6 +48,11 @@ BOOL CRemoteWnd::EnableWindow(BOOL bEnable)
 {
     PostToTarget([bEnable](CWnd& target) { target.EnableWindow(bEnable); });
     return FALSE;
+}
+
+void CRemoteWnd::ReportWorkerFailure(const CString& strText)
+{
+    PostToTarget([text = strText](CWnd& target) { target.ReportWorkerFailure(text); });
 }
 
 namespace {

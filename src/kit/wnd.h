@@ -32,6 +32,12 @@ public:
     // caller never waits, and changes that arrive after this window is gone are dropped.
     // nullptr when this window cannot be reached from another thread.
     virtual std::unique_ptr<CWnd> CreateRemote();
+
+    // Tells the user of a failure that arose outside any window message (on a worker thread):
+    // on this window's thread, a message box with strText, the stop icon and OK, following the
+    // message box rules. Called through a remote window, it is carried to the window's thread
+    // like every other change and dropped once the window is gone. The base shows nothing.
+    virtual void ReportWorkerFailure(const CString& strText);
 };
 
 // Carries work to the thread that owns a window. Post never blocks; the work runs on the owner's
@@ -53,6 +59,7 @@ public:
     CWnd* GetDlgItem(int nID) const override;
     void SetWindowText(LPCTSTR lpszString) override;
     BOOL EnableWindow(BOOL bEnable = TRUE) override;
+    void ReportWorkerFailure(const CString& strText) override;
 
 private:
     // Runs fn on the owner's thread with the window this object stands for, if it still exists.
