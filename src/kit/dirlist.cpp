@@ -1,0 +1,147 @@
+#include "kit/dirlist.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr int kListFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kPassFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// One spare buffer per thread: a listing borrows it and gives it back, so a walk allocates once;
+// a listing opened while another is open on the same thread gets a buffer of its own.
+struct CSpareBuffer {
+    char* p = nullptr;
+    ~CSpareBuffer() { delete[] p; }
+};
+thread_local CSpareBuffer t_spare;
+
+char* TakeBuffer()
+{
+    char* p = t_spare.p;
+    t_spare.p = nullptr;
+    return p != nullptr ? p : new char[kBufferSize];
+}
+
+void GiveBuffer(char* p)
+{
+    if (t_spare.p == nullptr)
+        t_spare.p = p;
+    else
+        delete[] p;
+}
+
+int OpenAt(int dirfd, const char* pszPath, int nFlags)
+{
+    int fd;
+    do {
+        fd = openat(dirfd, pszPath, nFlags);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// A path too long for one open: opened in pieces, each shorter than PATH_MAX and ending at a
+// separator, every piece but the last as a mere handle to walk through.
+int OpenLongFolder(LPCTSTR pszPath, std::size_t nLength)
+{
+    int dirfd = AT_FDCWD;
+    std::size_t nPos = 0;
+    std::string strPiece;
+    for (;;) {
+        const bool bLast = nLength - nPos < PATH_MAX;
+        std::size_t nEnd = nLength;
+        if (!bLast) {
+            // The last separator that leaves the piece shorter than PATH_MAX.
+            nEnd = nPos + PATH_MAX - 1;
+            while (nEnd > nPos && pszPath[nEnd] != '/') --nEnd;
+            if (nEnd == nPos) {  // a single name longer than any the system allows
+                if (dirfd != AT_FDCWD) close(dirfd);
+                errno = ENAMETOOLONG;
+                return -1;
+            }
+        }
+        strPiece.assign(pszPath + nPos, nEnd - nPos);
+        const int fd = OpenAt(dirfd, strPiece.c_str(), bLast ? kListFlags : kPassFlags);
+        if (dirfd != AT_FDCWD) close(dirfd);
+        if (fd < 0 || bLast) return fd;
+        dirfd = fd;
+        nPos = nEnd;
+        while (nPos < nLength && pszPath[nPos] == '/') ++nPos;
+    }
+}
+
+}  // namespace
+
+int OpenFolder(LPCTSTR pszPath, std::size_t nLength)
+{
+    if (nLength < PATH_MAX) return OpenAt(AT_FDCWD, pszPath, kListFlags);
+    return OpenLongFolder(pszPath, nLength);
+}
+
+bool IsDirectoryEntry(int dirfd, LPCTSTR pszName, unsigned char nType)
+{
+    if (nType == DT_DIR) return true;
+    if (nType != DT_UNKNOWN) return false;
+    struct stat st {};
+    return fstatat(dirfd, pszName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CFolderReader::Open(LPCTSTR pszPath, std::size_t nLength)
+{
+    Close();
+    m_fd = OpenFolder(pszPath, nLength);
+    if (m_fd < 0) return false;
+    m_pBuffer = TakeBuffer();
+    return true;
+}
+
+bool CFolderReader::Next()
+{
+    if (m_fd < 0) return false;
+    for (;;) {
+        if (m_nPos >= m_nFill) {
+            ssize_t n;
+            do {
+                n = getdents64(m_fd, m_pBuffer, kBufferSize);
+            } while (n < 0 && errno == EINTR);
+            if (n <= 0) {
+                Close();
+                return false;
+            }
+            m_nFill = n;
+            m_nPos = 0;
+        }
+        const auto* pEntry = reinterpret_cast<const dirent64*>(m_pBuffer + m_nPos);
+        m_nPos += pEntry->d_reclen;
+        const char* pszName = pEntry->d_name;
+        if (pszName[0] == '.' && (pszName[1] == '\0' || (pszName[1] == '.' && pszName[2] == '\0')))
+            continue;
+        m_pszName = pszName;
+        m_nType = pEntry->d_type;
+        return true;
+    }
+}
+
+bool CFolderReader::IsDirectory() const { return IsDirectoryEntry(m_fd, m_pszName, m_nType); }
+
+void CFolderReader::Close()
+{
+    if (m_fd >= 0) {
+        close(m_fd);
+        m_fd = -1;
+    }
+    if (m_pBuffer != nullptr) {
+        GiveBuffer(m_pBuffer);
+        m_pBuffer = nullptr;
+    }
+    m_nFill = m_nPos = 0;
+    m_pszName = nullptr;
+}

@@ -1,0 +1,59 @@
+// Listing one folder: each entry's name and whether it is a folder to descend into.
+//
+// Entries come in the order the file system returns them, read with getdents64 into a large
+// buffer that is reused from one listing to the next on the same thread. An entry's type comes
+// from the directory itself; only where the file system does not report it (DT_UNKNOWN) is it
+// settled with one fstatat that does not follow links, and only when asked. A symbolic link is
+// never a folder, so a walk built on this always ends.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+#include "kit/types.h"
+
+inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+
+class CFolderReader {
+public:
+    CFolderReader() = default;
+    ~CFolderReader() { Close(); }
+    CFolderReader(const CFolderReader&) = delete;
+    CFolderReader& operator=(const CFolderReader&) = delete;
+
+    // Opens the folder pszPath (nLength bytes, NUL-terminated) for listing; false when it cannot
+    // be listed (missing, not a folder, a symbolic link, no permission, ...). The folder itself
+    // is never a symbolic link (O_NOFOLLOW). Paths longer than PATH_MAX are opened piece by piece,
+    // each piece relative to the folder opened before.
+    bool Open(LPCTSTR pszPath, std::size_t nLength);
+    bool Open(LPCTSTR pszPath) { return Open(pszPath, std::strlen(pszPath)); }
+
+    // Moves to the next entry other than "." and ".."; false at the end (or when reading fails:
+    // what was read stands).
+    bool Next();
+
+    // The current entry's name: raw bytes, NUL-terminated.
+    LPCTSTR Name() const { return m_pszName; }
+    std::size_t NameLength() const { return std::strlen(m_pszName); }
+
+    // Whether the current entry is a directory, never true for a symbolic link.
+    bool IsDirectory() const;
+
+    void Close();
+
+private:
+    int m_fd = -1;
+    char* m_pBuffer = nullptr;
+    long m_nFill = 0;
+    long m_nPos = 0;
+    LPCTSTR m_pszName = nullptr;
+    unsigned char m_nType = 0;
+};
+
+// Whether the entry pszName of the open folder dirfd is a directory, given the type its folder
+// reported (a DT_* value): DT_DIR is, DT_UNKNOWN is settled by fstatat without following links,
+// anything else is not.
+bool IsDirectoryEntry(int dirfd, LPCTSTR pszName, unsigned char nType);
+
+// Opens a folder for listing as CFolderReader::Open does; the descriptor, or -1.
+int OpenFolder(LPCTSTR pszPath, std::size_t nLength);

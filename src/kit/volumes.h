@@ -1,0 +1,104 @@
+// The volume table: which filesystems are mounted where, and what kind of drive each one is.
+//
+// Read from /proc/self/mountinfo. Every mount is classified with the drive-type codes below. The
+// table holds the mounts that can be seen (a mount hidden under a later mount on the same place
+// is left out) and keeps each filesystem once: a further mount of the same device whose root is
+// reachable inside one already kept (a bind mount) is a duplicate, while btrfs subvolumes, whose
+// roots are disjoint, are each kept. Entries are in byte order of mount point: "/" before "/boot"
+// before "/home".
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/cstring.h"
+#include "kit/types.h"
+
+inline constexpr UINT DRIVE_UNKNOWN = 0;
+inline constexpr UINT DRIVE_NO_ROOT_DIR = 1;  // proc, sysfs, cgroup, autofs, ... and non-mounts
+inline constexpr UINT DRIVE_REMOVABLE = 2;    // its disk's removable flag is set
+inline constexpr UINT DRIVE_FIXED = 3;        // on a block device that is not removable; overlay
+inline constexpr UINT DRIVE_REMOTE = 4;       // network filesystems
+inline constexpr UINT DRIVE_CDROM = 5;        // iso9660, udf, squashfs
+inline constexpr UINT DRIVE_RAMDISK = 6;      // tmpfs, ramfs
+
+struct CVolume {
+    CString strMountPoint;  // where it is mounted, decoded: the path the walk spells
+    CString strRoot;        // the folder of its filesystem mounted there ("/" for the whole)
+    CString strFsType;      // "ext4", "fuse.sshfs", ...
+    CString strSource;      // "/dev/sda2", "server:/export", ...
+    dev_t dev = 0;          // the filesystem's device as the mount table gives it
+    UINT nDriveType = DRIVE_UNKNOWN;
+};
+
+// Whether the disk behind a block-backed filesystem is removable. dev is the mount's device;
+// filesystems that report an anonymous device (btrfs, zfs, ...) are known by their source.
+using CRemovableProbe = std::function<bool(dev_t dev, const CString& strSource)>;
+// Whether a fixed filesystem's mount point is a folder (a bind mount of one file is not: it is
+// classified DRIVE_NO_ROOT_DIR). Empty: every mount point counts as a folder.
+using CFolderProbe = std::function<bool(const CString& strMountPoint)>;
+
+class CVolumeTable {
+public:
+    // Builds the table from mountinfo text. Malformed lines are ignored.
+    static std::shared_ptr<const CVolumeTable> Build(std::string_view strMountInfo,
+                                                     const CRemovableProbe& isRemovable,
+                                                     const CFolderProbe& isFolder = {});
+
+    // The distinct volumes, each once, in byte order of mount point.
+    const std::vector<CVolume>& GetVolumes() const { return m_volumes; }
+
+    // The type of the volume mounted exactly at strRoot; DRIVE_NO_ROOT_DIR when none is (a
+    // duplicate mount point included).
+    UINT GetDriveType(std::string_view strRoot) const;
+
+    // Whether a visible mount of any type (duplicates included) sits exactly at strPath.
+    bool IsMountPoint(std::string_view strPath) const
+    {
+        const std::size_t n = strPath.size();
+        if (n < m_lengths.size() && !m_lengths[n]) return false;
+        return IsMountPointSlow(strPath);
+    }
+
+private:
+    bool IsMountPointSlow(std::string_view strPath) const;
+
+    std::vector<CVolume> m_volumes;
+    std::vector<std::string> m_mountPoints;  // every visible mount point, sorted
+    std::vector<bool> m_lengths;             // lengths that occur among m_mountPoints (prefilter)
+};
+
+// Reads the mount table afresh (or the test table, see below) and makes it the current one.
+std::shared_ptr<const CVolumeTable> ReadVolumeTable();
+
+// The current table; read on first use.
+std::shared_ptr<const CVolumeTable> GetVolumeTable();
+
+// The current table as the calling thread last saw it: one atomic load when no newer table has
+// been read since. The reference stays valid until this thread calls it again.
+const CVolumeTable& GetThreadVolumeTable();
+
+// The type of the volume mounted at pszRoot, by the current table.
+UINT GetDriveType(LPCTSTR pszRoot);
+
+// The system's removable test: the removable flag in sysfs of the disk holding the device (a
+// partition is resolved to its disk; a device-mapper device to the disks beneath it).
+// pszSysRoot is where sysfs is mounted.
+bool IsRemovableBlockDevice(dev_t dev, const CString& strSource, LPCTSTR pszSysRoot = "/sys");
+
+// Decodes the octal escapes of a mountinfo field (\040 space, \011 tab, \012 newline, \134
+// backslash, any \ooo); a backslash not followed by three octal digits stays as it is.
+std::string DecodeMountField(std::string_view strField);
+
+// Test seam. From this call on, ReadVolumeTable builds the table from strMountInfo instead of
+// /proc/self/mountinfo, asking isRemovable about block devices (nothing else is probed: every
+// mount point counts as a folder), and the table is made current at once, so the walk's mount
+// point checks use it too. A plain function for tests, callable before the application runs;
+// the shipped program never calls it. ResetVolumeTableForTesting returns to the system's table.
+void SetVolumeTableForTesting(std::string strMountInfo, CRemovableProbe isRemovable);
+void ResetVolumeTableForTesting();

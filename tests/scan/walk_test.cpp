@@ -1,0 +1,292 @@
+// Listing folders and queueing subfolders on temporary trees, and walks that stay on one mount.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "kit/cstringlist.h"
+#include "kit/dirlist.h"
+#include "kit/volumes.h"
+#include "scan/walk.h"
+#include "temp_tree.h"
+
+namespace {
+
+std::vector<std::string> Sorted(std::vector<std::string> v)
+{
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+TEST(QueueSubfolder, QueuesFoldersWithoutLeadingDot)
+{
+    const DWORD kHidden = 0x02, kSystem = 0x04, kReadOnly = 0x01, kArchive = 0x20;
+    const struct {
+        const char* pszParent;
+        DWORD dwAttributes;
+        const char* pszName;
+        const char* pszQueued;  // nullptr: nothing
+    } cases[] = {
+        {"/", FILE_ATTRIBUTE_DIRECTORY, "usr", "/usr"},
+        {"/home", FILE_ATTRIBUTE_DIRECTORY, "Program Files", "/home/Program Files"},
+        {"/a/b", FILE_ATTRIBUTE_DIRECTORY | kHidden | kSystem | kReadOnly, "X", "/a/b/X"},
+        {"/mnt/Old Disk", FILE_ATTRIBUTE_DIRECTORY, "\xff\n", "/mnt/Old Disk/\xff\n"},
+        {"/a", kArchive, "notes", nullptr},
+        {"/a", 0, "dir", nullptr},
+        {"/a", FILE_ATTRIBUTE_DIRECTORY, ".config", nullptr},
+        {"/a", FILE_ATTRIBUTE_DIRECTORY, ".", nullptr},
+        {"/a", FILE_ATTRIBUTE_DIRECTORY, "..", nullptr},
+    };
+    for (const auto& c : cases) {
+        CStringList pending(10);
+        pending.AddTail("first");
+        QueueSubfolder(&pending, c.pszParent, c.dwAttributes, c.pszName);
+        std::vector<std::string> expected{"first"};
+        if (c.pszQueued) expected.push_back(c.pszQueued);
+        EXPECT_EQ(Items(pending), expected) << c.pszParent << " + " << c.pszName;
+    }
+}
+
+TEST(ScanFolder, QueuesOnlyFoldersKeepingTheirSpelling)
+{
+    CTempTree tree;
+    for (const char* psz : {"Program Files", "MiXeD", ".config", ".config/inner", "a\nb",
+                            "\xff\xfe\x80 latin1 \xe9", "empty", "plain"})
+        tree.MakeFolder(psz);
+    for (const char* psz : {"notes", ".profile", "plain/file.txt"}) tree.MakeFile(psz);
+    tree.MakeLink("plain", "link-to-folder");
+    tree.MakeLink("missing", "dangling");
+
+    const std::string r = tree.Root();
+    EXPECT_EQ(Sorted(Subfolders(r)),
+              Sorted({r + "/Program Files", r + "/MiXeD", r + "/a\nb", r + "/\xff\xfe\x80 latin1 \xe9",
+                      r + "/empty", r + "/plain"}));
+    EXPECT_EQ(Subfolders(r + "/empty"), std::vector<std::string>{});
+    EXPECT_EQ(Subfolders(r + "/plain"), std::vector<std::string>{});
+}
+
+TEST(ScanFolder, QueuesInTheOrderTheFileSystemLists)
+{
+    CTempTree tree;
+    for (int i = 0; i < 300; ++i) tree.MakeFolder("d" + std::to_string(i * 7919 % 1000));
+    std::vector<std::string> listed;
+    DIR* pDir = opendir(tree.Root().c_str());
+    ASSERT_NE(pDir, nullptr);
+    while (const dirent* pEntry = readdir(pDir))
+        if (pEntry->d_name[0] != '.') listed.push_back(tree.Root() + "/" + pEntry->d_name);
+    closedir(pDir);
+    EXPECT_EQ(Subfolders(tree.Root()), listed);
+}
+
+TEST(ScanFolder, WalkDoesNotFollowLinks)
+{
+    CTempTree tree;
+    tree.MakeFolder("a");
+    tree.MakeFolder("a/b");
+    tree.MakeLink("..", "a/b/up");  // a loop
+    tree.MakeLink(".", "a/self");   // another
+    tree.MakeLink(tree.Root() + "/a", "abs");
+    const std::string r = tree.Root();
+    EXPECT_EQ(Walk(r), (std::vector<std::string>{r, r + "/a", r + "/a/b"}));
+}
+
+// Folders that cannot be listed queue nothing and raise nothing.
+TEST(ScanFolder, UnlistableFolderQueuesNothing)
+{
+    CTempTree tree;
+    tree.MakeFolder("real");
+    tree.MakeFolder("real/sub");
+    tree.MakeFile("file");
+    tree.MakeLink("real", "link");
+    tree.MakeFolder("gone");
+    tree.MakeFolder("gone/sub");
+    const std::string r = tree.Root();
+
+    // Queued, then removed before it is listed.
+    CStringList pending(10);
+    ScanFolder(&pending, r.c_str());
+    ASSERT_NE(Items(pending), std::vector<std::string>{});
+    ASSERT_EQ(rmdir((r + "/gone/sub").c_str()), 0);
+    ASSERT_EQ(rmdir((r + "/gone").c_str()), 0);
+
+    for (const std::string& strPath : {r + "/gone", r + "/link", r + "/file", r + "/file/x",
+                                       r + "/missing", std::string(), std::string(5000, '/') + "x"})
+        EXPECT_EQ(Subfolders(strPath), std::vector<std::string>{}) << strPath;
+}
+
+TEST(ScanFolder, FolderWithoutReadPermissionQueuesNothing)
+{
+    if (geteuid() == 0) GTEST_SKIP() << "permission bits do not keep root from reading";
+    CTempTree tree;
+    tree.MakeFolder("locked");
+    tree.MakeFolder("locked/sub");
+    ASSERT_EQ(chmod(tree.Path("locked").c_str(), 0), 0);
+    EXPECT_EQ(Subfolders(tree.Path("locked")), std::vector<std::string>{});
+    EXPECT_EQ(Walk(tree.Root()), (std::vector<std::string>{tree.Root(), tree.Path("locked")}));
+}
+
+// A chain of folders with names of 250 bytes, deep enough that its paths run past PATH_MAX
+// twice; built relative to descriptors, since no path names its depths.
+TEST(ScanFolder, WalksPathsLongerThanPathMax)
+{
+    CTempTree tree;
+    const std::string strName(250, 'n');
+    const int nDepth = 40;
+    int fd = open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < nDepth; ++i) {
+        const std::string strLevel = strName.substr(0, 240) + std::to_string(1000 + i);
+        ASSERT_EQ(mkdirat(fd, strLevel.c_str(), 0755), 0);
+        if (i == nDepth - 1) {
+            ASSERT_EQ(mkdirat(fd, "sibling", 0755), 0);
+        }
+        const int fdNext = openat(fd, strLevel.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        ASSERT_GE(fdNext, 0);
+        fd = fdNext;
+    }
+    ASSERT_EQ(mkdirat(fd, "leaf", 0755), 0);
+    close(fd);
+
+    const std::vector<std::string> walked = Walk(tree.Root());
+    ASSERT_EQ(walked.size(), static_cast<std::size_t>(nDepth + 3));
+    std::string strDeepest = tree.Root();
+    for (int i = 0; i < nDepth; ++i) strDeepest += "/" + strName.substr(0, 240) + std::to_string(1000 + i);
+    EXPECT_GT(strDeepest.size(), 2u * 4096);
+    EXPECT_EQ(walked.back(), strDeepest + "/leaf");
+    EXPECT_NE(std::find(walked.begin(), walked.end(), strDeepest), walked.end());
+}
+
+TEST(FolderListing, UnknownTypeIsSettledWithoutFollowingLinks)
+{
+    CTempTree tree;
+    tree.MakeFolder("dir");
+    tree.MakeFile("file");
+    tree.MakeLink("dir", "link");
+    const int fd = open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const struct {
+        const char* pszName;
+        unsigned char nType;
+        bool bDirectory;
+    } cases[] = {
+        {"dir", DT_UNKNOWN, true},   {"file", DT_UNKNOWN, false}, {"link", DT_UNKNOWN, false},
+        {"missing", DT_UNKNOWN, false}, {"missing", DT_DIR, true},  // a known type is trusted
+        {"dir", DT_LNK, false},      {"dir", DT_REG, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsDirectoryEntry(fd, c.pszName, c.nType), c.bDirectory) << c.pszName << " " << int(c.nType);
+    close(fd);
+}
+
+TEST(FolderListing, NestedListingsKeepTheirOwnBuffers)
+{
+    CTempTree tree;
+    tree.MakeFolder("a");
+    tree.MakeFolder("b");
+    tree.MakeFolder("a/x");
+    CFolderReader outer;
+    ASSERT_TRUE(outer.Open(tree.Root().c_str()));
+    std::vector<std::string> seen;
+    while (outer.Next()) {
+        const std::string strName = outer.Name();
+        seen.push_back(strName);
+        CFolderReader inner;
+        if (inner.Open((tree.Root() + "/" + strName).c_str())) {
+            while (inner.Next()) seen.push_back(strName + "/" + inner.Name());
+        }
+    }
+    EXPECT_EQ(Sorted(seen), (std::vector<std::string>{"a", "a/x", "b"}));
+    EXPECT_FALSE(outer.Next());
+}
+
+// Walks whose trees hold mount points, with the mount table supplied through the test seam.
+class MountedWalk : public ::testing::Test {
+protected:
+    void TearDown() override { ResetVolumeTableForTesting(); }
+
+    // "id parent dev / path rw - type source rw" for each mount, paths relative to the tree.
+    void Mount(const std::vector<std::vector<std::string>>& mounts)
+    {
+        std::string strText;
+        for (const auto& m : mounts)
+            strText += m[0] + " " + m[1] + " " + m[2] + " / " + m_tree.Path(m[3]) + " rw - " + m[4] +
+                       " src rw\n";
+        SetVolumeTableForTesting(strText, [](dev_t, const CString&) { return false; });
+    }
+
+    // The worker's walk: each collected root, breadth-first, through one pending queue.
+    std::vector<std::string> WalkAll()
+    {
+        CStringList drives(10);
+        CollectDrives(&drives);
+        CStringList pending(10);
+        std::vector<std::string> out;
+        while (!drives.IsEmpty()) WalkInto(pending, drives.RemoveHead().Str(), out);
+        return out;
+    }
+
+    std::string P(const std::string& strRelative) const { return m_tree.Path(strRelative); }
+
+    CTempTree m_tree;
+};
+
+TEST_F(MountedWalk, MountPointsAreListedButNotEntered)
+{
+    for (const char* psz : {"root", "root/a", "root/a/deep", "root/tmp", "root/tmp/inner", "root/home",
+                            "root/home/user", "root/home/user/docs", "root/usb", "root/usb/photos"})
+        m_tree.MakeFolder(psz);
+    Mount({{"10", "1", "8:2", "root", "ext4"},
+           {"11", "10", "0:50", "root/tmp", "tmpfs"},
+           {"12", "10", "8:20", "root/home", "ext4"},
+           {"13", "10", "0:51", "root/usb", "proc"}});
+
+    const std::vector<std::string> walked = WalkAll();
+    // The first walk ends where its filesystem does; /home is then walked as its own root.
+    const auto itHomeRoot = std::find(walked.begin(), walked.end(), P("root/a/deep")) + 1;
+    ASSERT_LE(itHomeRoot - walked.begin(), static_cast<long>(walked.size()));
+    EXPECT_EQ(Sorted({walked.begin(), itHomeRoot}),
+              Sorted({P("root"), P("root/a"), P("root/tmp"), P("root/home"), P("root/usb"), P("root/a/deep")}));
+    EXPECT_EQ(std::vector<std::string>(itHomeRoot, walked.end()),
+              (std::vector<std::string>{P("root/home"), P("root/home/user"), P("root/home/user/docs")}));
+}
+
+TEST_F(MountedWalk, RootThatEndedTheWalkBeforeIsStillWalked)
+{
+    // The mount point is the last folder of the first walk, so the queue is empty both when it is
+    // met there and when it is taken as a root of its own.
+    for (const char* psz : {"root", "root/home", "root/home/user"}) m_tree.MakeFolder(psz);
+    Mount({{"10", "1", "8:2", "root", "ext4"}, {"12", "10", "8:20", "root/home", "ext4"}});
+    EXPECT_EQ(WalkAll(), (std::vector<std::string>{P("root"), P("root/home"), P("root/home"),
+                                                   P("root/home/user")}));
+}
+
+TEST_F(MountedWalk, WalkLeftUnfinishedDoesNotHideTheNextRoot)
+{
+    for (const char* psz : {"root", "root/home", "root/home/user", "root/other"}) m_tree.MakeFolder(psz);
+    Mount({{"10", "1", "8:2", "root", "ext4"}, {"12", "10", "8:20", "root/home", "ext4"}});
+
+    // A walk stopped with the mount point still queued, then a new walk from it: in a new queue
+    // and in the same queue emptied.
+    for (int nRound = 0; nRound < 2; ++nRound) {
+        CStringList pending(10);
+        pending.AddHead(CString(P("root")));
+        const CString strRoot = pending.RemoveHead();
+        ScanFolder(&pending, strRoot);
+        ASSERT_EQ(pending.GetCount(), 2);
+        pending.RemoveAll();
+        std::vector<std::string> out;
+        WalkInto(pending, P("root/home"), out);
+        EXPECT_EQ(out, (std::vector<std::string>{P("root/home"), P("root/home/user")}));
+    }
+    // Listed on its own, a mount point's folder is a root and is listed.
+    EXPECT_EQ(Subfolders(P("root/home")), std::vector<std::string>{P("root/home/user")});
+}
+
+}  // namespace
