@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -51,6 +50,22 @@ void BuildTree()
             if (nMade >= kFolders) break;
         }
         level.swap(next);
+    }
+}
+
+// Deepest folders first, each with its one file.
+void RemoveTree()
+{
+    std::vector<std::string> folders{g_strRoot};
+    for (std::size_t i = 0; i < folders.size(); ++i)
+        for (int j = 0; j < kFanout; ++j) {
+            std::string strPath = folders[i] + "/module_" + std::to_string(j) + "_src";
+            struct stat st {};
+            if (lstat(strPath.c_str(), &st) == 0) folders.push_back(std::move(strPath));
+        }
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+        unlink((*it + "/README.txt").c_str());
+        rmdir(it->c_str());
     }
 }
 
@@ -149,7 +164,6 @@ int main(int argc, char** argv)
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::error_code ec;
-    std::filesystem::remove_all(g_strRoot, ec);
+    RemoveTree();
     return 0;
 }
