@@ -19,6 +19,13 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [this] { return m_bOpen; });
     }
+    // false when the gate is still shut after timeout.
+    template <class Duration>
+    bool WaitFor(Duration timeout)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, [this] { return m_bOpen; });
+    }
     bool IsOpen()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
