@@ -1,0 +1,21 @@
+// Starting desktop helpers (the file browser, a help viewer) without a shell and without waiting.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Starts pszProgram (looked up on PATH when it holds no "/") with the given arguments, each
+// handed over as exactly one argument: no shell sees them, so spaces, quotes and $() mean
+// nothing. The program runs detached: in a session of its own, inheriting no descriptor beyond
+// 0, 1 and 2, with every signal at its default and none blocked; a background thread reaps it
+// when it ends, so no zombie is left. The caller waits only until the program has been executed
+// (or has failed to be), never for it to finish. Usable from any thread.
+// Returns true when the program was started, false when it could not be (not found, not
+// executable, out of processes).
+bool LaunchDetached(const char* pszProgram, const std::vector<std::string>& args);
+
+// Hands one file or folder to the desktop's opener (xdg-open), detached as above. A non-empty path
+// that does not begin with "/" is passed as "./" + path, so that the opener never takes it for an
+// option ("-x", "--help"; xdg-open refuses "--" too) or a URL ("name:rest"); it names the same
+// file. Returns what LaunchDetached returns.
+bool OpenInDesktop(const std::string& strPath);
