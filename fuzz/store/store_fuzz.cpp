@@ -1,0 +1,72 @@
+// Fuzz target for the store reader: any bytes, read as an index store behind one present entry.
+// The reader must take the complete entries, stop with the end-of-file error naming the store,
+// never keep a 0 byte in an entry, and what it took must write and read back unchanged.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kit/archive.h"
+#include "kit/cstringlist.h"
+#include "kit/exceptions.h"
+#include "kit/file.h"
+
+namespace {
+
+constexpr const char* kStore = "/fuzz/tarnvale/folders.dat";
+
+void Check(bool bOk)
+{
+    if (!bOk)
+        __builtin_trap();
+}
+
+std::vector<std::string> Items(const CStringList& list)
+{
+    std::vector<std::string> out;
+    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;)
+        out.push_back(list.GetNext(pos).Str());
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize)
+{
+    CMemFile file(pData, nSize);
+    file.SetFilePath(kStore);
+    CStringList list(10);
+    list.AddTail("present");
+    try {
+        CArchive ar(&file, CArchive::load, 4096);
+        list.Serialize(ar);
+        ar.Close();
+        Check(file.GetPosition() <= nSize);
+    } catch (const CArchiveException& e) {
+        Check(e.m_cause == CArchiveException::endOfFile);
+        Check(e.m_strFileName == kStore);
+    }
+    // Other exceptions escape and end the run: a memory file raises none.
+
+    Check(list.GetHead() == "present");
+    const std::vector<std::string> items = Items(list);
+    for (const std::string& s : items)
+        Check(s.find('\0') == std::string::npos);
+
+    CMemFile out;
+    {
+        CArchive ar(&out, CArchive::store, 4096);
+        list.Serialize(ar);
+        ar.Close();
+    }
+    CMemFile back(out.GetData().data(), out.GetData().size());
+    CStringList again(10);
+    {
+        CArchive ar(&back, CArchive::load, 4096);
+        again.Serialize(ar);
+        ar.Close();
+    }
+    Check(Items(again) == items);
+    Check(back.GetPosition() == out.GetData().size());
+    return 0;
+}

@@ -1,0 +1,405 @@
+#include "kit/archive.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include <unicode/ustring.h>
+
+#include "kit/cstringlist.h"
+
+namespace {
+
+constexpr UINT kMinBufSize = 16;  // room for the widest field and then some
+
+// How much a string whose length is not yet backed by read bytes may reserve up front.
+constexpr std::size_t kMaxReserve = 64 * 1024;
+
+}  // namespace
+
+CArchive::CArchive(CFile* pFile, UINT nMode, int nBufSize, void* pBuf)
+    : m_pFile(pFile),
+      m_nMode(nMode),
+      m_nBufSize(std::max<UINT>(static_cast<UINT>(std::max(nBufSize, 0)), kMinBufSize)),
+      m_pBuf(pBuf != nullptr && nBufSize >= static_cast<int>(kMinBufSize) ? static_cast<BYTE*>(pBuf)
+                                                                          : new BYTE[m_nBufSize]),
+      m_bUserBuf(pBuf != nullptr && nBufSize >= static_cast<int>(kMinBufSize))
+{
+    assert(pFile != nullptr);
+}
+
+CArchive::~CArchive()
+{
+    Abort();
+    if (!m_bUserBuf)
+        delete[] m_pBuf;
+}
+
+void CArchive::Abort()
+{
+    m_pFile = nullptr;
+    m_nPos = m_nEnd = 0;
+}
+
+void CArchive::Close()
+{
+    if (m_pFile == nullptr)
+        return;
+    if (IsStoring()) {
+        FlushBuffer();
+    } else if (m_nEnd > m_nPos) {
+        const UINT nUnread = m_nEnd - m_nPos;
+        m_nPos = m_nEnd = 0;
+        m_pFile->Seek(-static_cast<std::int64_t>(nUnread), CFile::current);
+    }
+    Abort();
+}
+
+void CArchive::Flush()
+{
+    assert(IsStoring() && m_pFile != nullptr);
+    FlushBuffer();
+}
+
+void CArchive::FlushBuffer()
+{
+    // The buffer counts as written before the file has it: if the write raises, its bytes are
+    // dropped rather than offered to the file again.
+    const UINT n = m_nPos;
+    m_nPos = 0;
+    if (n > 0)
+        m_pFile->Write(m_pBuf, n);
+}
+
+void CArchive::ThrowEndOfFile() const
+{
+    throw CArchiveException(CArchiveException::endOfFile, m_pFile != nullptr ? m_pFile->GetFilePath() : CString());
+}
+
+void CArchive::Write(const void* pBuf, UINT nMax)
+{
+    assert(IsStoring() && m_pFile != nullptr);
+    auto* p = static_cast<const BYTE*>(pBuf);
+    UINT nTemp = std::min(nMax, m_nBufSize - m_nPos);
+    if (nTemp > 0)
+        std::memcpy(m_pBuf + m_nPos, p, nTemp);
+    m_nPos += nTemp;
+    p += nTemp;
+    nMax -= nTemp;
+    if (nMax == 0)
+        return;
+    FlushBuffer();
+    nTemp = nMax - nMax % m_nBufSize;
+    if (nTemp > 0) {
+        m_pFile->Write(p, nTemp);
+        p += nTemp;
+        nMax -= nTemp;
+    }
+    if (nMax > 0)
+        std::memcpy(m_pBuf, p, nMax);
+    m_nPos = nMax;
+}
+
+bool CArchive::FillBuffer(UINT nNeeded)
+{
+    assert(IsLoading() && m_pFile != nullptr && nNeeded <= m_nBufSize);
+    const UINT nAvail = m_nEnd - m_nPos;
+    if (nAvail >= nNeeded)
+        return true;
+    if (m_nPos > 0) {
+        std::memmove(m_pBuf, m_pBuf + m_nPos, nAvail);
+        m_nPos = 0;
+        m_nEnd = nAvail;
+    }
+    while (m_nEnd < nNeeded) {
+        const UINT nRead = m_pFile->Read(m_pBuf + m_nEnd, m_nBufSize - m_nEnd);
+        if (nRead == 0)
+            return false;
+        m_nEnd += nRead;
+    }
+    return true;
+}
+
+UINT CArchive::Read(void* pBuf, UINT nMax)
+{
+    assert(IsLoading() && m_pFile != nullptr);
+    auto* p = static_cast<BYTE*>(pBuf);
+    const UINT nWanted = nMax;
+    UINT nTemp = std::min(nMax, m_nEnd - m_nPos);
+    if (nTemp > 0)
+        std::memcpy(p, m_pBuf + m_nPos, nTemp);
+    m_nPos += nTemp;
+    p += nTemp;
+    nMax -= nTemp;
+    if (nMax == 0)
+        return nWanted;
+    // Whole buffer-fulls straight into the caller's memory, the rest through the buffer.
+    nTemp = nMax - nMax % m_nBufSize;
+    if (nTemp > 0) {
+        const UINT nRead = m_pFile->Read(p, nTemp);
+        p += nRead;
+        nMax -= nRead;
+        if (nRead < nTemp)
+            return nWanted - nMax;
+    }
+    if (nMax > 0) {
+        m_nPos = m_nEnd = 0;
+        FillBuffer(nMax);
+        nTemp = std::min(nMax, m_nEnd);
+        std::memcpy(p, m_pBuf, nTemp);
+        m_nPos = nTemp;
+        nMax -= nTemp;
+    }
+    return nWanted - nMax;
+}
+
+CArchive& CArchive::operator<<(BYTE by)
+{
+    assert(IsStoring() && m_pFile != nullptr);
+    if (m_nPos + 1 > m_nBufSize)
+        FlushBuffer();
+    m_pBuf[m_nPos++] = by;
+    return *this;
+}
+
+CArchive& CArchive::operator<<(WORD w)
+{
+    assert(IsStoring() && m_pFile != nullptr);
+    if (m_nPos + 2 > m_nBufSize)
+        FlushBuffer();
+    m_pBuf[m_nPos++] = static_cast<BYTE>(w);
+    m_pBuf[m_nPos++] = static_cast<BYTE>(w >> 8);
+    return *this;
+}
+
+CArchive& CArchive::operator<<(DWORD dw)
+{
+    assert(IsStoring() && m_pFile != nullptr);
+    if (m_nPos + 4 > m_nBufSize)
+        FlushBuffer();
+    for (int i = 0; i < 4; ++i)
+        m_pBuf[m_nPos++] = static_cast<BYTE>(dw >> (8 * i));
+    return *this;
+}
+
+CArchive& CArchive::operator>>(BYTE& by)
+{
+    if (m_nEnd - m_nPos < 1 && !FillBuffer(1))
+        ThrowEndOfFile();
+    by = m_pBuf[m_nPos++];
+    return *this;
+}
+
+CArchive& CArchive::operator>>(WORD& w)
+{
+    if (m_nEnd - m_nPos < 2 && !FillBuffer(2))
+        ThrowEndOfFile();
+    w = static_cast<WORD>(m_pBuf[m_nPos] | (m_pBuf[m_nPos + 1] << 8));
+    m_nPos += 2;
+    return *this;
+}
+
+CArchive& CArchive::operator>>(DWORD& dw)
+{
+    if (m_nEnd - m_nPos < 4 && !FillBuffer(4))
+        ThrowEndOfFile();
+    dw = 0;
+    for (int i = 0; i < 4; ++i)
+        dw |= static_cast<DWORD>(m_pBuf[m_nPos + i]) << (8 * i);
+    m_nPos += 4;
+    return *this;
+}
+
+void CArchive::WriteCount(DWORD dwCount)
+{
+    if (dwCount < 0xFFFF) {
+        *this << static_cast<WORD>(dwCount);
+    } else {
+        *this << static_cast<WORD>(0xFFFF);
+        *this << dwCount;
+    }
+}
+
+DWORD CArchive::ReadCount()
+{
+    WORD w = 0;
+    *this >> w;
+    if (w != 0xFFFF)
+        return w;
+    DWORD dw = 0;
+    *this >> dw;
+    return dw;
+}
+
+void CArchive::WriteStringLength(std::uint32_t nLength)
+{
+    if (nLength < 255) {
+        *this << static_cast<BYTE>(nLength);
+    } else if (nLength < 0xFFFE) {
+        *this << static_cast<BYTE>(0xFF);
+        *this << static_cast<WORD>(nLength);
+    } else {
+        *this << static_cast<BYTE>(0xFF);
+        *this << static_cast<WORD>(0xFFFF);
+        *this << static_cast<DWORD>(nLength);
+    }
+}
+
+std::uint32_t CArchive::ReadStringLength(bool& bWide)
+{
+    bWide = false;
+    BYTE by = 0;
+    *this >> by;
+    if (by < 0xFF)
+        return by;
+    WORD w = 0;
+    *this >> w;
+    if (w == 0xFFFE) {
+        // The wide marker: a count of 16-bit characters follows, in the same forms.
+        bWide = true;
+        *this >> by;
+        if (by < 0xFF)
+            return by;
+        *this >> w;
+        if (w == 0xFFFE)
+            ThrowEndOfFile();  // no writer puts a marker after a marker: the file is damaged
+    }
+    if (w == 0xFFFF) {
+        DWORD dw = 0;
+        *this >> dw;
+        return dw;
+    }
+    return w;
+}
+
+void CArchive::ReadText(std::string& strOut, std::uint64_t nBytes)
+{
+    const UINT nAvail = m_nEnd - m_nPos;
+    if (nBytes <= nAvail) {
+        strOut.assign(reinterpret_cast<const char*>(m_pBuf + m_nPos), static_cast<std::size_t>(nBytes));
+        m_nPos += static_cast<UINT>(nBytes);
+        return;
+    }
+    strOut.clear();
+    strOut.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(nBytes, kMaxReserve)));
+    strOut.append(reinterpret_cast<const char*>(m_pBuf + m_nPos), nAvail);
+    m_nPos = m_nEnd = 0;
+    nBytes -= nAvail;
+    // Whole buffer-fulls go straight into the string, in pieces that at most double it, so
+    // memory follows the bytes that really arrive.
+    while (nBytes >= m_nBufSize) {
+        std::uint64_t nChunk = std::min<std::uint64_t>(nBytes, std::max<std::size_t>(strOut.size(), m_nBufSize));
+        nChunk = std::min<std::uint64_t>(nChunk, std::uint64_t{1} << 30);
+        nChunk -= nChunk % m_nBufSize;
+        const std::size_t nOld = strOut.size();
+        strOut.resize(nOld + static_cast<std::size_t>(nChunk));
+        const UINT nRead = m_pFile->Read(strOut.data() + nOld, static_cast<UINT>(nChunk));
+        if (nRead < nChunk)
+            ThrowEndOfFile();
+        nBytes -= nChunk;
+    }
+    if (nBytes > 0) {
+        if (!FillBuffer(static_cast<UINT>(nBytes)))
+            ThrowEndOfFile();
+        strOut.append(reinterpret_cast<const char*>(m_pBuf), static_cast<std::size_t>(nBytes));
+        m_nPos = static_cast<UINT>(nBytes);
+    }
+}
+
+void CArchive::ReadString(std::string& strOut)
+{
+    // The common case, a one-byte length whose text is in the buffer, without calls.
+    if (m_nPos < m_nEnd && m_pBuf[m_nPos] < 0xFF) {
+        const UINT nLength = m_pBuf[m_nPos];
+        if (m_nEnd - m_nPos - 1 >= nLength) {
+            const char* p = reinterpret_cast<const char*>(m_pBuf + m_nPos + 1);
+            const void* pZero = std::memchr(p, 0, nLength);
+            strOut.assign(p, pZero != nullptr ? static_cast<const char*>(pZero) - p : nLength);
+            m_nPos += 1 + nLength;
+            return;
+        }
+    }
+
+    bool bWide = false;
+    const std::uint32_t nLength = ReadStringLength(bWide);
+    if (!bWide) {
+        ReadText(strOut, nLength);
+        const std::size_t nZero = strOut.find('\0');
+        if (nZero != std::string::npos)
+            strOut.resize(nZero);
+        return;
+    }
+
+    std::string strRaw;
+    ReadText(strRaw, std::uint64_t{nLength} * 2);
+    std::u16string strWide;
+    strWide.reserve(strRaw.size() / 2);
+    for (std::size_t i = 0; i + 1 < strRaw.size(); i += 2) {
+        const auto ch = static_cast<char16_t>(static_cast<unsigned char>(strRaw[i]) |
+                                              (static_cast<unsigned char>(strRaw[i + 1]) << 8));
+        if (ch == 0)
+            break;
+        strWide.push_back(ch);
+    }
+    strOut.clear();
+    if (strWide.empty())
+        return;
+    // One UTF-16 unit never takes more than three UTF-8 bytes.
+    strOut.resize(strWide.size() * 3);
+    int32_t nOut = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(strOut.data(), static_cast<int32_t>(strOut.size()), &nOut, strWide.data(),
+                       static_cast<int32_t>(strWide.size()), 0xFFFD, nullptr, &status);
+    strOut.resize(U_SUCCESS(status) ? static_cast<std::size_t>(nOut) : 0);
+}
+
+void CArchive::WriteString(const std::string& str)
+{
+    const auto nLength = static_cast<std::uint32_t>(str.size());
+    // The common case, a one-byte length and a text that both fit into the space left: the same
+    // bytes as the general path below, without its calls.
+    if (nLength < 255 && m_nBufSize - m_nPos >= nLength + 1) {
+        m_pBuf[m_nPos] = static_cast<BYTE>(nLength);
+        std::memcpy(m_pBuf + m_nPos + 1, str.data(), nLength);
+        m_nPos += nLength + 1;
+        return;
+    }
+    WriteStringLength(nLength);
+    if (nLength > 0)
+        Write(str.data(), nLength);
+}
+
+CArchive& operator<<(CArchive& ar, const CString& str)
+{
+    assert(ar.IsStoring() && ar.m_pFile != nullptr);
+    ar.WriteString(str.Str());
+    return ar;
+}
+
+CArchive& operator>>(CArchive& ar, CString& str)
+{
+    assert(ar.IsLoading() && ar.m_pFile != nullptr);
+    ar.ReadString(str.Str());
+    return ar;
+}
+
+void CStringList::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        ar.WriteCount(static_cast<DWORD>(m_nCount));
+        for (const CNode* pNode = m_pNodeHead; pNode != nullptr; pNode = pNode->pNext)
+            ar.WriteString(pNode->data.Str());
+        return;
+    }
+    // Entries are appended one by one as they are read, so that a damaged file keeps every
+    // entry that was complete before the damage.
+    const DWORD nCount = ar.ReadCount();
+    std::string strEntry;
+    for (DWORD i = 0; i < nCount; ++i) {
+        ar.ReadString(strEntry);
+        AddTail(CString(std::move(strEntry)));
+        strEntry.clear();
+    }
+}

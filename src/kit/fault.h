@@ -1,0 +1,30 @@
+// Test seam for the kit's file system calls. A test arms a fault so that the n-th call of one
+// kind (counted from the arming) fails with a chosen errno, or so that a write transfers fewer
+// bytes than asked; this proves that every failing step of a save leaves the store whole. The
+// program itself never arms a fault: there is no setting, variable or file that does.
+#pragma once
+
+enum class CFaultCall {
+    read,    // read(2) of a CFile
+    write,   // write(2) of a CFile
+    flush,   // fsync(2): of a file being written, and of its folder after a replace
+    rename,  // rename(2) of a replaced file over its target
+};
+
+// The nCall-th call of that kind from now on fails with nErrno (nCall >= 1). Re-arming a kind
+// replaces its fault and restarts its count.
+void SetFault(CFaultCall call, int nCall, int nErrno);
+// The nCall-th write from now on transfers one byte less than asked (none when asked for one).
+void SetShortWrite(int nCall);
+// Disarms every fault and sets every count back to 0.
+void ClearFaults();
+// The calls of that kind made since the last ClearFaults or arming of that kind, armed or not.
+int GetFaultCalls(CFaultCall call);
+
+// The wrapped calls, for the kit's own file code.
+namespace kit_io {
+long Read(int fd, void* pBuf, unsigned long nCount);
+long Write(int fd, const void* pBuf, unsigned long nCount);
+int Fsync(int fd);
+int Rename(const char* pszFrom, const char* pszTo);
+}  // namespace kit_io

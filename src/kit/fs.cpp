@@ -1,0 +1,104 @@
+#include "kit/fs.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+DWORD GetFileAttributes(LPCTSTR pszPath)
+{
+    struct stat st {};
+    if (pszPath == nullptr || ::stat(pszPath, &st) != 0)
+        return INVALID_FILE_ATTRIBUTES;
+    return S_ISDIR(st.st_mode) ? 0x10 : 0x80;
+}
+
+CString GetFullPathName(LPCTSTR pszPath)
+{
+    std::string strIn = pszPath != nullptr ? pszPath : "";
+    if (strIn.empty() || strIn[0] != '/') {
+        std::string strCwd;
+        std::vector<char> buf(4096);
+        while (::getcwd(buf.data(), buf.size()) == nullptr && errno == ERANGE)
+            buf.resize(buf.size() * 2);
+        strCwd = buf.data();
+        strIn = strCwd + "/" + strIn;
+    }
+    std::vector<std::string_view> parts;
+    const std::string_view in(strIn);
+    std::size_t i = 0;
+    while (i < in.size()) {
+        const std::size_t j = std::min(in.find('/', i), in.size());
+        const std::string_view part = in.substr(i, j - i);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        i = j + 1;
+    }
+    if (parts.empty())
+        return CString("/");
+    std::string strOut;
+    for (const std::string_view part : parts) {
+        strOut += '/';
+        strOut += part;
+    }
+    return CString(std::move(strOut));
+}
+
+namespace {
+
+std::string HomeFolder()
+{
+    const char* pszHome = std::getenv("HOME");
+    if (pszHome != nullptr && pszHome[0] != '\0')
+        return pszHome;
+    struct passwd pw {};
+    struct passwd* pResult = nullptr;
+    std::vector<char> buf(16384);
+    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &pResult) == 0 && pResult != nullptr &&
+        pResult->pw_dir != nullptr)
+        return pResult->pw_dir;
+    return ".";
+}
+
+// mkdir -p with mode 0700 for every folder it creates, touching only the missing ones. The mode
+// is set explicitly so that the process's umask cannot leave a created folder unusable.
+bool CreateFolders(const std::string& strFolder)
+{
+    struct stat st {};
+    if (::stat(strFolder.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    if (errno != ENOENT)
+        return false;
+    const std::size_t nSlash = strFolder.rfind('/');
+    if (nSlash != std::string::npos && nSlash > 0 && !CreateFolders(strFolder.substr(0, nSlash)))
+        return false;
+    if (::mkdir(strFolder.c_str(), 0700) != 0)
+        return errno == EEXIST;
+    ::chmod(strFolder.c_str(), 0700);
+    return true;
+}
+
+}  // namespace
+
+CString GetStorePath()
+{
+    std::string strBase;
+    const char* pszState = std::getenv("XDG_STATE_HOME");
+    if (pszState != nullptr && pszState[0] == '/')
+        strBase = pszState;
+    else
+        strBase = HomeFolder() + "/.local/state";
+    const CString strFolder = GetFullPathName((strBase + "/tarnvale").c_str());
+    CreateFolders(strFolder.Str());
+    return strFolder + "/folders.dat";
+}

@@ -1,0 +1,302 @@
+// The store's bytes as the archive writes and reads them: every length and count form written
+// and read back, the worked example, the buffering of writes, fields that straddle a buffer-full,
+// and the abandoning of an archive whose file fails.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kit/archive.h"
+#include "kit/cstringlist.h"
+#include "kit/file.h"
+#include "store_test_support.h"
+
+using namespace store_test;
+
+namespace {
+
+Bytes Store(const CStringList& list)
+{
+    CMemFile file;
+    CArchive ar(&file, CArchive::store, 4096);
+    const_cast<CStringList&>(list).Serialize(ar);
+    ar.Close();
+    return file.GetData();
+}
+
+std::vector<std::string> Load(const Bytes& bytes)
+{
+    CMemFile file(bytes.data(), bytes.size());
+    CArchive ar(&file, CArchive::load, 4096);
+    CStringList list(10);
+    list.Serialize(ar);
+    ar.Close();
+    return Items(list);
+}
+
+// Records the size of every write the archive hands to its file.
+class CRecordingFile : public CMemFile {
+public:
+    void Write(const void* pBuf, UINT nCount) override
+    {
+        m_writes.push_back(nCount);
+        CMemFile::Write(pBuf, nCount);
+    }
+    std::vector<UINT> m_writes;
+};
+
+// Fails its nFailAt-th write, as a full disk would.
+class CFailingFile : public CMemFile {
+public:
+    explicit CFailingFile(int nFailAt) : m_nFailAt(nFailAt) { SetFilePath("/state/folders.dat"); }
+    void Write(const void* pBuf, UINT nCount) override
+    {
+        if (++m_nWrites == m_nFailAt) throw CFileException(CFileException::diskFull, 28, GetFilePath());
+        CMemFile::Write(pBuf, nCount);
+    }
+    int m_nWrites = 0;
+    int m_nFailAt;
+};
+
+}  // namespace
+
+TEST(ArchiveFormat, WorkedExample)
+{
+    CStringList list(10);
+    Fill(list, {"C:\\", "c:\\windows"});
+    const Bytes expected = B({0x02, 0x00, 0x03, 0x43, 0x3A, 0x5C, 0x0A, 0x63, 0x3A, 0x5C, 0x77, 0x69, 0x6E, 0x64, 0x6F,
+                              0x77, 0x73});
+    EXPECT_EQ(Store(list), expected);
+    EXPECT_EQ(Load(expected), (std::vector<std::string>{"C:\\", "c:\\windows"}));
+}
+
+TEST(ArchiveFormat, EmptyListIsTheZeroCount)
+{
+    CStringList list(10);
+    EXPECT_EQ(Store(list), B({0x00, 0x00}));
+    EXPECT_TRUE(Load(B({0x00, 0x00})).empty());
+}
+
+TEST(ArchiveFormat, LengthPrefixFormsWrittenAndReadBack)
+{
+    struct Case {
+        std::uint32_t nLength;
+        Bytes prefix;
+    };
+    const Case cases[] = {
+        {0, B({0x00})},
+        {1, B({0x01})},
+        {254, B({0xFE})},
+        {255, B({0xFF, 0xFF, 0x00})},
+        {256, B({0xFF, 0x00, 0x01})},
+        {300, B({0xFF, 0x2C, 0x01})},
+        {4096, B({0xFF, 0x00, 0x10})},
+        {65533, B({0xFF, 0xFD, 0xFF})},
+        {65534, B({0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0x00, 0x00})},
+        {65535, B({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00})},
+        {100000, B({0xFF, 0xFF, 0xFF, 0xA0, 0x86, 0x01, 0x00})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nLength);
+        std::string text(c.nLength, 'x');
+        for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+        CStringList list(10);
+        Fill(list, {text});
+        const Bytes bytes = Store(list);
+        EXPECT_EQ(bytes, B({0x01, 0x00}) + c.prefix + B(text));
+        EXPECT_EQ(Load(bytes), std::vector<std::string>{text});
+    }
+}
+
+TEST(ArchiveFormat, CountFormsWrittenAndReadBack)
+{
+    struct Case {
+        DWORD nCount;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {0, B({0x00, 0x00})},
+        {1, B({0x01, 0x00})},
+        {65534, B({0xFE, 0xFF})},
+        {65535, B({0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00})},
+        {65536, B({0xFF, 0xFF, 0x00, 0x00, 0x01, 0x00})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nCount);
+        CStringList list(10);
+        for (DWORD i = 0; i < c.nCount; ++i) list.AddTail(CString());
+        const Bytes bytes = Store(list);
+        ASSERT_EQ(bytes.size(), c.bytes.size() + c.nCount);  // one 00 length byte per empty entry
+        EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.end(), bytes.begin()));
+        EXPECT_EQ(Load(bytes).size(), c.nCount);
+
+        CMemFile file;
+        CArchive ar(&file, CArchive::store);
+        ar.WriteCount(c.nCount);
+        ar.Close();
+        EXPECT_EQ(file.GetData(), c.bytes);
+        CMemFile in(c.bytes.data(), c.bytes.size());
+        CArchive arIn(&in, CArchive::load);
+        EXPECT_EQ(arIn.ReadCount(), c.nCount);
+    }
+}
+
+TEST(ArchiveFormat, TextBytesAreKeptAsTheyAre)
+{
+    // Non-ASCII UTF-8, bytes that are not UTF-8 at all, a backslash and a space.
+    const std::vector<std::string> items = {"/home/ann/Bücher", "/srv/\xff\xfe raw", "C:\\x y", "", "/日本/語"};
+    CStringList list(10);
+    Fill(list, items);
+    EXPECT_EQ(Load(Store(list)), items);
+}
+
+TEST(ArchiveBuffering, WritesFollowTheBufferRules)
+{
+    // Each step puts something into a fresh store-mode archive; the table gives the sizes of the
+    // writes the file sees, the last one from Close.
+    struct Step {
+        char kind;  // 'r' raw bytes, 's' string of 255 to 65533 bytes, 'b' byte, 'w' 16 bits, 'd' 32 bits
+        std::uint32_t n = 0;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<UINT> writes;
+    };
+    const Case cases[] = {
+        {"nothing written", {}, {}},
+        {"a 16-bit field that does not fit starts the next buffer-full", {{'r', 4095}, {'w'}}, {4095, 2}},
+        {"a field that fits exactly", {{'r', 4094}, {'w'}}, {4096}},
+        {"a 32-bit field after 4093 bytes", {{'r', 4093}, {'d'}}, {4093, 4}},
+        {"a byte after a full buffer", {{'r', 4096}, {'b'}}, {4096, 1}},
+        {"a string's text fills the buffer, the rest continues", {{'r', 4000}, {'s', 300}}, {4096, 207}},
+        {"the 16-bit part of a length prefix that does not fit after its 0xFF", {{'r', 4095}, {'s', 300}},
+         {4096, 302}},
+        {"whole buffer-fulls of a long text go straight to the file", {{'r', 4000}, {'r', 10000}}, {4096, 8192, 1712}},
+        {"a text ending exactly at the buffer's end waits for the next field", {{'r', 4000}, {'r', 96}, {'b'}},
+         {4096, 1}},
+        {"a text of exactly two buffer-fulls from an empty buffer", {{'r', 8192}}, {4096, 4096}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRecordingFile file;
+        Bytes expected;
+        {
+            CArchive ar(&file, CArchive::store, 4096);
+            std::uint8_t next = 0;
+            auto text = [&](std::uint32_t n) {
+                std::string s(n, '\0');
+                for (char& ch : s) ch = static_cast<char>(++next);
+                return s;
+            };
+            for (const Step& step : c.steps) {
+                switch (step.kind) {
+                case 'r': {
+                    const std::string s = text(step.n);
+                    ar.Write(s.data(), step.n);
+                    expected = expected + B(s);
+                    break;
+                }
+                case 's': {
+                    const std::string s = text(step.n);
+                    ar << CString(s);
+                    expected = expected + B({0xFF, static_cast<int>(step.n & 0xFF), static_cast<int>(step.n >> 8)}) + B(s);
+                    break;
+                }
+                case 'b':
+                    ar << BYTE{0x11};
+                    expected = expected + B({0x11});
+                    break;
+                case 'w':
+                    ar << WORD{0x2211};
+                    expected = expected + B({0x11, 0x22});
+                    break;
+                case 'd':
+                    ar << DWORD{0x44332211};
+                    expected = expected + B({0x11, 0x22, 0x33, 0x44});
+                    break;
+                }
+            }
+            ar.Close();
+        }
+        EXPECT_EQ(file.m_writes, c.writes);
+        EXPECT_EQ(file.GetData(), expected);
+    }
+}
+
+TEST(ArchiveBuffering, FieldsStraddlingABufferFullAreCompleted)
+{
+    // A filler entry moves the next entries' prefixes and texts across the end of the first
+    // buffer-full at every offset around it, in each length form and the wide form.
+    for (std::uint32_t nFiller = 4070; nFiller <= 4100; ++nFiller) {
+        SCOPED_TRACE(nFiller);
+        const std::string filler(nFiller, 'f');
+        const std::string mid(300, 'm');
+        const std::string big(70000, 'b');
+        CStringList list(10);
+        Fill(list, {filler, mid, big, "t"});
+        EXPECT_EQ(Load(Store(list)), (std::vector<std::string>{filler, mid, big, "t"}));
+
+        // The same offsets for a 32-bit count, a 32-bit length, a wide entry and a longer form
+        // than needed, which the writer never makes.
+        const std::uint32_t nShort = nFiller - 10;
+        const Bytes file = B({0xFF, 0xFF, 0x03, 0x00, 0x00, 0x00}) +
+                           B({0xFF, 0xFF, 0xFF, static_cast<int>(nShort & 0xFF), static_cast<int>(nShort >> 8), 0x00, 0x00}) +
+                           B(std::string(nShort, 's')) + B({0xFF, 0xFE, 0xFF, 0xFF, 0x02, 0x00, 0x41, 0x00, 0x42, 0x00}) +
+                           B({0xFF, 0x03, 0x00}) + B("xyz");
+        EXPECT_EQ(Load(file), (std::vector<std::string>{std::string(nShort, 's'), "AB", "xyz"}));
+    }
+}
+
+TEST(ArchiveBuffering, CloseLeavesTheFileJustAfterTheLastByteConsumed)
+{
+    const Bytes bytes = B({0x01, 0x00, 0x02}) + B("ab") + B("trailing bytes that are not read");
+    CMemFile file(bytes.data(), bytes.size());
+    CArchive ar(&file, CArchive::load, 4096);
+    CStringList list(10);
+    list.Serialize(ar);
+    ar.Close();
+    EXPECT_EQ(Items(list), std::vector<std::string>{"ab"});
+    EXPECT_EQ(file.GetPosition(), 5u);
+}
+
+TEST(ArchiveBuffering, AnArchiveWhoseFileFailsIsAbandoned)
+{
+    // 3000 entries of 20 bytes: 15 buffer-fulls. Whichever write fails, nothing is offered to the
+    // file after it, neither by the rest of the list nor when the archive goes away unclosed.
+    CStringList list(10);
+    for (int i = 0; i < 3000; ++i) list.AddTail(CString(std::string(20, static_cast<char>('a' + i % 26))));
+    for (int nFailAt = 1; nFailAt <= 15; ++nFailAt) {
+        SCOPED_TRACE(nFailAt);
+        CFailingFile file(nFailAt);
+        bool bRaised = false;
+        try {
+            CArchive ar(&file, CArchive::store, 4096);
+            list.Serialize(ar);
+            ar.Close();
+        } catch (const CFileException& e) {
+            bRaised = true;
+            EXPECT_EQ(e.m_cause, CFileException::diskFull);
+            EXPECT_EQ(e.m_strFileName, "/state/folders.dat");
+        }
+        EXPECT_TRUE(bRaised);
+        EXPECT_EQ(file.m_nWrites, nFailAt);
+        EXPECT_EQ(file.GetData().size(), static_cast<std::size_t>(nFailAt - 1) * 4096);
+    }
+}
+
+TEST(ArchiveBuffering, ReadReturnsWhatTheFileHolds)
+{
+    const std::string text(10000, 'q');
+    const Bytes bytes = B("ab") + B(text);
+    CMemFile file(bytes.data(), bytes.size());
+    CArchive ar(&file, CArchive::load, 4096);
+    char head[2];
+    EXPECT_EQ(ar.Read(head, 2), 2u);
+    std::string rest(20000, '\0');
+    EXPECT_EQ(ar.Read(rest.data(), 20000), 10000u);
+    rest.resize(10000);
+    EXPECT_EQ(rest, text);
+    EXPECT_EQ(ar.Read(head, 1), 0u);
+}

@@ -1,0 +1,145 @@
+// Helpers shared by the store's tests: throw-away folders, the per-user state folder pointed at
+// one of them, and byte strings.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "kit/cstringlist.h"
+
+namespace store_test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline Bytes B(std::initializer_list<int> values)
+{
+    Bytes out;
+    for (int v : values) out.push_back(static_cast<std::uint8_t>(v));
+    return out;
+}
+
+inline Bytes B(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+inline Bytes operator+(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+inline Bytes ReadBytes(const std::string& strPath)
+{
+    std::ifstream in(strPath, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteBytes(const std::string& strPath, const Bytes& bytes)
+{
+    std::ofstream out(strPath, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::vector<std::string> Items(const CStringList& list)
+{
+    std::vector<std::string> out;
+    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) out.push_back(list.GetNext(pos).Str());
+    return out;
+}
+
+inline void Fill(CStringList& list, const std::vector<std::string>& items)
+{
+    list.RemoveAll();
+    for (const auto& s : items) list.AddTail(CString(s));
+}
+
+inline std::vector<std::string> FolderNames(const std::string& strFolder)
+{
+    std::vector<std::string> out;
+    if (DIR* pDir = ::opendir(strFolder.c_str())) {
+        while (dirent* pEnt = ::readdir(pDir)) {
+            const std::string name = pEnt->d_name;
+            if (name != "." && name != "..") out.push_back(name);
+        }
+        ::closedir(pDir);
+    }
+    return out;
+}
+
+inline unsigned Mode(const std::string& strPath)
+{
+    struct stat st {};
+    return ::stat(strPath.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0xFFFFu;
+}
+
+// A fresh folder, removed with everything in it at the end.
+class CTempDir {
+public:
+    CTempDir()
+    {
+        const char* pszTmp = std::getenv("TMPDIR");
+        std::string strTemplate = std::string(pszTmp != nullptr && *pszTmp ? pszTmp : "/tmp") + "/tv-store-XXXXXX";
+        if (::mkdtemp(strTemplate.data()) != nullptr) m_strPath = strTemplate;
+    }
+    ~CTempDir()
+    {
+        if (!m_strPath.empty())
+            ::nftw(m_strPath.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
+                   FTW_DEPTH | FTW_PHYS);
+    }
+    CTempDir(const CTempDir&) = delete;
+    CTempDir& operator=(const CTempDir&) = delete;
+    const std::string& Path() const { return m_strPath; }
+
+private:
+    std::string m_strPath;
+};
+
+// Sets an environment variable for the scope (nullptr unsets it), and puts the old value back.
+class CEnvVar {
+public:
+    CEnvVar(const char* pszName, const char* pszValue) : m_strName(pszName)
+    {
+        if (const char* pszOld = std::getenv(pszName)) m_old = pszOld;
+        if (pszValue != nullptr)
+            ::setenv(pszName, pszValue, 1);
+        else
+            ::unsetenv(pszName);
+    }
+    ~CEnvVar()
+    {
+        if (m_old)
+            ::setenv(m_strName.c_str(), m_old->c_str(), 1);
+        else
+            ::unsetenv(m_strName.c_str());
+    }
+    CEnvVar(const CEnvVar&) = delete;
+    CEnvVar& operator=(const CEnvVar&) = delete;
+
+private:
+    std::string m_strName;
+    std::optional<std::string> m_old;
+};
+
+// Sets the process's umask for the scope.
+class CUmask {
+public:
+    explicit CUmask(mode_t mask) : m_old(::umask(mask)) {}
+    ~CUmask() { ::umask(m_old); }
+    CUmask(const CUmask&) = delete;
+    CUmask& operator=(const CUmask&) = delete;
+
+private:
+    mode_t m_old;
+};
+
+}  // namespace store_test
