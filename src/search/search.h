@@ -1,6 +1,8 @@
 // Matching one term against the folder index, pruning vanished folders, and opening a folder.
 #pragma once
 
+#include <functional>
+
 #include "kit/cstring.h"
 
 struct CFindResult {
@@ -12,7 +14,22 @@ struct CFindResult {
 // Walks g_folderIndex from the head for the first entry that contains the lowered term (under
 // the same lowering) and whose folder still exists. Matching entries whose folder has vanished
 // are removed from the index on the way; the store is not written here.
+// Like every use of g_folderIndex outside a scan, only while no scan runs, from one thread. The
+// first search after the index changed (load, scan) also makes the lowered copy the search
+// scans, as far as its walk goes (for a million entries, a few tenths of a second at most).
 CFindResult FindFolder(const CString& strTerm);
+
+struct CFindStats {
+    int nFound = 0;    // existing matches handed to the callback
+    int nRemoved = 0;  // vanished entries removed from g_folderIndex on the way
+};
+
+// The same walk, going on past the first match: hands every matching entry whose folder exists
+// to pfnOnMatch, in index order, until pfnOnMatch returns false or the index ends. Vanished
+// matching entries met on the way are removed, as FindFolder does (so a walk stopped early
+// prunes only what it met). pfnOnMatch must not change g_folderIndex; if it does, the walk ends
+// there. FindFolder is this walk stopped at its first match.
+CFindStats FindFolders(const CString& strTerm, const std::function<bool(const CString& strPath)>& pfnOnMatch);
 
 // Hands the folder to the desktop's file browser, detached; a failure is not reported.
 void OpenFolder(const CString& strPath);

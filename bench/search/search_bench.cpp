@@ -1,0 +1,285 @@
+// The cost of one search term on a machine-sized index (1,000,000 folders, paths of about 100
+// bytes, some non-ASCII), next to the plain byte scan of the same entries; the cost of building
+// the lowered copy (the first search after a load or scan); the copy's size; and starting a
+// program detached while such an index is resident.
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "index/folder_index.h"
+#include "kit/lower.h"
+#include "kit/shell.h"
+#include "search/find_bytes.h"
+#include "search/lowered_index.h"
+#include "search/search.h"
+
+namespace {
+
+constexpr std::size_t kEntries = 1000000;
+constexpr std::size_t kNearEnd = kEntries - 5000;
+
+// Folder names as people and programs make them: syllables in lower case, Capitalised, some in
+// capitals, with digits and punctuation, and one in twenty non-ASCII (Latin accents, German,
+// Cyrillic, Greek, a little CJK). No name holds a 'q', so terms with one match nothing.
+std::vector<std::string> MakeNames(std::mt19937& rng)
+{
+    static const char* const syllables[] = {"ba", "ce", "di", "fo", "gu", "ha", "je", "ki", "lo", "mu", "na", "pe",
+                                            "ri", "so", "tu", "va", "we", "xi", "yo", "ze", "st", "ng", "th", "ar",
+                                            "en", "in", "on", "er", "al", "or"};
+    static const char* const extras[] = {"src", "lib", "include", "share", "doc", "cache", "config", "build", "test",
+                                         ".git", "node_modules", "__pycache__", "v1.2.3", "2024-05", "Backup (old)"};
+    static const char* const foreign[] = {"Übersicht", "Größe", "Café", "Résumé", "Ærø", "Niño", "Çalışma", "Документы",
+                                          "Фото", "Εικόνες", "Σημειώσεις", "写真", "ドキュメント", "Straße", "Zürich"};
+    std::vector<std::string> names;
+    std::uniform_int_distribution<int> syl(0, std::size(syllables) - 1), count(2, 6), pct(0, 99);
+    for (int i = 0; i < 5000; ++i) {
+        std::string name;
+        const int r = pct(rng);
+        if (r < 5) {
+            name = foreign[static_cast<std::size_t>(i) % std::size(foreign)];
+            name += '-';
+            name += std::to_string(i % 97);
+        } else if (r < 15) {
+            name = extras[static_cast<std::size_t>(i) % std::size(extras)];
+        } else {
+            for (int n = count(rng); n > 0; --n) name += syllables[syl(rng)];
+            if (r < 45) name[0] = static_cast<char>(name[0] - 'a' + 'A');
+            else if (r < 50)
+                for (char& c : name) c = static_cast<char>(c - 'a' + 'A');
+            if (r % 7 == 0) {
+                name += '_';
+                name += std::to_string(r);
+            }
+        }
+        names.push_back(name);
+    }
+    return names;
+}
+
+struct CFixture {
+    std::string strTemp;
+    std::string strNearEnd;
+    std::string strContiguous;         // the raw entries, each followed by a NUL
+    std::size_t nIndexHeap = 0;        // heap bytes the index itself holds
+    double dAverageLength = 0;
+    double dNonAsciiShare = 0;         // share of entries holding a non-ASCII byte
+
+    CFixture()
+    {
+        char tmpl[] = "/tmp/tv-search-bench-XXXXXX";
+        strTemp = ::mkdtemp(tmpl);
+        strNearEnd = strTemp + "/Projekt-Übersicht-NearEnd";
+        ::mkdir(strNearEnd.c_str(), 0700);
+
+        std::mt19937 rng(2024);
+        const auto names = MakeNames(rng);
+        std::uniform_int_distribution<std::size_t> pick(0, names.size() - 1), fan(1, 5);
+        const std::size_t nHeapBefore = mallinfo2().uordblks;
+
+        // Breadth-first, as a scan stores it: each folder's subfolders after all folders above.
+        g_folderIndex.RemoveAll();
+        const char* const roots[] = {"/", "/home", "/mnt/data", "/srv/share"};
+        for (const char* r : roots) g_folderIndex.AddTail(CString(r));
+        POSITION pos = g_folderIndex.GetHeadPosition();
+        std::size_t nBytes = 0;
+        while (static_cast<std::size_t>(g_folderIndex.GetCount()) < kEntries) {
+            const std::string parent = g_folderIndex.GetNext(pos).Str();
+            for (std::size_t n = fan(rng); n > 0 && static_cast<std::size_t>(g_folderIndex.GetCount()) < kEntries; --n) {
+                std::string child = parent == "/" ? "" : parent;
+                child += "/" + names[pick(rng)];
+                if (g_folderIndex.GetCount() == static_cast<int>(kNearEnd)) child = strNearEnd;
+                nBytes += child.size();
+                g_folderIndex.AddTail(CString(child));
+            }
+        }
+        nIndexHeap = mallinfo2().uordblks - nHeapBefore;
+        dAverageLength = static_cast<double>(nBytes) / static_cast<double>(kEntries);
+        std::size_t nNonAscii = 0;
+        for (POSITION p = g_folderIndex.GetHeadPosition(); p != nullptr;) {
+            const std::string& s = g_folderIndex.GetNext(p).Str();
+            nNonAscii += std::any_of(s.begin(), s.end(), [](char c) { return (c & 0x80) != 0; });
+            strContiguous += s;
+            strContiguous += '\0';
+        }
+        dNonAsciiShare = static_cast<double>(nNonAscii) / static_cast<double>(kEntries);
+    }
+    ~CFixture()
+    {
+        ::rmdir(strNearEnd.c_str());
+        ::rmdir(strTemp.c_str());
+    }
+};
+
+CFixture& Fixture()
+{
+    static CFixture s_fixture;
+    return s_fixture;
+}
+
+void AddCommonCounters(benchmark::State& state)
+{
+    state.counters["entries"] = static_cast<double>(g_folderIndex.GetCount());
+    state.counters["avg_path_bytes"] = Fixture().dAverageLength;
+    state.counters["non_ascii_share"] = Fixture().dNonAsciiShare;
+}
+
+// The search as the window runs it, with the lowered copy already built.
+void BM_FindFolder(benchmark::State& state, const char* pszTerm, bool bWantFound)
+{
+    Fixture();
+    FindFolder("warm the copy");
+    for (auto _ : state) {
+        const CFindResult r = FindFolder(pszTerm);
+        if (r.bFound != bWantFound || r.nRemoved != 0) state.SkipWithError("unexpected result");
+        benchmark::DoNotOptimize(r);
+    }
+    AddCommonCounters(state);
+}
+
+// The plain byte scan of the same entries: glibc's memmem over each entry's own bytes, as a walk
+// of the list does (no lowering at all, so it is a floor, not a working search).
+void BM_PlainMemmemPerEntry(benchmark::State& state, const char* pszTerm)
+{
+    Fixture();
+    const std::string key = ToLower(pszTerm);
+    for (auto _ : state) {
+        std::size_t nHits = 0;
+        for (POSITION pos = g_folderIndex.GetHeadPosition(); pos != nullptr;) {
+            const CString& s = g_folderIndex.GetNext(pos);
+            if (memmem(s.GetString(), static_cast<std::size_t>(s.GetLength()), key.data(), key.size()) != nullptr) {
+                ++nHits;
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(nHits);
+    }
+    AddCommonCounters(state);
+}
+
+// The same entries in one contiguous buffer, one memmem call.
+void BM_PlainMemmemContiguous(benchmark::State& state, const char* pszTerm)
+{
+    const std::string& text = Fixture().strContiguous;
+    const std::string key = ToLower(pszTerm);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(memmem(text.data(), text.size(), key.data(), key.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    AddCommonCounters(state);
+}
+
+// The same contiguous buffer scanned with the search's own vectorised byte search: the floor for
+// any plain byte scan of these entries.
+void BM_PlainVectorContiguous(benchmark::State& state, const char* pszTerm)
+{
+    const std::string& text = Fixture().strContiguous;
+    const std::string key = ToLower(pszTerm);
+    for (auto _ : state) benchmark::DoNotOptimize(FindBytes(text, key));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    AddCommonCounters(state);
+}
+
+// What a search without the copy would do: lower every entry for every term.
+void BM_LowerEveryEntry(benchmark::State& state, const char* pszTerm)
+{
+    Fixture();
+    const std::string key = ToLower(pszTerm);
+    std::string lowered;
+    for (auto _ : state) {
+        bool bHit = false;
+        for (POSITION pos = g_folderIndex.GetHeadPosition(); pos != nullptr && !bHit;) {
+            lowered.clear();
+            AppendLower(g_folderIndex.GetNext(pos).View(), lowered);
+            bHit = lowered.find(key) != std::string::npos;
+        }
+        benchmark::DoNotOptimize(bHit);
+    }
+    AddCommonCounters(state);
+}
+
+// Building the whole lowered copy, and its size.
+void BM_BuildLoweredCopy(benchmark::State& state)
+{
+    Fixture();
+    std::size_t nBytes = 0;
+    for (auto _ : state) {
+        CLoweredIndex lowered;
+        lowered.Sync(g_folderIndex);
+        lowered.BuildAll();
+        nBytes = lowered.GetMemoryBytes();
+        benchmark::DoNotOptimize(lowered);
+    }
+    state.counters["copy_MB"] = static_cast<double>(nBytes) / 1e6;
+    state.counters["index_heap_MB"] = static_cast<double>(Fixture().nIndexHeap) / 1e6;
+    AddCommonCounters(state);
+}
+
+// The first search after the index changed (a load, a scan): the copy is rebuilt, as far as
+// this term needs.
+void BM_FirstSearchAfterChange(benchmark::State& state, const char* pszTerm, bool bWantFound)
+{
+    Fixture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        g_folderIndex.AddTail(CString("/x"));
+        g_folderIndex.RemoveTail();  // membership changed: the copy is stale
+        state.ResumeTiming();
+        const CFindResult r = FindFolder(pszTerm);
+        if (r.bFound != bWantFound) state.SkipWithError("unexpected result");
+    }
+    AddCommonCounters(state);
+}
+
+// Starting a program detached (fork of this process with the index resident, then exec).
+void BM_LaunchDetached(benchmark::State& state)
+{
+    Fixture();
+    for (auto _ : state)
+        if (!LaunchDetached("true", {})) state.SkipWithError("could not start true");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    struct CTerm {
+        const char* pszName;
+        const char* pszTerm;
+        bool bFound;
+    };
+    const CTerm terms[] = {
+        {"ascii_none", "tarnvale-nothing", false},
+        {"ascii_none_short", "zq", false},
+        {"ascii_none_common_bytes", "e/s/e", false},
+        {"ascii_near_end", "NearEnd", true},
+        {"nonascii_none", "ÄÖÜ-NICHTS", false},
+        {"nonascii_near_end", "ÜBERSICHT-NEAREND", true},
+    };
+    for (const CTerm& t : terms) {
+        const std::string name = t.pszName;
+        benchmark::RegisterBenchmark(("FindFolder/" + name).c_str(), BM_FindFolder, t.pszTerm, t.bFound)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("PlainMemmemPerEntry/" + name).c_str(), BM_PlainMemmemPerEntry, t.pszTerm)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("PlainMemmemContiguous/" + name).c_str(), BM_PlainMemmemContiguous, t.pszTerm)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("PlainVectorContiguous/" + name).c_str(), BM_PlainVectorContiguous, t.pszTerm)->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("LowerEveryEntry/ascii_none", BM_LowerEveryEntry, "tarnvale-nothing")->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BuildLoweredCopy", BM_BuildLoweredCopy)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("FirstSearchAfterChange/ascii_none", BM_FirstSearchAfterChange, "tarnvale-nothing", false)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("FirstSearchAfterChange/early_match", BM_FirstSearchAfterChange, "/", true)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("LaunchDetached/true", BM_LaunchDetached)->Unit(benchmark::kMillisecond);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

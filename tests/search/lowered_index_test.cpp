@@ -1,0 +1,217 @@
+// The lowered copy of a list must give, for every key, exactly the entries whose lowered form
+// contains it, in list order: across the pieces it is built in, after removals it applies in
+// place, and after changes to the list it has to notice.
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "kit/cstringlist.h"
+#include "search/lowered_index.h"
+#include "search_test_support.h"
+
+namespace {
+
+using search_test::Fill;
+
+// The lowering rule written out plainly, one code point at a time, to check the fast one against:
+// the Unicode simple lower-case mapping of valid UTF-8, every other byte kept.
+std::string PlainLower(std::string_view text)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+    const auto n = static_cast<int32_t>(text.size());
+    std::string out;
+    for (int32_t i = 0; i < n;) {
+        const int32_t start = i;
+        UChar32 cp;
+        U8_NEXT(p, i, n, cp);
+        if (cp < 0) {
+            out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+            continue;
+        }
+        uint8_t buf[U8_MAX_LENGTH];
+        int32_t len = 0;
+        UBool err = false;
+        U8_APPEND(buf, len, U8_MAX_LENGTH, u_tolower(cp), err);
+        (void)err;  // the buffer always holds one code point
+        out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(len));
+    }
+    return out;
+}
+
+// What the copy must answer: the entries containing the (already lowered) key, lowering each.
+std::vector<std::string> Reference(const CStringList& list, const std::string& key)
+{
+    std::vector<std::string> out;
+    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) {
+        const CString& s = list.GetNext(pos);
+        if (PlainLower(s.View()).find(key) != std::string::npos) out.push_back(s.Str());
+    }
+    return out;
+}
+
+std::vector<std::string> Matches(CLoweredIndex& lowered, const CStringList& list, const std::string& key)
+{
+    lowered.Sync(list);
+    std::vector<std::string> out;
+    for (std::size_t s = lowered.FindFrom(key, 0); s != CLoweredIndex::npos; s = lowered.FindFrom(key, s + 1))
+        out.push_back(list.GetAt(lowered.GetPosition(s)).Str());
+    return out;
+}
+
+// Entries made of pieces that lower in interesting ways: mixed case, ASCII runs shorter and
+// longer than a machine word, characters whose lowered form has another byte length (U+1E9E,
+// U+0130, U+023A), Greek and Cyrillic, invalid UTF-8, a NUL byte (a damaged store can hold one),
+// empty entries.
+std::vector<std::string> RandomEntries(std::mt19937& rng, std::size_t n)
+{
+    static const std::vector<std::string> pieces = {
+        "Docs", "SRC", "src", "été", "ÉTÉ", "Straße", "STRAẞE", "İstanbul", "ΣΊΣΥΦΟΣ", "дом", "ДОМ",
+        "\xFF\xFE", "\xC3", std::string("a\0b", 3), "", "x", "ab", "bc", "Read Me", "-", "café", "Ⱥ",
+        "Program Files (x86)", "NODE_MODULES@Scope", "ZYXWVUTSRQPONMLKJIHGFEDCBA[`@{", "\x7F~Zz"};
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1), depth(0, 5);
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::string e;
+        for (std::size_t d = depth(rng); d > 0; --d) e += (d % 2 ? "/" : "") + pieces[pick(rng)];
+        out.push_back(e);
+    }
+    return out;
+}
+
+std::vector<std::string> RandomKeys(std::mt19937& rng, const std::vector<std::string>& entries, int n)
+{
+    std::vector<std::string> keys = {"", "/", "zzzq", "ss", "ß", "ς", "σ", "i\xCC\x87", "é", "\xFF", "ab"};
+    std::uniform_int_distribution<std::size_t> pickEntry(0, entries.size() - 1);
+    while (static_cast<int>(keys.size()) < n) {
+        const std::string lowered = PlainLower(entries[pickEntry(rng)]);
+        if (lowered.empty()) continue;
+        const std::size_t from = std::uniform_int_distribution<std::size_t>(0, lowered.size() - 1)(rng);
+        const std::size_t len = std::uniform_int_distribution<std::size_t>(1, 8)(rng);
+        std::string key = lowered.substr(from, len);
+        if (key.find('\0') == std::string::npos) keys.push_back(key);
+    }
+    return keys;
+}
+
+TEST(LoweredIndex, AgreesWithLoweringEveryEntryAcrossPieces)
+{
+    std::mt19937 rng(7);
+    CStringList list(10);
+    const auto entries = RandomEntries(rng, 10000);  // several pieces of the lazy build
+    Fill(list, entries);
+    CLoweredIndex lowered;
+    for (const std::string& key : RandomKeys(rng, entries, 40))
+        ASSERT_EQ(Matches(lowered, list, key), Reference(list, key)) << key;
+    EXPECT_TRUE(lowered.IsComplete());
+}
+
+TEST(LoweredIndex, NoMatchRunsFromOneEntryIntoTheNext)
+{
+    CStringList list(10);
+    Fill(list, {"/a/ab", "cd/x", "", "ef", "/z/ab"});
+    CLoweredIndex lowered;
+    EXPECT_EQ(Matches(lowered, list, "bc"), std::vector<std::string>{});
+    EXPECT_EQ(Matches(lowered, list, "abcd"), std::vector<std::string>{});
+    EXPECT_EQ(Matches(lowered, list, "xef"), std::vector<std::string>{});
+    EXPECT_EQ(Matches(lowered, list, "ab"), (std::vector<std::string>{"/a/ab", "/z/ab"}));
+    EXPECT_EQ(Matches(lowered, list, ""), (std::vector<std::string>{"/a/ab", "cd/x", "", "ef", "/z/ab"}));
+}
+
+TEST(LoweredIndex, BuildsOnlyAsFarAsTheSearchNeeds)
+{
+    CStringList list(10);
+    std::vector<std::string> entries(50000, "/data/Folder");
+    entries[3] = "/data/Early";
+    Fill(list, entries);
+    CLoweredIndex lowered;
+    lowered.Sync(list);
+    EXPECT_EQ(lowered.FindFrom("early", 0), 3u);
+    EXPECT_LT(lowered.GetBuiltCount(), entries.size());
+    EXPECT_EQ(lowered.FindFrom("nothing", 0), CLoweredIndex::npos);
+    EXPECT_EQ(lowered.GetBuiltCount(), entries.size());
+}
+
+// Removals applied in place keep the copy (it is not rebuilt) and keep it right.
+TEST(LoweredIndex, FollowsItsOwnRemovalsWithoutRebuilding)
+{
+    std::mt19937 rng(11);
+    CStringList list(10);
+    const auto entries = RandomEntries(rng, 9000);
+    Fill(list, entries);
+    CLoweredIndex lowered;
+    lowered.Sync(list);
+    lowered.BuildAll();
+
+    // Remove every other entry that contains "src", as the search does with vanished ones.
+    bool bRemove = false;
+    for (std::size_t s = lowered.FindFrom("src", 0); s != CLoweredIndex::npos; s = lowered.FindFrom("src", s + 1)) {
+        if ((bRemove = !bRemove)) {
+            list.RemoveAt(lowered.GetPosition(s));
+            lowered.OnRemoved(s);
+        }
+    }
+    lowered.Sync(list);
+    EXPECT_EQ(lowered.GetBuiltCount(), entries.size()) << "the copy was dropped";
+    for (const std::string& key : RandomKeys(rng, entries, 30))
+        ASSERT_EQ(Matches(lowered, list, key), Reference(list, key)) << key;
+    EXPECT_EQ(lowered.GetBuiltCount(), entries.size()) << "the copy was dropped";
+}
+
+// A removal in a piece not yet searched, and the empty key skipping removed slots.
+TEST(LoweredIndex, RemovalsBeforeTheBuildIsComplete)
+{
+    CStringList list(10);
+    std::vector<std::string> entries(20000, "/p/q");
+    entries[1] = "/p/Hit";
+    entries[2] = "/p/hit2";
+    entries[19990] = "/p/HIT3";
+    Fill(list, entries);
+    CLoweredIndex lowered;
+    lowered.Sync(list);
+    const std::size_t s = lowered.FindFrom("hit", 0);
+    ASSERT_EQ(s, 1u);
+    list.RemoveAt(lowered.GetPosition(s));
+    lowered.OnRemoved(s);
+    ASSERT_EQ(lowered.FindFrom("hit", 0), 2u);
+    ASSERT_EQ(lowered.FindFrom("hit", 3), 19990u);
+    EXPECT_EQ(Matches(lowered, list, "hit"), (std::vector<std::string>{"/p/hit2", "/p/HIT3"}));
+    EXPECT_EQ(lowered.FindFrom("", 1), 2u);
+    EXPECT_EQ(lowered.FindFrom("", 0), 0u);
+}
+
+TEST(LoweredIndex, NoticesChangesToTheList)
+{
+    CStringList list(10);
+    Fill(list, {"/one/Alpha", "/two/beta"});
+    CLoweredIndex lowered;
+    EXPECT_EQ(Matches(lowered, list, "alpha"), (std::vector<std::string>{"/one/Alpha"}));
+
+    list.AddHead(CString("/zero/ALPHA"));
+    EXPECT_EQ(Matches(lowered, list, "alpha"), (std::vector<std::string>{"/zero/ALPHA", "/one/Alpha"}));
+
+    list.AddTail(CString("/three/alphabet"));
+    EXPECT_EQ(Matches(lowered, list, "alpha"), (std::vector<std::string>{"/zero/ALPHA", "/one/Alpha", "/three/alphabet"}));
+
+    POSITION pos = list.GetHeadPosition();
+    list.GetNext(pos);
+    list.RemoveAt(pos);  // "/one/Alpha", removed by someone else than the search
+    EXPECT_EQ(Matches(lowered, list, "alpha"), (std::vector<std::string>{"/zero/ALPHA", "/three/alphabet"}));
+
+    list.RemoveAll();
+    EXPECT_EQ(Matches(lowered, list, "alpha"), std::vector<std::string>{});
+    EXPECT_EQ(Matches(lowered, list, ""), std::vector<std::string>{});
+
+    Fill(list, {"/new/Alpha"});
+    EXPECT_EQ(Matches(lowered, list, "alpha"), (std::vector<std::string>{"/new/Alpha"}));
+
+    // Another list altogether.
+    CStringList other(10);
+    Fill(other, {"/other/alpha"});
+    EXPECT_EQ(Matches(lowered, other, "alpha"), (std::vector<std::string>{"/other/alpha"}));
+}
+
+}  // namespace
