@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Redraws docs/main-window.png and docs/about-box.png: the windows at scale 1 on a virtual X
+# server with the desktop's default font. Needs the packages of scripts/deps.sh test.
+# Usage: scripts/screenshots.sh [BUILD_DIR]   (default build/shots)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/shots}
+scripts/deps.sh test
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target ui_screenshots
+mkdir -p docs
+QT_QPA_PLATFORM=xcb QT_ENABLE_HIGHDPI_SCALING=0 QT_SCALE_FACTOR=1 \
+  xvfb-run -a -s "-screen 0 1024x768x24" "$build/tests/ui/ui_screenshots" docs

@@ -1,0 +1,38 @@
+#include "app/folder_search_app.h"
+
+#include "index/folder_index.h"
+#include "kit/thread.h"
+#include "ui/folder_search_dlg.h"
+
+// g_folderIndex is constructed ahead of every ordinary static object of the program (see
+// index/folder_index.cpp), so it exists before theApp and is destroyed after it.
+CFolderSearchApp theApp;
+
+CFolderSearchApp::CFolderSearchApp() : CWinApp(nullptr) {}
+
+CFolderSearchApp::~CFolderSearchApp() = default;
+
+const AFX_MSGMAP* CFolderSearchApp::GetMessageMap() const
+{
+    static const AFX_MSGMAP_ENTRY entries[] = {
+        AfxOnCommand<&CWinApp::OnHelp>(ID_HELP),
+    };
+    static const AFX_MSGMAP messageMap{CWinApp::GetThisMessageMap(), entries, std::size(entries)};
+    return &messageMap;
+}
+
+BOOL CFolderSearchApp::InitInstance()
+{
+    CFolderSearchDlg dlg;
+    m_pMainWnd = &dlg;
+    dlg.DoModal();
+    // The window is gone; a scan worker may still be finishing. It must not outlive the stop
+    // flag (in dlg) or the index, so wait for it here, or end the process if it does not end.
+    AfxEndWorkersForExit();
+    return FALSE;
+}
+
+int TarnvaleMain(int argc, char** argv)
+{
+    return AfxWinMain(argc, argv);
+}

@@ -1,0 +1,63 @@
+// For tests of windows only (the program never includes this): message boxes recorded instead
+// of shown, and a modal dialog run while the test drives it.
+#pragma once
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+
+#include "kit/cstring.h"
+#include "kit/win/dialog.h"
+#include "kit/win/msgbox.h"
+
+struct CRecordedBox {
+    CString strCaption;
+    CString strText;
+    UINT nType;  // after the icon rule: MB_ICONEXCLAMATION, MB_ICONSTOP, ...
+    QMessageBox::Icon icon;
+    QWidget* pOwner;  // nullptr for none; a popup owner is gone once the popup closes
+};
+
+// While it lives, no message box is shown: each is recorded and answered with nAnswer at once.
+// onBox, when set, runs for each box while it stands for being up (its owner is still modal).
+class CMessageBoxRecorder {
+public:
+    explicit CMessageBoxRecorder(int nAnswer = IDOK)
+    {
+        AfxSetMessageBoxHookForTest([this, nAnswer](const CMessageBoxSeen& box) {
+            m_boxes.push_back(CRecordedBox{box.strCaption, box.strText, box.nType, box.pBox->icon(), box.pOwner});
+            if (onBox) onBox(m_boxes.back());
+            return nAnswer;
+        });
+    }
+    ~CMessageBoxRecorder() { AfxSetMessageBoxHookForTest({}); }
+    CMessageBoxRecorder(const CMessageBoxRecorder&) = delete;
+    CMessageBoxRecorder& operator=(const CMessageBoxRecorder&) = delete;
+
+    const std::vector<CRecordedBox>& Boxes() const { return m_boxes; }
+    void Clear() { m_boxes.clear(); }
+
+    std::function<void(const CRecordedBox&)> onBox;
+
+private:
+    std::vector<CRecordedBox> m_boxes;
+};
+
+// Runs dlg modally and returns DoModal's result. fnDrive runs once the window is up and its
+// modal loop is running; whatever fnDrive leaves open is ended with EndDialog(IDCANCEL), so a
+// failed check inside it cannot leave the test waiting. For a main window, make it the
+// thread's main window (AfxGetThread()->m_pMainWnd) first, as the application does.
+inline int RunModalForTest(CDialog& dlg, std::function<void()> fnDrive)
+{
+    QTimer::singleShot(0, QCoreApplication::instance(), [&dlg, fnDrive = std::move(fnDrive)] {
+        fnDrive();
+        if (QWidget* pWindow = dlg.GetSafeHwnd(); pWindow != nullptr && pWindow->isVisible())
+            dlg.EndDialog(IDCANCEL);
+    });
+    return dlg.DoModal();
+}

@@ -1,0 +1,42 @@
+// The application object and the program's start.
+#pragma once
+
+#include "kit/cstring.h"
+#include "kit/types.h"
+#include "kit/win/cmdtarget.h"
+#include "kit/wnd.h"
+
+class CWinApp : public CWinThread, public CCmdTarget {
+public:
+    // Makes this object the application and the thread object of the constructing thread (the
+    // user-interface thread). Without a name, the title is taken from the executable's file name.
+    explicit CWinApp(LPCTSTR lpszAppName = nullptr);
+    ~CWinApp() override;
+
+    // Runs once, on the user-interface thread. TRUE lets the message loop (Run) follow.
+    virtual BOOL InitInstance();
+    virtual int Run();
+    virtual int ExitInstance();
+
+    // The box of AfxMessageBox: captioned with the title, by the message box rules.
+    virtual int DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT nIDPrompt);
+
+    // ID_HELP: hands the help file to the desktop's opener; "Failed to launch help." only when
+    // no opener can be started.
+    void OnHelp();
+
+    CString m_strAppName;       // the title: the executable's file name up to its last "."
+    CString m_strHelpFilePath;  // the executable's path so shortened, with ".HLP"
+};
+
+CWinApp* AfxGetApp();
+
+// The toolkit's start: a Qt application (unless one exists already), then the application
+// object's InitInstance, and Run or ExitInstance after it. The command line goes to Qt only.
+// Returns the exit code.
+int AfxWinMain(int argc, char** argv);
+
+// The title and the help file for an executable's path: /usr/bin/tarnvale gives "tarnvale" and
+// "/usr/bin/tarnvale.HLP". Only the file name loses its part from the last ".": a dot in a
+// folder's name stays.
+void AfxGetModuleNames(const CString& strModulePath, CString* pstrTitle, CString* pstrHelpFile);

@@ -1,0 +1,31 @@
+// Find: each space-separated term of the search field opens its own folder or says it was not
+// found.
+#include "index/folder_index.h"
+#include "kit/win/msgbox.h"
+#include "search/search.h"
+#include "ui/folder_search_dlg.h"
+
+void CFolderSearchDlg::OnFind()
+{
+    UpdateData(TRUE);
+    // Split at every single space: n spaces give n + 1 terms, empty ones included.
+    CString strRest = m_strSearch;
+    int nSpace;
+    while ((nSpace = strRest.Find(' ')) != -1) {
+        FindAndOpen(strRest.Left(nSpace));
+        strRest = strRest.Right(strRest.GetLength() - nSpace - 1);
+    }
+    FindAndOpen(strRest);
+}
+
+void CFolderSearchDlg::FindAndOpen(LPCTSTR pszTerm)
+{
+    const CFindResult result = FindFolder(pszTerm);
+    // The entries of vanished folders are gone from the index; the store follows once per term,
+    // not once per entry, before the folder opens or the message shows.
+    if (result.nRemoved > 0) SaveFolderIndex();
+    if (result.bFound)
+        OpenFolder(result.strPath);
+    else
+        AfxMessageBox(CString(pszTerm) + " not found.", MB_OK);
+}

@@ -1,0 +1,40 @@
+// The main window: the search field, the status line and the buttons Find, Reload, Stop,
+// About... and Exit. It starts the scan worker and owns the stop flag the worker watches.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "kit/cstring.h"
+#include "kit/win/dialog.h"
+#include "ui/res/resource.h"
+
+class CFolderSearchDlg : public CDialog {
+public:
+    explicit CFolderSearchDlg(CWnd* pParent = nullptr);
+    ~CFolderSearchDlg() override;
+
+    enum { IDD = IDD_SEARCH_DIALOG };
+
+    CString m_strSearch;  // the search field's text, through DoDataExchange
+    HICON m_hIcon;        // the application icon: title bar, task switcher, minimised window
+    // 1 asks a running scan worker to stop; the worker has its address and only reads it.
+    std::atomic<std::int32_t> m_bStop;
+
+protected:
+    const AFX_MSGMAP* GetMessageMap() const override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    void OnCancel() override;
+
+    void OnSysCommand(UINT nID, LPARAM lParam);
+    void OnPaint();
+    HICON OnQueryDragIcon();
+    void OnFind();    // find.cpp
+    void OnReload();
+    void OnAbout();
+    void OnStop();
+
+    // Opens the first existing folder whose path contains the term, or says it was not found.
+    void FindAndOpen(LPCTSTR pszTerm);  // find.cpp
+};

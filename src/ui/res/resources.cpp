@@ -1,0 +1,91 @@
+#include "ui/res/resources.h"
+
+#include <iterator>
+
+namespace {
+
+// The main window, IDD_SEARCH_DIALOG. The template order is the tab order.
+constexpr CDlgItemTemplate kSearchDialogItems[] = {
+    {CDlgItemClass::edit, IDC_SEARCH_EDIT, "", 7, 15, 82, 14, 0x50810080, 0, 0},
+    {CDlgItemClass::button, IDC_FIND, "Find", 128, 15, 50, 14, 0x50010001, 0, 0},
+    {CDlgItemClass::button, IDCANCEL, "Exit", 128, 40, 50, 14, 0x50010000, 0, 0},
+    {CDlgItemClass::button, IDC_RELOAD, "Reload", 7, 40, 50, 14, 0x50010000, 0, 0},
+    {CDlgItemClass::staticText, IDC_STATUS, "", 63, 43, 53, 8, 0x50020000, 0, 0},
+    {CDlgItemClass::button, IDC_ABOUT, "About...", 128, 62, 50, 14, 0x50010000, 0, 0},
+    {CDlgItemClass::button, IDC_STOP, "Stop", 7, 62, 50, 14, 0x58010000, 0, 0},
+};
+
+// WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, WS_EX_APPWINDOW.
+constexpr CDialogTemplate kSearchDialog = {
+    IDD_SEARCH_DIALOG, "Tarnvale", 0, 0, 185, 90, 0x90C800C0, 0x00040000, 8, "MS Sans Serif",
+    kSearchDialogItems, std::size(kSearchDialogItems),
+};
+
+// The About box, IDD_ABOUTBOX. OK is its only tab stop.
+constexpr CDlgItemTemplate kAboutBoxItems[] = {
+    {CDlgItemClass::staticText, IDC_STATIC, "", 11, 17, 20, 20, 0x50000003, 0, IDR_MAINFRAME},
+    {CDlgItemClass::staticText, IDC_STATIC, "Tarnvale Version 1.0", 40, 10, 119, 8, 0x50020080, 0, 0},
+    {CDlgItemClass::staticText, IDC_STATIC, "Finds folders by name.", 40, 25, 119, 8,
+     0x50020000, 0, 0},
+    {CDlgItemClass::button, IDOK, "OK", 178, 7, 32, 14, 0x50030001, 0, 0},
+};
+
+// WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT; not visible until run.
+constexpr CDialogTemplate kAboutBox = {
+    IDD_ABOUTBOX, "About Tarnvale", 0, 0, 217, 55, 0x80C800C0, 0, 8, "MS Sans Serif",
+    kAboutBoxItems, std::size(kAboutBoxItems),
+};
+
+struct CStringResource {
+    UINT nID;
+    LPCTSTR pszText;
+};
+
+constexpr CStringResource kStrings[] = {
+    {IDS_ABOUTBOX, "&About Tarnvale..."},
+};
+
+constexpr CVersionRecord kVersion = {
+    0xFEEF04BD,  // signature
+    0x00010000,  // structure version 1.0
+    0x00010000, 0x00000001,  // file version 1.0.0.1
+    0x00010000, 0x00000001,  // product version 1.0.0.1
+    0x3F,        // flags mask
+    0,           // flags
+    0x00000004,  // VOS__WINDOWS32
+    0x00000001,  // VFT_APP
+    0,           // subtype
+    0, 0,        // date
+    "040904B0",
+    {
+        {"CompanyName", ""},
+        {"FileDescription", "TARNVALE MFC Application"},
+        {"FileVersion", "1, 0, 0, 1"},
+        {"InternalName", "TARNVALE"},
+        {"LegalTrademarks", ""},
+        {"OriginalFilename", "TARNVALE.EXE"},
+        {"ProductName", "TARNVALE Application"},
+        {"ProductVersion", "1, 0, 0, 1"},
+    },
+    0x0409,
+    1200,
+};
+
+}  // namespace
+
+const CDialogTemplate& GetDialogTemplate(UINT nIDTemplate)
+{
+    return nIDTemplate == IDD_ABOUTBOX ? kAboutBox : kSearchDialog;
+}
+
+CString LoadResourceString(UINT nID)
+{
+    for (const CStringResource& str : kStrings)
+        if (str.nID == nID) return CString(str.pszText);
+    return CString();
+}
+
+const CVersionRecord& GetVersionRecord()
+{
+    return kVersion;
+}

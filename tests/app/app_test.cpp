@@ -1,0 +1,217 @@
+// The whole program in this process: TarnvaleMain with the application object, the index and the
+// store, driven through its windows as a user would, and the installed desktop entry.
+#include <QtTest>
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "app/folder_search_app.h"
+#include "index/folder_index.h"
+#include "kit/thread.h"
+#include "kit/volumes.h"
+#include "kit/win/test_support.h"
+#include "scan/worker_seam.h"
+#include "ui/res/resources.h"
+#include "../ui/ui_test_support.h"
+
+using namespace ui_test;
+
+namespace {
+
+CTestEnvironment* g_pEnv = nullptr;
+
+QWidget* Control(QWidget* pWindow, int nID)
+{
+    for (QObject* pChild : pWindow->children())
+        if (auto* pWidget = qobject_cast<QWidget*>(pChild); pWidget != nullptr && pWidget->property("dlgCtrlId") == nID)
+            return pWidget;
+    return nullptr;
+}
+
+// Runs the program; fn drives its main window once it is up and leaves it closed.
+int RunProgram(const std::function<void(QWidget* pMain)>& fn)
+{
+    QTimer::singleShot(0, [&] {
+        QWidget* pMain = NextModal(nullptr);
+        QVERIFY(pMain != nullptr);
+        fn(pMain);
+        if (pMain->isVisible()) QTest::keyClick(pMain, Qt::Key_Escape);
+    });
+    char szName[] = "tarnvale";
+    char* argv[] = {szName, nullptr};
+    return TarnvaleMain(1, argv);
+}
+
+void Search(QWidget* pMain, const QString& strText)
+{
+    auto* pEdit = qobject_cast<QLineEdit*>(Control(pMain, 1000));
+    pEdit->setText(strText);
+    QTest::keyClick(pEdit, Qt::Key_Return);
+}
+
+}  // namespace
+
+class AppTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        g_folderIndex.RemoveAll();
+        SaveFolderIndex();
+        g_pEnv->ClearOpened();
+        g_pEnv->ShowOpener();
+    }
+
+    void findOpensMatchesAndReportsTheRest()
+    {
+        const QString strDocs = g_pEnv->TempPath("home/docs");
+        QVERIFY(QDir().mkpath(strDocs));
+        g_folderIndex.AddTail(CString(strDocs.toStdString()));
+        SaveFolderIndex();
+        g_folderIndex.RemoveAll();
+
+        CMessageBoxRecorder boxes;
+        const int nCode = RunProgram([&](QWidget* pMain) {
+            QCOMPARE(pMain->windowTitle(), QString("Tarnvale"));
+            QVERIFY(AfxGetMainWnd() != nullptr);  // the dialog, registered for the run
+            Search(pMain, "DOCS zzzq");
+            QTRY_COMPARE(g_pEnv->Opened(), QStringList{strDocs});
+            QCOMPARE(boxes.Boxes().size(), size_t(1));
+            QCOMPARE(boxes.Boxes()[0].strText.Str(), std::string("zzzq not found."));
+            QCOMPARE(boxes.Boxes()[0].strCaption.Str(), std::string("app_tests"));  // this executable
+            QCOMPARE(boxes.Boxes()[0].pOwner, pMain);
+            QTest::keyClick(pMain, Qt::Key_Escape);
+            QTRY_VERIFY(!pMain->isVisible());
+        });
+        QCOMPARE(nCode, 0);
+        QVERIFY(AfxGetMainWnd() == nullptr);
+        QCOMPARE(g_folderIndex.GetCount(), 1);  // nothing was written or dropped at the end
+    }
+
+    void helpGoesToTheDesktopsOpener()
+    {
+        const QString strHelp = QString::fromStdString(theApp.m_strHelpFilePath.Str());
+        QVERIFY(strHelp.endsWith("/app_tests.HLP"));
+        CMessageBoxRecorder boxes;
+        RunProgram([&](QWidget* pMain) {
+            QTest::keyClick(Control(pMain, 1000), Qt::Key_F1);
+            QTRY_COMPARE(g_pEnv->Opened(), QStringList{strHelp});
+            // From the About box too: the command reaches the application either way.
+            QTimer::singleShot(0, [&] {
+                QWidget* pAbout = NextModal(pMain);
+                QVERIFY(pAbout != nullptr);
+                QTest::keyClick(pAbout, Qt::Key_F1);
+                QTRY_COMPARE(g_pEnv->Opened(), (QStringList{strHelp, strHelp}));
+                QTest::keyClick(pAbout, Qt::Key_Escape);
+            });
+            QTest::mouseClick(Control(pMain, 1005), Qt::LeftButton);
+            QVERIFY(boxes.Boxes().empty());
+
+            g_pEnv->HideOpener();
+            QTest::keyClick(Control(pMain, 1000), Qt::Key_F1);
+            QCOMPARE(boxes.Boxes().size(), size_t(1));
+            QCOMPARE(boxes.Boxes()[0].strText.Str(), std::string("Failed to launch help."));
+            QCOMPARE(boxes.Boxes()[0].icon, QMessageBox::Warning);
+            g_pEnv->ShowOpener();
+        });
+    }
+
+    // Exit while a scan runs: the window closes at once, the program waits for the worker to
+    // see the stop flag before the dialog that holds it goes, and the store is untouched.
+    void exitDuringAScanEndsCleanlyAndKeepsTheStore()
+    {
+        const QString strKeep = g_pEnv->TempPath("kept");
+        g_folderIndex.AddTail(CString(strKeep.toStdString()));
+        SaveFolderIndex();
+        g_folderIndex.RemoveAll();
+        QFile store(g_pEnv->StorePath());
+        QVERIFY(store.open(QIODevice::ReadOnly));
+        const QByteArray before = store.readAll();
+        store.close();
+
+        const QString strRoot = g_pEnv->TempPath("disk");
+        QVERIFY(QDir().mkpath(strRoot + "/a/b"));
+        SetVolumeTableForTesting("30 1 8:1 / " + strRoot.toStdString() + " rw - ext4 /dev/sda1 rw\n",
+                                 [](dev_t, const CString&) { return false; });
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool bHeld = false, bGo = false;
+        SetScanStepHookForTest([&](CScanStep step, const CString&) {
+            if (step != CScanStep::afterFolderListed) return;
+            std::unique_lock<std::mutex> lock(mutex);
+            bHeld = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return bGo; });
+        });
+        std::thread releaser;
+        RunProgram([&](QWidget* pMain) {
+            QTest::mouseClick(Control(pMain, 1002), Qt::LeftButton);  // Reload
+            QTRY_VERIFY([&] { std::lock_guard<std::mutex> l(mutex); return bHeld; }());
+            QVERIFY(Control(pMain, 1006)->isEnabled());
+            // Let the worker go on only once the window is gone and the program waits for it.
+            releaser = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                std::lock_guard<std::mutex> lock(mutex);
+                bGo = true;
+                changed.notify_all();
+            });
+            QTest::mouseClick(Control(pMain, 2), Qt::LeftButton);  // Exit
+            QVERIFY(!pMain->isVisible());
+        });
+        releaser.join();
+        QVERIFY(AfxWaitForWorkers(std::chrono::seconds(0)) == CWorkerWait::allEnded);
+        SetScanStepHookForTest({});
+        ResetVolumeTableForTesting();
+        QVERIFY(store.open(QIODevice::ReadOnly));
+        QCOMPARE(store.readAll(), before);
+    }
+
+    void desktopEntryAgreesWithTheVersionRecord()
+    {
+        QFile file(TV_DESKTOP_FILE);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QMap<QString, QString> entry;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const int nEq = line.indexOf('=');
+            if (nEq > 0) entry[QString::fromUtf8(line.left(nEq))] = QString::fromUtf8(line.mid(nEq + 1));
+        }
+        const CVersionRecord& version = GetVersionRecord();
+        const QString strDotted = QString("%1.%2.%3.%4")
+                                      .arg(version.dwFileVersionMS >> 16)
+                                      .arg(version.dwFileVersionMS & 0xFFFF)
+                                      .arg(version.dwFileVersionLS >> 16)
+                                      .arg(version.dwFileVersionLS & 0xFFFF);
+        QCOMPARE(strDotted, QString(TARNVALE_VERSION));
+        QCOMPARE(entry["X-Tarnvale-Version"], strDotted);
+        QCOMPARE(version.dwProductVersionMS, version.dwFileVersionMS);
+        QCOMPARE(version.dwProductVersionLS, version.dwFileVersionLS);
+        QCOMPARE(QString(version.entries[2].pszKey), QString("FileVersion"));
+        QCOMPARE(QString(version.entries[2].pszValue), QString(strDotted).replace(".", ", "));
+        QCOMPARE(QString(version.entries[7].pszValue), QString(strDotted).replace(".", ", "));
+        QCOMPARE(entry["Name"], QString("Tarnvale"));
+        QCOMPARE(entry["Exec"], QString("tarnvale"));
+        QCOMPARE(entry["Icon"], QString("tarnvale"));
+        QCOMPARE(entry["Type"], QString("Application"));
+        // Its comment is the About box's second line.
+        const CDialogTemplate& about = GetDialogTemplate(IDD_ABOUTBOX);
+        QCOMPARE(entry["Comment"], QString(about.pItems[2].pszText));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    CTestEnvironment env;
+    g_pEnv = &env;
+    QApplication app(argc, argv);
+    AppTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "app_test.moc"

@@ -1,0 +1,760 @@
+// The main window and the About box as a user meets them: their controls against the templates,
+// the keyboard, closing, the system menu, the About box's place, Find's messages, the start with
+// and without a store, and failures inside handlers.
+#include <QtTest>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "index/folder_index.h"
+#include "kit/exceptions.h"
+#include "kit/fault.h"
+#include "kit/thread.h"
+#include "kit/volumes.h"
+#include "kit/win/test_support.h"
+#include "kit/win/winapp.h"
+#include "scan/worker_seam.h"
+#include "ui/about_dlg.h"
+#include "ui/folder_search_dlg.h"
+#include "ui_test_support.h"
+
+using namespace ui_test;
+
+namespace {
+
+CTestEnvironment* g_pEnv = nullptr;
+
+int IdOf(const QWidget* pWidget)
+{
+    return pWidget != nullptr ? pWidget->property("dlgCtrlId").toInt() : 0;
+}
+
+QList<QWidget*> Controls(QWidget* pWindow)
+{
+    QList<QWidget*> out;
+    for (QObject* pChild : pWindow->children())
+        if (auto* pWidget = qobject_cast<QWidget*>(pChild); pWidget != nullptr && pWidget->property("dlgCtrlId").isValid())
+            out.push_back(pWidget);
+    return out;
+}
+
+// Rows of both templates, in template order. A null text means "some text" (the About box's
+// second line is the program's own choice).
+struct CControlRow {
+    const char* pszKind;  // "edit", "button", "default", "text", "icon"
+    int nID;
+    const char* pszText;
+    int x, y, cx, cy;
+    bool bEnabled;
+    bool bTabStop;
+};
+
+const CControlRow kMainControls[] = {
+    {"edit", 1000, "", 7, 15, 82, 14, true, true},
+    {"default", 1001, "Find", 128, 15, 50, 14, true, true},
+    {"button", 2, "Exit", 128, 40, 50, 14, true, true},
+    {"button", 1002, "Reload", 7, 40, 50, 14, true, true},
+    {"text", 1003, "", 63, 43, 53, 8, true, false},
+    {"button", 1005, "About...", 128, 62, 50, 14, true, true},
+    {"button", 1006, "Stop", 7, 62, 50, 14, false, true},
+};
+
+const CControlRow kAboutControls[] = {
+    {"icon", -1, "", 11, 17, 20, 20, true, false},
+    {"text", -1, "Tarnvale Version 1.0", 40, 10, 119, 8, true, false},
+    {"text", -1, nullptr, 40, 25, 119, 8, true, false},
+    {"default", 1, "OK", 178, 7, 32, 14, true, true},
+};
+
+QString KindOf(QWidget* pWidget)
+{
+    if (auto* pEdit = qobject_cast<QLineEdit*>(pWidget)) return pEdit->hasFrame() ? "edit" : "edit without border";
+    if (auto* pButton = qobject_cast<QPushButton*>(pWidget)) return pButton->isDefault() ? "default" : "button";
+    if (auto* pLabel = qobject_cast<QLabel*>(pWidget)) return pLabel->pixmap().isNull() ? "text" : "icon";
+    return "other";
+}
+
+QString TextOf(QWidget* pWidget)
+{
+    if (auto* pEdit = qobject_cast<QLineEdit*>(pWidget)) return pEdit->text();
+    if (auto* pButton = qobject_cast<QPushButton*>(pWidget)) return pButton->text();
+    if (auto* pLabel = qobject_cast<QLabel*>(pWidget)) return pLabel->text();
+    return {};
+}
+
+void CheckControls(QWidget* pWindow, const CControlRow* pRows, int nRows)
+{
+    const QList<QWidget*> controls = Controls(pWindow);
+    QCOMPARE(controls.size(), nRows);
+    for (int i = 0; i < nRows; ++i) {
+        const CControlRow& row = pRows[i];
+        QWidget* pControl = controls[i];
+        const QByteArray where = QByteArray("control #") + QByteArray::number(i + 1) + " of " +
+                                 pWindow->windowTitle().toUtf8();
+        QVERIFY2(IdOf(pControl) == row.nID, where);
+        QVERIFY2(KindOf(pControl) == row.pszKind, where + ": " + KindOf(pControl).toUtf8());
+        if (row.pszText != nullptr)
+            QVERIFY2(TextOf(pControl) == row.pszText, where + ": " + TextOf(pControl).toUtf8());
+        else
+            QVERIFY2(!TextOf(pControl).isEmpty(), where);
+        QRect expected = Pixels(row.x, row.y, row.cx, row.cy);
+        if (std::string(row.pszKind) == "icon") expected.setSize(QSize(32, 32));  // the icon's own size
+        QVERIFY2(pControl->geometry() == expected, where);
+        QVERIFY2(pControl->isEnabled() == row.bEnabled, where);
+        QVERIFY2(pControl->isVisible(), where);
+        QVERIFY2(((pControl->focusPolicy() & Qt::TabFocus) != 0) == row.bTabStop, where);
+    }
+}
+
+void CheckFixedFrame(QWidget* pWindow, int cx, int cy)
+{
+    const QSize client = Pixels(0, 0, cx, cy).size();
+    QCOMPARE(pWindow->size(), client);
+    QCOMPARE(pWindow->minimumSize(), client);
+    QCOMPARE(pWindow->maximumSize(), client);
+    const Qt::WindowFlags flags = pWindow->windowFlags();
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+}
+
+// Holds the scan worker at one step until released.
+class CWorkerHold {
+public:
+    explicit CWorkerHold(CScanStep step)
+    {
+        SetScanStepHookForTest([this, step](CScanStep reached, const CString&) {
+            if (reached != step) return;
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_bReached = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_bReleased; });
+        });
+    }
+    ~CWorkerHold()
+    {
+        Release();
+        AfxWaitForWorkers(std::chrono::seconds(30));
+        SetScanStepHookForTest({});
+    }
+    bool Reached()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_bReached;
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bReleased = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_bReached = false;
+    bool m_bReleased = false;
+};
+
+}  // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+    // Runs the main window as the application does (registered as the main window) and drives
+    // it with fn; returns DoModal's result.
+    int RunMain(CFolderSearchDlg& dlg, const std::function<void(QWidget* pMain)>& fn)
+    {
+        AfxGetThread()->m_pMainWnd = &dlg;
+        const int nResult = RunModalForTest(dlg, [&] {
+            QWidget* pMain = dlg.GetSafeHwnd();
+            QVERIFY(QTest::qWaitForWindowExposed(pMain));
+            fn(pMain);
+        });
+        AfxGetThread()->m_pMainWnd = nullptr;
+        return nResult;
+    }
+
+    // Opens the About box with a click on About... and runs fn while it is up; closes it after.
+    void WithAboutBox(QWidget* pMain, const std::function<void(QWidget* pAbout)>& fn)
+    {
+        QTimer::singleShot(0, this, [&] {
+            QWidget* pAbout = NextModal(pMain);
+            QVERIFY(pAbout != nullptr);
+            fn(pAbout);
+            if (pAbout->isVisible()) QTest::keyClick(pAbout, Qt::Key_Escape);
+        });
+        QWidget* pButton = nullptr;
+        for (QWidget* pControl : Controls(pMain))
+            if (IdOf(pControl) == 1005) pButton = pControl;
+        QVERIFY(pButton != nullptr);
+        QTest::mouseClick(pButton, Qt::LeftButton);
+    }
+
+    // Through the window system's event path (where modality and context menus are decided),
+    // not straight to the widget.
+    static void ClickAsTheSystemDoes(QWidget* pWidget, Qt::MouseButton button = Qt::LeftButton,
+                                     QPoint at = QPoint())
+    {
+        if (at.isNull()) at = pWidget->rect().center();
+        QTest::mouseClick(pWidget->window()->windowHandle(), button, {}, pWidget->mapTo(pWidget->window(), at));
+    }
+
+    static void RightClickOnBackground(QWidget* pMain)
+    {
+        ClickAsTheSystemDoes(pMain, Qt::RightButton, QPoint(3, 3));
+    }
+
+    static void WriteStore(const QByteArray& bytes)
+    {
+        QFile file(g_pEnv->StorePath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+
+private slots:
+    void init()
+    {
+        // An empty store: the window loads it rather than scanning the machine.
+        g_folderIndex.RemoveAll();
+        SaveFolderIndex();
+        ClearFaults();
+        g_pEnv->ClearOpened();
+    }
+
+    void cleanup()
+    {
+        QVERIFY(AfxWaitForWorkers(std::chrono::seconds(30)) == CWorkerWait::allEnded);
+        ResetVolumeTableForTesting();
+        g_folderIndex.RemoveAll();
+    }
+
+    void mainWindowMatchesTemplate()
+    {
+        CFolderSearchDlg dlg;
+        RunMain(dlg, [&](QWidget* pMain) {
+            QCOMPARE(pMain->windowTitle(), QString("Tarnvale"));
+            QCOMPARE(pMain->windowType(), Qt::Window);  // a window of its own in the task bar
+            CheckFixedFrame(pMain, 185, 90);
+            CheckControls(pMain, kMainControls, int(std::size(kMainControls)));
+            QVERIFY(!pMain->windowIcon().isNull());
+            QCOMPARE(reinterpret_cast<HICON>(dlg.SendMessage(WM_QUERYDRAGICON)), dlg.m_hIcon);
+            QCOMPARE(pMain->focusWidget(), Item(dlg, 1000));
+        });
+    }
+
+    void aboutBoxMatchesTemplate()
+    {
+        CFolderSearchDlg dlg;
+        RunMain(dlg, [&](QWidget* pMain) {
+            WithAboutBox(pMain, [&](QWidget* pAbout) {
+                QCOMPARE(pAbout->windowTitle(), QString("About Tarnvale"));
+                QCOMPARE(pAbout->windowType(), Qt::Dialog);
+                QCOMPARE(pAbout->parentWidget(), pMain);
+                CheckFixedFrame(pAbout, 217, 55);
+                CheckControls(pAbout, kAboutControls, int(std::size(kAboutControls)));
+                QCOMPARE(pAbout->focusWidget(), Controls(pAbout).at(3));
+            });
+        });
+    }
+
+    // The same layout through a larger desktop font: everything follows the one mapping.
+    void layoutFollowsTheDesktopFont()
+    {
+        QSize normal;
+        {
+            CFolderSearchDlg dlg;
+            RunMain(dlg, [&](QWidget* pMain) { normal = pMain->size(); });
+        }
+        const QFont saved = QApplication::font();
+        QFont large = saved;
+        large.setPointSizeF(saved.pointSizeF() * 2);
+        QApplication::setFont(large);
+        CFolderSearchDlg dlg;
+        RunMain(dlg, [&](QWidget* pMain) {
+            CheckFixedFrame(pMain, 185, 90);
+            CheckControls(pMain, kMainControls, int(std::size(kMainControls)));
+            QVERIFY(pMain->width() > normal.width() * 3 / 2);
+            QVERIFY(pMain->height() > normal.height() * 3 / 2);
+        });
+        QApplication::setFont(saved);
+    }
+
+    void tabWalksTheTabStopsInTemplateOrder_data()
+    {
+        QTest::addColumn<bool>("bStopEnabled");
+        QTest::addColumn<QList<int>>("forward");
+        QTest::newRow("idle: Stop is skipped") << false << QList<int>{1001, 2, 1002, 1005, 1000, 1001};
+        QTest::newRow("scanning: Stop is a stop") << true << QList<int>{1001, 2, 1002, 1005, 1006, 1000};
+    }
+
+    void tabWalksTheTabStopsInTemplateOrder()
+    {
+        QFETCH(bool, bStopEnabled);
+        QFETCH(QList<int>, forward);
+        CFolderSearchDlg dlg;
+        RunMain(dlg, [&](QWidget* pMain) {
+            dlg.GetDlgItem(1006)->EnableWindow(bStopEnabled);
+            QCOMPARE(IdOf(pMain->focusWidget()), 1000);
+            QList<int> seen;
+            for (int i = 0; i < forward.size(); ++i) {
+                QTest::keyClick(pMain->focusWidget(), Qt::Key_Tab);
+                seen.push_back(IdOf(pMain->focusWidget()));
+            }
+            QCOMPARE(seen, forward);
+            // And back again with Shift+Tab, to where it started.
+            QList<int> back;
+            for (int i = forward.size() - 2; i >= 0; --i) back.push_back(forward[i]);
+            back.push_back(1000);
+            seen.clear();
+            for (int i = 0; i < back.size(); ++i) {
+                QTest::keyClick(pMain->focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+                seen.push_back(IdOf(pMain->focusWidget()));
+            }
+            QCOMPARE(seen, back);
+        });
+    }
+
+    void enterInTheFieldRunsFind()
+    {
+        CMessageBoxRecorder boxes;
+        CFolderSearchDlg dlg;
+        RunMain(dlg, [&](QWidget* pMain) {
+            QTest::keyClicks(Item(dlg, 1000), "Zzzq");
+            QTest::keyClick(Item(dlg, 1000), Qt::Key_Return);
+            QCOMPARE(boxes.Boxes().size(), size_t(1));
+            const CRecordedBox& box = boxes.Boxes()[0];
+            QCOMPARE(box.strText.Str(), std::string("Zzzq not found."));
+            QCOMPARE(box.strCaption.Str(), AfxGetApp()->m_strAppName.Str());
+            QCOMPARE(box.nType, MB_OK | MB_ICONEXCLAMATION);
+            QCOMPARE(box.icon, QMessageBox::Warning);
+            QCOMPARE(box.pOwner, pMain);
+            QVERIFY(pMain->isVisible());
+        });
+    }
+
+    void enterDoesNothingWhileFindIsDisabled()
+    {
+        CMessageBoxRecorder boxes;
+        CFolderSearchDlg dlg;
+        RunMain(dlg, [&](QWidget* pMain) {
+            dlg.GetDlgItem(1001)->EnableWindow(FALSE);
+            QTest::keyClicks(Item(dlg, 1000), "zzzq");
+            QTest::keyClick(Item(dlg, 1000), Qt::Key_Enter, Qt::KeypadModifier);
+            QTest::qWait(50);
+            QVERIFY(boxes.Boxes().empty());
+            QVERIFY(pMain->isVisible());
+        });
+    }
+
+    void enterPressesTheFocusedButton()
+    {
+        CMessageBoxRecorder boxes;
+        CFolderSearchDlg dlg;
+        RunMain(dlg, [&](QWidget* pMain) {
+            bool bAboutOpened = false;
+            QTimer::singleShot(0, this, [&] {
+                QWidget* pAbout = NextModal(pMain);
+                bAboutOpened = pAbout != nullptr && pAbout->windowTitle() == "About Tarnvale";
+                if (pAbout != nullptr) QTest::keyClick(pAbout, Qt::Key_Escape);
+            });
+            Item(dlg, 1005)->setFocus();
+            QTest::keyClick(Item(dlg, 1005), Qt::Key_Return);
+            QVERIFY(bAboutOpened);
+            QVERIFY(boxes.Boxes().empty());  // Find did not run
+        });
+    }
+
+    void everyWayOfClosingIsExit_data()
+    {
+        QTest::addColumn<QString>("strWay");
+        QTest::newRow("Exit button") << "exit";
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("title bar close button") << "close";
+        QTest::newRow("Close on the system menu") << "menu";
+    }
+
+    void everyWayOfClosingIsExit()
+    {
+        QFETCH(QString, strWay);
+        CFolderSearchDlg dlg;
+        const int nResult = RunMain(dlg, [&](QWidget* pMain) {
+            QCOMPARE(dlg.m_bStop.load(), 0);
+            if (strWay == "exit") {
+                QTest::mouseClick(Item(dlg, 2), Qt::LeftButton);
+            } else if (strWay == "escape") {
+                QTest::keyClick(Item(dlg, 1000), Qt::Key_Escape);
+            } else if (strWay == "close") {
+                pMain->close();
+            } else {
+                QTimer::singleShot(0, this, [&] {
+                    QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr);
+                    auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                    pMenu->setActiveAction(pMenu->actions().at(0));
+                    QTest::keyClick(pMenu, Qt::Key_Return);
+                });
+                RightClickOnBackground(pMain);
+            }
+            QTRY_VERIFY(!pMain->isVisible());
+        });
+        QCOMPARE(nResult, int(IDCANCEL));
+        QCOMPARE(dlg.m_bStop.load(), 1);
+        QVERIFY(AfxGetMainWnd() == nullptr);
+    }
+
+    void systemMenuHoldsCloseAndTheAboutEntry_data()
+    {
+        QTest::addColumn<bool>("bKeyboard");
+        QTest::newRow("right mouse button on the background") << false;
+        QTest::newRow("Shift+F10") << true;
+    }
+
+    void systemMenuHoldsCloseAndTheAboutEntry()
+    {
+        QFETCH(bool, bKeyboard);
+        CFolderSearchDlg dlg;
+        RunMain(dlg, [&](QWidget* pMain) {
+            QStringList items;
+            QString strAboutTitle;
+            QTimer::singleShot(0, this, [&] {
+                QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr);
+                auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                for (QAction* pAction : pMenu->actions()) items << (pAction->isSeparator() ? "-" : pAction->text());
+                QTimer::singleShot(0, this, [&] {
+                    QWidget* pAbout = NextModal(pMain);
+                    if (pAbout == nullptr) return;
+                    strAboutTitle = pAbout->windowTitle();
+                    QTest::keyClick(pAbout, Qt::Key_Escape);
+                });
+                pMenu->setActiveAction(pMenu->actions().at(2));
+                QTest::keyClick(pMenu, Qt::Key_Return);
+            });
+            if (bKeyboard)
+                QTest::keyClick(Item(dlg, 1000), Qt::Key_F10, Qt::ShiftModifier);
+            else
+                RightClickOnBackground(pMain);
+            QCOMPARE(items, (QStringList{"Close", "-", "&About Tarnvale..."}));
+            QCOMPARE(strAboutTitle, QString("About Tarnvale"));
+            QVERIFY(pMain->isVisible());  // the About box closed, the main window stays
+        });
+    }
+
+    void aboutBoxIsModalAndCentredOverTheMainWindow()
+    {
+        CMessageBoxRecorder boxes;
+        CFolderSearchDlg dlg;
+        RunMain(dlg, [&](QWidget* pMain) {
+            WithAboutBox(pMain, [&](QWidget* pAbout) {
+                const QPoint offset = pAbout->frameGeometry().center() - pMain->frameGeometry().center();
+                QVERIFY2(qAbs(offset.x()) <= 1 && qAbs(offset.y()) <= 1,
+                         qPrintable(QString("off by %1, %2").arg(offset.x()).arg(offset.y())));
+                QCOMPARE(QApplication::activeModalWidget(), pAbout);
+                // The main window takes no input meanwhile (a click as the window system
+                // delivers it, not sent to the button directly).
+                ClickAsTheSystemDoes(Item(dlg, 1001));
+                QTest::qWait(20);
+                QVERIFY(boxes.Boxes().empty());
+            });
+            QCOMPARE(QApplication::activeModalWidget(), pMain);
+            ClickAsTheSystemDoes(Item(dlg, 1001));
+            QCOMPARE(boxes.Boxes().size(), size_t(1));  // usable again
+        });
+    }
+
+    void aboutBoxCloses_data()
+    {
+        QTest::addColumn<QString>("strWay");
+        QTest::addColumn<int>("nResult");
+        QTest::newRow("OK") << "ok" << int(IDOK);
+        QTest::newRow("Enter") << "enter" << int(IDOK);
+        QTest::newRow("Escape") << "escape" << int(IDCANCEL);
+        QTest::newRow("close button") << "close" << int(IDCANCEL);
+    }
+
+    void aboutBoxCloses()
+    {
+        QFETCH(QString, strWay);
+        QFETCH(int, nResult);
+        CFolderSearchDlg dlg;
+        RunMain(dlg, [&](QWidget* pMain) {
+            CAboutDlg about;
+            const int nGot = RunModalForTest(about, [&] {
+                QWidget* pAbout = about.GetSafeHwnd();
+                QCOMPARE(pAbout->parentWidget(), pMain);
+                if (strWay == "ok")
+                    QTest::mouseClick(Controls(pAbout).at(3), Qt::LeftButton);
+                else if (strWay == "enter")
+                    QTest::keyClick(pAbout->focusWidget(), Qt::Key_Return);
+                else if (strWay == "escape")
+                    QTest::keyClick(pAbout->focusWidget(), Qt::Key_Escape);
+                else
+                    pAbout->close();
+                QTRY_VERIFY(!pAbout->isVisible());
+            });
+            QCOMPARE(nGot, nResult);
+            QVERIFY(pMain->isVisible());
+        });
+    }
+
+    void aboutBoxStaysInsideTheScreen_data()
+    {
+        QTest::addColumn<QString>("strEdge");
+        QTest::newRow("top left corner") << "topleft";
+        QTest::newRow("bottom right corner") << "bottomright";
+        QTest::newRow("half off the left edge") << "offleft";
+        QTest::newRow("half off the bottom edge") << "offbottom";
+    }
+
+    void aboutBoxStaysInsideTheScreen()
+    {
+        QFETCH(QString, strEdge);
+        CFolderSearchDlg dlg;
+        RunMain(dlg, [&](QWidget* pMain) {
+            const QRect area = pMain->screen()->availableGeometry();
+            const QSize size = pMain->frameGeometry().size();
+            QPoint at;
+            if (strEdge == "topleft") at = area.topLeft();
+            if (strEdge == "bottomright") at = QPoint(area.right() + 1 - size.width(), area.bottom() + 1 - size.height());
+            if (strEdge == "offleft") at = QPoint(area.left() - size.width() / 2, area.center().y());
+            if (strEdge == "offbottom") at = QPoint(area.center().x(), area.bottom() + 1 - size.height() / 2);
+            pMain->move(at);
+            QTRY_COMPARE(pMain->frameGeometry().topLeft(), at);
+            WithAboutBox(pMain, [&](QWidget* pAbout) {
+                QVERIFY2(area.contains(pAbout->frameGeometry()),
+                         qPrintable(QString("About box at %1,%2 %3x%4")
+                                        .arg(pAbout->frameGeometry().x())
+                                        .arg(pAbout->frameGeometry().y())
+                                        .arg(pAbout->frameGeometry().width())
+                                        .arg(pAbout->frameGeometry().height())));
+            });
+        });
+    }
+
+    void searchTextReachesTheMemberUnchanged_data()
+    {
+        QTest::addColumn<QString>("strText");
+        QTest::newRow("leading spaces") << "  fonts";
+        QTest::newRow("trailing spaces") << "fonts  ";
+        QTest::newRow("doubled spaces") << "a  b";
+        QTest::newRow("tabs are text") << "a\tb";
+        QTest::newRow("longer than the field") << QString(400, 'x') + "end";
+        QTest::newRow("not ASCII") << QString::fromUtf8("Fotos \xc3\x84rger \xe5\x86\x99\xe7\x9c\x9f");
+        QTest::newRow("markup is text") << "<b>bold</b>";
+    }
+
+    void searchTextReachesTheMemberUnchanged()
+    {
+        QFETCH(QString, strText);
+        CFolderSearchDlg dlg;
+        RunMain(dlg, [&](QWidget*) {
+            QCOMPARE(dlg.m_strSearch.Str(), std::string());
+            qobject_cast<QLineEdit*>(Item(dlg, 1000))->setText(strText);
+            dlg.UpdateData(TRUE);
+            QCOMPARE(QString::fromStdString(dlg.m_strSearch.Str()), strText);
+        });
+    }
+
+    void findReportsEachTermThatMatchesNothing_data()
+    {
+        QTest::addColumn<QString>("strField");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("one term") << "zzzq" << QStringList{"zzzq not found."};
+        QTest::newRow("as typed, not lowered") << "Zzzq" << QStringList{"Zzzq not found."};
+        QTest::newRow("two terms") << "zz qq" << QStringList{"zz not found.", "qq not found."};
+        QTest::newRow("doubled space: an empty term") << "a  b"
+                                                       << QStringList{"a not found.", " not found.", "b not found."};
+        QTest::newRow("trailing space") << "a " << QStringList{"a not found.", " not found."};
+        QTest::newRow("empty field") << "" << QStringList{" not found."};
+        QTest::newRow("markup stays text") << "<b>x</b>" << QStringList{"<b>x</b> not found."};
+    }
+
+    void findReportsEachTermThatMatchesNothing()
+    {
+        QFETCH(QString, strField);
+        QFETCH(QStringList, messages);
+        CMessageBoxRecorder boxes;
+        CFolderSearchDlg dlg;
+        RunMain(dlg, [&](QWidget*) {
+            qobject_cast<QLineEdit*>(Item(dlg, 1000))->setText(strField);
+            QTest::mouseClick(Item(dlg, 1001), Qt::LeftButton);
+            QStringList seen;
+            for (const CRecordedBox& box : boxes.Boxes()) seen << QString::fromStdString(box.strText.Str());
+            QCOMPARE(seen, messages);
+        });
+        QVERIFY(g_pEnv->Opened().isEmpty());
+    }
+
+    // The first existing match opens; vanished matches before it leave the index and the store,
+    // which is written once for the term.
+    void findOpensTheFirstExistingMatchAndPrunesTheVanished()
+    {
+        const QString strLive = g_pEnv->TempPath("live/projects");
+        QVERIFY(QDir().mkpath(strLive));
+        const std::string strGone1 = g_pEnv->TempPath("gone/projects-1").toStdString();
+        const std::string strGone2 = g_pEnv->TempPath("gone/projects-2").toStdString();
+        for (const std::string& s : {strGone1, strGone2, strLive.toStdString()}) g_folderIndex.AddTail(CString(s));
+        SaveFolderIndex();
+        g_folderIndex.RemoveAll();
+
+        CMessageBoxRecorder boxes;
+        CFolderSearchDlg dlg;
+        RunMain(dlg, [&](QWidget*) {
+            QCOMPARE(g_folderIndex.GetCount(), 3);  // loaded at start
+            ClearFaults();
+            qobject_cast<QLineEdit*>(Item(dlg, 1000))->setText("PROJECTS");
+            QTest::keyClick(Item(dlg, 1000), Qt::Key_Return);
+            QCOMPARE(GetFaultCalls(CFaultCall::rename), 1);  // one save for the term
+            QTRY_COMPARE(g_pEnv->Opened(), QStringList{strLive});
+            QVERIFY(boxes.Boxes().empty());
+        });
+        g_folderIndex.RemoveAll();
+        LoadFolderIndex();
+        QCOMPARE(g_folderIndex.GetCount(), 1);
+        QCOMPARE(g_folderIndex.GetHead().Str(), strLive.toStdString());
+    }
+
+    void fileErrorInAButtonHandlerIsReportedAndTheWindowGoesOn()
+    {
+        g_folderIndex.AddTail(CString(g_pEnv->TempPath("gone/music").toStdString()));
+        SaveFolderIndex();
+        g_folderIndex.RemoveAll();
+
+        CMessageBoxRecorder boxes;
+        CFolderSearchDlg dlg;
+        RunMain(dlg, [&](QWidget* pMain) {
+            SetFault(CFaultCall::rename, 1, EACCES);  // the store cannot be replaced
+            qobject_cast<QLineEdit*>(Item(dlg, 1000))->setText("music");
+            QTest::mouseClick(Item(dlg, 1001), Qt::LeftButton);
+            QCOMPARE(boxes.Boxes().size(), size_t(1));
+            CString strExpected;
+            CFileException(CFileException::accessDenied, EACCES, CString(g_pEnv->StorePath().toStdString()))
+                .GetErrorMessage(strExpected);
+            const CRecordedBox& box = boxes.Boxes()[0];
+            QCOMPARE(box.strText.Str(), strExpected.Str());  // and no "not found." after it
+            QCOMPARE(box.nType & MB_ICONMASK, MB_ICONSTOP);
+            QCOMPARE(box.icon, QMessageBox::Critical);
+            QCOMPARE(box.strCaption.Str(), AfxGetApp()->m_strAppName.Str());
+            QCOMPARE(box.pOwner, pMain);
+
+            // Still open and working.
+            QVERIFY(pMain->isVisible());
+            boxes.Clear();
+            qobject_cast<QLineEdit*>(Item(dlg, 1000))->setText("zzzq");
+            QTest::keyClick(Item(dlg, 1000), Qt::Key_Return);
+            QCOMPARE(boxes.Boxes().size(), size_t(1));
+            QCOMPARE(boxes.Boxes()[0].strText.Str(), std::string("zzzq not found."));
+        });
+    }
+
+    void damagedStoreAtStartIsReportedAndTheWindowOpens()
+    {
+        WriteStore(QByteArray("\x05\x00", 2));  // claims five entries, holds none
+        CMessageBoxRecorder boxes;
+        CFolderSearchDlg dlg;
+        RunMain(dlg, [&](QWidget* pMain) {
+            QCOMPARE(boxes.Boxes().size(), size_t(1));
+            QCOMPARE(boxes.Boxes()[0].nType & MB_ICONMASK, MB_ICONSTOP);
+            QVERIFY(!boxes.Boxes()[0].strText.IsEmpty());
+            QVERIFY(pMain->isVisible());
+            QVERIFY(Item(dlg, 1001)->isEnabled());
+            QTest::keyClicks(Item(dlg, 1000), "zzzq");
+            QTest::keyClick(Item(dlg, 1000), Qt::Key_Return);
+            QCOMPARE(boxes.Boxes().size(), size_t(2));
+        });
+    }
+
+    // Without a store the window opens scanning; the worker brings it back to Idle.
+    void firstStartScans()
+    {
+        QVERIFY(QFile::remove(g_pEnv->StorePath()));
+        const QString strRoot = g_pEnv->TempPath("disk");
+        QVERIFY(QDir().mkpath(strRoot + "/a/b"));
+        SetVolumeTableForTesting("30 1 8:1 / " + strRoot.toStdString() + " rw - ext4 /dev/sda1 rw\n",
+                                 [](dev_t, const CString&) { return false; });
+        CFolderSearchDlg dlg;
+        {
+            CWorkerHold hold(CScanStep::beforeSave);
+            RunMain(dlg, [&](QWidget*) {
+                QVERIFY(!Item(dlg, 1001)->isEnabled());
+                QVERIFY(!Item(dlg, 1002)->isEnabled());
+                QVERIFY(Item(dlg, 1006)->isEnabled());
+                QTRY_VERIFY(hold.Reached());
+                hold.Release();
+                QTRY_VERIFY(Item(dlg, 1001)->isEnabled());
+                QVERIFY(Item(dlg, 1002)->isEnabled());
+                QVERIFY(!Item(dlg, 1006)->isEnabled());
+                QCOMPARE(qobject_cast<QLabel*>(Item(dlg, 1003))->text(), QString());
+            });
+        }
+        QVERIFY(QFile::exists(g_pEnv->StorePath()));
+        QCOMPARE(g_folderIndex.GetCount(), 3);
+    }
+
+    // Stop only raises the flag; the buttons stay until the worker sees it.
+    void stopRaisesTheFlagAndTheWorkerTurnsTheWindowIdle()
+    {
+        QVERIFY(QFile::remove(g_pEnv->StorePath()));
+        const QString strRoot = g_pEnv->TempPath("disk2");
+        QVERIFY(QDir().mkpath(strRoot + "/a"));
+        SetVolumeTableForTesting("30 1 8:1 / " + strRoot.toStdString() + " rw - ext4 /dev/sda1 rw\n",
+                                 [](dev_t, const CString&) { return false; });
+        CFolderSearchDlg dlg;
+        {
+            CWorkerHold hold(CScanStep::beforeStopRead);
+            RunMain(dlg, [&](QWidget*) {
+                QTRY_VERIFY(hold.Reached());
+                QTRY_COMPARE(qobject_cast<QLabel*>(Item(dlg, 1003))->text(), "Scanning " + strRoot);
+                QTest::mouseClick(Item(dlg, 1006), Qt::LeftButton);
+                QCOMPARE(dlg.m_bStop.load(), 1);
+                QTest::qWait(20);
+                QVERIFY(!Item(dlg, 1001)->isEnabled());
+                QVERIFY(Item(dlg, 1006)->isEnabled());
+                hold.Release();
+                QTRY_VERIFY(Item(dlg, 1001)->isEnabled());
+                QVERIFY(!Item(dlg, 1006)->isEnabled());
+                QCOMPARE(qobject_cast<QLabel*>(Item(dlg, 1003))->text(), QString());
+            });
+        }
+        QVERIFY(!QFile::exists(g_pEnv->StorePath()));  // a stopped first scan writes nothing
+    }
+
+    void minimisedWindowShowsItsIconCentred()
+    {
+        CFolderSearchDlg dlg;
+        RunMain(dlg, [&](QWidget* pMain) {
+            pMain->setWindowState(Qt::WindowMinimized);
+            QVERIFY(dlg.IsIconic());
+            const QImage shot = pMain->grab().toImage();
+            const QImage icon = dlg.m_hIcon->pixmap(32, 32).toImage();
+            const int x = (pMain->width() - 32 + 1) / 2;
+            const int y = (pMain->height() - 32 + 1) / 2;
+            int nSame = 0;
+            for (int i = 0; i < 32; ++i)
+                for (int j = 0; j < 32; ++j)
+                    if (qAlpha(icon.pixel(i, j)) == 255 && shot.pixel(x + i, y + j) == icon.pixel(i, j)) ++nSame;
+            QVERIFY2(nSame > 500, qPrintable(QString::number(nSame)));
+            pMain->setWindowState(Qt::WindowNoState);
+        });
+    }
+};
+
+int main(int argc, char** argv)
+{
+    CTestEnvironment env;
+    g_pEnv = &env;
+    QApplication app(argc, argv);
+    CWinApp winApp;
+    WindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "window_test.moc"
