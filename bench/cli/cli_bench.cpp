@@ -1,0 +1,207 @@
+// The cost of a whole `tarnvale-find TERM` process on a 1,000,000-entry store (paths of about
+// 100 bytes, some non-ASCII, in breadth-first order as a scan stores them), next to
+// `grep -F -i -c TERM` over the same paths as a text file, one per line. The paired benchmarks
+// run the two processes in turn and report their ratio.
+#include <fcntl.h>
+#include <ftw.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "index/folder_index.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr std::size_t kEntries = 1000000;
+constexpr std::size_t kNearEnd = kEntries - 5000;
+
+// Folder names as people and programs make them: syllables in lower case, Capitalised, some in
+// capitals, with digits and punctuation, and one in forty non-ASCII. No name holds a 'q' or a
+// "ж", so terms with one match nothing.
+std::vector<std::string> MakeNames(std::mt19937& rng)
+{
+    static const char* const syllables[] = {"ba", "ce", "di", "fo", "gu", "ha", "je", "ki", "lo", "mu", "na", "pe",
+                                            "ri", "so", "tu", "va", "we", "xi", "yo", "ze", "st", "ng", "th", "ar",
+                                            "en", "in", "on", "er", "al", "or"};
+    static const char* const extras[] = {"src", "lib", "include", "share", "doc", "cache", "config", "build", "test",
+                                         "node_modules", "__pycache__", "v1.2.3", "2024-05", "Backup (old)"};
+    static const char* const foreign[] = {"Übersicht", "Größe", "Café", "Résumé", "Ærø", "Niño", "Çalışma", "Документы",
+                                          "Фото", "Εικόνες", "Σημειώσεις", "写真", "ドキュメント", "Straße", "Zürich"};
+    std::vector<std::string> names;
+    std::uniform_int_distribution<int> syl(0, std::size(syllables) - 1), count(2, 7), pct(0, 199);
+    for (int i = 0; i < 5000; ++i) {
+        std::string name;
+        const int r = pct(rng);
+        if (r < 5) {
+            name = foreign[static_cast<std::size_t>(i) % std::size(foreign)];
+            name += '-';
+            name += std::to_string(i % 97);
+        } else if (r < 30) {
+            name = extras[static_cast<std::size_t>(i) % std::size(extras)];
+        } else {
+            for (int n = count(rng); n > 0; --n) name += syllables[syl(rng)];
+            if (r < 90) name[0] = static_cast<char>(name[0] - 'a' + 'A');
+            else if (r < 100)
+                for (char& c : name) c = static_cast<char>(c - 'a' + 'A');
+            if (r % 7 == 0) name += "_" + std::to_string(r);
+        }
+        names.push_back(name);
+    }
+    return names;
+}
+
+struct CFixture {
+    std::string strTemp, strState, strText, strNearEnd;
+    double dAverageLength = 0, dNonAsciiShare = 0;
+    std::size_t nStoreBytes = 0;
+
+    CFixture()
+    {
+        char tmpl[] = "/tmp/tv-cli-bench-XXXXXX";
+        strTemp = ::mkdtemp(tmpl);
+        strState = strTemp + "/state";
+        strText = strTemp + "/paths.txt";
+        strNearEnd = strTemp + "/Projekt-Übersicht-NearEnd";
+        ::mkdir(strState.c_str(), 0700);
+        ::mkdir(strNearEnd.c_str(), 0700);
+
+        std::mt19937 rng(2024);
+        const auto names = MakeNames(rng);
+        std::uniform_int_distribution<std::size_t> pick(0, names.size() - 1), fan(1, 6);
+        g_folderIndex.RemoveAll();
+        for (const char* r : {"/", "/home", "/mnt/data", "/srv/share"}) g_folderIndex.AddTail(CString(r));
+        POSITION pos = g_folderIndex.GetHeadPosition();
+        std::size_t nBytes = 0, nNonAscii = 0;
+        std::ofstream text(strText, std::ios::binary | std::ios::trunc);
+        while (static_cast<std::size_t>(g_folderIndex.GetCount()) < kEntries) {
+            const std::string parent = g_folderIndex.GetNext(pos).Str();
+            for (std::size_t n = fan(rng); n > 0 && static_cast<std::size_t>(g_folderIndex.GetCount()) < kEntries; --n) {
+                std::string child = parent == "/" ? "" : parent;
+                child += "/" + names[pick(rng)];
+                if (static_cast<std::size_t>(g_folderIndex.GetCount()) == kNearEnd) child = strNearEnd;
+                g_folderIndex.AddTail(CString(child));
+            }
+        }
+        for (POSITION p = g_folderIndex.GetHeadPosition(); p != nullptr;) {
+            const std::string& s = g_folderIndex.GetNext(p).Str();
+            nBytes += s.size();
+            nNonAscii += std::any_of(s.begin(), s.end(), [](char c) { return (c & 0x80) != 0; });
+            text << s << '\n';
+        }
+        dAverageLength = static_cast<double>(nBytes) / static_cast<double>(kEntries);
+        dNonAsciiShare = static_cast<double>(nNonAscii) / static_cast<double>(kEntries);
+        ::setenv("XDG_STATE_HOME", strState.c_str(), 1);
+        SaveFolderIndex();
+        g_folderIndex.RemoveAll();
+        struct stat st {};
+        ::stat((strState + "/tarnvale/folders.dat").c_str(), &st);
+        nStoreBytes = static_cast<std::size_t>(st.st_size);
+    }
+    ~CFixture()
+    {
+        ::nftw(strTemp.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
+               FTW_DEPTH | FTW_PHYS);
+    }
+};
+
+CFixture& Fixture()
+{
+    static CFixture s_fixture;
+    return s_fixture;
+}
+
+// Runs a program to its end with its output thrown away; its wall time in seconds.
+double RunProcess(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& s : args) argv.push_back(const_cast<char*>(s.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = -1;
+    if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) std::abort();
+    int nStatus = 0;
+    ::waitpid(pid, &nStatus, 0);
+    const auto end = std::chrono::steady_clock::now();
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(nStatus) || WEXITSTATUS(nStatus) > 1) std::abort();  // 0 found, 1 not found
+    return std::chrono::duration<double>(end - start).count();
+}
+
+std::vector<std::string> FindArgs(const char* pszTerm) { return {TV_FIND_BIN, "--", pszTerm}; }
+std::vector<std::string> GrepArgs(const char* pszTerm) { return {"grep", "-F", "-i", "-c", "--", pszTerm, Fixture().strText}; }
+
+void AddCounters(benchmark::State& state)
+{
+    state.counters["entries"] = static_cast<double>(kEntries);
+    state.counters["avg_path_bytes"] = Fixture().dAverageLength;
+    state.counters["non_ascii_share"] = Fixture().dNonAsciiShare;
+    state.counters["store_MB"] = static_cast<double>(Fixture().nStoreBytes) / 1e6;
+}
+
+void BM_FindProcess(benchmark::State& state, const char* pszTerm)
+{
+    Fixture();
+    for (auto _ : state) state.SetIterationTime(RunProcess(FindArgs(pszTerm)));
+    AddCounters(state);
+}
+
+void BM_GrepProcess(benchmark::State& state, const char* pszTerm)
+{
+    Fixture();
+    for (auto _ : state) state.SetIterationTime(RunProcess(GrepArgs(pszTerm)));
+    AddCounters(state);
+}
+
+// Both processes in turn, so that both meet the same machine; the ratio of their mean times.
+void BM_FindOverGrep(benchmark::State& state, const char* pszTerm)
+{
+    Fixture();
+    double dFind = 0, dGrep = 0;
+    for (auto _ : state) {
+        const double f = RunProcess(FindArgs(pszTerm));
+        const double g = RunProcess(GrepArgs(pszTerm));
+        dFind += f;
+        dGrep += g;
+        state.SetIterationTime(f + g);
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["find_ms"] = 1000 * dFind / n;
+    state.counters["grep_ms"] = 1000 * dGrep / n;
+    state.counters["ratio"] = dFind / dGrep;
+    AddCounters(state);
+}
+
+// grep in a UTF-8 locale, as a user's shell runs it (its -i then folds non-ASCII letters too).
+const int s_bLocale = (::setenv("LC_ALL", "C.UTF-8", 1), 0);
+
+// A term that matches nothing, plain ASCII; with the letters whose other spellings lie outside
+// ASCII (i, k); with a part outside ASCII; wholly outside ASCII.
+BENCHMARK_CAPTURE(BM_FindOverGrep, no_match_ascii, "zqxvw")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_FindOverGrep, no_match_ik, "kiqik")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_FindOverGrep, no_match_mixed, "Übersicht-q")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_FindOverGrep, no_match_non_ascii, "ЖЖЖ")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+// A match near the end (its folder exists), and one among the first entries.
+BENCHMARK_CAPTURE(BM_FindOverGrep, match_near_end, "übersicht-nearend")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_FindProcess, match_first, "home")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK_CAPTURE(BM_GrepProcess, no_match_ascii, "zqxvw")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,73 @@
+#include "cli/find_terms.h"
+
+#include <cstdio>
+
+#include "cli/output.h"
+#include "index/folder_index.h"
+#include "kit/cstring.h"
+#include "kit/fs.h"
+#include "search/search.h"
+#include "search/store_match.h"
+
+namespace {
+
+// As the search decides it: a path holding a NUL byte names no folder.
+bool FolderExists(const CString& strPath)
+{
+    if (strPath.View().find('\0') != std::string_view::npos) return false;
+    return GetFileAttributes(strPath) != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace
+
+int FindTerms(const CFindOptions& options)
+{
+    const CString strStore = GetStorePath();
+    bool bLoaded = options.bIndexLoaded;
+    bool bAllFound = true;
+    for (const std::string& strTermText : options.terms) {
+        const CString strTerm(strTermText);
+        std::vector<CString> found;
+        auto wantMore = [&] { return options.bAll && (options.nLimit == 0 || found.size() < options.nLimit); };
+
+        bool bAnswered = false;
+        if (!bLoaded) {
+            // Straight from the store's bytes. The answer stands as long as every match met
+            // still exists: then the window's walk would have removed nothing either.
+            bool bVanished = false;
+            MatchStoreFile(strStore, strTerm, [&](const CString& strEntry) {
+                if (!FolderExists(strEntry)) {
+                    bVanished = true;
+                    return false;
+                }
+                found.push_back(strEntry);
+                return wantMore();
+            });
+            bAnswered = !bVanished;
+            if (!bAnswered) {
+                // A match has vanished: from here on the index is loaded and searched as the
+                // window searches it, and it prunes and rewrites the store the same way.
+                found.clear();
+                LoadFolderIndex();
+                bLoaded = true;
+            }
+        }
+        if (!bAnswered) {
+            const CFindStats stats = FindFolders(strTerm, [&](const CString& strPath) {
+                found.push_back(strPath);
+                return wantMore();
+            });
+            // Once per term, as the window does, before anything of the term is shown.
+            if (stats.nRemoved > 0) SaveFolderIndex();
+        }
+
+        if (found.empty()) {
+            bAllFound = false;
+            WriteError(strTermText + " not found.");
+            continue;
+        }
+        for (const CString& strPath : found) WritePath(strPath.View(), options.bNul);
+        if (options.bOpen) OpenFolder(found.front());
+    }
+    return bAllFound ? 0 : 1;
+}

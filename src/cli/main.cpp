@@ -1,0 +1,112 @@
+// tarnvale-find: finds folders in Tarnvale's folder index from a shell or a script, and
+// rebuilds the index, sharing the window's store.
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/find_terms.h"
+#include "cli/output.h"
+#include "cli/reload.h"
+#include "cli/stats.h"
+#include "kit/exceptions.h"
+#include "kit/fs.h"
+
+#ifdef TARNVALE_FIND_TEST_HOOKS
+void InstallTestHooks();
+#endif
+
+namespace {
+
+constexpr const char* kFooter = R"(Each TERM is looked for in the index as the window's Find looks for it: the
+first folder whose path contains TERM, letters compared regardless of case, in
+index order (each filesystem breadth-first from its root). Entries whose folders
+have vanished are dropped from the index on the way, and the store is rewritten.
+A TERM is one argument (spaces included); put -- before terms that begin with -.
+
+--stats counts as roots the filesystems the window's Reload would walk now (the
+fixed and network mounts of the volume table) whose mount point is in the index.
+
+Exit status: 0 when every TERM was found (or --reload / --stats succeeded), 1
+when some TERM was not found, 2 for a usage error or an error of the index store.
+A --reload stopped by Ctrl-C writes nothing and ends as Ctrl-C ends a program.
+
+The index store is $XDG_STATE_HOME/tarnvale/folders.dat
+(~/.local/state/tarnvale/folders.dat by default), shared with the window.)";
+
+int Run(const CFindOptions& findOptions, bool bReload, const std::vector<std::string>& roots, bool bStats)
+{
+    CFindOptions options = findOptions;
+    if (bReload) {
+        if (const int nStatus = ReloadIndex(roots); nStatus != 0) return nStatus;
+        options.bIndexLoaded = true;
+    } else if (const CString strStore = GetStorePath(); GetFileAttributes(strStore) == INVALID_FILE_ATTRIBUTES) {
+        WriteError("tarnvale-find: there is no folder index yet (" + strStore.Str() +
+                   " does not exist); build it with: tarnvale-find --reload");
+        return 2;
+    }
+    if (bStats) PrintStats();
+    return options.terms.empty() ? 0 : FindTerms(options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+#ifdef TARNVALE_FIND_TEST_HOOKS
+    InstallTestHooks();
+#endif
+    CLI::App app("Finds folders by name in Tarnvale's folder index, and rebuilds the index.",
+                 "tarnvale-find");
+    app.footer(kFooter);
+    app.set_version_flag("--version", std::string("tarnvale-find ") + TARNVALE_VERSION, "Print the version and exit");
+
+    CFindOptions options;
+    bool bReload = false, bStats = false;
+    std::vector<std::string> roots;
+    app.add_option("TERM", options.terms, "Print the first existing folder whose path contains TERM");
+    CLI::Option* pAll = app.add_flag("--all", options.bAll, "Print every existing match of each TERM, in index order");
+    app.add_option("--limit", options.nLimit, "With --all: at most N matches per TERM")
+        ->type_name("N")
+        ->check(CLI::PositiveNumber)
+        ->needs(pAll);
+    app.add_flag("--open", options.bOpen, "Also open each TERM's first match in the file browser");
+    app.add_flag("-0,--null", options.bNul, "End each path with a NUL byte instead of a newline");
+    CLI::Option* pReload =
+        app.add_flag("--reload", bReload, "Rebuild the index as the window's Reload does, then answer any TERM");
+    app.add_option("--root", roots, "With --reload: walk DIR as a root instead of the mounted filesystems (repeatable, walked in the order given)")
+        ->type_name("DIR")
+        ->allow_extra_args(false)
+        ->needs(pReload);
+    app.add_flag("--stats", bStats, "Print the index's entries and roots, and the store's path and size");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e);  // --help, --version
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return 2;
+    }
+    if (options.terms.empty() && !bReload && !bStats) {
+        WriteError("tarnvale-find: give a TERM, --reload or --stats (see --help)");
+        return 2;
+    }
+
+    int nStatus = 2;
+    try {
+        nStatus = Run(options, bReload, roots, bStats);
+    } catch (const CException& e) {
+        CString strText;
+        if (!e.GetErrorMessage(strText) || strText.IsEmpty()) strText = "Internal application error.";
+        WriteError(strText.View());
+        nStatus = 2;
+    } catch (const std::bad_alloc&) {
+        WriteError("Out of memory.");
+        nStatus = 2;
+    }
+    if (!FinishOutput() && nStatus == 0) nStatus = 2;
+    return nStatus;
+}

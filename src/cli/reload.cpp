@@ -1,0 +1,161 @@
+#include "cli/reload.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "cli/output.h"
+#include "kit/console.h"
+#include "kit/dirlist.h"
+#include "kit/fs.h"
+#include "scan/scan_roots.h"
+
+std::atomic<std::int32_t> g_nStopReload{0};
+
+namespace {
+
+// Read by the Ctrl-C handler too.
+CScanProgress g_progress;
+
+// Signal context: lock-free atomics only. The first Ctrl-C asks the walk to stop before its next
+// folder (a folder being listed is finished first, which on a hung network mount may take long);
+// a second one ends the process at once, unless the finished walk is being written, which a
+// cut would leave as a stray temporary file beside the store.
+void OnInterrupt()
+{
+    if (g_nStopReload.load() != 0 && !g_progress.bSaving.load()) InterruptNow();
+    g_nStopReload.store(1);
+}
+
+// The progress line on a terminal: the root being walked, the folders indexed so far and their
+// rate, redrawn a few times a second by a thread of its own that only reads the walk's atomic
+// counters, and cleared at the end.
+class CProgressLine {
+public:
+    explicit CProgressLine(const std::vector<CString>& roots) : m_roots(roots)
+    {
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~CProgressLine() { Finish(); }
+    CProgressLine(const CProgressLine&) = delete;
+    CProgressLine& operator=(const CProgressLine&) = delete;
+
+    // Stops the redrawing and clears the line.
+    void Finish()
+    {
+        if (!m_thread.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_bDone = true;
+        }
+        m_cv.notify_all();
+        m_thread.join();
+        std::fputs("\r\x1b[K", stderr);
+        std::fflush(stderr);
+    }
+
+private:
+    void Run()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_bDone) {
+            Draw(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            m_cv.wait_for(lock, std::chrono::milliseconds(250), [this] { return m_bDone; });
+        }
+    }
+
+    void Draw(double dSeconds) const
+    {
+        const std::uint64_t nFolders = g_progress.nFolders.load(std::memory_order_relaxed);
+        const int nRoot = g_progress.nRoot.load(std::memory_order_relaxed);
+        std::string strLine;
+        if (g_progress.bSaving.load()) {
+            strLine = "Writing the index store";
+        } else {
+            strLine = "Scanning ";
+            if (nRoot >= 0 && static_cast<std::size_t>(nRoot) < m_roots.size()) strLine += m_roots[nRoot].Str();
+        }
+        strLine += "  " + std::to_string(nFolders) + " folders";
+        if (dSeconds >= 0.5)
+            strLine += ", " + std::to_string(static_cast<std::uint64_t>(static_cast<double>(nFolders) / dSeconds)) + "/s";
+        Fit(strLine, GetTerminalColumns(2) - 1);
+        const std::string strOut = "\r" + strLine + "\x1b[K";
+        std::fwrite(strOut.data(), 1, strOut.size(), stderr);
+        std::fflush(stderr);
+    }
+
+    // Makes the line printable and no wider than the terminal. A path's control bytes (a name
+    // may hold a newline or an escape) become "?"; the line is cut by bytes, which never
+    // undercounts the columns of UTF-8 text, at a character boundary.
+    static void Fit(std::string& strLine, std::size_t nColumns)
+    {
+        for (char& c : strLine)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+        if (strLine.size() <= nColumns) return;
+        std::size_t n = nColumns;
+        while (n > 0 && (static_cast<unsigned char>(strLine[n]) & 0xC0) == 0x80) --n;
+        strLine.resize(n);
+    }
+
+    const std::vector<CString>& m_roots;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_bDone = false;
+    std::thread m_thread;
+};
+
+// The roots given on the command line, made absolute; false after a message for one that cannot
+// be walked.
+bool ResolveRoots(const std::vector<std::string>& rootArgs, std::vector<CString>& roots)
+{
+    for (const std::string& strArg : rootArgs) {
+        const CString strRoot = GetFullPathName(strArg.c_str());
+        const DWORD dwAttributes = GetFileAttributes(strRoot);
+        LPCTSTR pszProblem = nullptr;
+        if (dwAttributes == INVALID_FILE_ATTRIBUTES)
+            pszProblem = "no such folder";
+        else if ((dwAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            pszProblem = "not a folder";
+        else if (CFolderReader reader; !reader.Open(strRoot))
+            // The walk never follows a symbolic link, a root's included.
+            pszProblem = "cannot be listed (a symbolic link, or no permission)";
+        if (pszProblem != nullptr) {
+            WriteError("tarnvale-find: --root " + strArg + ": " + pszProblem);
+            return false;
+        }
+        roots.push_back(strRoot);
+    }
+    return true;
+}
+
+}  // namespace
+
+int ReloadIndex(const std::vector<std::string>& rootArgs)
+{
+    std::vector<CString> roots;
+    if (rootArgs.empty())
+        roots = CollectDriveRoots();
+    else if (!ResolveRoots(rootArgs, roots))
+        return 2;
+
+    SetInterruptHandler(OnInterrupt);
+    CScanEnd end = CScanEnd::stopped;
+    {
+        std::optional<CProgressLine> progress;
+        if (IsTerminal(2)) progress.emplace(roots);
+        end = ScanRoots(roots, &g_nStopReload, &g_progress);  // the line is cleared however this ends
+    }
+    SetInterruptHandler(nullptr);
+    // A Ctrl-C that came after the walk's last folder let it finish and write the store; it
+    // still ends the tool here rather than go on to the terms.
+    if (end == CScanEnd::stopped || g_nStopReload.load() != 0) {
+        FinishOutput();
+        ExitByInterrupt();
+    }
+    return 0;
+}

@@ -1,0 +1,18 @@
+// Rebuilding the index from the command line, as the window's Reload does, with a progress line
+// on a terminal and Ctrl-C to stop.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The walk's stop flag: Ctrl-C stores 1 into it.
+extern std::atomic<std::int32_t> g_nStopReload;
+
+// Walks the roots given (folders, in the order given; relative ones taken from the current
+// folder) or, with none, the roots the window walks, and writes the store. Returns 0 when the
+// store was written, 2 after a message when a root given is no folder that can be walked. A
+// walk stopped by Ctrl-C writes nothing and ends the process as Ctrl-C does. Raises the store's
+// errors.
+int ReloadIndex(const std::vector<std::string>& rootArgs);

@@ -1,0 +1,25 @@
+// The command-line tool's view of its terminal and of Ctrl-C.
+#pragma once
+
+#include <cstddef>
+
+// Whether the descriptor (0, 1, 2, ...) is a terminal.
+bool IsTerminal(int fd);
+
+// The width of the terminal on the descriptor in columns; nDefault when it is no terminal or does
+// not say.
+std::size_t GetTerminalColumns(int fd, std::size_t nDefault = 80);
+
+// Runs pfnHandler on Ctrl-C (SIGINT), on whichever thread the signal meets. The handler runs in
+// signal context: it may only touch lock-free atomics and call InterruptNow. Interrupted system
+// calls are restarted, so the rest of the program never sees EINTR from it. nullptr puts the
+// system's default back (the process ends on Ctrl-C).
+void SetInterruptHandler(void (*pfnHandler)());
+
+// From inside the handler: ends the process at once, as an unhandled Ctrl-C would.
+void InterruptNow();
+
+// Ends the process the way an unhandled Ctrl-C ends it, so that a calling shell sees the
+// interrupt (status 130) and stops its own script or loop too. Nothing more runs: standard output
+// must be flushed first. Does not return.
+[[noreturn]] void ExitByInterrupt();

@@ -1,0 +1,327 @@
+#include "search/store_match.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/archive.h"
+#include "kit/exceptions.h"
+#include "kit/lower.h"
+#include "search/find_bytes.h"
+#include "search/fold_find.h"
+
+namespace {
+
+// The store is read in pieces of this size (a few L2 caches' worth: the bytes are searched while
+// they are still near); a piece grows only for an entry longer than itself.
+constexpr std::size_t kPieceSize = 256 * 1024;
+
+// One entry of the piece in the buffer: where its text lies, and whether it is a wide entry.
+struct CEntrySpan {
+    std::size_t nPrefix;    // offset of its length prefix
+    std::size_t nText;      // offset of its text
+    std::uint64_t nLength;  // bytes of text
+    bool bWide;             // UTF-16 characters behind the wide marker
+};
+
+// How a term is looked for.
+enum class CMode {
+    none,      // the key holds a NUL byte: no entry can match (as the search decides)
+    all,       // the empty key: every entry matches
+    needle,    // candidates are the entries where the key's ASCII part turns up
+    nonAscii,  // the key has no ASCII part: candidates are the entries with a byte outside ASCII
+};
+
+class CStoreStream {
+public:
+    explicit CStoreStream(CFile& file) : m_file(file), m_nCapacity(kPieceSize), m_pBuf(new char[kPieceSize]) {}
+
+    const char* Data() const { return m_pBuf.get(); }
+    std::size_t Pos() const { return m_nPos; }
+    std::size_t End() const { return m_nEnd; }
+    void Consume(std::size_t nPos) { m_nPos = nPos; }
+
+    // Brings more bytes of the file behind the unconsumed ones; false at the end of the file.
+    // The buffer grows only when it is full of one unfinished entry, so its size follows bytes
+    // that really arrived, never a (possibly damaged) length.
+    bool More()
+    {
+        if (m_nPos > 0) {
+            std::memmove(m_pBuf.get(), m_pBuf.get() + m_nPos, m_nEnd - m_nPos);
+            m_nEnd -= m_nPos;
+            m_nPos = 0;
+        }
+        if (m_nEnd == m_nCapacity) {
+            const std::size_t nNew = m_nCapacity * 2;
+            std::unique_ptr<char[]> pNew(new char[nNew]);
+            std::memcpy(pNew.get(), m_pBuf.get(), m_nEnd);
+            m_pBuf = std::move(pNew);
+            m_nCapacity = nNew;
+        }
+        const std::size_t nWant = std::min<std::size_t>(m_nCapacity - m_nEnd, std::size_t{1} << 30);
+        const UINT nGot = m_file.Read(m_pBuf.get() + m_nEnd, static_cast<UINT>(nWant));
+        m_nEnd += nGot;
+        return nGot > 0;
+    }
+
+    // Makes at least n unconsumed bytes available; false when the file ends first.
+    bool Need(std::size_t n)
+    {
+        while (m_nEnd - m_nPos < n)
+            if (!More()) return false;
+        return true;
+    }
+
+    [[noreturn]] void ThrowEndOfFile() const
+    {
+        throw CArchiveException(CArchiveException::endOfFile, m_file.GetFilePath());
+    }
+
+private:
+    CFile& m_file;
+    std::size_t m_nCapacity;
+    std::unique_ptr<char[]> m_pBuf;
+    std::size_t m_nPos = 0;
+    std::size_t m_nEnd = 0;
+};
+
+inline std::uint32_t Word(const char* p)
+{
+    return static_cast<unsigned char>(p[0]) | (static_cast<std::uint32_t>(static_cast<unsigned char>(p[1])) << 8);
+}
+
+inline std::uint32_t DWord(const char* p)
+{
+    return Word(p) | (Word(p + 2) << 16);
+}
+
+// Reads the length prefix at p (n bytes available) as the archive reads it. Returns false when
+// more bytes are needed to tell; raises for a prefix no file can hold (a marker after a marker).
+bool ParsePrefix(const CStoreStream& stream, const char* p, std::size_t n, std::size_t& nPrefix,
+                 std::uint64_t& nLength, bool& bWide)
+{
+    bWide = false;
+    if (n < 1) return false;
+    if (static_cast<unsigned char>(p[0]) < 0xFF) {
+        nPrefix = 1;
+        nLength = static_cast<unsigned char>(p[0]);
+        return true;
+    }
+    if (n < 3) return false;
+    std::uint32_t w = Word(p + 1);
+    std::size_t at = 3;
+    if (w == 0xFFFE) {
+        // The wide marker: a count of 16-bit characters follows, in the same forms.
+        bWide = true;
+        if (n < 4) return false;
+        if (static_cast<unsigned char>(p[3]) < 0xFF) {
+            nPrefix = 4;
+            nLength = std::uint64_t{static_cast<unsigned char>(p[3])} * 2;
+            return true;
+        }
+        if (n < 6) return false;
+        w = Word(p + 4);
+        at = 6;
+        if (w == 0xFFFE) stream.ThrowEndOfFile();
+    }
+    std::uint64_t nCount = w;
+    if (w == 0xFFFF) {
+        if (n < at + 4) return false;
+        nCount = DWord(p + at);
+        at += 4;
+    }
+    nPrefix = at;
+    nLength = bWide ? nCount * 2 : nCount;
+    return true;
+}
+
+class CMatcher {
+public:
+    CMatcher(const CString& strTerm, const StoreMatchFn& pfnOnMatch) : m_pfnOnMatch(pfnOnMatch)
+    {
+        m_strKey = ToLower(strTerm.View());
+        if (m_strKey.find('\0') != std::string::npos) {
+            m_mode = CMode::none;
+        } else if (m_strKey.empty()) {
+            m_mode = CMode::all;
+        } else {
+            // The longest run of ASCII bytes of the key.
+            std::size_t nBest = 0, nBestLength = 0;
+            for (std::size_t i = 0; i < m_strKey.size();) {
+                if (static_cast<unsigned char>(m_strKey[i]) >= 0x80) {
+                    ++i;
+                    continue;
+                }
+                std::size_t j = i;
+                while (j < m_strKey.size() && static_cast<unsigned char>(m_strKey[j]) < 0x80) ++j;
+                if (j - i > nBestLength) {
+                    nBest = i;
+                    nBestLength = j - i;
+                }
+                i = j;
+            }
+            if (nBestLength == 0) {
+                m_mode = CMode::nonAscii;
+            } else {
+                m_mode = CMode::needle;
+                m_needle = MakeFoldNeedle(std::string_view(m_strKey).substr(nBest, nBestLength));
+            }
+        }
+        if (m_mode == CMode::none) m_bWanted = false;
+    }
+
+    // Handles the complete entries of one piece; their bytes stay in place meanwhile.
+    void Piece(const char* pBuf, const std::vector<CEntrySpan>& spans, const std::vector<std::size_t>& wide)
+    {
+        if (!m_bWanted || spans.empty()) return;
+        m_candidates.clear();
+        switch (m_mode) {
+        case CMode::none:
+            return;
+        case CMode::all:
+            for (std::size_t i = 0; i < spans.size() && m_bWanted; ++i) Deliver(pBuf, spans[i]);
+            return;
+        case CMode::needle: {
+            const std::size_t nFrom = spans.front().nText;
+            const std::size_t nTo = spans.back().nText + spans.back().nLength;
+            const std::string_view region(pBuf, nTo);
+            std::size_t nCursor = 0;
+            for (std::size_t h = FindFolded(region, nFrom, m_needle); h != std::string_view::npos;) {
+                // The entry whose text starts last at or before the place.
+                const auto it = std::upper_bound(spans.begin() + static_cast<std::ptrdiff_t>(nCursor), spans.end(), h,
+                                                 [](std::size_t at, const CEntrySpan& s) { return at < s.nText; });
+                const std::size_t e = static_cast<std::size_t>(it - spans.begin()) - 1;
+                nCursor = e;
+                const std::size_t nEnd = spans[e].nText + spans[e].nLength;
+                std::size_t nNext = h + 1;
+                if (h < nEnd) {
+                    m_candidates.push_back(e);
+                    nNext = nEnd;  // one place is enough for an entry
+                }
+                h = nNext < nTo ? FindFolded(region, nNext, m_needle) : std::string_view::npos;
+            }
+            break;
+        }
+        case CMode::nonAscii:
+            for (std::size_t i = 0; i < spans.size(); ++i) {
+                const auto* p = reinterpret_cast<const unsigned char*>(pBuf + spans[i].nText);
+                if (std::any_of(p, p + spans[i].nLength, [](unsigned char c) { return c >= 0x80; }))
+                    m_candidates.push_back(i);
+            }
+            break;
+        }
+        // Wide entries' bytes are UTF-16: only their conversion can tell.
+        if (!wide.empty()) {
+            const std::size_t nOwn = m_candidates.size();
+            m_candidates.insert(m_candidates.end(), wide.begin(), wide.end());
+            std::inplace_merge(m_candidates.begin(), m_candidates.begin() + static_cast<std::ptrdiff_t>(nOwn),
+                               m_candidates.end());
+            m_candidates.erase(std::unique(m_candidates.begin(), m_candidates.end()), m_candidates.end());
+        }
+        for (std::size_t i = 0; i < m_candidates.size() && m_bWanted; ++i) {
+            const CEntrySpan& span = spans[m_candidates[i]];
+            CString strEntry = Entry(pBuf, span);
+            m_strLowered.clear();
+            AppendLower(strEntry.View(), m_strLowered);
+            if (FindBytes(m_strLowered, m_strKey) != std::string_view::npos) m_bWanted = m_pfnOnMatch(strEntry);
+        }
+    }
+
+private:
+    // The entry as loading appends it.
+    static CString Entry(const char* pBuf, const CEntrySpan& span)
+    {
+        if (span.bWide) {
+            // Converted by the archive itself, so that the entry is exactly the loaded one.
+            CMemFile mem(pBuf + span.nPrefix, static_cast<std::size_t>(span.nText - span.nPrefix + span.nLength));
+            CArchive ar(&mem, CArchive::load, 4096);
+            CString str;
+            ar >> str;
+            return str;
+        }
+        const char* p = pBuf + span.nText;
+        const auto n = static_cast<std::size_t>(span.nLength);
+        const void* pZero = std::memchr(p, 0, n);
+        return CString(p, pZero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(pZero) - p) : n);
+    }
+
+    void Deliver(const char* pBuf, const CEntrySpan& span) { m_bWanted = m_pfnOnMatch(Entry(pBuf, span)); }
+
+    const StoreMatchFn& m_pfnOnMatch;
+    std::string m_strKey;
+    CMode m_mode = CMode::none;
+    CFoldNeedle m_needle;
+    bool m_bWanted = true;
+    std::vector<std::size_t> m_candidates;
+    std::string m_strLowered;
+};
+
+}  // namespace
+
+CStoreScan MatchStore(CFile& file, const CString& strTerm, const StoreMatchFn& pfnOnMatch)
+{
+    CMatcher matcher(strTerm, pfnOnMatch);
+    CStoreStream stream(file);
+
+    // The entry count: 16 bits, or the escape 0xFFFF and 32 bits.
+    if (!stream.Need(2)) stream.ThrowEndOfFile();
+    std::uint64_t nCount = Word(stream.Data() + stream.Pos());
+    std::size_t nAt = stream.Pos() + 2;
+    if (nCount == 0xFFFF) {
+        if (!stream.Need(6)) stream.ThrowEndOfFile();
+        nCount = DWord(stream.Data() + stream.Pos() + 2);
+        nAt = stream.Pos() + 6;
+    }
+    stream.Consume(nAt);
+
+    CStoreScan scan;
+    scan.nEntries = nCount;
+    std::uint64_t nLeft = nCount;
+    std::vector<CEntrySpan> spans;
+    std::vector<std::size_t> wide;
+    while (nLeft > 0) {
+        // Every entry that is whole in the buffer, then the matching over them.
+        spans.clear();
+        wide.clear();
+        const char* pBuf = stream.Data();
+        const std::size_t nEnd = stream.End();
+        std::size_t p = stream.Pos();
+        while (nLeft > 0) {
+            std::size_t nPrefix = 0;
+            std::uint64_t nLength = 0;
+            bool bWide = false;
+            const auto* q = reinterpret_cast<const unsigned char*>(pBuf + p);
+            if (p < nEnd && q[0] < 0xFF) {
+                nPrefix = 1;
+                nLength = q[0];
+            } else if (!ParsePrefix(stream, pBuf + p, nEnd - p, nPrefix, nLength, bWide)) {
+                break;
+            }
+            if (nEnd - p - nPrefix < nLength) break;
+            if (bWide) wide.push_back(spans.size());
+            spans.push_back({p, p + nPrefix, nLength, bWide});
+            p += nPrefix + static_cast<std::size_t>(nLength);
+            --nLeft;
+        }
+        matcher.Piece(pBuf, spans, wide);
+        stream.Consume(p);
+        if (nLeft > 0 && !stream.More()) stream.ThrowEndOfFile();
+    }
+    // Bytes after the last entry are ignored, as loading ignores them.
+    scan.nBytes = file.Seek(0, CFile::end);
+    return scan;
+}
+
+CStoreScan MatchStoreFile(LPCTSTR pszPath, const CString& strTerm, const StoreMatchFn& pfnOnMatch)
+{
+    // The result of opening is not looked at, as in LoadFolderIndex: reading through a file that
+    // did not open raises the error that names the store.
+    CFile file;
+    file.Open(pszPath, CFile::modeRead);
+    const CStoreScan scan = MatchStore(file, strTerm, pfnOnMatch);
+    file.Close();
+    return scan;
+}

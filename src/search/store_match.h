@@ -1,0 +1,41 @@
+// Matching a term against the index store as its bytes stream past, without loading the index.
+//
+// The command-line tool answers a term from the store alone whenever it can: a term that
+// matches nothing, or whose first match still exists, needs no list of a million entries and no
+// lowered copy of them. The answer is the search's (search/search.h): an entry matches when its
+// lowered text contains the lowered term, under the same lowering (kit/lower.h), and the entries
+// are the ones LoadFolderIndex would append: cut at a NUL byte, wide entries converted. Most
+// entries are never lowered: the raw bytes are first searched for the term's longest ASCII part
+// with letters in either case (search/fold_find.h), and only an entry where that part (or a
+// character that lowers into it) turns up is lowered and compared in full. A term with no ASCII
+// part is compared in full against every entry that has a byte outside ASCII, the only ones
+// whose lowered form can hold it.
+//
+// The whole store is read and checked as loading checks it, also after the last match wanted:
+// a store that LoadFolderIndex would reject raises the same error here, so a damaged store is
+// reported however early the term matches.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "kit/cstring.h"
+#include "kit/file.h"
+#include "kit/types.h"
+
+struct CStoreScan {
+    std::uint64_t nEntries = 0;  // the entries of the store
+    std::uint64_t nBytes = 0;    // the size of the store file
+};
+
+// Called with each matching entry, exactly as loading would give it, in store order; returns
+// false when it wants no more (the rest of the store is still checked).
+using StoreMatchFn = std::function<bool(const CString& strEntry)>;
+
+// Reads the store from the file's current position to its end. Raises CFileException and
+// CArchiveException exactly where LoadFolderIndex would.
+CStoreScan MatchStore(CFile& file, const CString& strTerm, const StoreMatchFn& pfnOnMatch);
+
+// Opens the store file as LoadFolderIndex does (a file that cannot be opened raises, at the
+// first read, the error naming it) and matches as above.
+CStoreScan MatchStoreFile(LPCTSTR pszPath, const CString& strTerm, const StoreMatchFn& pfnOnMatch);

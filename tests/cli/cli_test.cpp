@@ -1,0 +1,529 @@
+// tarnvale-find run as a child process on temporary trees and a temporary store: what it prints,
+// its exit status, the store it prunes and rebuilds, and Ctrl-C during a rebuild.
+#include <dirent.h>
+#include <ftw.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "child_process.h"
+#include "index/folder_index.h"
+#include "kit/archive.h"
+#include "kit/cstringlist.h"
+#include "kit/file.h"
+#include "kit/lower.h"
+#include "kit/volumes.h"
+#include "scan/scan_roots.h"
+#include "scan/worker.h"
+
+namespace {
+
+using cli_test::CChild;
+using cli_test::CChildResult;
+using Strings = std::vector<std::string>;
+
+std::string ReadFileBytes(const std::string& strPath)
+{
+    std::ifstream in(strPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::string& strPath, const std::string& strBytes)
+{
+    std::ofstream out(strPath, std::ios::binary | std::ios::trunc);
+    out.write(strBytes.data(), static_cast<std::streamsize>(strBytes.size()));
+}
+
+// The entries a store's bytes hold, read as LoadFolderIndex reads them.
+Strings Entries(const std::string& strBytes)
+{
+    CMemFile file(strBytes.data(), strBytes.size());
+    CArchive ar(&file, CArchive::load);
+    CStringList list(10);
+    list.Serialize(ar);
+    Strings out;
+    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) out.push_back(list.GetNext(pos).Str());
+    return out;
+}
+
+// The store's bytes for a list of entries, as SaveFolderIndex writes them.
+std::string StoreBytes(const Strings& entries)
+{
+    CStringList list(10);
+    for (const std::string& s : entries) list.AddTail(CString(s));
+    CMemFile file;
+    CArchive ar(&file, CArchive::store);
+    list.Serialize(ar);
+    ar.Close();
+    return std::string(file.GetData().begin(), file.GetData().end());
+}
+
+ino_t Inode(const std::string& strPath)
+{
+    struct stat st {};
+    return ::stat(strPath.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+Strings FolderNames(const std::string& strFolder)
+{
+    Strings out;
+    if (DIR* pDir = ::opendir(strFolder.c_str())) {
+        while (dirent* pEnt = ::readdir(pDir)) {
+            const std::string name = pEnt->d_name;
+            if (name != "." && name != "..") out.push_back(name);
+        }
+        ::closedir(pDir);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+Strings SplitAt(const std::string& strText, char chEnd)
+{
+    Strings out;
+    std::size_t from = 0;
+    for (std::size_t at; (at = strText.find(chEnd, from)) != std::string::npos; from = at + 1)
+        out.push_back(strText.substr(from, at - from));
+    return out;
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* pszBase = std::getenv("TMPDIR");
+        std::string strTemplate = std::string(pszBase && *pszBase ? pszBase : "/tmp") + "/tv-cli-XXXXXX";
+        ASSERT_NE(::mkdtemp(strTemplate.data()), nullptr);
+        m_strDir = strTemplate;
+        m_strState = m_strDir + "/state";
+        m_strTree = m_strDir + "/tree";
+        Make("state");
+    }
+    void TearDown() override
+    {
+        ::nftw(m_strDir.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
+               FTW_DEPTH | FTW_PHYS);
+    }
+
+    void Make(const std::string& strRelative) const { ASSERT_EQ(::mkdir((m_strDir + "/" + strRelative).c_str(), 0755), 0); }
+    std::string Tree(const std::string& strRelative) const { return m_strTree + "/" + strRelative; }
+    std::string StorePath() const { return m_strState + "/tarnvale/folders.dat"; }
+
+    // The sample tree: names in either case, outside ASCII, not UTF-8, with a newline, a space,
+    // a leading dash, and a hidden folder that the walk leaves out.
+    void MakeTree() const
+    {
+        for (const char* psz : {"tree", "tree/Alpha", "tree/Alpha/Inner", "tree/beta", "tree/beta/ALPHA-two",
+                                "tree/.hidden", "tree/.hidden/alpha-hidden", "tree/\xc3\x9cn\xc3\xaf" "code \xc3\x84",
+                                "tree/line\nbreak", "tree/\xff\xfeRaw", "tree/-dash", "tree/with space"})
+            Make(psz);
+        WriteFileBytes(Tree("alpha-file"), "");
+    }
+
+    std::map<std::string, std::string> Env() const { return {{"XDG_STATE_HOME", m_strState}, {"HOME", m_strDir}}; }
+    CChildResult Run(const Strings& args) const { return cli_test::RunChild(TV_FIND_BIN, args, Env()); }
+
+    void Reload() const
+    {
+        const CChildResult r = Run({"--reload", "--root", m_strTree});
+        ASSERT_TRUE(r.Exited(0)) << r.strErr;
+    }
+
+    std::string m_strDir, m_strState, m_strTree;
+};
+
+// ---- Answers
+
+struct CAnswerCase {
+    const char* pszName;
+    Strings args;
+    Strings out;  // relative to the tree, each followed by a newline
+    std::string strErr;
+    int nStatus;
+};
+
+TEST_F(CliTest, AnswersEachTermInOrderWithItsExitStatus)
+{
+    MakeTree();
+    Reload();
+    const std::vector<CAnswerCase> cases = {
+        {"first match breadth-first", {"alpha"}, {"Alpha"}, "", 0},
+        {"letters in any case", {"INNER"}, {"Alpha/Inner"}, "", 0},
+        {"case outside ASCII", {"\xc3\xbcn\xc3\xaf" "CODE \xc3\xa4"}, {"\xc3\x9cn\xc3\xaf" "code \xc3\x84"}, "", 0},
+        {"bytes that are not UTF-8, printed raw", {"\xff\xfeRAW"}, {"\xff\xfeRaw"}, "", 0},
+        {"a term is one argument", {"with space"}, {"with space"}, "", 0},
+        {"a dash term after --", {"--", "-dash"}, {"-dash"}, "", 0},
+        {"not found, as typed", {"ZzQ"}, {}, "ZzQ not found.\n", 1},
+        {"hidden folders are not indexed", {"alpha-hidden"}, {}, "alpha-hidden not found.\n", 1},
+        {"files are not indexed", {"alpha-file"}, {}, "alpha-file not found.\n", 1},
+        {"several terms", {"inner", "zzq", "beta/"}, {"Alpha/Inner", "beta/ALPHA-two"}, "zzq not found.\n", 1},
+        {"--all in index order", {"--all", "inner"}, {"Alpha/Inner"}, "", 0},
+    };
+    for (const CAnswerCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const CChildResult r = Run(c.args);
+        std::string strOut;
+        for (const std::string& s : c.out) strOut += Tree(s) + "\n";
+        EXPECT_EQ(r.strOut, strOut);
+        EXPECT_EQ(r.strErr, c.strErr);
+        EXPECT_TRUE(r.Exited(c.nStatus)) << r.nStatus;
+    }
+}
+
+TEST_F(CliTest, EmptyTermAnswersTheFirstEntry)
+{
+    MakeTree();
+    Reload();
+    const CChildResult r = Run({""});
+    EXPECT_EQ(r.strOut, m_strTree + "\n");
+    EXPECT_TRUE(r.Exited(0));
+}
+
+TEST_F(CliTest, AllWithNulSeparationAndLimit)
+{
+    MakeTree();
+    Reload();
+    // Breadth-first: the depth-one match first, then the two below it in walk order.
+    const CChildResult all = Run({"-0", "--all", "alpha"});
+    ASSERT_TRUE(all.Exited(0));
+    const Strings paths = SplitAt(all.strOut, '\0');
+    ASSERT_EQ(paths.size(), 3u);
+    EXPECT_EQ(paths[0], Tree("Alpha"));
+    EXPECT_EQ(std::set<std::string>(paths.begin() + 1, paths.end()),
+              (std::set<std::string>{Tree("Alpha/Inner"), Tree("beta/ALPHA-two")}));
+
+    const CChildResult limited = Run({"--null", "--all", "--limit", "2", "alpha"});
+    EXPECT_EQ(SplitAt(limited.strOut, '\0'), Strings(paths.begin(), paths.begin() + 2));
+
+    // A newline inside a name stays a plain byte of the path.
+    const CChildResult nl = Run({"-0", "break"});
+    EXPECT_EQ(nl.strOut, Tree("line\nbreak") + std::string(1, '\0'));
+}
+
+TEST_F(CliTest, UsageErrorsExitWithTwo)
+{
+    MakeTree();
+    Reload();
+    const std::vector<Strings> cases = {
+        {},
+        {"--limit", "2", "alpha"},
+        {"--all", "--limit", "0", "alpha"},
+        {"--all", "--limit", "many", "alpha"},
+        {"--root", m_strTree, "alpha"},
+        {"--bogus", "alpha"},
+        {"-dash"},
+    };
+    for (const Strings& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const CChildResult r = Run(args);
+        EXPECT_TRUE(r.Exited(2)) << r.nStatus;
+        EXPECT_EQ(r.strOut, "");
+        EXPECT_NE(r.strErr, "");
+    }
+}
+
+TEST_F(CliTest, HelpAndVersion)
+{
+    const CChildResult version = Run({"--version"});
+    EXPECT_TRUE(version.Exited(0));
+    EXPECT_EQ(version.strOut, "tarnvale-find 1.0.0.1\n");
+    const CChildResult help = Run({"--help"});
+    EXPECT_TRUE(help.Exited(0));
+    for (const char* psz : {"--reload", "--root", "--all", "--limit", "--open", "-0", "--stats", "roots", "Exit status"})
+        EXPECT_NE(help.strOut.find(psz), std::string::npos) << psz;
+}
+
+// ---- The store
+
+TEST_F(CliTest, NoStoreSaysHowToBuildOne)
+{
+    for (const Strings& args : {Strings{"alpha"}, Strings{"--stats"}}) {
+        const CChildResult r = Run(args);
+        EXPECT_TRUE(r.Exited(2));
+        EXPECT_EQ(r.strOut, "");
+        EXPECT_NE(r.strErr.find(StorePath()), std::string::npos) << r.strErr;
+        EXPECT_NE(r.strErr.find("tarnvale-find --reload"), std::string::npos) << r.strErr;
+    }
+    EXPECT_EQ(::access(StorePath().c_str(), F_OK), -1);
+}
+
+TEST_F(CliTest, StoreErrorsShowTheWindowsText)
+{
+    MakeTree();
+    Reload();
+    const std::string strGood = ReadFileBytes(StorePath());
+    const std::string strPastEnd = "An attempt was made to access " + StorePath() + " past its end.\n";
+    struct CCut {
+        const char* pszName;
+        std::size_t nBytes;
+    };
+    // However early the term would match, a damaged store is an error, as its load is.
+    for (const CCut& cut : {CCut{"empty file", 0}, CCut{"inside the count", 1}, CCut{"inside a text", 20},
+                            CCut{"last entry cut", strGood.size() - 1}}) {
+        SCOPED_TRACE(cut.pszName);
+        WriteFileBytes(StorePath(), strGood.substr(0, cut.nBytes));
+        const CChildResult r = Run({""});
+        EXPECT_TRUE(r.Exited(2));
+        EXPECT_EQ(r.strOut, "");
+        EXPECT_EQ(r.strErr, strPastEnd);
+        const CChildResult stats = Run({"--stats"});
+        EXPECT_TRUE(stats.Exited(2));
+        EXPECT_EQ(stats.strErr, strPastEnd);
+    }
+    // A store that cannot be opened reads as the window reads it: not found.
+    ASSERT_EQ(::remove(StorePath().c_str()), 0);
+    ASSERT_EQ(::mkdir(StorePath().c_str(), 0700), 0);
+    const CChildResult r = Run({"alpha"});
+    EXPECT_TRUE(r.Exited(2));
+    EXPECT_EQ(r.strErr, StorePath() + " was not found.\n");
+}
+
+TEST_F(CliTest, AnsweringLeavesAnIntactStoreAlone)
+{
+    MakeTree();
+    Reload();
+    const std::string strBefore = ReadFileBytes(StorePath());
+    const ino_t nInode = Inode(StorePath());
+    for (const Strings& args : {Strings{"alpha"}, Strings{"--all", "a"}, Strings{"zzq"}, Strings{"--stats"}}) Run(args);
+    EXPECT_EQ(Inode(StorePath()), nInode);  // a rewrite renames a new file into place
+    EXPECT_EQ(ReadFileBytes(StorePath()), strBefore);
+}
+
+// The entries the window's walk removes for a term: every vanished match before the first
+// existing one (all of them with bAll).
+Strings Pruned(const Strings& entries, const std::string& strTerm, bool bAll)
+{
+    const std::string strKey = ToLower(strTerm);
+    Strings kept;
+    bool bFound = false;
+    for (const std::string& s : entries) {
+        const bool bMatch = !bFound && ToLower(s).find(strKey) != std::string::npos;
+        if (bMatch && ::access(s.c_str(), F_OK) != 0) continue;
+        if (bMatch && !bAll) bFound = true;
+        kept.push_back(s);
+    }
+    return kept;
+}
+
+TEST_F(CliTest, VanishedMatchesArePrunedAndTheStoreRewritten)
+{
+    MakeTree();
+    Reload();
+    const Strings original = Entries(ReadFileBytes(StorePath()));
+    ASSERT_EQ(::rmdir(Tree("Alpha/Inner").c_str()), 0);
+    ASSERT_EQ(::rmdir(Tree("Alpha").c_str()), 0);
+
+    // Both vanished folders match "alpha"; the first existing match comes after them.
+    const CChildResult r = Run({"alpha", "inner"});
+    EXPECT_EQ(r.strOut, Tree("beta/ALPHA-two") + "\n");
+    EXPECT_EQ(r.strErr, "inner not found.\n");
+    EXPECT_TRUE(r.Exited(1));
+    // Whichever of them the first term met, the second removes the rest.
+    const Strings expected = Pruned(Pruned(original, "alpha", false), "inner", false);
+    EXPECT_EQ(expected.size(), original.size() - 2);
+    EXPECT_EQ(ReadFileBytes(StorePath()), StoreBytes(expected));
+
+    // --all prunes every vanished match.
+    ASSERT_EQ(::rmdir(Tree("-dash").c_str()), 0);
+    ASSERT_EQ(::rmdir(Tree("with space").c_str()), 0);
+    const CChildResult all = Run({"--all", "-0", "tree/"});
+    EXPECT_TRUE(all.Exited(0));
+    const Strings remaining = Pruned(expected, "tree/", true);
+    EXPECT_EQ(remaining.size(), expected.size() - 2);
+    EXPECT_EQ(ReadFileBytes(StorePath()), StoreBytes(remaining));
+    Strings printed = SplitAt(all.strOut, '\0');
+    EXPECT_EQ(printed, Strings(remaining.begin() + 1, remaining.end()));  // all but the root
+    // No temporary file is left beside the store.
+    EXPECT_EQ(FolderNames(m_strState + "/tarnvale"), Strings{"folders.dat"});
+}
+
+TEST_F(CliTest, StatsCountEntriesRootsAndBytes)
+{
+    MakeTree();
+    Reload();
+    const std::string strBytes = ReadFileBytes(StorePath());
+    const std::size_t nRoots = CollectDriveRoots().size();
+    CChildResult r = Run({"--stats"});
+    EXPECT_TRUE(r.Exited(0));
+    EXPECT_EQ(r.strOut, "entries: " + std::to_string(Entries(strBytes).size()) + "\nroots: 0 of " +
+                            std::to_string(nRoots) + "\nstore: " + StorePath() + "\nsize: " +
+                            std::to_string(strBytes.size()) + " bytes\n");
+
+    // Each root of the volume table counts once, however often it is in the index.
+    Strings entries;
+    for (const CString& strRoot : CollectDriveRoots()) entries.insert(entries.end(), 2, strRoot.Str());
+    entries.push_back(m_strTree);
+    WriteFileBytes(StorePath(), StoreBytes(entries) + "trailing bytes are not the store's");
+    r = Run({"--stats"});
+    EXPECT_NE(r.strOut.find("entries: " + std::to_string(entries.size()) + "\nroots: " + std::to_string(nRoots) +
+                            " of " + std::to_string(nRoots) + "\n"),
+              std::string::npos)
+        << r.strOut;
+}
+
+TEST_F(CliTest, OpenHandsTheFirstMatchToTheFileBrowser)
+{
+    MakeTree();
+    Reload();
+    Make("bin");
+    const std::string strStub = m_strDir + "/bin/xdg-open", strRecord = m_strDir + "/opened";
+    WriteFileBytes(strStub, "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$TV_STUB_OUT.part\" && mv \"$TV_STUB_OUT.part\" \"$TV_STUB_OUT\"\n");
+    ::chmod(strStub.c_str(), 0755);
+    std::map<std::string, std::string> env = Env();
+    env["PATH"] = m_strDir + "/bin:/usr/bin:/bin";
+    env["TV_STUB_OUT"] = strRecord;
+    const CChildResult r = cli_test::RunChild(TV_FIND_BIN, {"--open", "--all", "alpha"}, env);
+    EXPECT_TRUE(r.Exited(0));
+    std::string strOpened;
+    for (int i = 0; i < 1000 && strOpened.empty(); ++i) {
+        strOpened = ReadFileBytes(strRecord);
+        if (strOpened.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(strOpened, Tree("Alpha") + std::string(1, '\0'));
+}
+
+// ---- Rebuilding
+
+class ReloadTest : public CliTest {
+protected:
+    void MakeTrees() const
+    {
+        for (const char* psz : {"tree-a", "tree-a/one", "tree-a/one/deep", "tree-a/one/deep/deeper", "tree-a/Two",
+                                "tree-a/.dot", "tree-a/.dot/inside", "tree-a/\xe2\x84\xaa-kelvin", "tree-b", "tree-b/x",
+                                "tree-b/x/y", "tree-b/z"})
+            Make(psz);
+        WriteFileBytes(m_strDir + "/tree-a/file", "");
+        ASSERT_EQ(::symlink((m_strDir + "/tree-b").c_str(), (m_strDir + "/tree-a/link").c_str()), 0);
+    }
+};
+
+TEST_F(ReloadTest, WritesTheWindowsStoreBytesForTheSameRoots)
+{
+    MakeTrees();
+    // The window's scan worker, in this process, over a volume table that holds the two trees.
+    const std::string strA = m_strDir + "/tree-a", strB = m_strDir + "/tree-b";
+    SetVolumeTableForTesting("30 1 8:1 / " + strA + " rw - ext4 /dev/sda1 rw\n31 1 8:17 / " + strB +
+                                 " rw - ext4 /dev/sdb1 rw\n",
+                             [](dev_t, const CString&) { return false; });
+    Make("window-state");
+    {
+        const char* pszOld = std::getenv("XDG_STATE_HOME");
+        const std::string strOld = pszOld ? pszOld : "";
+        ::setenv("XDG_STATE_HOME", (m_strDir + "/window-state").c_str(), 1);
+        std::atomic<std::int32_t> stop{0};
+        ScanAllDrives(&stop);
+        if (pszOld) ::setenv("XDG_STATE_HOME", strOld.c_str(), 1);
+        else ::unsetenv("XDG_STATE_HOME");
+    }
+    ResetVolumeTableForTesting();
+    g_folderIndex.RemoveAll();
+    const std::string strWindow = ReadFileBytes(m_strDir + "/window-state/tarnvale/folders.dat");
+    ASSERT_EQ(Entries(strWindow).size(), 10u);  // both roots and the 8 folders, no dot folder or link
+
+    const CChildResult r = Run({"--reload", "--root", strA, "--root", strB});
+    EXPECT_TRUE(r.Exited(0));
+    EXPECT_EQ(r.strOut, "");
+    EXPECT_EQ(r.strErr, "");  // not a terminal: nothing but errors
+    EXPECT_EQ(ReadFileBytes(StorePath()), strWindow);
+
+    // Relative roots are taken from the current folder.
+    ASSERT_EQ(::remove(StorePath().c_str()), 0);
+    CChild child(TV_FIND_BIN, {"--reload", "--root", "tree-a/", "--root", "./tree-a/../tree-b"}, Env(), false,
+                 m_strDir);
+    EXPECT_TRUE(child.Wait().Exited(0));
+    EXPECT_EQ(ReadFileBytes(StorePath()), strWindow);
+
+    // The roots are walked in the order given.
+    const CChildResult reversed = Run({"--reload", "--root", strB, "--root", strA});
+    EXPECT_TRUE(reversed.Exited(0));
+    const Strings entries = Entries(ReadFileBytes(StorePath()));
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.front(), strB);
+}
+
+TEST_F(ReloadTest, ThenAnswersTermsFromTheNewIndex)
+{
+    MakeTrees();
+    const CChildResult r = Run({"--reload", "--root", m_strDir + "/tree-a", "DEEP", "zzq"});
+    EXPECT_EQ(r.strOut, m_strDir + "/tree-a/one/deep\n");
+    EXPECT_EQ(r.strErr, "zzq not found.\n");
+    EXPECT_TRUE(r.Exited(1));
+}
+
+TEST_F(ReloadTest, RootsThatCannotBeWalkedAreRefused)
+{
+    MakeTrees();
+    Run({"--reload", "--root", m_strDir + "/tree-b"});
+    const std::string strBefore = ReadFileBytes(StorePath());
+    ASSERT_FALSE(strBefore.empty());
+    struct CBad {
+        std::string strRoot;
+        std::string strWhy;
+    };
+    for (const CBad& bad : {CBad{m_strDir + "/missing", "no such folder"}, CBad{m_strDir + "/tree-a/file", "not a folder"},
+                            CBad{m_strDir + "/tree-a/link", "cannot be listed (a symbolic link, or no permission)"}}) {
+        SCOPED_TRACE(bad.strRoot);
+        const CChildResult r = Run({"--reload", "--root", m_strDir + "/tree-a", "--root", bad.strRoot});
+        EXPECT_TRUE(r.Exited(2));
+        EXPECT_EQ(r.strErr, "tarnvale-find: --root " + bad.strRoot + ": " + bad.strWhy + "\n");
+        EXPECT_EQ(ReadFileBytes(StorePath()), strBefore);
+    }
+}
+
+TEST_F(ReloadTest, OnATerminalItShowsProgressAndClearsIt)
+{
+    MakeTrees();
+    CChild child(TV_FIND_BIN, {"--reload", "--root", m_strDir + "/tree-a"}, Env(), true);
+    const CChildResult r = child.Wait();
+    EXPECT_TRUE(r.Exited(0));
+    // However quick the walk, the line is cleared at the end and never scrolls.
+    ASSERT_GE(r.strErr.size(), 4u);
+    EXPECT_EQ(r.strErr.substr(r.strErr.size() - 4), "\r\x1b[K");
+    EXPECT_EQ(r.strErr.find('\n'), std::string::npos);
+}
+
+// Ctrl-C while the walk is held after its third folder: the progress line shows where it is,
+// the store keeps its bytes, and the tool ends as Ctrl-C ends a program.
+TEST_F(ReloadTest, CtrlCStopsTheWalkAndLeavesTheStore)
+{
+    MakeTrees();
+    const std::string strA = m_strDir + "/tree-a";
+    for (bool bStoreBefore : {true, false}) {
+        SCOPED_TRACE(bStoreBefore ? "store present" : "first reload");
+        if (bStoreBefore) ASSERT_TRUE(Run({"--reload", "--root", m_strDir + "/tree-b"}).Exited(0));
+        else ::remove(StorePath().c_str());
+        const std::string strBefore = ReadFileBytes(StorePath());
+
+        std::map<std::string, std::string> env = Env();
+        env["TV_FIND_TEST_HOLD_AFTER"] = "3";
+        CChild child(TV_FIND_HOOKED_BIN, {"--reload", "--root", strA}, env, true);
+        const bool bShown = child.WaitForErr([&](const std::string& s) {
+            return s.find("Scanning " + strA + "  3 folders") != std::string::npos;
+        });
+        EXPECT_TRUE(bShown) << child.Wait().strErr;
+        child.Signal(SIGINT);
+        const CChildResult r = child.Wait();
+        EXPECT_TRUE(r.KilledBy(SIGINT)) << r.nStatus;
+        EXPECT_EQ(r.strErr.substr(r.strErr.size() - 4), "\r\x1b[K");
+        EXPECT_EQ(ReadFileBytes(StorePath()), strBefore);
+        EXPECT_EQ(::access(StorePath().c_str(), F_OK) == 0, bStoreBefore);
+        const Strings names = FolderNames(m_strState + "/tarnvale");
+        EXPECT_EQ(names, bStoreBefore ? Strings{"folders.dat"} : Strings{});
+    }
+}
+
+}  // namespace
