@@ -386,6 +386,7 @@ private slots:
     {
         MakeTree();
         InstallOpener();
+        if (QTest::currentTestFailed()) return;
         SetVolumeTableForTesting(MountInfo(), [](dev_t dev, const CString&) { return dev == makedev(8, 33); });
         QVERIFY(!QFile::exists(g_pEnv->StorePath()));
     }
@@ -424,6 +425,7 @@ private slots:
             const auto entries = DecodeStore(stored);
             QVERIFY(entries.has_value());
             VerifyBreadthFirst(*entries);
+            if (QTest::currentTestFailed()) return;
             QCOMPARE(IndexEntries(), *entries);
             m_scanned = *entries;
             ClearFaults();
