@@ -123,9 +123,18 @@ CFixture& Fixture()
     return s_fixture;
 }
 
-// Runs a program to its end with its output thrown away; its wall time in seconds.
-double RunProcess(const std::vector<std::string>& args)
+// Runs a program to its end with its output thrown away, in a UTF-8 locale (as a user's shell
+// runs it; grep's -i then folds letters outside ASCII too) or the C locale; its wall time in
+// seconds.
+double RunProcess(const std::vector<std::string>& args, bool bCLocale = false)
 {
+    std::vector<std::string> env;
+    for (char** p = environ; *p != nullptr; ++p)
+        if (std::string(*p).rfind("LC_ALL=", 0) != 0) env.emplace_back(*p);
+    env.emplace_back(bCLocale ? "LC_ALL=C" : "LC_ALL=C.UTF-8");
+    std::vector<char*> envp;
+    for (std::string& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
     std::vector<char*> argv;
     for (const std::string& s : args) argv.push_back(const_cast<char*>(s.c_str()));
     argv.push_back(nullptr);
@@ -135,7 +144,7 @@ double RunProcess(const std::vector<std::string>& args)
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = -1;
-    if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) std::abort();
+    if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) std::abort();
     int nStatus = 0;
     ::waitpid(pid, &nStatus, 0);
     const auto end = std::chrono::steady_clock::now();
@@ -170,13 +179,13 @@ void BM_GrepProcess(benchmark::State& state, const char* pszTerm)
 }
 
 // Both processes in turn, so that both meet the same machine; the ratio of their mean times.
-void BM_FindOverGrep(benchmark::State& state, const char* pszTerm)
+void BM_FindOverGrep(benchmark::State& state, const char* pszTerm, bool bGrepInCLocale = false)
 {
     Fixture();
     double dFind = 0, dGrep = 0;
     for (auto _ : state) {
         const double f = RunProcess(FindArgs(pszTerm));
-        const double g = RunProcess(GrepArgs(pszTerm));
+        const double g = RunProcess(GrepArgs(pszTerm), bGrepInCLocale);
         dFind += f;
         dGrep += g;
         state.SetIterationTime(f + g);
@@ -188,12 +197,11 @@ void BM_FindOverGrep(benchmark::State& state, const char* pszTerm)
     AddCounters(state);
 }
 
-// grep in a UTF-8 locale, as a user's shell runs it (its -i then folds non-ASCII letters too).
-const int s_bLocale = (::setenv("LC_ALL", "C.UTF-8", 1), 0);
-
 // A term that matches nothing, plain ASCII; with the letters whose other spellings lie outside
 // ASCII (i, k); with a part outside ASCII; wholly outside ASCII.
 BENCHMARK_CAPTURE(BM_FindOverGrep, no_match_ascii, "zqxvw")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+// grep in the C locale, where its -i folds ASCII letters only (and is quicker for it).
+BENCHMARK_CAPTURE(BM_FindOverGrep, no_match_ascii_grep_c_locale, "zqxvw", true)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_FindOverGrep, no_match_ik, "kiqik")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_FindOverGrep, no_match_mixed, "Übersicht-q")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_FindOverGrep, no_match_non_ascii, "ЖЖЖ")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);

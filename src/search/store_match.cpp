@@ -10,6 +10,7 @@
 #include "kit/archive.h"
 #include "kit/exceptions.h"
 #include "kit/lower.h"
+#include "kit/lower_spellings.h"
 #include "search/find_bytes.h"
 #include "search/fold_find.h"
 
@@ -32,7 +33,9 @@ enum class CMode {
     none,      // the key holds a NUL byte: no entry can match (as the search decides)
     all,       // the empty key: every entry matches
     needle,    // candidates are the entries where the key's ASCII part turns up
-    nonAscii,  // the key has no ASCII part: candidates are the entries with a byte outside ASCII
+    spellings, // the key has no ASCII part: candidates are the entries holding one of the raw
+               // spellings of one of its characters
+    nonAscii,  // nor is it valid UTF-8: candidates are the entries with a byte outside ASCII
 };
 
 class CStoreStream {
@@ -164,7 +167,8 @@ public:
                 i = j;
             }
             if (nBestLength == 0) {
-                m_mode = CMode::nonAscii;
+                m_spellings = GetRawSpellings(m_strKey);
+                m_mode = m_spellings.empty() ? CMode::nonAscii : CMode::spellings;
             } else {
                 m_mode = CMode::needle;
                 m_needle = MakeFoldNeedle(std::string_view(m_strKey).substr(nBest, nBestLength));
@@ -190,18 +194,30 @@ public:
             const std::string_view region(pBuf, nTo);
             std::size_t nCursor = 0;
             for (std::size_t h = FindFolded(region, nFrom, m_needle); h != std::string_view::npos;) {
-                // The entry whose text starts last at or before the place.
-                const auto it = std::upper_bound(spans.begin() + static_cast<std::ptrdiff_t>(nCursor), spans.end(), h,
-                                                 [](std::size_t at, const CEntrySpan& s) { return at < s.nText; });
-                const std::size_t e = static_cast<std::size_t>(it - spans.begin()) - 1;
-                nCursor = e;
-                const std::size_t nEnd = spans[e].nText + spans[e].nLength;
-                std::size_t nNext = h + 1;
-                if (h < nEnd) {
-                    m_candidates.push_back(e);
-                    nNext = nEnd;  // one place is enough for an entry
-                }
+                const std::size_t nNext = MarkPlace(spans, h, nCursor);
                 h = nNext < nTo ? FindFolded(region, nNext, m_needle) : std::string_view::npos;
+            }
+            break;
+        }
+        case CMode::spellings: {
+            const std::size_t nFrom = spans.front().nText;
+            const std::size_t nTo = spans.back().nText + spans.back().nLength;
+            const std::string_view region(pBuf, nTo);
+            // The next place of each spelling, each looked for again only once passed.
+            std::vector<std::size_t>& next = m_next;
+            next.assign(m_spellings.size(), 0);
+            auto find = [&](std::size_t i, std::size_t at) {
+                const std::size_t n = at < nTo ? FindBytes(region.substr(at), m_spellings[i]) : std::string_view::npos;
+                next[i] = n == std::string_view::npos ? std::string_view::npos : at + n;
+            };
+            for (std::size_t i = 0; i < m_spellings.size(); ++i) find(i, nFrom);
+            std::size_t nCursor = 0;
+            for (;;) {
+                const std::size_t h = *std::min_element(next.begin(), next.end());
+                if (h == std::string_view::npos) break;
+                const std::size_t nNext = MarkPlace(spans, h, nCursor);
+                for (std::size_t i = 0; i < next.size(); ++i)
+                    if (next[i] < nNext) find(i, nNext);
             }
             break;
         }
@@ -231,6 +247,21 @@ public:
     }
 
 private:
+    // Makes the entry whose text holds the place h a candidate; returns where to look on (the
+    // entry's end: one place is enough for an entry). nCursor: the entry of the last place.
+    std::size_t MarkPlace(const std::vector<CEntrySpan>& spans, std::size_t h, std::size_t& nCursor)
+    {
+        // The entry whose text starts last at or before the place.
+        const auto it = std::upper_bound(spans.begin() + static_cast<std::ptrdiff_t>(nCursor), spans.end(), h,
+                                         [](std::size_t at, const CEntrySpan& s) { return at < s.nText; });
+        const std::size_t e = static_cast<std::size_t>(it - spans.begin()) - 1;
+        nCursor = e;
+        const std::size_t nEnd = spans[e].nText + static_cast<std::size_t>(spans[e].nLength);
+        if (h >= nEnd) return h + 1;  // in the next entry's length prefix
+        m_candidates.push_back(e);
+        return nEnd;
+    }
+
     // The entry as loading appends it.
     static CString Entry(const char* pBuf, const CEntrySpan& span)
     {
@@ -254,6 +285,8 @@ private:
     std::string m_strKey;
     CMode m_mode = CMode::none;
     CFoldNeedle m_needle;
+    std::vector<std::string> m_spellings;
+    std::vector<std::size_t> m_next;
     bool m_bWanted = true;
     std::vector<std::size_t> m_candidates;
     std::string m_strLowered;

@@ -7,9 +7,11 @@
 // are the ones LoadFolderIndex would append: cut at a NUL byte, wide entries converted. Most
 // entries are never lowered: the raw bytes are first searched for the term's longest ASCII part
 // with letters in either case (search/fold_find.h), and only an entry where that part (or a
-// character that lowers into it) turns up is lowered and compared in full. A term with no ASCII
-// part is compared in full against every entry that has a byte outside ASCII, the only ones
-// whose lowered form can hold it.
+// character that lowers into it) turns up is lowered and compared in full. For a term with no
+// ASCII part the raw bytes are searched for every spelling one of its characters may have had
+// before lowering (kit/lower_spellings.h) instead; a term that is not even valid UTF-8 is
+// compared in full against every entry with a byte outside ASCII, the only ones whose lowered
+// form can hold it.
 //
 // The whole store is read and checked as loading checks it, also after the last match wanted:
 // a store that LoadFolderIndex would reject raises the same error here, so a damaged store is

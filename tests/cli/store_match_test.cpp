@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <set>
@@ -21,6 +22,7 @@
 #include "kit/exceptions.h"
 #include "kit/file.h"
 #include "kit/lower.h"
+#include "kit/lower_spellings.h"
 #include "search/fold_find.h"
 #include "search/search.h"
 #include "search/store_match.h"
@@ -194,7 +196,7 @@ const Strings kTrickyTerms = {
     "strasse", "\xe1\xba\x9e", "\xc3\x9f", "\xcf\x83", "\xce\xa3", "\xcf\x82", "\xce\xa3\xce\x8a", "\xc3" "a",
     "\xc3", "\xff", "\xff\xfe", "\xed\xa0\x80", "\xe2\x84", "\xe6\x97\xa5\xe6\x9c\xac",
     "\xd0\xb4\xd0\xbe\xd0\xba", "\xd0\x94\xd0\x9e\xd0\x9a", "/", "a-b_c.d e", "xxxxtail", "zzq", "al\0pha"s,
-    "x/alpha", std::string(300, 'x'),
+    "x/alpha", std::string(300, 'x'), "\xce\xaf\xcf\x83", "\xcf\x89", "\xd1\x8b", "\xef\xbf\xbd",
 };
 
 // ---- The matching rule
@@ -216,6 +218,24 @@ TEST(StoreMatchTest, OnlyTwoCharactersOutsideAsciiLowerIntoIt)
     }
     EXPECT_EQ(intoAscii, (std::set<UChar32>{0x130, 0x212A}));
     EXPECT_EQ(ToLower("\xc4\xb0\xe2\x84\xaa"), "ik");
+}
+
+TEST(StoreMatchTest, RawSpellingsOfALoweredCharacter)
+{
+    const auto sorted = [](std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    // ж has two spellings; of "жж日" the character without case is taken; ω has three (Ω, the
+    // Ohm sign Ω, ω); ß has two (ẞ); a text that is not UTF-8 has none to offer, nor one holding
+    // a character that no character lowers to (a capital).
+    EXPECT_EQ(sorted(GetRawSpellings("\xd0\xb6")), sorted({"\xd0\x96", "\xd0\xb6"}));
+    EXPECT_EQ(GetRawSpellings("\xd0\xb6\xd0\xb6\xe6\x97\xa5"), Strings{"\xe6\x97\xa5"});
+    EXPECT_EQ(sorted(GetRawSpellings("\xcf\x89")), sorted({"\xce\xa9", "\xcf\x89", "\xe2\x84\xa6"}));
+    EXPECT_EQ(sorted(GetRawSpellings("\xc3\x9f")), sorted({"\xc3\x9f", "\xe1\xba\x9e"}));
+    EXPECT_EQ(GetRawSpellings("\xd0"), Strings{});
+    EXPECT_EQ(GetRawSpellings("\xd0\x96"), Strings{});
+    EXPECT_EQ(GetRawSpellings(""), Strings{});
 }
 
 TEST(StoreMatchTest, FindFoldedAgreesWithItsPortableForm)
@@ -304,7 +324,8 @@ TEST(StoreMatchTest, RandomEntriesAndTerms)
 {
     std::mt19937 rng(11);
     const Strings pieces = {"a", "A", "k", "K", "\xe2\x84\xaa", "i", "I", "\xc4\xb0", "\xc3\xa4", "\xc3\x84", "\xc3\x9f",
-                            "\xe1\xba\x9e", "\xcf\x83", "\xce\xa3", "\xc3", "\xff", "/", " ", "\0"s, "\xe2\x84", "b"};
+                            "\xe1\xba\x9e", "\xcf\x83", "\xce\xa3", "\xc3", "\xff", "/", " ", "\0"s, "\xe2\x84", "b",
+                            "\xce\xa9", "\xcf\x89", "\xe2\x84\xa6", "\xd0\x96", "\xd0\xb6"};
     auto text = [&](std::size_t nMax) {
         std::string s;
         for (std::size_t n = rng() % (nMax + 1); n > 0; --n) s += pieces[rng() % pieces.size()];

@@ -1,0 +1,75 @@
+#include "kit/lower_spellings.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+namespace {
+
+std::string Encode(UChar32 c)
+{
+    uint8_t buf[U8_MAX_LENGTH];
+    int32_t n = 0;
+    UBool bError = false;
+    U8_APPEND(buf, n, U8_MAX_LENGTH, c, bError);
+    return bError ? std::string() : std::string(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+}
+
+// Every character that is not its own lower case, with the one it lowers to, ordered by the
+// latter. Simple lower-case mappings keep to no block, so all characters are asked once, when
+// first needed (about a million table look-ups, a few milliseconds).
+const std::vector<std::pair<UChar32, UChar32>>& LoweringPairs()
+{
+    static const std::vector<std::pair<UChar32, UChar32>> s_pairs = [] {
+        std::vector<std::pair<UChar32, UChar32>> pairs;
+        for (UChar32 r = 0; r <= 0x10FFFF; ++r) {
+            if (r == 0xD800) r = 0xE000;  // surrogates are no characters of UTF-8 text
+            const UChar32 lower = u_tolower(r);
+            if (lower != r) pairs.emplace_back(lower, r);
+        }
+        std::sort(pairs.begin(), pairs.end());
+        return pairs;
+    }();
+    return s_pairs;
+}
+
+std::vector<UChar32> LowerPreimages(UChar32 c)
+{
+    std::vector<UChar32> out;
+    if (u_tolower(c) == c) out.push_back(c);
+    const auto& pairs = LoweringPairs();
+    for (auto it = std::lower_bound(pairs.begin(), pairs.end(), std::make_pair(c, UChar32{-1}));
+         it != pairs.end() && it->first == c; ++it)
+        out.push_back(it->second);
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> GetRawSpellings(std::string_view strLowered)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(strLowered.data());
+    const auto n = static_cast<int32_t>(strLowered.size());
+    std::vector<UChar32> chars;
+    for (int32_t i = 0; i < n;) {
+        UChar32 c;
+        U8_NEXT(p, i, n, c);
+        if (c < 0) return {};
+        bool bSeen = false;
+        for (UChar32 seen : chars) bSeen = bSeen || seen == c;
+        if (!bSeen) chars.push_back(c);
+    }
+    if (chars.empty()) return {};
+    // The character with the fewest spellings (one for a character without case).
+    std::vector<UChar32> best;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        std::vector<UChar32> pre = LowerPreimages(chars[i]);
+        if (i == 0 || pre.size() < best.size()) best = std::move(pre);
+    }
+    std::vector<std::string> out;
+    for (UChar32 r : best) out.push_back(Encode(r));
+    return out;
+}
