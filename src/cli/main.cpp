@@ -98,6 +98,11 @@ int main(int argc, char** argv)
     int nStatus = 2;
     try {
         nStatus = Run(options, bReload, roots, bStats);
+    } catch (const CMemoryException&) {
+        WriteError("Out of memory.");
+        nStatus = 2;
+    } catch (const CUserException&) {
+        nStatus = 2;  // already told
     } catch (const CException& e) {
         CString strText;
         if (!e.GetErrorMessage(strText) || strText.IsEmpty()) strText = "Internal application error.";

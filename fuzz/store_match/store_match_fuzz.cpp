@@ -1,0 +1,84 @@
+// Fuzz target for the store matcher. The input is a term and a store: its first byte gives the
+// term's length (up to 15 bytes), the term follows, the rest is the store. The matcher must
+// raise exactly when loading raises, with the same text, and otherwise hand over exactly the
+// loaded entries whose lowered form contains the lowered term, in order; asked for one match, it
+// must hand over just the first of them.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kit/archive.h"
+#include "kit/cstringlist.h"
+#include "kit/exceptions.h"
+#include "kit/file.h"
+#include "kit/lower.h"
+#include "search/store_match.h"
+
+namespace {
+
+constexpr const char* kStore = "/fuzz/tarnvale/folders.dat";
+
+void Check(bool bOk)
+{
+    if (!bOk) __builtin_trap();
+}
+
+std::string ErrorText(const CException& e)
+{
+    CString str;
+    e.GetErrorMessage(str);
+    return "error: " + str.Str();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
+{
+    if (nSize == 0) return 0;
+    const std::size_t nTerm = std::min<std::size_t>(pData[0] & 0x0F, nSize - 1);
+    const std::string strTerm(reinterpret_cast<const char*>(pData + 1), nTerm);
+    const std::string strStore(reinterpret_cast<const char*>(pData + 1 + nTerm), nSize - 1 - nTerm);
+
+    // Loading, then the rule.
+    std::string strLoadError;
+    std::vector<std::string> expected;
+    {
+        CMemFile file(strStore.data(), strStore.size());
+        file.SetFilePath(kStore);
+        CStringList list(10);
+        try {
+            CArchive ar(&file, CArchive::load);
+            list.Serialize(ar);
+        } catch (const CException& e) {
+            strLoadError = ErrorText(e);
+        }
+        const std::string strKey = ToLower(strTerm);
+        if (strKey.find('\0') == std::string::npos)
+            for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) {
+                const std::string& s = list.GetNext(pos).Str();
+                if (ToLower(s).find(strKey) != std::string::npos) expected.push_back(s);
+            }
+    }
+
+    for (const std::size_t nWanted : {std::size_t{1}, SIZE_MAX}) {
+        std::vector<std::string> got;
+        std::string strError;
+        CMemFile file(strStore.data(), strStore.size());
+        file.SetFilePath(kStore);
+        try {
+            MatchStore(file, CString(strTerm), [&](const CString& s) {
+                got.push_back(s.Str());
+                return got.size() < nWanted;
+            });
+        } catch (const CException& e) {
+            strError = ErrorText(e);
+        }
+        Check(strError == strLoadError);
+        if (!strLoadError.empty()) continue;
+        if (nWanted == 1) Check(got.size() == std::min<std::size_t>(expected.size(), 1) &&
+                                (got.empty() || got[0] == expected[0]));
+        else Check(got == expected);
+    }
+    return 0;
+}
