@@ -4,8 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "kit/dirlist.h"
 #include "kit/volumes.h"
+#include "scan/lookahead.h"
+#include "scan/subfolders.h"
 
 namespace {
 
@@ -50,18 +51,6 @@ private:
     const CStringList* m_pPending;
 };
 
-void AppendPath(CStringList* pPending, LPCTSTR pszParent, std::size_t nParent, LPCTSTR pszName,
-                std::size_t nName)
-{
-    const bool bSeparator = nParent == 0 || pszParent[nParent - 1] != '/';
-    std::string strPath;
-    strPath.reserve(nParent + (bSeparator ? 1 : 0) + nName);
-    strPath.append(pszParent, nParent);
-    if (bSeparator) strPath += '/';
-    strPath.append(pszName, nName);
-    pPending->AddTail(CString(std::move(strPath)));
-}
-
 }  // namespace
 
 void CollectDrives(CStringList* pDrives)
@@ -81,26 +70,19 @@ void ScanFolder(CStringList* pPending, LPCTSTR pszFolder)
     const bool bInsideWalk = IsInsideWalk(pPending);
     CMarkOnReturn mark(pPending);
     const std::size_t nFolder = std::strlen(pszFolder);
-    // Another filesystem's mount point: nothing of it belongs to this walk. Deciding this by the
-    // table keeps its folder unopened (no automount, no hung server) and lets subvolumes that are
-    // not mounted, which have devices of their own, be walked as the folders they are.
-    if (bInsideWalk && GetThreadVolumeTable().IsMountPoint({pszFolder, nFolder})) return;
-
-    CFolderReader reader;
-    if (!reader.Open(pszFolder, nFolder)) return;
-    while (reader.Next()) {
-        LPCTSTR pszName = reader.Name();
-        // QueueSubfolder drops every name that starts with a dot; dropping it first spares the
-        // type check, which costs a stat where the file system does not report types.
-        if (pszName[0] == '.') continue;
-        if (!reader.IsDirectory()) continue;
-        AppendPath(pPending, pszFolder, nFolder, pszName, reader.NameLength());
+    // The scan worker's walk may have listed this folder ahead already (scan/lookahead.h).
+    if (CScanLookahead* pLookahead = CScanLookahead::GetActive()) {
+        pLookahead->ScanFolder(pPending, pszFolder, nFolder, bInsideWalk);
+        return;
     }
+    ListSubfolders(pszFolder, nFolder, bInsideWalk, [&](LPCTSTR pszName, std::size_t nName) {
+        AppendSubfolder(pPending, pszFolder, nFolder, pszName, nName);
+    });
 }
 
 void QueueSubfolder(CStringList* pPending, LPCTSTR pszParent, DWORD dwAttributes, LPCTSTR pszName)
 {
     if ((dwAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return;
     if (pszName[0] == '.') return;
-    AppendPath(pPending, pszParent, std::strlen(pszParent), pszName, std::strlen(pszName));
+    AppendSubfolder(pPending, pszParent, std::strlen(pszParent), pszName, std::strlen(pszName));
 }

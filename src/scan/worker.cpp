@@ -11,6 +11,7 @@
 #include "kit/exceptions.h"
 #include "kit/thread.h"
 #include "kit/wnd.h"
+#include "scan/lookahead.h"
 #include "scan/walk.h"
 #include "scan/worker_seam.h"
 
@@ -103,6 +104,9 @@ void WalkAllDrives(const std::atomic<std::int32_t>* pStop)
     CString strRoot;
     CString strFolder;
     CString strStatus;
+    // Lists queued folders ahead on a few threads; ScanFolder uses its listings in queue order.
+    // Declared last, so its threads are joined before the state above is released.
+    CScanLookahead lookahead;
 
     g_folderIndex.RemoveAll();
     CollectDrives(&drives);
@@ -115,6 +119,7 @@ void WalkAllDrives(const std::atomic<std::int32_t>* pStop)
             // The flag's only read: once before each folder is taken, a root included.
             ReachStep(CScanStep::beforeStopRead, pending.GetHead());
             if (pStop->load() != 0) {
+                lookahead.Stop();  // what was listed ahead is dropped; nothing more is listed
                 CFailure failure;
                 StopScan(failure);
             }

@@ -1,0 +1,264 @@
+// A whole rebuild of the folder index (ScanAllDrives: collect the roots, walk, save the store)
+// over a generated tree of 200,000 folders, with and without listing ahead, against
+// `fdfind -HI -t d` (/usr/bin/fdfind, Debian's fd-find) over the same tree in the same run; and
+// the walk alone (the take loop), to show what the store's write adds.
+// Warm cache: every contender runs once before anything is timed. No window: the volume table's
+// test seam makes the tree the one fixed filesystem, and the store goes to a temporary
+// XDG_STATE_HOME. The tree is built under $TMPDIR (or /tmp) and removed at exit.
+//
+// Run it under `taskset -c 0,1` to see a two-core machine: the pool size and fd's thread count
+// both follow the processors the process may use.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "index/folder_index.h"
+#include "kit/cstringlist.h"
+#include "kit/processors.h"
+#include "kit/volumes.h"
+#include "scan/lookahead.h"
+#include "scan/lookahead_seam.h"
+#include "scan/walk.h"
+#include "scan/worker.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kFolders = 200000;
+constexpr int kFanout = 10;
+constexpr const char* kFd = "/usr/bin/fdfind";
+
+std::string g_strBase;  // holds the tree and the state folder
+std::string g_strRoot;
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Folders named like a source tree's, each with one file beside its subfolders.
+void BuildTree()
+{
+    const char* pszBase = std::getenv("TMPDIR");
+    std::string strTemplate = std::string(pszBase && *pszBase ? pszBase : "/tmp") + "/tv-rebuild-XXXXXX";
+    if (mkdtemp(strTemplate.data()) == nullptr) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    g_strBase = strTemplate;
+    g_strRoot = g_strBase + "/tree";
+    mkdir(g_strRoot.c_str(), 0755);
+    mkdir((g_strBase + "/state").c_str(), 0700);
+    std::vector<std::string> level{g_strRoot};
+    int nMade = 0;
+    while (nMade < kFolders) {
+        std::vector<std::string> next;
+        for (const std::string& strParent : level) {
+            const int fd = open(strParent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            for (int i = 0; i < kFanout && nMade < kFolders; ++i, ++nMade) {
+                const std::string strName = "module_" + std::to_string(i) + "_src";
+                mkdirat(fd, strName.c_str(), 0755);
+                next.push_back(strParent + "/" + strName);
+            }
+            close(openat(fd, "README.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+            close(fd);
+            if (nMade >= kFolders) break;
+        }
+        level.swap(next);
+    }
+}
+
+// Deepest folders first, each with its one file; then the store and the base.
+void RemoveTree()
+{
+    std::vector<std::string> folders{g_strRoot};
+    for (std::size_t i = 0; i < folders.size(); ++i)
+        for (int j = 0; j < kFanout; ++j) {
+            std::string strPath = folders[i] + "/module_" + std::to_string(j) + "_src";
+            struct stat st {};
+            if (lstat(strPath.c_str(), &st) == 0) folders.push_back(std::move(strPath));
+        }
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+        unlink((*it + "/README.txt").c_str());
+        rmdir(it->c_str());
+    }
+    unlink((g_strBase + "/state/tarnvale/folders.dat").c_str());
+    rmdir((g_strBase + "/state/tarnvale").c_str());
+    rmdir((g_strBase + "/state").c_str());
+    rmdir(g_strBase.c_str());
+}
+
+// One rebuild as the worker runs it; the folders indexed.
+int Rebuild(int nThreads)
+{
+    SetLookaheadThreadsForTest(nThreads);
+    static std::atomic<std::int32_t> bStop{0};
+    ScanAllDrives(&bStop);
+    SetLookaheadThreadsForTest(-1);
+    return g_folderIndex.GetCount();
+}
+
+// The walk alone, without the store: the worker's take loop over the collected roots, with the
+// lookahead it installs; the folders taken.
+long TakeLoop(int nThreads)
+{
+    SetLookaheadThreadsForTest(nThreads);
+    CStringList pending(10);
+    CStringList drives(10);
+    CStringList index(10);
+    CScanLookahead lookahead;
+    CollectDrives(&drives);
+    while (!drives.IsEmpty()) {
+        pending.AddHead(drives.RemoveHead());
+        while (!pending.IsEmpty()) {
+            const CString strFolder = pending.RemoveHead();
+            index.AddTail(strFolder);
+            ScanFolder(&pending, strFolder);
+        }
+    }
+    SetLookaheadThreadsForTest(-1);
+    return index.GetCount();
+}
+
+// fd over the same tree, its output thrown away; false when it cannot be run.
+bool RunFd()
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    char szHidden[] = "-HI", szType[] = "-t", szDir[] = "d", szAll[] = ".";
+    std::string strRoot = g_strRoot;
+    char szFd[] = "fdfind";
+    char* argv[] = {szFd, szHidden, szType, szDir, szAll, strRoot.data(), nullptr};
+    pid_t pid = 0;
+    const int nError = posix_spawn(&pid, kFd, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (nError != 0) return false;
+    int nStatus = 0;
+    while (waitpid(pid, &nStatus, 0) < 0) {
+    }
+    return WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0;
+}
+
+void SetCounters(benchmark::State& state)
+{
+    state.counters["cpus"] = GetUsableProcessorCount();
+    state.counters["pool"] = GetLookaheadThreadCount();
+}
+
+void BM_RebuildOneThread(benchmark::State& state)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(Rebuild(0));
+    state.counters["folders"] = g_folderIndex.GetCount();
+}
+
+void BM_RebuildParallel(benchmark::State& state)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(Rebuild(-1));
+    state.counters["folders"] = g_folderIndex.GetCount();
+    SetCounters(state);
+}
+
+void BM_TakeLoopOneThread(benchmark::State& state)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(TakeLoop(0));
+}
+
+void BM_TakeLoopParallel(benchmark::State& state)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(TakeLoop(-1));
+    SetCounters(state);
+}
+
+void BM_Fd(benchmark::State& state)
+{
+    for (auto _ : state)
+        if (!RunFd()) {
+            state.SkipWithError("fdfind cannot be run");
+            return;
+        }
+}
+
+// Both contenders in turn within each iteration, so drift in the machine hits both alike; the
+// counter is the parallel rebuild's time over the other's.
+template <class Other>
+void RunAgainst(benchmark::State& state, Other other)
+{
+    Clock::duration tOther{}, tParallel{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        if (!other()) {
+            state.SkipWithError("fdfind cannot be run");
+            return;
+        }
+        const auto t1 = Clock::now();
+        benchmark::DoNotOptimize(Rebuild(-1));
+        const auto t2 = Clock::now();
+        tOther += t1 - t0;
+        tParallel += t2 - t1;
+    }
+    state.counters["ratio"] = Seconds(tParallel) / Seconds(tOther);
+    SetCounters(state);
+}
+
+void BM_ParallelOverFd(benchmark::State& state) { RunAgainst(state, RunFd); }
+
+void BM_ParallelOverOneThread(benchmark::State& state)
+{
+    RunAgainst(state, [] { return Rebuild(0) == kFolders + 1; });
+}
+
+BENCHMARK(BM_RebuildOneThread)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RebuildParallel)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_TakeLoopOneThread)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TakeLoopParallel)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Fd)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ParallelOverFd)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_ParallelOverOneThread)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    const auto tStart = Clock::now();
+    BuildTree();
+    std::fprintf(stderr, "tree of %d folders built in %.1f s under %s; %u processors usable, %d listing ahead\n",
+                 kFolders, Seconds(Clock::now() - tStart), g_strRoot.c_str(), GetUsableProcessorCount(),
+                 GetLookaheadThreadCount());
+    setenv("XDG_STATE_HOME", (g_strBase + "/state").c_str(), 1);
+    SetVolumeTableForTesting("1 0 8:1 / " + g_strRoot + " rw - ext4 /dev/sda1 rw\n",
+                             [](dev_t, const CString&) { return false; });
+
+    // Warms the cache, and checks that both walks give the same index.
+    int nResult = 0;
+    const int nOne = Rebuild(0);
+    std::vector<std::string> one;
+    for (POSITION pos = g_folderIndex.GetHeadPosition(); pos != nullptr;) one.push_back(g_folderIndex.GetNext(pos).Str());
+    const int nParallel = Rebuild(-1);
+    std::vector<std::string> parallel;
+    for (POSITION pos = g_folderIndex.GetHeadPosition(); pos != nullptr;)
+        parallel.push_back(g_folderIndex.GetNext(pos).Str());
+    if (nOne != kFolders + 1 || one != parallel) {
+        std::fprintf(stderr, "the walks disagree (%d and %d folders)\n", nOne, nParallel);
+        nResult = 1;
+    } else {
+        if (!RunFd()) std::fprintf(stderr, "%s cannot be run; its benchmarks are skipped\n", kFd);
+        benchmark::RunSpecifiedBenchmarks();
+    }
+    benchmark::Shutdown();
+    RemoveTree();
+    return nResult;
+}
