@@ -76,9 +76,10 @@ private:
         std::string strLine;
         if (g_progress.bSaving.load()) {
             strLine = "Writing the index store";
+        } else if (nRoot >= 0 && static_cast<std::size_t>(nRoot) < m_roots.size()) {
+            strLine = "Scanning " + m_roots[static_cast<std::size_t>(nRoot)].Str();
         } else {
-            strLine = "Scanning ";
-            if (nRoot >= 0 && static_cast<std::size_t>(nRoot) < m_roots.size()) strLine += m_roots[nRoot].Str();
+            return;  // the walk has not begun
         }
         strLine += "  " + std::to_string(nFolders) + " folders";
         if (dSeconds >= 0.5)

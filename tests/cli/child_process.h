@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,10 +36,10 @@ class CChild {
 public:
     // Starts strProgram with args; env holds variables to set (an empty value removes one).
     // With bErrOnTerminal, standard error is the slave side of a new pseudo-terminal; strCwd, when
-    // given, is the folder it starts in.
+    // given, is the folder it starts in; nColumns, when given, the terminal's width.
     CChild(const std::string& strProgram, const std::vector<std::string>& args,
            const std::map<std::string, std::string>& env, bool bErrOnTerminal = false,
-           const std::string& strCwd = "")
+           const std::string& strCwd = "", unsigned short nColumns = 0)
     {
         int outPipe[2], errPipe[2] = {-1, -1};
         if (::pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -48,6 +49,12 @@ public:
             if (m_fdErr < 0 || ::grantpt(m_fdErr) != 0 || ::unlockpt(m_fdErr) != 0) throw std::runtime_error("pty");
             nErrChild = ::open(::ptsname(m_fdErr), O_RDWR | O_NOCTTY | O_CLOEXEC);
             if (nErrChild < 0) throw std::runtime_error("pty slave");
+            if (nColumns != 0) {
+                struct winsize ws {};
+                ws.ws_row = 24;
+                ws.ws_col = nColumns;
+                ::ioctl(m_fdErr, TIOCSWINSZ, &ws);
+            }
         } else {
             if (::pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
             m_fdErr = errPipe[0];

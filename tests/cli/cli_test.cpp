@@ -501,28 +501,64 @@ TEST_F(ReloadTest, OnATerminalItShowsProgressAndClearsIt)
 TEST_F(ReloadTest, CtrlCStopsTheWalkAndLeavesTheStore)
 {
     MakeTrees();
-    const std::string strA = m_strDir + "/tree-a";
+    // A root whose name holds a newline and an escape: the line shows them as "?".
+    Make("tree\nnew\x1b[1m");
+    for (const char* psz : {"one", "two", "three"}) Make("tree\nnew\x1b[1m/" + std::string(psz));
+    const std::string strRoot = m_strDir + "/tree\nnew\x1b[1m";
+    const std::string strShown = m_strDir + "/tree?new?[1m";
     for (bool bStoreBefore : {true, false}) {
         SCOPED_TRACE(bStoreBefore ? "store present" : "first reload");
-        if (bStoreBefore) ASSERT_TRUE(Run({"--reload", "--root", m_strDir + "/tree-b"}).Exited(0));
-        else ::remove(StorePath().c_str());
+        if (bStoreBefore) {
+            ASSERT_TRUE(Run({"--reload", "--root", m_strDir + "/tree-b"}).Exited(0));
+        } else {
+            ::remove(StorePath().c_str());
+        }
         const std::string strBefore = ReadFileBytes(StorePath());
 
         std::map<std::string, std::string> env = Env();
         env["TV_FIND_TEST_HOLD_AFTER"] = "3";
-        CChild child(TV_FIND_HOOKED_BIN, {"--reload", "--root", strA}, env, true);
+        CChild child(TV_FIND_HOOKED_BIN, {"--reload", "--root", strRoot, "--root", m_strDir + "/tree-a"}, env, true);
         const bool bShown = child.WaitForErr([&](const std::string& s) {
-            return s.find("Scanning " + strA + "  3 folders") != std::string::npos;
+            return s.find("Scanning " + strShown + "  3 folders") != std::string::npos;
         });
-        EXPECT_TRUE(bShown) << child.Wait().strErr;
         child.Signal(SIGINT);
         const CChildResult r = child.Wait();
+        EXPECT_TRUE(bShown) << r.strErr;
         EXPECT_TRUE(r.KilledBy(SIGINT)) << r.nStatus;
         EXPECT_EQ(r.strErr.substr(r.strErr.size() - 4), "\r\x1b[K");
+        EXPECT_EQ(r.strErr.find('\n'), std::string::npos);
         EXPECT_EQ(ReadFileBytes(StorePath()), strBefore);
         EXPECT_EQ(::access(StorePath().c_str(), F_OK) == 0, bStoreBefore);
         const Strings names = FolderNames(m_strState + "/tarnvale");
         EXPECT_EQ(names, bStoreBefore ? Strings{"folders.dat"} : Strings{});
+    }
+}
+
+// Each drawing of the line fits the terminal, cut at a character boundary.
+TEST_F(ReloadTest, TheProgressLineFitsTheTerminal)
+{
+    Make("Gr\xc3\xb6\xc3\x9f" "e-\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4");
+    const std::string strRoot = m_strDir + "/Gr\xc3\xb6\xc3\x9f" "e-\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4";
+    std::map<std::string, std::string> env = Env();
+    env["TV_FIND_TEST_HOLD_AFTER"] = "0";
+    CChild child(TV_FIND_HOOKED_BIN, {"--reload", "--root", strRoot}, env, true, "", 40);
+    EXPECT_TRUE(child.WaitForErr([](const std::string& s) { return s.find("\x1b[K") != std::string::npos; }));
+    child.Signal(SIGINT);
+    const CChildResult r = child.Wait();
+    EXPECT_TRUE(r.KilledBy(SIGINT));
+    const Strings drawn = SplitAt(r.strErr, '\r');
+    ASSERT_GE(drawn.size(), 2u);
+    for (const std::string& s : drawn) {
+        if (s.empty()) continue;
+        ASSERT_GE(s.size(), 3u);
+        EXPECT_EQ(s.substr(s.size() - 3), "\x1b[K");
+        const std::string strText = s.substr(0, s.size() - 3);
+        EXPECT_LE(strText.size(), 39u) << strText;
+        EXPECT_EQ(strText.rfind("Scanning /", 0), strText.empty() ? std::string::npos : 0u) << strText;
+        // Not cut inside a character: the last byte is no lead byte of a longer one.
+        if (!strText.empty()) {
+            EXPECT_LT(static_cast<unsigned char>(strText.back()), 0xC0) << strText;
+        }
     }
 }
 
