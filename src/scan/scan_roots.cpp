@@ -4,6 +4,7 @@
 
 #include "index/folder_index.h"
 #include "kit/cstringlist.h"
+#include "scan/lookahead.h"
 #include "scan/scan_roots_seam.h"
 #include "scan/walk.h"
 
@@ -35,6 +36,9 @@ CScanEnd ScanRoots(const std::vector<CString>& roots, const std::atomic<std::int
         // The worker's walk, step for step (scan/worker.cpp), with the roots given.
         CStringList pending(10);
         CString strFolder;
+        // Lists queued folders ahead, as in the worker; declared after the queue, so that its
+        // threads are joined before the queue goes.
+        CScanLookahead lookahead;
 
         g_folderIndex.RemoveAll();
         std::uint64_t nFolders = 0;
@@ -43,7 +47,10 @@ CScanEnd ScanRoots(const std::vector<CString>& roots, const std::atomic<std::int
             if (pProgress != nullptr) pProgress->nRoot.store(static_cast<int>(i), std::memory_order_relaxed);
             while (!pending.IsEmpty()) {
                 if (g_hook) g_hook(pending.GetHead());
-                if (pStop->load() != 0) return CScanEnd::stopped;
+                if (pStop->load() != 0) {
+                    lookahead.Stop();  // what was listed ahead is dropped; nothing more is listed
+                    return CScanEnd::stopped;
+                }
                 strFolder = pending.RemoveHead();
                 g_folderIndex.AddTail(strFolder);
                 ScanFolder(&pending, strFolder);

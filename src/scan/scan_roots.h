@@ -1,11 +1,13 @@
 // A scan of given roots, for front ends without the window (the command-line tool).
 //
 // The walk is the scan worker's: the index is emptied, each root in turn is put into the empty
-// pending queue and walked breadth-first through ScanFolder, and the stop flag is read once
+// pending queue and walked breadth-first through ScanFolder (which lists queued folders ahead on
+// a small pool of threads, scan/lookahead.h, as in the worker), and the stop flag is read once
 // before each folder is taken, a root included. Given the roots of CollectDrives, the index it
-// builds, and the store written on completion, are byte for byte those of the window's Reload. What differs is the end: nothing here touches a window, a
-// stopped scan writes nothing and leaves the index holding just the folders it gathered (the
-// caller is about to end), and failures are raised to the caller.
+// builds, and the store written on completion, are byte for byte those of the window's Reload.
+// What differs is the end: nothing here touches a window, a stopped scan writes nothing and
+// leaves the index holding just the folders it gathered (the caller is about to end), and
+// failures are raised to the caller.
 #pragma once
 
 #include <atomic>

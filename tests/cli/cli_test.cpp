@@ -406,6 +406,12 @@ protected:
                                 "tree-a/.dot", "tree-a/.dot/inside", "tree-a/\xe2\x84\xaa-kelvin", "tree-b", "tree-b/x",
                                 "tree-b/x/y", "tree-b/z"})
             Make(psz);
+        // Wide and deep enough for the walk's listing ahead to be at work.
+        Make("tree-a/gen");
+        for (int i = 0; i < 20; ++i) {
+            Make("tree-a/gen/d" + std::to_string(i));
+            for (int j = 0; j < 10; ++j) Make("tree-a/gen/d" + std::to_string(i) + "/e" + std::to_string(j));
+        }
         WriteFileBytes(m_strDir + "/tree-a/file", "");
         ASSERT_EQ(::symlink((m_strDir + "/tree-b").c_str(), (m_strDir + "/tree-a/link").c_str()), 0);
     }
@@ -432,7 +438,7 @@ TEST_F(ReloadTest, WritesTheWindowsStoreBytesForTheSameRoots)
     ResetVolumeTableForTesting();
     g_folderIndex.RemoveAll();
     const std::string strWindow = ReadFileBytes(m_strDir + "/window-state/tarnvale/folders.dat");
-    ASSERT_EQ(Entries(strWindow).size(), 10u);  // both roots and the 8 folders, no dot folder or link
+    ASSERT_EQ(Entries(strWindow).size(), 231u);  // both roots and their folders, no dot folder or link
 
     const CChildResult r = Run({"--reload", "--root", strA, "--root", strB});
     EXPECT_TRUE(r.Exited(0));
