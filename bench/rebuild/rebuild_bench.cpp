@@ -26,7 +26,7 @@
 
 #include "index/folder_index.h"
 #include "kit/cstringlist.h"
-#include "kit/processors.h"
+#include "kit/helper_thread.h"
 #include "kit/volumes.h"
 #include "scan/lookahead.h"
 #include "scan/lookahead_seam.h"

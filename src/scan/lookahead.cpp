@@ -1,19 +1,21 @@
 #include "scan/lookahead.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <new>
 #include <utility>
 
-#include "kit/processors.h"
+#include "kit/helper_thread.h"
 #include "scan/lookahead_seam.h"
 #include "scan/subfolders.h"
 
 namespace {
 
-// A floor, so that a machine with few cores still lists several folders at once where listings
-// wait on a disk or a server rather than on a processor; a cap, since beyond it more threads only
-// contend for the same directories and the worker's one thread of bookkeeping.
+// One thread per processor but the worker's; a floor, so that a machine with few cores still
+// lists several folders at once where listings wait on a disk or a server rather than on a
+// processor; a cap, since beyond it more threads only contend for the same directories and the
+// worker's one thread of bookkeeping.
 constexpr unsigned kMinThreads = 4;
 constexpr unsigned kMaxThreads = 16;
 
@@ -27,7 +29,21 @@ std::size_t g_nMaxFoldersForTest = 0;
 std::size_t g_nMaxBytesForTest = 0;
 LookaheadListHook g_listHook;
 
+// How long the worker waits for a listing under way before it lists the folder itself: longer
+// than most local listings take to finish, short beside a thread losing its processor for a
+// scheduler tick or a server that is slow to answer.
+constexpr std::chrono::microseconds kPatience{50};
+
 thread_local CScanLookahead* t_pActive = nullptr;
+
+void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
 
 void ReachListing(LPCTSTR pszFolder, std::size_t nFolder, bool bAhead)
 {
@@ -49,13 +65,14 @@ void SetLookaheadListHookForTest(LookaheadListHook hook) { g_listHook = std::mov
 int GetLookaheadThreadCount()
 {
     if (g_nThreadsForTest >= 0) return g_nThreadsForTest;
-    return static_cast<int>(std::clamp(GetUsableProcessorCount(), kMinThreads, kMaxThreads));
+    return static_cast<int>(std::clamp(GetUsableProcessorCount() - 1, kMinThreads, kMaxThreads));
 }
 
 CScanLookahead::CScanLookahead()
     : m_nThreads(GetLookaheadThreadCount()),
       m_nMaxBytes(g_nMaxBytesForTest != 0 ? g_nMaxBytesForTest : kMaxBytes),
-      m_nSlots(g_nMaxFoldersForTest != 0 ? g_nMaxFoldersForTest : kMaxFolders)
+      m_nSlots(g_nMaxFoldersForTest != 0 ? g_nMaxFoldersForTest : kMaxFolders),
+      m_bSpareProcessor(GetUsableProcessorCount() > static_cast<unsigned>(std::max(m_nThreads, 0)))
 {
     if (m_nThreads <= 0) return;
     // Folders are handed to the pool in batches, so that in the steady state the worker wakes a
@@ -147,17 +164,18 @@ void CScanLookahead::ScanFolder(CStringList* pPending, LPCTSTR pszFolder, std::s
 
     std::uint32_t nState = kWaiting;
     if (slot.nState.compare_exchange_strong(nState, kFree)) {
-        RaiseNextClaim(m_nFront + 1);  // the worker lists it itself
+        RaiseNextClaim(m_nFront + 1);  // nobody had begun it: the worker lists it itself
     } else if (nState == kListing) {
-        // One thread is listing this very folder: waiting for it is no longer than listing it
-        // here would be.
-        m_nAwaited.store(slot.nNumber);
-        {
-            std::unique_lock<std::mutex> lock(m_sleepMutex);
-            m_listedCv.wait(lock, [&slot] { return slot.nState.load() != kListing; });
+        nState = AwaitListing(slot);
+        if (nState == kListing) {
+            // Its thread is held up (preempted, or a slow server): the worker lists the folder
+            // itself rather than wait longer. The slot stays with the thread, as a dropped job's
+            // does, and the listing it makes is not used.
+            ++m_nFront;
+            ListOnWorker(pPending, pszFolder, nFolder, bInsideWalk);
+            TopUp(pPending);
+            return;
         }
-        m_nAwaited.store(UINT64_MAX, std::memory_order_relaxed);
-        nState = slot.nState.load(std::memory_order_acquire);
     }
     // The slot is the worker's now, whatever became of it.
     ++m_nFront;
@@ -180,6 +198,31 @@ void CScanLookahead::ScanFolder(CStringList* pPending, LPCTSTR pszFolder, std::s
     TopUp(pPending);
 }
 
+// Waits for the thread listing the slot's folder; the slot's state then, kListing if the worker
+// is to list the folder itself. With a processor to spare for the worker it watches for a little
+// while (the listing is usually close to done), and then lists the folder itself rather than wait
+// for a thread held up; with none, listing twice would take a processor from the pool, so it
+// sleeps until that thread is done.
+std::uint32_t CScanLookahead::AwaitListing(const CSlot& slot)
+{
+    if (!m_bSpareProcessor) {
+        m_nAwaited.store(m_nFront);
+        {
+            std::unique_lock<std::mutex> lock(m_sleepMutex);
+            m_listedCv.wait(lock, [&slot] { return slot.nState.load() != kListing; });
+        }
+        m_nAwaited.store(UINT64_MAX, std::memory_order_relaxed);
+        return slot.nState.load(std::memory_order_acquire);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    for (unsigned i = 1;; ++i) {
+        const std::uint32_t nState = slot.nState.load(std::memory_order_acquire);
+        if (nState != kListing) return nState;
+        CpuRelax();
+        if (i % 64 == 0 && std::chrono::steady_clock::now() >= deadline) return kListing;
+    }
+}
+
 void CScanLookahead::ListOnWorker(CStringList* pPending, LPCTSTR pszFolder, std::size_t nFolder, bool bInsideWalk)
 {
     ReachListing(pszFolder, nFolder, false);
@@ -198,7 +241,10 @@ void CScanLookahead::TopUp(CStringList* pPending)
         pPending->GetNext(pos);
     }
     const std::uint64_t nTailBefore = m_nTail;
-    while (pos != nullptr && m_nTail - m_nFront < m_nSlots && m_nBytes.load(std::memory_order_relaxed) < m_nMaxBytes) {
+    while (pos != nullptr && m_nTail - m_nFront < m_nSlots) {
+        // A folder joins only while its path fits in what may be held, so that the pool, which
+        // lists only while something is left of that, is not shut out by the paths alone.
+        if (m_nBytes.load(std::memory_order_relaxed) + pPending->GetAt(pos).Str().size() > m_nMaxBytes) break;
         CSlot& slot = m_pSlots[m_nTail % m_nSlots];
         const std::uint32_t nState = slot.nState.load(std::memory_order_acquire);
         if (nState == kListing) break;  // a dropped folder still being listed; its thread keeps it
@@ -239,6 +285,9 @@ void CScanLookahead::StartThreads()
 
 void CScanLookahead::PoolThread()
 {
+    // Each listing opens and closes a descriptor; in a table of its own a thread does that
+    // without taking the process table's lock that every other listing takes too.
+    UseOwnDescriptorTable();
     for (;;) {
         if (m_bStopped.load()) return;
         std::uint64_t nNumber = m_nNextClaim.load(std::memory_order_relaxed);

@@ -7,9 +7,11 @@
 // The worker owns one CScanLookahead per scan. While it exists, ScanFolder on the thread that
 // made it consults it (the worker's take loop itself is unchanged):
 // - a root (a folder that starts a walk) is listed by the worker itself, as before;
-// - a folder met inside the walk uses its listing made ahead, waits for the one pool thread that
-//   is listing it at that moment, or, when no thread has begun it yet, is listed by the worker
-//   itself. The worker thus never waits longer than listing that folder would take.
+// - a folder met inside the walk uses its listing made ahead; when a pool thread is listing it at
+//   that moment, the worker waits for that one thread (where processors are plenty, only for a
+//   few microseconds, and then lists the folder itself); when no thread has begun it, the worker
+//   lists it itself. The worker thus never waits on the pool for longer than listing that folder
+//   would take.
 // Behind the head, at most a bounded number of folders and of bytes (their paths and listings)
 // are held ahead, however long the queue grows.
 //
@@ -59,7 +61,8 @@ private:
     // pool thread claims it (listing) and leaves its listing there (listed) or gives up (failed);
     // the worker takes it when the folder is taken and frees it. Whoever moves a slot out of
     // waiting owns it until it is released: a pool thread until listed or failed, the worker
-    // from then on.
+    // from then on. A job the worker drops (a stop) or stops waiting for while it is being
+    // listed stays with its thread; the worker reclaims the slot when it comes round again.
     enum CState : std::uint32_t { kFree, kWaiting, kListing, kListed, kFailed };
 
     struct CSlot {
@@ -69,6 +72,7 @@ private:
         std::string strNames;  // its subfolders' names, each followed by a NUL
     };
 
+    std::uint32_t AwaitListing(const CSlot& slot);
     void ListOnWorker(CStringList* pPending, LPCTSTR pszFolder, std::size_t nFolder, bool bInsideWalk);
     void TopUp(CStringList* pPending);
     void Discard();
@@ -85,12 +89,14 @@ private:
     std::size_t m_nMaxBytes = 0;
     std::size_t m_nBatch = 1;
     std::size_t m_nSlots = 0;  // at most this many folders are held ahead
+    bool m_bSpareProcessor = false;  // the worker has a processor besides the pool's
     std::unique_ptr<CSlot[]> m_pSlots;
     std::vector<std::thread> m_threads;
     bool m_bThreadsStarted = false;
 
-    // The worker's own, read without synchronisation: jobs are numbered in queue order; jobs
-    // [m_nFront, m_nTail) are the first folders of the pending queue, the last at m_posLast.
+    // The worker's own, read without synchronisation: jobs are numbered in queue order, job n in
+    // slot n % m_nSlots; jobs [m_nFront, m_nTail) are the first folders of the pending queue, the
+    // last at m_posLast.
     std::uint64_t m_nFront = 0;
     std::uint64_t m_nTail = 0;
     POSITION m_posLast = nullptr;

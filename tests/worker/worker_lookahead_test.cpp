@@ -11,9 +11,11 @@
 #include <cstdio>
 #include <functional>
 #include <new>
+#include <set>
 #include <thread>
 #include <unordered_map>
 
+#include "kit/helper_thread.h"
 #include "scan/lookahead_seam.h"
 #include "worker_fixture.h"
 
@@ -31,13 +33,21 @@ struct PoolSetup {
 };
 
 constexpr PoolSetup kOneThread{"the one-thread walk", 0, 0, 0};
-constexpr PoolSetup kPools[] = {
-    {"as the machine suggests", -1, 0, 0},
-    {"one thread ahead", 1, 0, 0},
-    {"three threads, two folders ahead", 3, 2, 0},
-    {"four threads, a few paths' bytes ahead", 4, 0, 300},
-    {"twelve threads, five folders ahead", 12, 5, 0},
-};
+
+// With fewer threads than processors the worker watches a listing under way for a moment and
+// then makes it itself; with more, it sleeps until the listing is done. Both are among these.
+std::vector<PoolSetup> Pools()
+{
+    const int nMore = static_cast<int>(GetUsableProcessorCount()) + 2;
+    return {
+        {"as the machine suggests", -1, 0, 0},
+        {"one thread ahead", 1, 0, 0},
+        {"three threads, two folders ahead", 3, 2, 0},
+        {"four threads, a few paths' bytes ahead", 4, 0, 300},
+        {"more threads than processors", nMore, 0, 0},
+        {"more threads than processors, five folders ahead", nMore, 5, 0},
+    };
+}
 
 void UsePool(const PoolSetup& s)
 {
@@ -182,7 +192,7 @@ public:
         if (prepare) prepare(kOneThread);
         const Result one = Scan(kOneThread);
         EXPECT_TRUE(one.store.has_value());
-        for (const PoolSetup& setup : kPools) {
+        for (const PoolSetup& setup : Pools()) {
             if (prepare) prepare(setup);
             const Result parallel = Scan(setup);
             EXPECT_EQ(parallel.index, one.index) << setup.pszName;
@@ -289,11 +299,14 @@ TEST_F(ListingAhead, AFolderThatVanishesJustBeforeItIsListedAddsNothing)
     // before the worker takes them, with a pool just before whichever thread lists them does.
     const Strings vanishing{T("tree/d1"), T("tree/d2/d0"), T("tree/d3/d3/d3")};
     std::atomic<int> nVanished{0};
+    std::mutex mutex;
+    std::set<std::string> gone;
     const Result one = ExpectSameAsOneThread([&](const PoolSetup& setup) {
         RemoveTree(T("tree"));
         MakeTree(T("tree"), 4, 3);
         UseRoots({T("tree")});
         nVanished = 0;
+        gone.clear();
         if (setup.nThreads == 0) {
             for (const std::string& strFolder : vanishing)
                 Hold(CScanStep::beforeStopRead, strFolder).onReach = [strFolder, &nVanished] {
@@ -301,8 +314,12 @@ TEST_F(ListingAhead, AFolderThatVanishesJustBeforeItIsListedAddsNothing)
                     ++nVanished;
                 };
         } else {
-            SetLookaheadListHookForTest([vanishing, &nVanished](const CString& strFolder, bool) {
+            // A folder may be listed twice, by a pool thread and by the worker that stopped
+            // waiting for it: whichever comes first makes it vanish, before either lists it.
+            SetLookaheadListHookForTest([vanishing, &nVanished, &mutex, &gone](const CString& strFolder, bool) {
                 if (std::find(vanishing.begin(), vanishing.end(), strFolder.Str()) == vanishing.end()) return;
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!gone.insert(strFolder.Str()).second) return;
                 fs::remove_all(strFolder.Str());
                 ++nVanished;
             });
@@ -333,6 +350,38 @@ TEST_F(ListingAhead, AListingAheadThatFailsIsListedByTheWorker)
     EXPECT_EQ(one.index, BreadthFirst(T("tree")));
 }
 
+TEST_F(ListingAhead, AListingAheadThatIsHeldUpIsMadeAgainByTheWorker)
+{
+    // One thread leaves the worker a processor of its own, so it does not sleep on the listing.
+    if (GetUsableProcessorCount() < 2) GTEST_SKIP() << "one processor: the worker waits for the listing";
+    MakeTree(T("tree"), 6, 3);
+    UseRoots({T("tree")});
+    const Result one = Scan(kOneThread);
+    const std::string strSlow = one.index[30];
+
+    // Few folders ahead, so that the held folder's slot comes round again while it is held.
+    UsePool({"one thread, eight folders ahead", 1, 8, 0});
+    CGate heldAhead;
+    CGate release;
+    std::atomic<bool> bWaitedInVain{false};
+    SetLookaheadListHookForTest([&](const CString& strFolder, bool bAhead) {
+        if (!bAhead || strFolder.Str() != strSlow) return;
+        heldAhead.Open();
+        // A worker that waited for this listing would never let it go; the test then fails
+        // rather than hangs.
+        if (!release.WaitFor(10s)) bWaitedInVain = true;
+    });
+    Hold(CScanStep::beforeStopRead, strSlow).onReach = [&] { EXPECT_TRUE(heldAhead.WaitFor(kForever)); };
+    Hold(CScanStep::afterFolderListed, strSlow).onReach = [&] {
+        EXPECT_FALSE(release.IsOpen());  // listed while its listing ahead is still held
+        release.Open();
+    };
+    RunScan();
+    EXPECT_FALSE(bWaitedInVain.load());
+    EXPECT_EQ(Items(g_folderIndex), one.index);
+    EXPECT_EQ(ReadFile(m_strStore), one.store);
+}
+
 // How far ahead of the folder being taken the pool lists, by folders and by bytes.
 struct Bound {
     const char* pszName;
@@ -356,16 +405,18 @@ TEST_P(LookaheadBound, NoFolderIsListedFurtherAheadThanTheLimits)
         place[walk[i]] = static_cast<long>(i);
         nShortest = std::min(nShortest, walk[i].size());
     }
-    // With room for n paths, the last one added fills it.
+    // Room for n paths of the shortest length, and so for at most n.
     const std::size_t nBytes = b.nPathsOfBytes * nShortest;
     const long nBound = static_cast<long>(b.nPathsOfBytes != 0 ? std::min(b.nFolders, b.nPathsOfBytes) : b.nFolders);
 
     std::atomic<long> nTaking{0};
     std::atomic<long> nFurthest{0};
     std::atomic<int> nAhead{0};
+    CGate poolAtWork;
     SetLookaheadListHookForTest([&](const CString& strFolder, bool bAhead) {
         if (!bAhead) return;
         ++nAhead;
+        poolAtWork.Open();
         const long nBeyond = place.at(strFolder.Str()) - nTaking.load();
         long nSoFar = nFurthest.load();
         while (nBeyond > nSoFar && !nFurthest.compare_exchange_weak(nSoFar, nBeyond)) {
@@ -374,7 +425,12 @@ TEST_P(LookaheadBound, NoFolderIsListedFurtherAheadThanTheLimits)
     UsePool({b.pszName, 4, b.nFolders, nBytes});
     m_main.EnterScanning();
     SetScanStepHookForTest([&](CScanStep step, const CString& strFolder) {
-        if (step == CScanStep::beforeStopRead) nTaking = place.at(strFolder.Str());
+        if (step != CScanStep::beforeStopRead) return;
+        nTaking = place.at(strFolder.Str());
+        // Once, early: held until the pool has begun a listing, however the threads are run.
+        if (strFolder.Str() == walk[5]) {
+            EXPECT_TRUE(poolAtWork.WaitFor(kForever));
+        }
     });
     ASSERT_NE(AfxBeginThread(ScanThreadProc, &m_bStop), nullptr);
     ASSERT_EQ(AfxWaitForWorkers(kForever), CWorkerWait::allEnded);
@@ -563,6 +619,9 @@ TEST_F(ListingAhead, MemoryExhaustedWithThePoolAheadEndsTheScanAsAStopWould)
         hung.Open();
         never.Wait();
     });
+    // Held before it takes the folder until the pool has begun it, so that the worker cannot
+    // list it first.
+    t.Hold(CScanStep::beforeStopRead, strSlow).onReach = [] { hung.Wait(); };
     t.StartScan();
     hung.Wait();
     t.m_bStop = 1;  // OnCancel

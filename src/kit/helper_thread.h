@@ -1,0 +1,13 @@
+// What a helper thread of the program, such as one of a pool listing folders, asks of the system.
+#pragma once
+
+// The processors in the calling thread's affinity mask (what `taskset` or a container's cpuset
+// leaves it), or the machine's count when the mask cannot be read; at least 1.
+unsigned GetUsableProcessorCount();
+
+// Gives the calling thread a descriptor table of its own that holds only the standard streams,
+// so that the descriptors it opens and closes by the thousand do not contend for the process's
+// one table with every other thread's. Descriptors it opens afterwards are its own; it can no
+// longer use any other descriptor of the process. False, and nothing changed, where the system
+// cannot (or under the thread sanitizer, which tracks descriptors by number across threads).
+bool UseOwnDescriptorTable();
