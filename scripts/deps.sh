@@ -7,7 +7,7 @@ packages=(cmake ninja-build g++ pkg-config libicu-dev qt6-base-dev qt6-base-dev-
           libcli11-dev xdg-utils)
 if [ "${1:-run}" = test ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-             fd-find xvfb xauth)
+             fd-find xvfb xauth fonts-dejavu-core)  # window tests measure a real font
 fi
 
 missing=()
