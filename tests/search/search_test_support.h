@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,8 +100,15 @@ inline bool NoZombieChildrenLeft()
         if (DIR* pDir = ::opendir("/proc")) {
             while (dirent* pEnt = ::readdir(pDir)) {
                 if (pEnt->d_name[0] < '0' || pEnt->d_name[0] > '9') continue;
-                std::ifstream in(std::string("/proc/") + pEnt->d_name + "/stat");
-                const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                // Any process may end while it is read: a failed read just means it is gone.
+                std::string stat;
+                const int fd = ::open((std::string("/proc/") + pEnt->d_name + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0) continue;
+                char buf[512];
+                const ssize_t n = ::read(fd, buf, sizeof buf);
+                ::close(fd);
+                if (n <= 0) continue;
+                stat.assign(buf, static_cast<std::size_t>(n));
                 const std::size_t at = stat.rfind(')');
                 if (at == std::string::npos || at + 4 > stat.size()) continue;
                 const char state = stat[at + 2];
