@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/generated_tree.h"
 #include "index/folder_index.h"
 #include "kit/cstringlist.h"
 #include "kit/helper_thread.h"
@@ -48,52 +49,19 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// Folders named like a source tree's, each with one file beside its subfolders.
 void BuildTree()
 {
-    const char* pszBase = std::getenv("TMPDIR");
-    std::string strTemplate = std::string(pszBase && *pszBase ? pszBase : "/tmp") + "/tv-rebuild-XXXXXX";
-    if (mkdtemp(strTemplate.data()) == nullptr) {
-        std::perror("mkdtemp");
-        std::exit(1);
-    }
-    g_strBase = strTemplate;
+    g_strBase = bench_tree::MakeTempFolder("tv-rebuild");
     g_strRoot = g_strBase + "/tree";
     mkdir(g_strRoot.c_str(), 0755);
     mkdir((g_strBase + "/state").c_str(), 0700);
-    std::vector<std::string> level{g_strRoot};
-    int nMade = 0;
-    while (nMade < kFolders) {
-        std::vector<std::string> next;
-        for (const std::string& strParent : level) {
-            const int fd = open(strParent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            for (int i = 0; i < kFanout && nMade < kFolders; ++i, ++nMade) {
-                const std::string strName = "module_" + std::to_string(i) + "_src";
-                mkdirat(fd, strName.c_str(), 0755);
-                next.push_back(strParent + "/" + strName);
-            }
-            close(openat(fd, "README.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-            close(fd);
-            if (nMade >= kFolders) break;
-        }
-        level.swap(next);
-    }
+    bench_tree::Build(g_strRoot, kFolders, kFanout);
 }
 
-// Deepest folders first, each with its one file; then the store and the base.
+// The tree, then the store and the base.
 void RemoveTree()
 {
-    std::vector<std::string> folders{g_strRoot};
-    for (std::size_t i = 0; i < folders.size(); ++i)
-        for (int j = 0; j < kFanout; ++j) {
-            std::string strPath = folders[i] + "/module_" + std::to_string(j) + "_src";
-            struct stat st {};
-            if (lstat(strPath.c_str(), &st) == 0) folders.push_back(std::move(strPath));
-        }
-    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-        unlink((*it + "/README.txt").c_str());
-        rmdir(it->c_str());
-    }
+    bench_tree::Remove(g_strRoot, kFanout);
     unlink((g_strBase + "/state/tarnvale/folders.dat").c_str());
     rmdir((g_strBase + "/state/tarnvale").c_str());
     rmdir((g_strBase + "/state").c_str());

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/generated_tree.h"
 #include "kit/cstringlist.h"
 #include "scan/walk.h"
 
@@ -24,50 +25,13 @@ constexpr int kFolders = 200000;
 constexpr int kFanout = 10;
 std::string g_strRoot;
 
-// Folders named like a source tree's, each with one file beside its subfolders.
 void BuildTree()
 {
-    const char* pszBase = std::getenv("TMPDIR");
-    std::string strTemplate = std::string(pszBase && *pszBase ? pszBase : "/tmp") + "/tv-bench-XXXXXX";
-    if (mkdtemp(strTemplate.data()) == nullptr) {
-        std::perror("mkdtemp");
-        std::exit(1);
-    }
-    g_strRoot = strTemplate;
-    std::vector<std::string> level{g_strRoot};
-    int nMade = 0;
-    while (nMade < kFolders) {
-        std::vector<std::string> next;
-        for (const std::string& strParent : level) {
-            const int fd = open(strParent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            for (int i = 0; i < kFanout && nMade < kFolders; ++i, ++nMade) {
-                const std::string strName = "module_" + std::to_string(i) + "_src";
-                mkdirat(fd, strName.c_str(), 0755);
-                next.push_back(strParent + "/" + strName);
-            }
-            close(openat(fd, "README.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-            close(fd);
-            if (nMade >= kFolders) break;
-        }
-        level.swap(next);
-    }
+    g_strRoot = bench_tree::MakeTempFolder("tv-bench");
+    bench_tree::Build(g_strRoot, kFolders, kFanout);
 }
 
-// Deepest folders first, each with its one file.
-void RemoveTree()
-{
-    std::vector<std::string> folders{g_strRoot};
-    for (std::size_t i = 0; i < folders.size(); ++i)
-        for (int j = 0; j < kFanout; ++j) {
-            std::string strPath = folders[i] + "/module_" + std::to_string(j) + "_src";
-            struct stat st {};
-            if (lstat(strPath.c_str(), &st) == 0) folders.push_back(std::move(strPath));
-        }
-    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-        unlink((*it + "/README.txt").c_str());
-        rmdir(it->c_str());
-    }
-}
+void RemoveTree() { bench_tree::Remove(g_strRoot, kFanout); }
 
 // The floor: paths in a vector, the cheapest queue there is.
 long WalkFloor()
