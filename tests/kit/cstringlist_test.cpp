@@ -3,19 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "../common/string_list_items.h"
 #include "kit/cstringlist.h"
 
-namespace {
-
-std::vector<std::string> Items(const CStringList& list)
-{
-    std::vector<std::string> out;
-    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;)
-        out.push_back(list.GetNext(pos).Str());
-    return out;
-}
-
-}  // namespace
+using test_lists::Items;
 
 TEST(CStringList, AddsAndRemovesKeepingOrder)
 {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/string_list_items.h"
 #include "kit/cstringlist.h"
 #include "scan/walk.h"
 
@@ -88,13 +89,7 @@ private:
     std::string m_strRoot;
 };
 
-inline std::vector<std::string> Items(const CStringList& list)
-{
-    std::vector<std::string> out;
-    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;)
-        out.push_back(list.GetNext(pos).Str());
-    return out;
-}
+using test_lists::Items;
 
 // What ScanFolder queues for one folder listed on its own.
 inline std::vector<std::string> Subfolders(const std::string& strFolder)

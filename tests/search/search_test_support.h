@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../common/string_list_items.h"
 #include "kit/cstringlist.h"
 
 namespace search_test {
@@ -48,18 +49,8 @@ private:
 
 inline void MakeFolder(const std::string& strPath) { ::mkdir(strPath.c_str(), 0700); }
 
-inline std::vector<std::string> Items(const CStringList& list)
-{
-    std::vector<std::string> out;
-    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) out.push_back(list.GetNext(pos).Str());
-    return out;
-}
-
-inline void Fill(CStringList& list, const std::vector<std::string>& items)
-{
-    list.RemoveAll();
-    for (const auto& s : items) list.AddTail(CString(s));
-}
+using test_lists::Fill;
+using test_lists::Items;
 
 // Writes an executable shell script that stores its arguments, each followed by a NUL byte, in
 // the file named by $TV_STUB_OUT (written aside and renamed, so a reader never sees half of it).

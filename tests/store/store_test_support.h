@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../common/string_list_items.h"
 #include "kit/cstringlist.h"
 
 namespace store_test {
@@ -49,18 +50,8 @@ inline void WriteBytes(const std::string& strPath, const Bytes& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline std::vector<std::string> Items(const CStringList& list)
-{
-    std::vector<std::string> out;
-    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) out.push_back(list.GetNext(pos).Str());
-    return out;
-}
-
-inline void Fill(CStringList& list, const std::vector<std::string>& items)
-{
-    list.RemoveAll();
-    for (const auto& s : items) list.AddTail(CString(s));
-}
+using test_lists::Fill;
+using test_lists::Items;
 
 inline std::vector<std::string> FolderNames(const std::string& strFolder)
 {
