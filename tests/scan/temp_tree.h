@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/remove_tree.h"
 #include "../common/string_list_items.h"
 #include "kit/cstringlist.h"
 #include "scan/walk.h"
@@ -24,15 +25,7 @@ public:
         if (mkdtemp(strTemplate.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         m_strRoot = strTemplate;
     }
-    ~CTempTree()
-    {
-        const int fd = open(m_strRoot.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0) {
-            RemoveContents(fd);
-            close(fd);
-        }
-        rmdir(m_strRoot.c_str());
-    }
+    ~CTempTree() { test_trees::RemoveTree(m_strRoot); }
     CTempTree(const CTempTree&) = delete;
     CTempTree& operator=(const CTempTree&) = delete;
 
@@ -55,35 +48,6 @@ private:
     static void Check(int nResult)
     {
         if (nResult < 0) throw std::runtime_error("cannot build the test tree");
-    }
-
-    // Removes everything inside the open folder, relative to descriptors, so no path is too long.
-    static void RemoveContents(int dirfd)
-    {
-        fchmod(dirfd, 0700);
-        const int fdList = dup(dirfd);
-        DIR* pDir = fdopendir(fdList);
-        if (pDir == nullptr) {
-            close(fdList);
-            return;
-        }
-        std::vector<std::string> names;
-        while (const dirent* pEntry = readdir(pDir)) {
-            const std::string strName = pEntry->d_name;
-            if (strName != "." && strName != "..") names.push_back(strName);
-        }
-        closedir(pDir);
-        for (const std::string& strName : names) {
-            if (unlinkat(dirfd, strName.c_str(), 0) == 0) continue;
-            // A folder the test locked is opened again after giving its owner access back.
-            int fd = openat(dirfd, strName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd < 0 && fchmodat(dirfd, strName.c_str(), 0700, 0) == 0)
-                fd = openat(dirfd, strName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd < 0) continue;
-            RemoveContents(fd);
-            close(fd);
-            unlinkat(dirfd, strName.c_str(), AT_REMOVEDIR);
-        }
     }
 
     std::string m_strRoot;

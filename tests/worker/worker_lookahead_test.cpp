@@ -15,6 +15,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "../common/remove_tree.h"
 #include "kit/helper_thread.h"
 #include "scan/lookahead_seam.h"
 #include "worker_fixture.h"
@@ -55,42 +56,7 @@ void UsePool(const PoolSetup& s)
     SetLookaheadLimitsForTest(s.nFolders, s.nBytes);
 }
 
-// Removes a tree relative to descriptors, so that paths longer than PATH_MAX and folders the test
-// locked go too.
-void RemoveContents(int dirfd)
-{
-    fchmod(dirfd, 0700);
-    const int fdList = dup(dirfd);
-    DIR* pDir = fdopendir(fdList);
-    if (pDir == nullptr) {
-        close(fdList);
-        return;
-    }
-    Strings names;
-    while (const dirent* pEntry = readdir(pDir)) {
-        const std::string strName = pEntry->d_name;
-        if (strName != "." && strName != "..") names.push_back(strName);
-    }
-    closedir(pDir);
-    for (const std::string& strName : names) {
-        if (unlinkat(dirfd, strName.c_str(), 0) == 0) continue;
-        fchmodat(dirfd, strName.c_str(), 0700, 0);
-        const int fd = openat(dirfd, strName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) continue;
-        RemoveContents(fd);
-        close(fd);
-        unlinkat(dirfd, strName.c_str(), AT_REMOVEDIR);
-    }
-}
-
-void RemoveTree(const fs::path& root)
-{
-    const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return;
-    RemoveContents(fd);
-    close(fd);
-    rmdir(root.c_str());
-}
+void RemoveTree(const fs::path& root) { test_trees::RemoveTree(root.string()); }
 
 // nFanout folders in each folder, nDepth levels below dir, and a file in each folder.
 void MakeTree(const fs::path& dir, int nFanout, int nDepth)
