@@ -19,6 +19,7 @@
 #include "scan/worker_seam.h"
 #include "ui/res/resources.h"
 #include "../ui/ui_test_support.h"
+#include "app_test_support.h"
 
 using namespace ui_test;
 
@@ -34,19 +35,7 @@ QWidget* Control(QWidget* pWindow, int nID)
     return nullptr;
 }
 
-// Runs the program; fn drives its main window once it is up and leaves it closed.
-int RunProgram(const std::function<void(QWidget* pMain)>& fn)
-{
-    QTimer::singleShot(0, [&] {
-        QWidget* pMain = NextModal(nullptr);
-        QVERIFY(pMain != nullptr);
-        fn(pMain);
-        if (pMain->isVisible()) QTest::keyClick(pMain, Qt::Key_Escape);
-    });
-    char szName[] = "tarnvale";
-    char* argv[] = {szName, nullptr};
-    return TarnvaleMain(1, argv);
-}
+using app_test::RunProgram;
 
 void Search(QWidget* pMain, const QString& strText)
 {

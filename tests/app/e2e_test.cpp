@@ -38,6 +38,7 @@
 #include "kit/win/winapp.h"
 #include "scan/worker_seam.h"
 #include "../ui/ui_test_support.h"
+#include "app_test_support.h"
 
 using namespace ui_test;
 
@@ -300,21 +301,12 @@ bool IsIdle(QWidget* pMain)
            StatusText(pMain).isEmpty();
 }
 
-// One start of the program, as it would be started from the desktop, with a fresh index. fn
-// drives the main window once it is up and ends with it closed (by Exit); should it leave the
-// window open (a failed check), Escape closes it. Returns TarnvaleMain's result.
+// One start of the program, as it would be started from the desktop, with a fresh index (see
+// app_test::RunProgram).
 int StartProgram(const std::function<void(QWidget* pMain)>& fn)
 {
     g_folderIndex.RemoveAll();
-    QTimer::singleShot(0, [&] {
-        QWidget* pMain = NextModal(nullptr);
-        QVERIFY(pMain != nullptr);
-        fn(pMain);
-        if (pMain->isVisible()) QTest::keyClick(pMain, Qt::Key_Escape);
-    });
-    char szName[] = "tarnvale";
-    char* argv[] = {szName, nullptr};
-    return TarnvaleMain(1, argv);
+    return app_test::RunProgram(fn);
 }
 
 // Types into the search field as a user does (select what is there, type over it) and presses

@@ -1,0 +1,29 @@
+// Running the whole program in the test's process.
+#pragma once
+
+#include <QtTest>
+
+#include <functional>
+
+#include "app/folder_search_app.h"
+#include "../ui/ui_test_support.h"
+
+namespace app_test {
+
+// Runs the program through TarnvaleMain, as started from the desktop. fn drives its main window
+// once it is up and leaves it closed; should it leave the window open (a failed check), Escape
+// closes it. Returns TarnvaleMain's result.
+inline int RunProgram(const std::function<void(QWidget* pMain)>& fn)
+{
+    QTimer::singleShot(0, [&] {
+        QWidget* pMain = ui_test::NextModal(nullptr);
+        QVERIFY(pMain != nullptr);
+        fn(pMain);
+        if (pMain->isVisible()) QTest::keyClick(pMain, Qt::Key_Escape);
+    });
+    char szName[] = "tarnvale";
+    char* argv[] = {szName, nullptr};
+    return TarnvaleMain(1, argv);
+}
+
+}  // namespace app_test
