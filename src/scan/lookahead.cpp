@@ -62,6 +62,12 @@ void SetLookaheadLimitsForTest(std::size_t nFolders, std::size_t nBytes)
 
 void SetLookaheadListHookForTest(LookaheadListHook hook) { g_listHook = std::move(hook); }
 
+bool IsQueuedAheadForTest(const CString& strFolder)
+{
+    const CScanLookahead* pLookahead = CScanLookahead::GetActive();
+    return pLookahead != nullptr && pLookahead->IsQueuedAhead(strFolder);
+}
+
 int GetLookaheadThreadCount()
 {
     if (g_nThreadsForTest >= 0) return g_nThreadsForTest;
@@ -196,6 +202,15 @@ void CScanLookahead::ScanFolder(CStringList* pPending, LPCTSTR pszFolder, std::s
         ListOnWorker(pPending, pszFolder, nFolder, bInsideWalk);
     }
     TopUp(pPending);
+}
+
+bool CScanLookahead::IsQueuedAhead(const CString& strFolder) const
+{
+    // Only the worker writes a slot's path, so its own thread reads them as they stand.
+    for (std::uint64_t nJob = m_nFront; nJob != m_nTail; ++nJob) {
+        if (m_pSlots[nJob % m_nSlots].strPath == strFolder.Str()) return true;
+    }
+    return false;
 }
 
 // Waits for the thread listing the slot's folder; the slot's state then, kListing if the worker

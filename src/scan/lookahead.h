@@ -56,6 +56,10 @@ public:
     // pPending. bInsideWalk as ScanFolder decides it: false for a folder that starts a walk.
     void ScanFolder(CStringList* pPending, LPCTSTR pszFolder, std::size_t nFolder, bool bInsideWalk);
 
+    // Whether the folder is among those handed to the pool and not yet taken (waiting, being
+    // listed or listed). The worker's own view: call it on the worker's thread only.
+    bool IsQueuedAhead(const CString& strFolder) const;
+
 private:
     // A slot's life: the worker fills a free slot with the path of a queued folder (waiting); a
     // pool thread claims it (listing) and leaves its listing there (listed) or gives up (failed);

@@ -21,5 +21,9 @@ void SetLookaheadLimitsForTest(std::size_t nFolders, std::size_t nBytes);
 using LookaheadListHook = std::function<void(const CString& strFolder, bool bAhead)>;
 void SetLookaheadListHookForTest(LookaheadListHook hook);
 
+// On the scan worker's thread while it scans (from a scan step hook): whether strFolder is
+// among the folders handed to the pool and not yet taken. False when nothing lists ahead.
+bool IsQueuedAheadForTest(const CString& strFolder);
+
 // The number of pool threads a scan would start on this machine.
 int GetLookaheadThreadCount();

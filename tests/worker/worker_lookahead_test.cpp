@@ -326,26 +326,37 @@ TEST_F(ListingAhead, AListingAheadThatIsHeldUpIsMadeAgainByTheWorker)
     const std::string strSlow = one.index[30];
 
     // Few folders ahead, so that the held folder's slot comes round again while it is held.
-    UsePool({"one thread, eight folders ahead", 1, 8, 0});
-    CGate heldAhead;
-    CGate release;
-    std::atomic<bool> bWaitedInVain{false};
-    SetLookaheadListHookForTest([&](const CString& strFolder, bool bAhead) {
-        if (!bAhead || strFolder.Str() != strSlow) return;
-        heldAhead.Open();
-        // A worker that waited for this listing would never let it go; the test then fails
-        // rather than hangs.
-        if (!release.WaitFor(10s)) bWaitedInVain = true;
-    });
-    Hold(CScanStep::beforeStopRead, strSlow).onReach = [&] { EXPECT_TRUE(heldAhead.WaitFor(kForever)); };
-    Hold(CScanStep::afterFolderListed, strSlow).onReach = [&] {
-        EXPECT_FALSE(release.IsOpen());  // listed while its listing ahead is still held
-        release.Open();
-    };
-    RunScan();
-    EXPECT_FALSE(bWaitedInVain.load());
-    EXPECT_EQ(Items(g_folderIndex), one.index);
-    EXPECT_EQ(ReadFile(m_strStore), one.store);
+    // With so few, a pool thread that loses its processor can leave the worker to go on alone
+    // until nothing is queued; the folder is then not the pool's when the worker gets to it,
+    // and the scan is made again until it is.
+    bool bQueued = false;
+    for (int nTry = 0; nTry < 20 && !bQueued; ++nTry) {
+        UsePool({"one thread, eight folders ahead", 1, 8, 0});
+        CGate heldAhead;
+        CGate release;
+        std::atomic<bool> bWaitedInVain{false};
+        SetLookaheadListHookForTest([&](const CString& strFolder, bool bAhead) {
+            if (!bAhead || strFolder.Str() != strSlow) return;
+            heldAhead.Open();
+            // A worker that waited for this listing would never let it go; the test then fails
+            // rather than hangs.
+            if (!release.WaitFor(10s)) bWaitedInVain = true;
+        });
+        Hold(CScanStep::beforeStopRead, strSlow).onReach = [&] {
+            bQueued = IsQueuedAheadForTest(CString(strSlow.c_str()));
+            if (bQueued) EXPECT_TRUE(heldAhead.WaitFor(kForever));
+        };
+        Hold(CScanStep::afterFolderListed, strSlow).onReach = [&] {
+            EXPECT_FALSE(release.IsOpen());  // listed while its listing ahead is still held
+            release.Open();
+        };
+        RunScan();
+        SetLookaheadListHookForTest({});
+        EXPECT_FALSE(bWaitedInVain.load());
+        EXPECT_EQ(Items(g_folderIndex), one.index);
+        EXPECT_EQ(ReadFile(m_strStore), one.store);
+    }
+    EXPECT_TRUE(bQueued) << "the folder was never queued ahead when the worker got to it";
 }
 
 // How far ahead of the folder being taken the pool lists, by folders and by bytes.
