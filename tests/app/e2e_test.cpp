@@ -20,10 +20,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +35,7 @@
 #include "kit/win/msgbox.h"
 #include "kit/win/winapp.h"
 #include "scan/worker_seam.h"
+#include "../common/worker_hold.h"
 #include "../ui/ui_test_support.h"
 #include "app_test_support.h"
 
@@ -328,43 +327,6 @@ void PressExit(QWidget* pMain)
     QVERIFY(!pMain->isVisible());
 }
 
-// Holds the scan worker at its first step until released.
-class CFirstStepHold {
-public:
-    CFirstStepHold()
-    {
-        SetScanStepHookForTest([this](CScanStep, const CString&) {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            ++m_nSteps;
-            m_changed.notify_all();
-            m_changed.wait(lock, [this] { return m_bReleased; });
-        });
-    }
-    ~CFirstStepHold()
-    {
-        Release();
-        AfxWaitForWorkers(std::chrono::seconds(30));
-        SetScanStepHookForTest({});
-    }
-    int Steps()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_nSteps;
-    }
-    void Release()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_bReleased = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_nSteps = 0;
-    bool m_bReleased = false;
-};
-
 }  // namespace
 
 class EndToEndTest : public QObject {
@@ -400,7 +362,7 @@ private slots:
     void firstStartScansAndStoresEveryRootBreadthFirst()
     {
         QByteArray stored;
-        std::optional<CFirstStepHold> hold(std::in_place);  // the scan starts with the window
+        std::optional<CWorkerHold> hold(std::in_place);  // the scan starts with the window
         const int nCode = StartProgram([&](QWidget* pMain) {
             QTRY_COMPARE(hold->Steps(), 1);
             QCOMPARE(pMain->windowTitle(), QString("Tarnvale"));

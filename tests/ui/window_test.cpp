@@ -10,11 +10,10 @@
 #include <QScreen>
 
 #include <cerrno>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "../common/worker_hold.h"
 #include "index/folder_index.h"
 #include "kit/exceptions.h"
 #include "kit/fault.h"
@@ -126,44 +125,6 @@ void CheckFixedFrame(QWidget* pWindow, int cx, int cy)
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
 }
-
-// Holds the scan worker at one step until released.
-class CWorkerHold {
-public:
-    explicit CWorkerHold(CScanStep step)
-    {
-        SetScanStepHookForTest([this, step](CScanStep reached, const CString&) {
-            if (reached != step) return;
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_bReached = true;
-            m_changed.notify_all();
-            m_changed.wait(lock, [this] { return m_bReleased; });
-        });
-    }
-    ~CWorkerHold()
-    {
-        Release();
-        AfxWaitForWorkers(std::chrono::seconds(30));
-        SetScanStepHookForTest({});
-    }
-    bool Reached()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_bReached;
-    }
-    void Release()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_bReleased = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_bReached = false;
-    bool m_bReleased = false;
-};
 
 }  // namespace
 

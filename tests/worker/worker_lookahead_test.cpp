@@ -344,7 +344,9 @@ TEST_F(ListingAhead, AListingAheadThatIsHeldUpIsMadeAgainByTheWorker)
         });
         Hold(CScanStep::beforeStopRead, strSlow).onReach = [&] {
             bQueued = IsQueuedAheadForTest(CString(strSlow.c_str()));
-            if (bQueued) EXPECT_TRUE(heldAhead.WaitFor(kForever));
+            if (bQueued) {
+                EXPECT_TRUE(heldAhead.WaitFor(kForever));
+            }
         };
         Hold(CScanStep::afterFolderListed, strSlow).onReach = [&] {
             EXPECT_FALSE(release.IsOpen());  // listed while its listing ahead is still held
