@@ -425,8 +425,8 @@ INSTANTIATE_TEST_SUITE_P(Limits, LookaheadBound,
                                            Bound{"SixteenFolders", 16, 0}, Bound{"ThreePathsOfBytes", 4096, 3}),
                          [](const ::testing::TestParamInfo<Bound>& info) { return std::string(info.param.pszName); });
 
-// Stops with the pool at work: the worker is held before it takes a chosen folder until the pool
-// has begun listings ahead of it, and then sees the flag.
+// Stops with the pool at work: the worker is held early in the walk until the pool has begun
+// listings ahead of it, and sees the flag before it takes a chosen folder.
 
 struct PoolStop {
     const char* pszName;
@@ -463,10 +463,14 @@ TEST_P(StopWithThePoolAhead, GathersAPrefixOfTheWalkThenTheStoreAndWritesNothing
         if (bStopSeen) ++nBegunAfterStop;
         if (++nAhead == 20) poolAtWork.Open();
     });
-    Hold(CScanStep::beforeStopRead, walk[nTaken]).onReach = [&] {
+    // Held early in the walk, while plenty is queued ahead, until the pool is at work: a worker
+    // that outran a starved pool to the second root would find only that root to list ahead.
+    const std::size_t nEarly = std::min<std::size_t>(nTaken, 9);
+    Hold(CScanStep::beforeStopRead, walk[nEarly]).onReach = [&] {
         EXPECT_TRUE(poolAtWork.WaitFor(kForever));
-        m_bStop = 1;  // OnStop
+        if (nEarly == nTaken) m_bStop = 1;  // OnStop
     };
+    if (nEarly != nTaken) Hold(CScanStep::beforeStopRead, walk[nTaken]).onReach = [&] { m_bStop = 1; };
     Hold(CScanStep::beforeLoad).onReach = [&] { bStopSeen = true; };
     RunScan();
 
