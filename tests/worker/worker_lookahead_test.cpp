@@ -329,9 +329,9 @@ TEST_F(ListingAhead, AListingAheadThatIsHeldUpIsMadeAgainByTheWorker)
     // With so few, a pool thread that loses its processor can leave the worker to go on alone
     // until nothing is queued; the folder is then not the pool's when the worker gets to it,
     // and the scan is made again until it is.
+    UsePool({"one thread, eight folders ahead", 1, 8, 0});
     bool bQueued = false;
     for (int nTry = 0; nTry < 20 && !bQueued; ++nTry) {
-        UsePool({"one thread, eight folders ahead", 1, 8, 0});
         CGate heldAhead;
         CGate release;
         std::atomic<bool> bWaitedInVain{false};
@@ -343,7 +343,7 @@ TEST_F(ListingAhead, AListingAheadThatIsHeldUpIsMadeAgainByTheWorker)
             if (!release.WaitFor(10s)) bWaitedInVain = true;
         });
         Hold(CScanStep::beforeStopRead, strSlow).onReach = [&] {
-            bQueued = IsQueuedAheadForTest(CString(strSlow.c_str()));
+            bQueued = IsQueuedAheadForTest(CString(strSlow));
             if (bQueued) {
                 EXPECT_TRUE(heldAhead.WaitFor(kForever));
             }
@@ -465,12 +465,11 @@ TEST_P(StopWithThePoolAhead, GathersAPrefixOfTheWalkThenTheStoreAndWritesNothing
     });
     // Held early in the walk, while plenty is queued ahead, until the pool is at work: a worker
     // that outran a starved pool to the second root would find only that root to list ahead.
-    const std::size_t nEarly = std::min<std::size_t>(nTaken, 9);
-    Hold(CScanStep::beforeStopRead, walk[nEarly]).onReach = [&] {
+    // Holds on one folder are reached in the order they were made.
+    Hold(CScanStep::beforeStopRead, walk[std::min<std::size_t>(nTaken, 9)]).onReach = [&] {
         EXPECT_TRUE(poolAtWork.WaitFor(kForever));
-        if (nEarly == nTaken) m_bStop = 1;  // OnStop
     };
-    if (nEarly != nTaken) Hold(CScanStep::beforeStopRead, walk[nTaken]).onReach = [&] { m_bStop = 1; };
+    Hold(CScanStep::beforeStopRead, walk[nTaken]).onReach = [&] { m_bStop = 1; };  // OnStop
     Hold(CScanStep::beforeLoad).onReach = [&] { bStopSeen = true; };
     RunScan();
 
