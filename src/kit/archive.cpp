@@ -6,9 +6,8 @@
 #include <string>
 #include <utility>
 
-#include <unicode/ustring.h>
-
 #include "kit/cstringlist.h"
+#include "kit/unicode.h"
 
 namespace {
 
@@ -346,13 +345,7 @@ void CArchive::ReadString(std::string& strOut)
     strOut.clear();
     if (strWide.empty())
         return;
-    // One UTF-16 unit never takes more than three UTF-8 bytes.
-    strOut.resize(strWide.size() * 3);
-    int32_t nOut = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strToUTF8WithSub(strOut.data(), static_cast<int32_t>(strOut.size()), &nOut, strWide.data(),
-                       static_cast<int32_t>(strWide.size()), 0xFFFD, nullptr, &status);
-    strOut.resize(U_SUCCESS(status) ? static_cast<std::size_t>(nOut) : 0);
+    strOut = WideToUtf8(strWide);
 }
 
 void CArchive::WriteString(const std::string& str)

@@ -96,7 +96,9 @@ int CFileException::OsErrorToCause(long lOsError)
     case EROFS:
         return accessDenied;
     case ENOSPC:
+#ifdef EDQUOT
     case EDQUOT:
+#endif
     case EFBIG:
         return diskFull;
     case EIO:
