@@ -95,7 +95,10 @@ protected:
 
     void paintEvent(QPaintEvent* pEvent) override
     {
-        m_pDlg->DispatchQtMessage(WM_PAINT, 0, 0, [&] { QDialog::paintEvent(pEvent); });
+        m_pDlg->DispatchSystemMessage(WM_PAINT, 0, 0, [&]() -> LRESULT {
+            QDialog::paintEvent(pEvent);
+            return 0;
+        });
     }
 
 private:
@@ -172,7 +175,7 @@ const AFX_MSGMAP* CDialog::GetThisMessageMap()
     return &messageMap;
 }
 
-void CDialog::CreateFromTemplate(QWidget* pOwner)
+void CDialog::CreateFromTemplate(HWND pOwner)
 {
     Qt::WindowFlags flags = (m_template.dwExStyle & WS_EX_APPWINDOW) ? Qt::Window : Qt::Dialog;
     flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
@@ -254,7 +257,7 @@ void CDialog::SetFirstTabStopFocus()
     }
 }
 
-void CDialog::CenterWindow(QWidget* pOwner)
+void CDialog::CenterWindow(HWND pOwner)
 {
     QWidget* pWindow = GetSafeHwnd();
     QScreen* pScreen = pOwner != nullptr ? pOwner->screen() : QGuiApplication::primaryScreen();

@@ -208,8 +208,8 @@ LRESULT CWidgetWnd::SendMessage(UINT nMessage, WPARAM wParam, LPARAM lParam)
     return Dispatch(CMessage{nMessage, wParam, lParam, nullptr});
 }
 
-LRESULT CWidgetWnd::DispatchQtMessage(UINT nMessage, WPARAM wParam, LPARAM lParam,
-                                      const std::function<void()>& fnDefault)
+LRESULT CWidgetWnd::DispatchSystemMessage(UINT nMessage, WPARAM wParam, LPARAM lParam,
+                                          const std::function<LRESULT()>& fnDefault)
 {
     return Dispatch(CMessage{nMessage, wParam, lParam, &fnDefault});
 }
@@ -248,8 +248,7 @@ LRESULT CWidgetWnd::DefWindowProc(UINT nMessage, WPARAM wParam, LPARAM lParam)
 {
     if (m_current.nMessage == nMessage && m_current.wParam == wParam && m_current.lParam == lParam &&
         m_current.pfnDefault != nullptr) {
-        (*m_current.pfnDefault)();
-        return 0;
+        return (*m_current.pfnDefault)();
     }
     switch (nMessage) {
     case WM_SYSCOMMAND:
