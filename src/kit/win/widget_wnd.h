@@ -110,6 +110,7 @@ protected:
     void DestroyWindow();
 
 private:
+    friend struct CWidgetWndAccess;  // the platform's side of the window
     struct CMessage {
         UINT nMessage = WM_NULL;
         WPARAM wParam = 0;

@@ -77,15 +77,6 @@ void CWidgetWnd::Attach(HWND hWnd)
     m_bOwnsWidget = true;
 }
 
-CWidgetWnd* CWidgetWnd::AddItem(HWND hWnd, int nID)
-{
-    auto pItem = std::make_unique<CWidgetWnd>();
-    pItem->m_hWnd = hWnd;
-    pItem->m_nID = nID;
-    m_items.push_back(std::move(pItem));
-    return m_items.back().get();
-}
-
 void CWidgetWnd::DestroyWindow()
 {
     if (m_pRemoteTarget) {
@@ -100,13 +91,6 @@ void CWidgetWnd::DestroyWindow()
     if (m_bOwnsWidget) delete m_hWnd;
     m_hWnd = nullptr;
     m_bOwnsWidget = false;
-}
-
-CWnd* CWidgetWnd::GetDlgItem(int nID) const
-{
-    for (const auto& pItem : m_items)
-        if (pItem->m_nID == nID) return pItem.get();
-    return nullptr;
 }
 
 void CWidgetWnd::SetWindowText(LPCTSTR lpszString)
@@ -175,11 +159,6 @@ std::unique_ptr<CWnd> CWidgetWnd::CreateRemote()
     return std::make_unique<CRemoteWnd>(std::make_shared<CQtPoster>(m_pRemoteTarget));
 }
 
-void CWidgetWnd::ReportWorkerFailure(const CString& strText)
-{
-    AfxMessageBox(strText, MB_OK | MB_ICONSTOP);
-}
-
 CMenu* CWidgetWnd::GetSystemMenu(BOOL)
 {
     if (!m_pSysMenu) {
@@ -208,42 +187,6 @@ LRESULT CWidgetWnd::SendMessage(UINT nMessage, WPARAM wParam, LPARAM lParam)
     return Dispatch(CMessage{nMessage, wParam, lParam, nullptr});
 }
 
-LRESULT CWidgetWnd::DispatchSystemMessage(UINT nMessage, WPARAM wParam, LPARAM lParam,
-                                          const std::function<LRESULT()>& fnDefault)
-{
-    return Dispatch(CMessage{nMessage, wParam, lParam, &fnDefault});
-}
-
-LRESULT CWidgetWnd::Dispatch(const CMessage& msg)
-{
-    const CMessage saved = m_current;
-    m_current = msg;
-    const LRESULT lResult = AfxCallGuarded(msg.nMessage, msg.lParam, [&] {
-        return WindowProc(msg.nMessage, msg.wParam, msg.lParam);
-    });
-    m_current = saved;
-    return lResult;
-}
-
-LRESULT CWidgetWnd::WindowProc(UINT nMessage, WPARAM wParam, LPARAM lParam)
-{
-    if (nMessage == WM_COMMAND) {
-        if (OnCommand(wParam, lParam)) return TRUE;
-        return DefWindowProc(nMessage, wParam, lParam);
-    }
-    if (const AFX_MSGMAP_ENTRY* pEntry = FindMessageEntry(nMessage))
-        return pEntry->pfnHandler(*this, wParam, lParam);
-    return DefWindowProc(nMessage, wParam, lParam);
-}
-
-BOOL CWidgetWnd::OnCommand(WPARAM wParam, LPARAM)
-{
-    const UINT nID = static_cast<UINT>(wParam & 0xFFFF);
-    if (OnCmdMsg(nID)) return TRUE;
-    CWinApp* pApp = AfxGetApp();
-    return pApp != nullptr && pApp->OnCmdMsg(nID);
-}
-
 LRESULT CWidgetWnd::DefWindowProc(UINT nMessage, WPARAM wParam, LPARAM lParam)
 {
     if (m_current.nMessage == nMessage && m_current.wParam == wParam && m_current.lParam == lParam &&
@@ -268,11 +211,3 @@ LRESULT CWidgetWnd::DefWindowProc(UINT nMessage, WPARAM wParam, LPARAM lParam)
         return 0;
     }
 }
-
-LRESULT CWidgetWnd::Default()
-{
-    return DefWindowProc(m_current.nMessage, m_current.wParam, m_current.lParam);
-}
-
-void CWidgetWnd::OnSysCommand(UINT, LPARAM) { Default(); }
-void CWidgetWnd::OnPaint() { Default(); }
