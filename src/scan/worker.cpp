@@ -83,13 +83,14 @@ private:
 };
 
 // The stop path: nothing of the walk runs after it, and nothing is written. The store's entries
-// go behind what this scan gathered; if reading them fails, what was read so far stays.
+// that this scan did not gather go behind what it gathered; if reading them fails, what was read
+// so far stays.
 [[noreturn]] void StopScan(CFailure& failure)
 {
     failure.Run([] { SetStatusText(""); });
     failure.Run([] {
         ReachStep(CScanStep::beforeLoad);
-        LoadFolderIndex();
+        AppendStoredFolders();
     });
     failure.Run([] { EnableIdleButtons(); });
     failure.Report();
