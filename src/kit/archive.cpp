@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "kit/cstringlist.h"
+#include "kit/store_text.h"
 #include "kit/unicode.h"
 
 namespace {
@@ -317,6 +318,7 @@ void CArchive::ReadString(std::string& strOut)
             const void* pZero = std::memchr(p, 0, nLength);
             strOut.assign(p, pZero != nullptr ? static_cast<const char*>(pZero) - p : nLength);
             m_nPos += 1 + nLength;
+            if constexpr (kStoreTextConverted) FromStoredPlain(strOut);
             return;
         }
     }
@@ -328,6 +330,7 @@ void CArchive::ReadString(std::string& strOut)
         const std::size_t nZero = strOut.find('\0');
         if (nZero != std::string::npos)
             strOut.resize(nZero);
+        if constexpr (kStoreTextConverted) FromStoredPlain(strOut);
         return;
     }
 
@@ -350,6 +353,12 @@ void CArchive::ReadString(std::string& strOut)
 
 void CArchive::WriteString(const std::string& str)
 {
+    if constexpr (kStoreTextConverted) {
+        if (IsStoredWide(str)) {
+            WriteWideString(str);
+            return;
+        }
+    }
     const auto nLength = static_cast<std::uint32_t>(str.size());
     // The common case, a one-byte length and a text that both fit into the space left: the same
     // bytes as the general path below, without its calls.
@@ -362,6 +371,16 @@ void CArchive::WriteString(const std::string& str)
     WriteStringLength(nLength);
     if (nLength > 0)
         Write(str.data(), nLength);
+}
+
+void CArchive::WriteWideString(const std::string& str)
+{
+    // The marker, the count of UTF-16 units in a length prefix, the units little-endian.
+    const std::u16string strWide = Utf8ToWide(str);
+    *this << static_cast<BYTE>(0xFF);
+    *this << static_cast<WORD>(0xFFFE);
+    WriteStringLength(static_cast<std::uint32_t>(strWide.size()));
+    for (const char16_t ch : strWide) *this << static_cast<WORD>(ch);
 }
 
 CArchive& operator<<(CArchive& ar, const CString& str)

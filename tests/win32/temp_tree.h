@@ -2,6 +2,7 @@
 // files, and junctions, removed with everything in them at the end.
 #pragma once
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
