@@ -20,8 +20,8 @@ if [ ! -f "$WINEPREFIX/.tv-ready" ]; then
   exec 9>"$WINEPREFIX.lock"
   flock 9
   if [ ! -f "$WINEPREFIX/.tv-ready" ]; then
-    wineboot -i >/dev/null 2>&1
-    wineserver -w
+    wineboot -i >/dev/null 2>&1 || true
+    wineserver -w || true
     touch "$WINEPREFIX/.tv-ready"
   fi
   exec 9>&-

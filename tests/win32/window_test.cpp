@@ -104,8 +104,9 @@ void ExpectControlsAsTemplate(HWND hDlg, const CDialogTemplate& t)
         } else {
             EXPECT_EQ(rc.right, want.right);
             EXPECT_EQ(rc.bottom, want.bottom);
-            if (item.pszText[0] != '\0' || item.itemClass != CDlgItemClass::staticText)
+            if (item.pszText[0] != '\0' || item.itemClass != CDlgItemClass::staticText) {
                 EXPECT_EQ(TextOf(h), item.pszText);
+            }
         }
         EXPECT_EQ(::IsWindowEnabled(h) != FALSE, (item.dwStyle & WS_DISABLED) == 0);
     }
