@@ -24,42 +24,9 @@ constexpr DWORD kMaxTransfer = DWORD{1} << 30;
 HANDLE H(int n) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(n)); }
 int N(HANDLE h) { return static_cast<int>(reinterpret_cast<intptr_t>(h)); }
 
-int CauseOf(DWORD dwError)
-{
-    switch (dwError) {
-    case ERROR_SUCCESS: return CFileException::none;
-    case ERROR_FILE_NOT_FOUND: return CFileException::fileNotFound;
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_INVALID_PARAMETER: return CFileException::badPath;
-    case ERROR_TOO_MANY_OPEN_FILES: return CFileException::tooManyOpenFiles;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT: return CFileException::accessDenied;
-    case ERROR_INVALID_HANDLE: return CFileException::invalidFile;
-    case ERROR_CURRENT_DIRECTORY: return CFileException::removeCurrentDir;
-    case ERROR_CANNOT_MAKE: return CFileException::directoryFull;
-    case ERROR_SEEK:
-    case ERROR_NEGATIVE_SEEK: return CFileException::badSeek;
-    case ERROR_NOT_READY:
-    case ERROR_CRC:
-    case ERROR_WRITE_FAULT:
-    case ERROR_READ_FAULT:
-    case ERROR_GEN_FAILURE: return CFileException::hardIO;
-    case ERROR_SHARING_VIOLATION: return CFileException::sharingViolation;
-    case ERROR_LOCK_VIOLATION: return CFileException::lockViolation;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return CFileException::diskFull;
-    case ERROR_HANDLE_EOF: return CFileException::endOfFile;
-    default: return CFileException::generic;
-    }
-}
-
 [[noreturn]] void Throw(DWORD dwError, const CString& strFileName)
 {
-    throw CFileException(CauseOf(dwError), static_cast<long>(dwError), strFileName);
+    throw CFileException(CFileException::OsErrorToCause(dwError), static_cast<long>(dwError), strFileName);
 }
 
 constexpr wchar_t kTempInfix[] = L".tmp-";
@@ -246,7 +213,7 @@ BOOL CFile::Fail(int nError, CFileException* pError)
 {
     Abort();
     m_nOpenError = nError;
-    if (pError != nullptr) *pError = CFileException(CauseOf(static_cast<DWORD>(nError)), nError, m_strFileName);
+    if (pError != nullptr) *pError = CFileException(CFileException::OsErrorToCause(static_cast<DWORD>(nError)), nError, m_strFileName);
     return FALSE;
 }
 
@@ -311,7 +278,7 @@ void CFile::ThrowNotOpen() const
 {
     // The cause of the failed opening, as the system would give it for every later call.
     const DWORD dwError = m_nOpenError == EBADF ? ERROR_INVALID_HANDLE : static_cast<DWORD>(m_nOpenError);
-    throw CFileException(dwError == ERROR_INVALID_HANDLE ? CFileException::fileNotFound : CauseOf(dwError),
+    throw CFileException(dwError == ERROR_INVALID_HANDLE ? CFileException::fileNotFound : CFileException::OsErrorToCause(dwError),
                          static_cast<long>(dwError), m_strFileName);
 }
 
