@@ -73,6 +73,9 @@ private:
     std::vector<bool> m_lengths;             // lengths that occur among m_mountPoints (prefilter)
 };
 
+// The platform's own table, read from the system now (each platform's volumes file).
+std::shared_ptr<const CVolumeTable> BuildSystemVolumeTable();
+
 // Reads the mount table afresh (or the test table, see below) and makes it the current one.
 std::shared_ptr<const CVolumeTable> ReadVolumeTable();
 

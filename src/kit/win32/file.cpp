@@ -303,35 +303,6 @@ UINT CFile::Read(void* pBuf, UINT nCount)
     return static_cast<UINT>(nDone);
 }
 
-void CFile::Write(const void* pBuf, UINT nCount)
-{
-    if (m_hFile == -1) ThrowNotOpen();
-    const auto* p = static_cast<const BYTE*>(pBuf);
-    if (!m_pGather) {
-        WriteThrough(p, nCount);
-        return;
-    }
-    if (m_nGathered + nCount <= kWriteGather) {
-        std::memcpy(m_pGather.get() + m_nGathered, p, nCount);
-        m_nGathered += nCount;
-        return;
-    }
-    WritePending();
-    if (nCount >= kWriteGather) {
-        WriteThrough(p, nCount);
-        return;
-    }
-    std::memcpy(m_pGather.get(), p, nCount);
-    m_nGathered = nCount;
-}
-
-void CFile::WritePending()
-{
-    const std::size_t n = m_nGathered;
-    m_nGathered = 0;
-    if (n > 0) WriteThrough(m_pGather.get(), n);
-}
-
 void CFile::WriteThrough(const BYTE* p, std::size_t nCount)
 {
     while (nCount > 0) {

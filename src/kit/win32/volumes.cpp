@@ -54,14 +54,7 @@ bool CVolumeTable::IsMountPointSlow(std::string_view strPath) const
     return std::binary_search(m_mountPoints.begin(), m_mountPoints.end(), std::string(strPath));
 }
 
-namespace {
-
-std::mutex g_mutex;
-std::shared_ptr<const CVolumeTable> g_pCurrent;
-std::atomic<std::uint64_t> g_nGeneration{0};
-std::optional<std::string> g_testTable;
-
-std::string SystemTable()
+std::shared_ptr<const CVolumeTable> BuildSystemVolumeTable()
 {
     std::string strTable;
     for (char chDrive = 'A'; chDrive <= 'Z'; ++chDrive) {
@@ -73,73 +66,10 @@ std::string SystemTable()
         strTable += static_cast<char>('0' + std::min<UINT>(nType, 6));
         strTable += '\n';
     }
-    return strTable;
-}
-
-std::shared_ptr<const CVolumeTable> CurrentTable(std::uint64_t* pGeneration)
-{
-    {
-        std::lock_guard lock(g_mutex);
-        if (g_pCurrent) {
-            if (pGeneration) *pGeneration = g_nGeneration.load(std::memory_order_relaxed);
-            return g_pCurrent;
-        }
-    }
-    ReadVolumeTable();
-    return CurrentTable(pGeneration);
-}
-
-}  // namespace
-
-std::shared_ptr<const CVolumeTable> ReadVolumeTable()
-{
-    std::optional<std::string> testTable;
-    {
-        std::lock_guard lock(g_mutex);
-        testTable = g_testTable;
-    }
-    auto pTable = CVolumeTable::Build(testTable ? *testTable : SystemTable(), {});
-    std::lock_guard lock(g_mutex);
-    g_pCurrent = pTable;
-    g_nGeneration.fetch_add(1, std::memory_order_release);
-    return pTable;
-}
-
-std::shared_ptr<const CVolumeTable> GetVolumeTable() { return CurrentTable(nullptr); }
-
-const CVolumeTable& GetThreadVolumeTable()
-{
-    thread_local std::shared_ptr<const CVolumeTable> t_pTable;
-    thread_local std::uint64_t t_nGeneration = 0;
-    if (!t_pTable || g_nGeneration.load(std::memory_order_acquire) != t_nGeneration)
-        t_pTable = CurrentTable(&t_nGeneration);
-    return *t_pTable;
-}
-
-UINT GetDriveType(LPCTSTR pszRoot)
-{
-    return GetVolumeTable()->GetDriveType(pszRoot ? pszRoot : "");
+    return CVolumeTable::Build(strTable, {});
 }
 
 bool IsRemovableBlockDevice(dev_t, const CString&, LPCTSTR)
 {
     return false;  // Windows names removable drives by their type
-}
-
-void SetVolumeTableForTesting(std::string strTable, CRemovableProbe)
-{
-    {
-        std::lock_guard lock(g_mutex);
-        g_testTable = std::move(strTable);
-    }
-    ReadVolumeTable();
-}
-
-void ResetVolumeTableForTesting()
-{
-    {
-        std::lock_guard lock(g_mutex);
-        g_testTable.reset();
-    }
-    ReadVolumeTable();
 }
