@@ -3,6 +3,8 @@
 // boxes' texts, captions and icons, and the failure report.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -10,6 +12,9 @@
 
 #include "index/folder_index.h"
 #include "kit/exceptions.h"
+#include "kit/lower.h"
+#include "kit/thread.h"
+#include "kit/volumes.h"
 #include "kit/win/msgbox.h"
 #include "kit/win/winapp.h"
 #include "ui/about_dlg.h"
@@ -292,6 +297,47 @@ TEST_F(WindowTest, TheSystemMenuEndsWithTheAboutEntryWhichOpensTheAboutBox)
         [&] { EXPECT_EQ(::GetLastActivePopup(dlg.GetSafeHwnd()), dlg.GetSafeHwnd()); },
     });
     EXPECT_TRUE(bAboutShown);
+}
+
+TEST_F(WindowTest, ReloadScansOnAWorkerWhoseWindowChangesArriveAndEndsIdleWithTheStoreWritten)
+{
+    // One small root stands for the machine's drives.
+    const auto root = s_dir / "tree";
+    std::filesystem::create_directories(root / "Alpha" / "Beta");
+    std::string strRoot = Utf8(root.wstring()) + "\\";
+    strRoot[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(strRoot[0])));
+    SetVolumeTableForTesting(strRoot + "\t3\n", {});
+    CFolderSearchDlg dlg;
+    AfxGetThread()->m_pMainWnd = &dlg;
+    bool bScanning = false, bIdle = false;
+    RunModalWithSteps(dlg, {
+        [&] {
+            ::PostMessageW(Item(dlg, IDC_RELOAD), BM_CLICK, 0, 0);
+        },
+        [&] {
+            // Scanning at once: Find and Reload greyed, Stop enabled.
+            bScanning = !::IsWindowEnabled(Item(dlg, IDC_FIND)) && !::IsWindowEnabled(Item(dlg, IDC_RELOAD)) &&
+                        ::IsWindowEnabled(Item(dlg, IDC_STOP));
+            // The worker never waits for this thread, so waiting for it here cannot hang.
+            EXPECT_EQ(AfxWaitForWorkers(std::chrono::seconds(60)), CWorkerWait::allEnded);
+        },
+        [&] {
+            // Its queued window changes have run by now: Idle, the status line cleared.
+            bIdle = ::IsWindowEnabled(Item(dlg, IDC_FIND)) && ::IsWindowEnabled(Item(dlg, IDC_RELOAD)) &&
+                    !::IsWindowEnabled(Item(dlg, IDC_STOP)) && TextOf(Item(dlg, IDC_STATUS)).empty();
+        },
+    });
+    ResetVolumeTableForTesting();
+    EXPECT_TRUE(bScanning);
+    EXPECT_TRUE(bIdle);
+    g_folderIndex.RemoveAll();
+    LoadFolderIndex();
+    std::vector<std::string> stored;
+    for (POSITION pos = g_folderIndex.GetHeadPosition(); pos != nullptr;) stored.push_back(g_folderIndex.GetNext(pos).Str());
+    const std::string strLower = ToLower(Utf8(root.wstring()));
+    EXPECT_EQ(stored, (std::vector<std::string>{strRoot, strLower + "\\alpha", strLower + "\\alpha\\beta"}));
+    g_folderIndex.RemoveAll();
+    SaveFolderIndex();
 }
 
 // A dialog whose Find command fails with a file error, as a store that cannot be read would.
