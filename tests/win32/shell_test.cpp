@@ -1,5 +1,6 @@
 // Opening a folder: explorer.exe started with the path as one argument, without a command
-// interpreter, and not waited for (the stand-in beside this program records what it was given).
+// interpreter, and not waited for (a stand-in, put in the system's browser's place by the test
+// seam, records what it was given).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "kit/shell.h"
+#include "kit/win32/file_browser.h"
 #include "search/search.h"
 #include "temp_tree.h"
 
@@ -22,6 +24,14 @@ HANDLE StubEvent(std::unique_ptr<CEnvVar>& pVar)
                                  std::to_wstring(::GetTickCount64());
     pVar = std::make_unique<CEnvVar>(L"TV_EXPLORER_EVENT", strName);
     return ::CreateEventW(nullptr, TRUE, FALSE, strName.c_str());
+}
+
+// The stand-in explorer.exe beside this program.
+std::string StubPath()
+{
+    wchar_t sz[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, sz, MAX_PATH);
+    return FromPath(std::filesystem::path(sz).parent_path() / "explorer.exe");
 }
 
 std::vector<std::string> Opened(const std::string& strPath)
@@ -49,6 +59,7 @@ TEST(OpenFolder, StartsExplorerWithThePathAsOneQuotedArgument)
         "c:\\caf\xc3\xa9 & co\\\xce\xb4\xce\xbf\xce\xba",  // & means nothing without an interpreter
         "c:\\100% (x) ^ y",
     };
+    SetFileBrowserForTesting(StubPath().c_str());
     for (const std::string& strPath : rows) {
         SCOPED_TRACE(strPath);
         const std::vector<std::string> lines = Opened(strPath);
@@ -59,6 +70,7 @@ TEST(OpenFolder, StartsExplorerWithThePathAsOneQuotedArgument)
             EXPECT_EQ(lines, (std::vector<std::string>{lines[0], strPath}));
         }
     }
+    SetFileBrowserForTesting(nullptr);
 }
 
 TEST(LaunchDetached, HandsEachArgumentOverExactly)
