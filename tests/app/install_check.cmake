@@ -6,7 +6,7 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
-foreach(path bin/tarnvale share/applications/tarnvale.desktop
+foreach(path bin/tarnvale share/man/man1/tarnvale.1 share/applications/tarnvale.desktop
              share/icons/hicolor/16x16/apps/tarnvale.png share/icons/hicolor/32x32/apps/tarnvale.png
              share/icons/hicolor/128x128/apps/tarnvale.png
              share/metainfo/${APPSTREAM_ID}.metainfo.xml)
