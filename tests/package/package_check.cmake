@@ -100,27 +100,22 @@ if(NOT exec STREQUAL "ExecStart=/usr/bin/tarnvale-find --reload")
   message(FATAL_ERROR "the packaged refresh runs: ${exec}")
 endif()
 
+# Runs a checker when it is present (its path given, else empty): it must end with status 0 and
+# print no line that starts with one of its marks of trouble. Its report is shown either way.
+function(run_checker what program marks)
+  if(NOT program)
+    message(STATUS "${what} not found: not run")
+    return()
+  endif()
+  execute_process(COMMAND "${program}" ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  message(STATUS "${what}:\n${out}")
+  if(NOT result EQUAL 0 OR out MATCHES "(^|\n)(${marks}): ")
+    message(FATAL_ERROR "${what} (${result}):\n${out}")
+  endif()
+endfunction()
 # The metainfo together with the desktop entry and icon it launches, as a catalogue builder reads
-# the unpacked tree.
-if(APPSTREAMCLI)
-  execute_process(COMMAND "${APPSTREAMCLI}" validate-tree --no-net --pedantic "${root}"
-                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT result EQUAL 0 OR out MATCHES "(^|\n)[EWIP]: ")
-    message(FATAL_ERROR "appstreamcli validate-tree (${result}):\n${out}")
-  endif()
-else()
-  message(STATUS "appstreamcli not found: the unpacked tree's metainfo was not checked")
-endif()
-
+# the unpacked tree: no remark at all.
+run_checker("appstreamcli validate-tree" "${APPSTREAMCLI}" "E|W|I|P" validate-tree --no-net --pedantic "${root}")
 # Debian's checker: no errors (its warnings and remarks are shown).
-if(LINTIAN)
-  execute_process(COMMAND "${LINTIAN}" --no-cfg --fail-on error "${deb}"
-                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  message(STATUS "lintian:\n${out}")
-  if(NOT result EQUAL 0 OR out MATCHES "(^|\n)E: ")
-    message(FATAL_ERROR "lintian (${result}):\n${out}${err}")
-  endif()
-else()
-  message(STATUS "lintian not found: the package was not checked against Debian's policy")
-endif()
+run_checker(lintian "${LINTIAN}" "E" --no-cfg --fail-on error "${deb}")
 file(REMOVE_RECURSE "${SCRATCH}")
