@@ -33,8 +33,8 @@ QString HeadEllipsisEnd(const QString& strHead, const QString& strRest, const QF
     return strHead + kEllipsis + strRest.mid(starts[lo]);
 }
 
-}  // namespace
-
+// strText as it fits nWidth pixels of the font: itself when it fits, else shortened as the
+// header says.
 QString ElideKeepingFirstWord(const QString& strText, const QFontMetrics& metrics, int nWidth)
 {
     if (metrics.horizontalAdvance(strText) <= nWidth) return strText;
@@ -46,6 +46,9 @@ QString ElideKeepingFirstWord(const QString& strText, const QFontMetrics& metric
     const QString strShown = HeadEllipsisEnd(QString(), strText, metrics, nWidth);
     return !strShown.isEmpty() ? strShown : kEllipsis;
 }
+
+}  // namespace
+
 CStaticText::CStaticText(QWidget* pParent) : QLabel(pParent)
 {
     setTextFormat(Qt::PlainText);

@@ -9,8 +9,6 @@
 #include <QLabel>
 #include <QString>
 
-class QFontMetrics;
-
 class CStaticText : public QLabel {
 public:
     explicit CStaticText(QWidget* pParent);
@@ -30,6 +28,3 @@ private:
 
     QString m_strShown;
 };
-
-// strText as it fits nWidth pixels of the font: itself when it fits, else shortened as above.
-QString ElideKeepingFirstWord(const QString& strText, const QFontMetrics& metrics, int nWidth);
