@@ -40,6 +40,15 @@ foreach(dep qt6-wayland xdg-utils libqt6widgets6 libqt6gui6 libqt6core6 "libicu[
   endif()
 endforeach()
 
+# No maintainer scripts: installing runs nothing, so the daily refresh stays off until enabled.
+set(control "${SCRATCH}/control")
+dpkg_deb(ignored --control "${deb}" "${control}")
+file(GLOB members RELATIVE "${control}" "${control}/*")
+list(SORT members)
+if(NOT members STREQUAL "control;md5sums")
+  message(FATAL_ERROR "control members: ${members}")
+endif()
+
 # Files: exactly these, owned by root, programs executable, the rest read-only for others.
 dpkg_deb(contents --contents "${deb}")
 string(REGEX REPLACE "\n$" "" contents "${contents}")
