@@ -15,7 +15,6 @@
 #include "kit/win/test_support.h"
 #include "kit/win/winapp.h"
 #include "scan/worker.h"
-#include "scan/worker_seam.h"
 #include "ui/folder_search_dlg.h"
 #include "ui_test_support.h"
 
