@@ -11,6 +11,7 @@
 #include "cli/output.h"
 #include "cli/reload.h"
 #include "cli/stats.h"
+#include "kit/console.h"
 #include "kit/exceptions.h"
 #include "kit/fs.h"
 
@@ -55,6 +56,7 @@ int Run(const CFindOptions& findOptions, bool bReload, const std::vector<std::st
 
 int main(int argc, char** argv)
 {
+    SetEndingSignalHandlers();  // a signal never leaves a temporary file beside the store
 #ifdef TARNVALE_FIND_TEST_HOOKS
     InstallTestHooks();
 #endif
