@@ -43,7 +43,7 @@ int Run(const CFindOptions& findOptions, bool bReload, const std::vector<std::st
     if (bReload) {
         if (const int nStatus = ReloadIndex(roots); nStatus != 0) return nStatus;
         options.bIndexLoaded = true;
-    } else if (const CString strStore = GetStorePath(); GetFileAttributes(strStore) == INVALID_FILE_ATTRIBUTES) {
+    } else if (const CString strStore = GetStorePath(); GetFolderPresence(strStore) == CPresence::absent) {
         WriteError("tarnvale-find: there is no folder index yet (" + strStore.Str() +
                    " does not exist); build it with: tarnvale-find --reload");
         return 2;
