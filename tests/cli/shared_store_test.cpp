@@ -199,6 +199,18 @@ TEST_F(SharedStore, ConcurrentUseNeverFailsAndLosesNoWalk)
         };
     };
 
+    // The window, holding the store with a vanished match, while a reload replaces it; it finds
+    // with its check for a replaced store first (bFresh) or straight away (its prune's save then
+    // finds the store replaced).
+    auto windowAfterReload = [&](bool bFresh) {
+        CRace race;
+        race.readers.push_back(WindowFind(m_strState, bFresh, [&] { race.writers.push_back(Run(reloadB)); }));
+        race.answers = {m_strAnswerB};
+        race.stores = {ReadFileBytes(Store())};
+        race.finals = {m_strStoreB};
+        return race;
+    };
+
     struct Case {
         const char* name;
         std::string strStart;  // the store before
@@ -276,24 +288,8 @@ TEST_F(SharedStore, ConcurrentUseNeverFailsAndLosesNoWalk)
              race.finals = {m_strStoreB};
              return race;
          }},
-        {"the window's next search after a reload replaced its store", m_strStoreAGone,
-         [&] {
-             CRace race;
-             race.readers.push_back(WindowFind(m_strState, true, [&] { race.writers.push_back(Run(reloadB)); }));
-             race.answers = {m_strAnswerB};
-             race.stores = {ReadFileBytes(Store())};
-             race.finals = {m_strStoreB};
-             return race;
-         }},
-        {"the window's prune after a reload replaced its store", m_strStoreAGone,
-         [&] {
-             CRace race;
-             race.readers.push_back(WindowFind(m_strState, false, [&] { race.writers.push_back(Run(reloadB)); }));
-             race.answers = {m_strAnswerB};
-             race.stores = {ReadFileBytes(Store())};
-             race.finals = {m_strStoreB};
-             return race;
-         }},
+        {"the window's next search after a reload replaced its store", m_strStoreAGone, [&] { return windowAfterReload(true); }},
+        {"the window's prune after a reload replaced its store", m_strStoreAGone, [&] { return windowAfterReload(false); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/folder_names.h"
 #include "kit/archive.h"
 #include "kit/cstringlist.h"
 #include "kit/file.h"
@@ -54,18 +55,6 @@ inline std::string StoreBytes(const Strings& entries)
     return std::string(file.GetData().begin(), file.GetData().end());
 }
 
-inline Strings FolderNames(const std::string& strFolder)
-{
-    Strings out;
-    if (DIR* pDir = ::opendir(strFolder.c_str())) {
-        while (dirent* pEnt = ::readdir(pDir)) {
-            const std::string name = pEnt->d_name;
-            if (name != "." && name != "..") out.push_back(name);
-        }
-        ::closedir(pDir);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
+using test_folders::FolderNames;
 
 }  // namespace cli_test
