@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -493,7 +494,9 @@ TEST_F(SharedStore, TheNextSaveRemovesWhatAKilledSaveLeft)
     }
     ASSERT_FALSE(strLeft.empty());
     EXPECT_EQ(ReadFileBytes(Store()), m_strStoreA);
-    EXPECT_EQ(TempFiles(), (Strings{"folders.dat.tmp-keep", strLeft}));  // the older leftover went with that save
+    Strings expected = {"folders.dat.tmp-keep", strLeft};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(TempFiles(), expected);  // the older leftover went with that save
 
     // The next save removes what the killed one left, and only that.
     EXPECT_TRUE(Run({"--reload", "--root", Path("tree-b")}).Exited(0));
