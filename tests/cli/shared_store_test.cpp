@@ -383,6 +383,28 @@ TEST_F(SharedStore, ReadOnlyUsesLeaveNoTrace)
     }
 }
 
+// A writer that keeps the writers' lock longer than the wait makes another writer give up with
+// the sharing violation's text; the store stays as it was, and readers go on meanwhile.
+TEST_F(SharedStore, AWriterThatWaitsTooLongReportsASharingViolation)
+{
+    MakeTrees(2);
+    PutStore(m_strStoreAGone);
+    CFile holder;
+    ASSERT_TRUE(holder.Open(Store().c_str(), CFile::modeCreate | CFile::modeWrite));
+    const CChildResult reader = Run({"--all", "f1"});
+    EXPECT_TRUE(reader.Exited(0)) << reader.strErr;
+    const std::string strSharing = "A sharing violation occurred while accessing " + Store() + ".\n";
+    for (const Strings& args : {Strings{"--reload", "--root", Path("tree-b")}, Strings{"target"}}) {
+        SCOPED_TRACE(args.front());
+        const CChildResult r = Run(args);
+        EXPECT_TRUE(r.Exited(2)) << r.nStatus;
+        EXPECT_EQ(r.strErr, strSharing);
+        EXPECT_EQ(ReadFileBytes(Store()), m_strStoreAGone);
+    }
+    holder.Abort();
+    EXPECT_EQ(TempFiles(), Strings{});
+}
+
 // ---- Signals and leftovers
 
 // A signal during a reload's walk or a prune's wait for the lock ends the tool with nothing to
