@@ -412,6 +412,11 @@ TEST_F(SharedStore, AWriterThatWaitsTooLongReportsASharingViolation)
 // its previous contents. A reload's Ctrl-C lets the write finish (the new store is whole).
 TEST_F(SharedStore, SignalsLeaveNoTemporaryFile)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer delivers a process's signals itself, deferred to its own points, and
+    // under load has let one go unhandled for seconds: what is measured here is then its timing.
+    GTEST_SKIP() << "signal delivery is the thread sanitizer's own in this build";
+#endif
     MakeTrees(400);
     // A store big enough that its rewrite takes a while: a prune's work.
     Strings big = Entries(m_strStoreAGone);
