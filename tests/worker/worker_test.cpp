@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <stdexcept>
 
 #include "kit/exceptions.h"
 #include "worker_fixture.h"
@@ -330,6 +331,25 @@ TEST_F(ScanWorker, MemoryExhaustedDuringTheWalkEndsTheScanAsAStopWould)
     EXPECT_EQ(Strings(log.begin() + static_cast<long>(nLogBefore), log.end()),
               Concat(Concat(ScanningLog({m_strRootA}), EndLog()), {"failure \"Out of memory.\""}));
     // The store, which holds the last complete walk, is not replaced by a partial one.
+    EXPECT_EQ(Items(g_folderIndex), Concat({walk[0], walk[1]}, stored));
+    EXPECT_EQ(ReadFile(m_strStore), storeBytes);
+}
+
+TEST_F(ScanWorker, AnExceptionNotOfTheToolkitEndsTheScanAsAFailureDoes)
+{
+    RunScan();
+    const Strings stored = StoredEntries();
+    const auto storeBytes = ReadFile(m_strStore);
+    const std::size_t nLogBefore = m_main.Drain().size();
+    const Strings walk = FullWalk();
+
+    Hold(CScanStep::afterFolderListed, walk[1]).onReach = [] { throw std::runtime_error("not the toolkit's"); };
+    RunScan();
+
+    const Strings& log = m_main.Drain();
+    EXPECT_EQ(Strings(log.begin() + static_cast<long>(nLogBefore), log.end()),
+              Concat(Concat(ScanningLog({m_strRootA}), EndLog()), {"failure \"Internal application error.\""}));
+    EXPECT_EQ(m_main.Buttons(), "FRs");
     EXPECT_EQ(Items(g_folderIndex), Concat({walk[0], walk[1]}, stored));
     EXPECT_EQ(ReadFile(m_strStore), storeBytes);
 }

@@ -12,9 +12,7 @@
 
 namespace {
 
-constexpr LPCTSTR kOutOfMemory = "Out of memory.";
 constexpr LPCTSTR kCommandFailed = "Command failed.";
-constexpr LPCTSTR kInternalError = "Internal application error.";
 constexpr int kMaxReportChars = 127;
 
 CMessageBoxHook& Hook()
@@ -118,14 +116,12 @@ int AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT nIDHelp)
 
 void AfxReportException(const CException& e, LPCTSTR pszGeneric)
 {
-    if (dynamic_cast<const CUserException*>(&e) != nullptr) return;
-    if (dynamic_cast<const CMemoryException*>(&e) != nullptr) {
-        AfxMessageBox(kOutOfMemory, MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
-        return;
-    }
-    CString strText;
-    if (!e.GetErrorMessage(strText) || strText.IsEmpty()) strText = pszGeneric;
-    AfxMessageBox(LeftChars(strText, kMaxReportChars), MB_ICONSTOP);
+    const CFailureText failure = DescribeException(e, pszGeneric);
+    if (!failure.bShow) return;
+    if (failure.bOutOfMemory)
+        AfxMessageBox(failure.strText, MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
+    else
+        AfxMessageBox(LeftChars(failure.strText, kMaxReportChars), MB_ICONSTOP);
 }
 
 LRESULT AfxCallGuarded(UINT nMessage, LPARAM lParam, const std::function<LRESULT()>& fn)
@@ -133,10 +129,10 @@ LRESULT AfxCallGuarded(UINT nMessage, LPARAM lParam, const std::function<LRESULT
     auto report = [&](const CException& e) -> LRESULT {
         if (nMessage == WM_PAINT) return 0;
         if (nMessage == WM_COMMAND) {
-            AfxReportException(e, lParam == 0 ? kCommandFailed : kInternalError);
+            AfxReportException(e, lParam == 0 ? kCommandFailed : kInternalErrorText);
             return TRUE;
         }
-        AfxReportException(e, kInternalError);
+        AfxReportException(e, kInternalErrorText);
         return 0;
     };
     try {
