@@ -80,7 +80,7 @@ int OpenLongFolder(LPCTSTR pszPath, std::size_t nLength)
 
 }  // namespace
 
-int OpenFolder(LPCTSTR pszPath, std::size_t nLength)
+int OpenFolderForListing(LPCTSTR pszPath, std::size_t nLength)
 {
     if (nLength < PATH_MAX) return OpenAt(AT_FDCWD, pszPath, kListFlags);
     return OpenLongFolder(pszPath, nLength);
@@ -97,7 +97,7 @@ bool IsDirectoryEntry(int dirfd, LPCTSTR pszName, unsigned char nType)
 bool CFolderReader::Open(LPCTSTR pszPath, std::size_t nLength)
 {
     Close();
-    m_fd = OpenFolder(pszPath, nLength);
+    m_fd = OpenFolderForListing(pszPath, nLength);
     if (m_fd < 0) return false;
     m_pBuffer = TakeBuffer();
     return true;

@@ -56,4 +56,4 @@ private:
 bool IsDirectoryEntry(int dirfd, LPCTSTR pszName, unsigned char nType);
 
 // Opens a folder for listing as CFolderReader::Open does; the descriptor, or -1.
-int OpenFolder(LPCTSTR pszPath, std::size_t nLength);
+int OpenFolderForListing(LPCTSTR pszPath, std::size_t nLength);

@@ -365,15 +365,19 @@ TEST_F(ListingAhead, AnExceptionNotOfTheToolkitInAListingAheadEndsTheScanAsAFail
     const std::size_t nLogBefore = m_main.Drain().size();
 
     // The pool claims the first folder queued behind the root first; the worker is held until
-    // that listing has failed or is failing.
+    // the pool's one thread is done with that listing (it has begun the next).
     UsePool({"one thread", 1, 0, 0});
-    CGate raised;
+    std::atomic<bool> bRaised{false};
+    CGate movedOn;
     SetListingHook([&](const CString& strFolder, bool bAhead) {
-        if (!bAhead || strFolder.Str() != walk[1]) return;
-        raised.Open();
-        throw std::runtime_error("not the toolkit's");
+        if (!bAhead) return;
+        if (strFolder.Str() == walk[1]) {
+            bRaised = true;
+            throw std::runtime_error("not the toolkit's");
+        }
+        if (bRaised) movedOn.Open();
     });
-    Hold(CScanStep::beforeStopRead, walk[1]).onReach = [&] { EXPECT_TRUE(raised.WaitFor(kForever)); };
+    Hold(CScanStep::beforeStopRead, walk[1]).onReach = [&] { EXPECT_TRUE(movedOn.WaitFor(kForever)); };
     RunScan();
 
     const Strings& log = m_main.Drain();
