@@ -350,14 +350,8 @@ bool MountPointIsFolder(const CString& strMountPoint)
     return stat(strMountPoint, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-struct CTestTable {
-    std::string strMountInfo;
-    CRemovableProbe isRemovable;
-};
-
 std::mutex g_mutex;
 std::shared_ptr<const CVolumeTable> g_pCurrent;     // guarded by g_mutex
-std::optional<CTestTable> g_testTable;              // guarded by g_mutex
 std::atomic<std::uint64_t> g_nGeneration{0};        // grows whenever g_pCurrent changes
 
 void Install(std::shared_ptr<const CVolumeTable> pTable)
@@ -367,14 +361,14 @@ void Install(std::shared_ptr<const CVolumeTable> pTable)
     g_nGeneration.fetch_add(1, std::memory_order_release);
 }
 
-std::shared_ptr<const CVolumeTable> BuildFromSystem()
+}  // namespace
+
+std::shared_ptr<const CVolumeTable> BuildSystemVolumeTable()
 {
     return CVolumeTable::Build(
         ReadMountInfo(), [](dev_t dev, const CString& strSource) { return IsRemovableBlockDevice(dev, strSource); },
         MountPointIsFolder);
 }
-
-}  // namespace
 
 bool IsRemovableBlockDevice(dev_t dev, const CString& strSource, LPCTSTR pszSysRoot)
 {
@@ -396,13 +390,7 @@ bool IsRemovableBlockDevice(dev_t dev, const CString& strSource, LPCTSTR pszSysR
 
 std::shared_ptr<const CVolumeTable> ReadVolumeTable()
 {
-    std::optional<CTestTable> testTable;
-    {
-        std::lock_guard lock(g_mutex);
-        testTable = g_testTable;
-    }
-    std::shared_ptr<const CVolumeTable> pTable =
-        testTable ? CVolumeTable::Build(testTable->strMountInfo, testTable->isRemovable) : BuildFromSystem();
+    std::shared_ptr<const CVolumeTable> pTable = BuildVolumeTable();
     Install(pTable);
     return pTable;
 }
@@ -438,22 +426,4 @@ const CVolumeTable& GetThreadVolumeTable()
 UINT GetDriveType(LPCTSTR pszRoot)
 {
     return GetVolumeTable()->GetDriveType(pszRoot ? pszRoot : "");
-}
-
-void SetVolumeTableForTesting(std::string strMountInfo, CRemovableProbe isRemovable)
-{
-    {
-        std::lock_guard lock(g_mutex);
-        g_testTable = CTestTable{std::move(strMountInfo), std::move(isRemovable)};
-    }
-    ReadVolumeTable();
-}
-
-void ResetVolumeTableForTesting()
-{
-    {
-        std::lock_guard lock(g_mutex);
-        g_testTable.reset();
-    }
-    ReadVolumeTable();
 }

@@ -27,6 +27,7 @@
 #include "kit/file.h"
 #include "kit/lower.h"
 #include "kit/volumes.h"
+#include "support/volume_fixture.h"
 #include "scan/walk.h"
 #include "scan/worker.h"
 

@@ -13,7 +13,7 @@
 
 #include "kit/exceptions.h"
 #include "kit/win/dialog.h"
-#include "kit/win/test_support.h"
+#include "support/win_test_support.h"
 #include "kit/win/winapp.h"
 #include "ui_test_support.h"
 

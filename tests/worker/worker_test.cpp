@@ -422,12 +422,11 @@ void OpenWriteGate() { g_pWriteGate->Open(); }
 {
     CHold& writing = t.Hold(CScanStep::beforeSave);
     g_pWriteGate = &writing.release;
-    AfxSetCriticalWaitHookForTest(OpenWriteGate);  // lets the write go on once the time is up
     t.StartScan();
     writing.reached.Wait();
     bStop = 1;  // too late: the last folder was taken
     main.Close();
-    AfxEndWorkersForExit(0ms);
+    AfxEndWorkersForExit(0ms, OpenWriteGate);  // the hook lets the write go on once the time is up
     std::_Exit(0);  // the worker may have ended after its write, or have been cut off after it
 }
 

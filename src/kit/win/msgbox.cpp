@@ -15,12 +15,6 @@ namespace {
 constexpr LPCTSTR kCommandFailed = "Command failed.";
 constexpr int kMaxReportChars = 127;
 
-CMessageBoxHook& Hook()
-{
-    static CMessageBoxHook hook;
-    return hook;
-}
-
 bool IsOwnedBy(const QWidget* pWidget, const QWidget* pOwner)
 {
     for (const QWidget* p = pWidget; p != nullptr; p = p->parentWidget())
@@ -49,16 +43,6 @@ QMessageBox::StandardButtons QtButtons(UINT nType)
     }
 }
 
-int ResultOf(int nQtButton)
-{
-    switch (nQtButton) {
-    case QMessageBox::Cancel: return IDCANCEL;
-    case QMessageBox::Yes: return IDYES;
-    case QMessageBox::No: return IDNO;
-    default: return IDOK;
-    }
-}
-
 // The first nMax characters of a UTF-8 text (a byte that is not valid UTF-8 counts as one).
 CString LeftChars(const CString& str, int nMax)
 {
@@ -72,6 +56,16 @@ CString LeftChars(const CString& str, int nMax)
 }
 
 }  // namespace
+
+int AfxResultOfMessageBox(int nQtButton)
+{
+    switch (nQtButton) {
+    case QMessageBox::Cancel: return IDCANCEL;
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    default: return IDOK;
+    }
+}
 
 QWidget* AfxGetSafeOwner()
 {
@@ -101,11 +95,7 @@ int AfxShowMessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType)
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
 
-    // A copy: the hook may replace itself while it runs.
-    if (const CMessageBoxHook hook = Hook()) {
-        return hook(CMessageBoxSeen{CString(lpszCaption), CString(lpszText), nType, pOwner, &box});
-    }
-    return ResultOf(box.exec());
+    return AfxRunMessageBox(CMessageBoxSeen{CString(lpszCaption), CString(lpszText), nType, pOwner, &box});
 }
 
 int AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT nIDHelp)
@@ -142,9 +132,4 @@ LRESULT AfxCallGuarded(UINT nMessage, LPARAM lParam, const std::function<LRESULT
     } catch (const std::bad_alloc&) {
         return report(CMemoryException());
     }
-}
-
-void AfxSetMessageBoxHookForTest(CMessageBoxHook hook)
-{
-    Hook() = std::move(hook);
 }
