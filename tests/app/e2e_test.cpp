@@ -489,7 +489,8 @@ private slots:
             QCOMPARE(box.strCaption, QString("tarnvale"));
             QCOMPARE(box.icon, QMessageBox::Critical);
             QCOMPARE(box.pOwner, pMain);
-            QTest::qWait(300);  // an opener started by mistake would have written by now
+            // An opener started by mistake here is started before the one for DELTA below, and
+            // the log must come to hold that one alone.
             QVERIFY(Launches().isEmpty());
             QCOMPARE(IndexEntries(), Without(m_scanned, {TreeStr("disk-a/delta")}));
             QCOMPARE(StoreBytes(), stored);

@@ -352,12 +352,12 @@ private slots:
                 QTest::qWait(10);
             });
         }
-        QTest::qWait(10);
+        ProcessPostedEvents();
         bStop = true;
         poster.join();
         CMessageBoxRecorder boxes;
         std::thread([&] { pRemote->ReportWorkerFailure("too late"); }).join();
-        QTest::qWait(20);
+        ProcessPostedEvents();
         QVERIFY(boxes.Boxes().empty());
     }
 

@@ -625,10 +625,11 @@ TEST_F(ListingAhead, NoListingAheadBeginsOnceTheStopIsSeen)
     Hold(CScanStep::beforeLoad).onReach = [&] {
         bStopSeen = true;
         paused.Open();
-        // Long enough for a pool that goes on to show it; the stopped one never does.
-        EXPECT_FALSE(begunAfterStop.WaitFor(200ms));
     };
     RunScan();
+    // The worker has ended, and with it the pool, joined: a listing begun after the stop would
+    // have shown by now.
+    EXPECT_FALSE(begunAfterStop.IsOpen());
     EXPECT_EQ(Items(g_folderIndex), Concat({walk[0]}, walk));
 }
 
