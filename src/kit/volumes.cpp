@@ -351,14 +351,12 @@ bool MountPointIsFolder(const CString& strMountPoint)
 }
 
 std::mutex g_mutex;
-std::shared_ptr<const CVolumeTable> g_pCurrent;     // guarded by g_mutex
-std::atomic<std::uint64_t> g_nGeneration{0};        // grows whenever g_pCurrent changes
+std::shared_ptr<const CVolumeTable> g_pCurrent;  // guarded by g_mutex
 
 void Install(std::shared_ptr<const CVolumeTable> pTable)
 {
     std::lock_guard lock(g_mutex);
     g_pCurrent = std::move(pTable);
-    g_nGeneration.fetch_add(1, std::memory_order_release);
 }
 
 }  // namespace
@@ -395,32 +393,14 @@ std::shared_ptr<const CVolumeTable> ReadVolumeTable()
     return pTable;
 }
 
-namespace {
-
-std::shared_ptr<const CVolumeTable> CurrentTable(std::uint64_t* pGeneration)
+std::shared_ptr<const CVolumeTable> GetVolumeTable()
 {
     {
         std::lock_guard lock(g_mutex);
-        if (g_pCurrent) {
-            if (pGeneration) *pGeneration = g_nGeneration.load(std::memory_order_relaxed);
-            return g_pCurrent;
-        }
+        if (g_pCurrent) return g_pCurrent;
     }
     ReadVolumeTable();
-    return CurrentTable(pGeneration);
-}
-
-}  // namespace
-
-std::shared_ptr<const CVolumeTable> GetVolumeTable() { return CurrentTable(nullptr); }
-
-const CVolumeTable& GetThreadVolumeTable()
-{
-    thread_local std::shared_ptr<const CVolumeTable> t_pTable;
-    thread_local std::uint64_t t_nGeneration = 0;
-    if (!t_pTable || g_nGeneration.load(std::memory_order_acquire) != t_nGeneration)
-        t_pTable = CurrentTable(&t_nGeneration);
-    return *t_pTable;
+    return GetVolumeTable();
 }
 
 UINT GetDriveType(LPCTSTR pszRoot)

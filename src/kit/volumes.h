@@ -87,10 +87,6 @@ std::shared_ptr<const CVolumeTable> BuildVolumeTable();
 // The current table; read on first use.
 std::shared_ptr<const CVolumeTable> GetVolumeTable();
 
-// The current table as the calling thread last saw it: one atomic load when no newer table has
-// been read since. The reference stays valid until this thread calls it again.
-const CVolumeTable& GetThreadVolumeTable();
-
 // The type of the volume mounted at pszRoot, by the current table.
 UINT GetDriveType(LPCTSTR pszRoot);
 
