@@ -699,10 +699,11 @@ TEST_F(ListingAhead, MemoryExhaustedWithThePoolAheadEndsTheScanAsAStopWould)
 }
 
 // The child process of the death test: ends the application while a listing ahead hangs, with
-// the worker stopped and waiting to join its pool or waiting for that listing itself.
+// the worker stopped and waiting to join its pool.
 [[noreturn]] void ExitWhileAListingAheadHangs(ListingAhead& t, const std::string& strSlow)
 {
     static CGate hung;
+    static CGate stopped;
     static CGate never;
     t.SetListingHook([strSlow](const CString& strFolder, bool bAhead) {
         if (!bAhead || strFolder.Str() != strSlow) return;
@@ -710,12 +711,17 @@ TEST_F(ListingAhead, MemoryExhaustedWithThePoolAheadEndsTheScanAsAStopWould)
         never.Wait();
     });
     // Held before it takes the folder until the pool has begun it, so that the worker cannot
-    // list it first.
-    t.Hold(CScanStep::beforeStopRead, strSlow).onReach = [] { hung.Wait(); };
+    // list it first, and until the window is closed, so that the worker sees the flag there
+    // (rather than going on without the hung listing to complete the scan).
+    t.Hold(CScanStep::beforeStopRead, strSlow).onReach = [] {
+        hung.Wait();
+        stopped.Wait();
+    };
     t.StartScan();
     hung.Wait();
     t.m_bStop = 1;  // OnCancel
     t.m_main.Close();
+    stopped.Open();
     AfxEndWorkersForExit(50ms);
     std::fputs("AfxEndWorkersForExit returned while the worker ran\n", stderr);
     std::_Exit(3);
