@@ -131,6 +131,23 @@ public:
 
     std::string T(const std::string& strRelative) const { return (m_trees / strRelative).string(); }
 
+    // A scan of the one-thread walk over a tree of 6 folders in each of 3 levels, the only root.
+    struct CEarlier {
+        Strings walk;                      // its index
+        std::optional<std::string> store;  // the store it wrote
+        std::size_t nLogBefore;            // the window's log so far
+    };
+    CEarlier ScanTheTree()
+    {
+        MakeTree(T("tree"), 6, 3);
+        UseRoots({T("tree")});
+        CEarlier earlier;
+        earlier.walk = Scan(kOneThread).index;
+        earlier.store = ReadFile(m_strStore);
+        earlier.nLogBefore = m_main.Drain().size();
+        return earlier;
+    }
+
     struct Result {
         Strings index;
         std::optional<std::string> store;
@@ -358,11 +375,10 @@ TEST_F(ListingAhead, AListingAheadThatIsHeldUpIsMadeAgainByTheWorker)
 
 TEST_F(ListingAhead, AnExceptionNotOfTheToolkitInAListingAheadEndsTheScanAsAFailureDoes)
 {
-    MakeTree(T("tree"), 6, 3);
-    UseRoots({T("tree")});
-    const Strings walk = Scan(kOneThread).index;
-    const auto storeBytes = ReadFile(m_strStore);
-    const std::size_t nLogBefore = m_main.Drain().size();
+    const CEarlier earlier = ScanTheTree();
+    const Strings& walk = earlier.walk;
+    const auto& storeBytes = earlier.store;
+    const std::size_t nLogBefore = earlier.nLogBefore;
 
     // The pool claims the first folder queued behind the root first; the worker is held until
     // the pool's one thread is done with that listing (it has begun the next).
@@ -674,11 +690,10 @@ TEST_F(ListingAhead, AStopIsNotHeldUpByASlowListingAhead)
 
 TEST_F(ListingAhead, MemoryExhaustedWithThePoolAheadEndsTheScanAsAStopWould)
 {
-    MakeTree(T("tree"), 6, 3);
-    UseRoots({T("tree")});
-    const Strings walk = Scan(kOneThread).index;
-    const auto storeBytes = ReadFile(m_strStore);
-    const std::size_t nLogBefore = m_main.Drain().size();
+    const CEarlier earlier = ScanTheTree();
+    const Strings& walk = earlier.walk;
+    const auto& storeBytes = earlier.store;
+    const std::size_t nLogBefore = earlier.nLogBefore;
 
     CGate poolAtWork;
     std::atomic<int> nAhead{0};
