@@ -316,43 +316,42 @@ INSTANTIATE_TEST_SUITE_P(
                                 "."}),
     [](const ::testing::TestParamInfo<LoadFault>& info) { return std::string(info.param.pszName); });
 
-TEST_F(ScanWorker, MemoryExhaustedDuringTheWalkEndsTheScanAsAStopWould)
+// A failure in the middle of the walk, whatever was thrown.
+struct WalkFault {
+    const char* pszName;
+    void (*pfnThrow)();
+    const char* pszShown;  // the failure's text in the window
+};
+
+class FailingWalk : public ScanWorkerTest, public ::testing::WithParamInterface<WalkFault> {};
+
+TEST_P(FailingWalk, EndsTheScanAsAStopWould)
 {
+    const WalkFault& f = GetParam();
     RunScan();
     const Strings stored = StoredEntries();
     const auto storeBytes = ReadFile(m_strStore);
     const std::size_t nLogBefore = m_main.Drain().size();
     const Strings walk = FullWalk();
 
-    Hold(CScanStep::afterFolderListed, walk[1]).onReach = [] { throw std::bad_alloc(); };
+    Hold(CScanStep::afterFolderListed, walk[1]).onReach = f.pfnThrow;
     RunScan();
 
     const Strings& log = m_main.Drain();
     EXPECT_EQ(Strings(log.begin() + static_cast<long>(nLogBefore), log.end()),
-              Concat(Concat(ScanningLog({m_strRootA}), EndLog()), {"failure \"Out of memory.\""}));
+              Concat(Concat(ScanningLog({m_strRootA}), EndLog()), {"failure \"" + std::string(f.pszShown) + "\""}));
+    EXPECT_EQ(m_main.Buttons(), "FRs");
     // The store, which holds the last complete walk, is not replaced by a partial one.
     EXPECT_EQ(Items(g_folderIndex), Concat({walk[0], walk[1]}, stored));
     EXPECT_EQ(ReadFile(m_strStore), storeBytes);
 }
 
-TEST_F(ScanWorker, AnExceptionNotOfTheToolkitEndsTheScanAsAFailureDoes)
-{
-    RunScan();
-    const Strings stored = StoredEntries();
-    const auto storeBytes = ReadFile(m_strStore);
-    const std::size_t nLogBefore = m_main.Drain().size();
-    const Strings walk = FullWalk();
-
-    Hold(CScanStep::afterFolderListed, walk[1]).onReach = [] { throw std::runtime_error("not the toolkit's"); };
-    RunScan();
-
-    const Strings& log = m_main.Drain();
-    EXPECT_EQ(Strings(log.begin() + static_cast<long>(nLogBefore), log.end()),
-              Concat(Concat(ScanningLog({m_strRootA}), EndLog()), {"failure \"Internal application error.\""}));
-    EXPECT_EQ(m_main.Buttons(), "FRs");
-    EXPECT_EQ(Items(g_folderIndex), Concat({walk[0], walk[1]}, stored));
-    EXPECT_EQ(ReadFile(m_strStore), storeBytes);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FailingWalk,
+    ::testing::Values(WalkFault{"MemoryExhausted", [] { throw std::bad_alloc(); }, "Out of memory."},
+                      WalkFault{"AnExceptionNotOfTheToolkit", [] { throw std::runtime_error("not the toolkit's"); },
+                                "Internal application error."}),
+    [](const ::testing::TestParamInfo<WalkFault>& info) { return std::string(info.param.pszName); });
 
 TEST_F(ScanWorker, MemoryExhaustedWhileSavingKeepsTheNewIndex)
 {
