@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kit/cstring.h"
+#include "kit/exceptions.h"
 #include "kit/types.h"
 
 // GetFileAttributes' result when nothing exists at the path (or it cannot be reached).
@@ -16,9 +17,16 @@ DWORD GetFileAttributes(LPCTSTR pszPath);
 // is taken lexically). A relative path is taken from the current folder.
 CString GetFullPathName(LPCTSTR pszPath);
 
+// Raised by GetStorePath when the user has no home folder to hold the store: its text says so.
+class CNoStorePlaceException : public CException {
+public:
+    BOOL GetErrorMessage(CString& strError) const override;
+};
+
 // The per-user index store: $XDG_STATE_HOME/tarnvale/folders.dat when XDG_STATE_HOME is an
-// absolute path, else ~/.local/state/tarnvale/folders.dat (the home from HOME, or from the user
-// database when HOME is unset or empty). Creates the store's folder, and the folders above it
+// absolute path, else ~/.local/state/tarnvale/folders.dat, the home folder from HOME when it is
+// an absolute path, else from the user's entry in the user database. Raises
+// CNoStorePlaceException when neither gives one (never the current folder). Creates the store's folder, and the folders above it
 // that are missing, with mode 0700, since the index names folders other users may not be allowed
 // to see; a folder that cannot be created is not reported here (opening the store then fails).
 CString GetStorePath();
