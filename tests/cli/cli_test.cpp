@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "store_bytes.h"
 #include "index/folder_index.h"
 #include "kit/archive.h"
 #include "kit/cstringlist.h"
@@ -35,43 +36,12 @@ namespace {
 
 using cli_test::CChild;
 using cli_test::CChildResult;
-using Strings = std::vector<std::string>;
-
-std::string ReadFileBytes(const std::string& strPath)
-{
-    std::ifstream in(strPath, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFileBytes(const std::string& strPath, const std::string& strBytes)
-{
-    std::ofstream out(strPath, std::ios::binary | std::ios::trunc);
-    out.write(strBytes.data(), static_cast<std::streamsize>(strBytes.size()));
-}
-
-// The entries a store's bytes hold, read as LoadFolderIndex reads them.
-Strings Entries(const std::string& strBytes)
-{
-    CMemFile file(strBytes.data(), strBytes.size());
-    CArchive ar(&file, CArchive::load);
-    CStringList list(10);
-    list.Serialize(ar);
-    Strings out;
-    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) out.push_back(list.GetNext(pos).Str());
-    return out;
-}
-
-// The store's bytes for a list of entries, as SaveFolderIndex writes them.
-std::string StoreBytes(const Strings& entries)
-{
-    CStringList list(10);
-    for (const std::string& s : entries) list.AddTail(CString(s));
-    CMemFile file;
-    CArchive ar(&file, CArchive::store);
-    list.Serialize(ar);
-    ar.Close();
-    return std::string(file.GetData().begin(), file.GetData().end());
-}
+using cli_test::Entries;
+using cli_test::FolderNames;
+using cli_test::ReadFileBytes;
+using cli_test::StoreBytes;
+using cli_test::Strings;
+using cli_test::WriteFileBytes;
 
 // The roots the window's Reload walks now.
 std::vector<CString> CollectDriveRoots()
@@ -87,20 +57,6 @@ ino_t Inode(const std::string& strPath)
 {
     struct stat st {};
     return ::stat(strPath.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-Strings FolderNames(const std::string& strFolder)
-{
-    Strings out;
-    if (DIR* pDir = ::opendir(strFolder.c_str())) {
-        while (dirent* pEnt = ::readdir(pDir)) {
-            const std::string name = pEnt->d_name;
-            if (name != "." && name != "..") out.push_back(name);
-        }
-        ::closedir(pDir);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 Strings SplitAt(const std::string& strText, char chEnd)
@@ -400,12 +356,12 @@ TEST_F(CliTest, StoreErrorsShowTheWindowsText)
         EXPECT_TRUE(stats.Exited(2));
         EXPECT_EQ(stats.strErr, strPastEnd);
     }
-    // A store that cannot be opened reads as the window reads it: not found.
+    // A store that cannot be opened reads as its cause: a folder in its place is no file.
     ASSERT_EQ(::remove(StorePath().c_str()), 0);
     ASSERT_EQ(::mkdir(StorePath().c_str(), 0700), 0);
     const CChildResult r = Run({"alpha"});
     EXPECT_TRUE(r.Exited(2));
-    EXPECT_EQ(r.strErr, StorePath() + " was not found.\n");
+    EXPECT_EQ(r.strErr, StorePath() + " contains an invalid path.\n");
 }
 
 TEST_F(CliTest, AnsweringLeavesAnIntactStoreAlone)
@@ -463,8 +419,8 @@ TEST_F(CliTest, VanishedMatchesArePrunedAndTheStoreRewritten)
     EXPECT_EQ(ReadFileBytes(StorePath()), StoreBytes(remaining));
     Strings printed = SplitAt(all.strOut, '\0');
     EXPECT_EQ(printed, Strings(remaining.begin() + 1, remaining.end()));  // all but the root
-    // No temporary file is left beside the store.
-    EXPECT_EQ(FolderNames(m_strState + "/tarnvale"), Strings{"folders.dat"});
+    // No temporary file is left beside the store, only the writers' lock.
+    EXPECT_EQ(FolderNames(m_strState + "/tarnvale"), (Strings{"folders.dat", "folders.dat.lock"}));
 }
 
 TEST_F(CliTest, StatsCountEntriesRootsAndBytes)
@@ -652,7 +608,8 @@ TEST_F(ReloadTest, CtrlCStopsTheWalkAndLeavesTheStore)
         EXPECT_EQ(ReadFileBytes(StorePath()), strBefore);
         EXPECT_EQ(::access(StorePath().c_str(), F_OK) == 0, bStoreBefore);
         const Strings names = FolderNames(m_strState + "/tarnvale");
-        EXPECT_EQ(names, bStoreBefore ? Strings{"folders.dat"} : Strings{});
+        // No temporary file; the writers' lock stays from the reload before.
+        EXPECT_EQ(names, bStoreBefore ? (Strings{"folders.dat", "folders.dat.lock"}) : Strings{"folders.dat.lock"});
     }
 }
 

@@ -10,6 +10,9 @@ enum class CFaultCall {
     write,   // write(2) of a CFile
     flush,   // fsync(2): of a file being written, and of its folder after a replace
     rename,  // rename(2) of a replaced file over its target
+    open,    // open(2) of a file to read, and of the writers' lock of a replacement
+    create,  // the creation of a replacement's temporary file
+    stat,    // the existence test's look at a folder (GetFolderPresence)
 };
 
 // The nCall-th call of that kind from now on fails with nErrno (nCall >= 1). Re-arming a kind

@@ -400,7 +400,7 @@ TEST_F(ListingAhead, AnExceptionNotOfTheToolkitInAListingAheadEndsTheScanAsAFail
     EXPECT_EQ(Strings(log.begin() + static_cast<long>(nLogBefore), log.end()),
               Concat(Concat(ScanningLog({T("tree")}), EndLog()), {"failure \"Internal application error.\""}));
     EXPECT_EQ(m_main.Buttons(), "FRs");
-    EXPECT_EQ(Items(g_folderIndex), Concat({walk[0], walk[1]}, walk));
+    EXPECT_EQ(Items(g_folderIndex), BehindStop({walk[0], walk[1]}, walk));
     EXPECT_EQ(ReadFile(m_strStore), storeBytes);
 }
 
@@ -596,7 +596,7 @@ TEST_P(StopWithThePoolAhead, GathersAPrefixOfTheWalkThenTheStoreAndWritesNothing
     Hold(CScanStep::beforeLoad).onReach = [&] { bStopSeen = true; };
     RunScan();
 
-    EXPECT_EQ(Items(g_folderIndex), Concat(Strings(walk.begin(), walk.begin() + static_cast<long>(nTaken)), stored));
+    EXPECT_EQ(Items(g_folderIndex), BehindStop(Strings(walk.begin(), walk.begin() + static_cast<long>(nTaken)), stored));
     EXPECT_EQ(ReadFile(m_strStore), storeBytes);
     const Strings& log = m_main.Drain();
     const Strings roots = nTaken < BreadthFirst(T("first")).size() ? Strings{T("first")} : Strings{T("first"), T("second")};
@@ -646,7 +646,7 @@ TEST_F(ListingAhead, NoListingAheadBeginsOnceTheStopIsSeen)
     // The worker has ended, and with it the pool, joined: a listing begun after the stop would
     // have shown by now.
     EXPECT_FALSE(begunAfterStop.IsOpen());
-    EXPECT_EQ(Items(g_folderIndex), Concat({walk[0]}, walk));
+    EXPECT_EQ(Items(g_folderIndex), BehindStop({walk[0]}, walk));
 }
 
 TEST_F(ListingAhead, AStopIsNotHeldUpByASlowListingAhead)
@@ -685,7 +685,7 @@ TEST_F(ListingAhead, AStopIsNotHeldUpByASlowListingAhead)
     const Strings& log = m_main.Drain();
     EXPECT_EQ(Strings(log.begin() + static_cast<long>(nLogBefore), log.end()),
               Concat(ScanningLog({T("tree")}), EndLog()));
-    EXPECT_EQ(Items(g_folderIndex), Concat(Strings(walk.begin(), walk.begin() + 10), walk));
+    EXPECT_EQ(Items(g_folderIndex), BehindStop(Strings(walk.begin(), walk.begin() + 10), walk));
 }
 
 TEST_F(ListingAhead, MemoryExhaustedWithThePoolAheadEndsTheScanAsAStopWould)
@@ -709,7 +709,7 @@ TEST_F(ListingAhead, MemoryExhaustedWithThePoolAheadEndsTheScanAsAStopWould)
     const Strings& log = m_main.Drain();
     EXPECT_EQ(Strings(log.begin() + static_cast<long>(nLogBefore), log.end()),
               Concat(Concat(ScanningLog({T("tree")}), EndLog()), {"failure \"Out of memory.\""}));
-    EXPECT_EQ(Items(g_folderIndex), Concat(Strings(walk.begin(), walk.begin() + 13), walk));
+    EXPECT_EQ(Items(g_folderIndex), BehindStop(Strings(walk.begin(), walk.begin() + 13), walk));
     EXPECT_EQ(ReadFile(m_strStore), storeBytes);
 }
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <set>
 #include <stdexcept>
 
 #include "kit/exceptions.h"
+#include "search/search.h"
 #include "worker_fixture.h"
 
 namespace worker_test {
@@ -134,7 +136,7 @@ TEST_P(StopDuringScan, GathersUpToTheStopThenAppendsTheStoreAndWritesNothing)
         return;
     }
     const Strings gathered(walk.begin(), walk.begin() + nTaken);
-    EXPECT_EQ(Items(g_folderIndex), Concat(gathered, stored));
+    EXPECT_EQ(Items(g_folderIndex), BehindStop(gathered, stored));
     EXPECT_EQ(ReadFile(m_strStore), storeBytes);  // unchanged, or still absent
 }
 
@@ -165,7 +167,7 @@ TEST_F(ScanWorker, StopPressedSeveralTimesActsAsOnce)
     const Strings& log = m_main.Drain();
     EXPECT_EQ(Strings(log.begin() + static_cast<long>(nLogBefore), log.end()),
               Concat(ScanningLog({m_strRootA}), EndLog()));
-    EXPECT_EQ(Items(g_folderIndex), Concat({m_strRootA}, stored));
+    EXPECT_EQ(Items(g_folderIndex), BehindStop({m_strRootA}, stored));
 }
 
 TEST_F(ScanWorker, ReloadAfterAStopDiscardsTheMixedIndexAndWalksEverything)
@@ -173,7 +175,7 @@ TEST_F(ScanWorker, ReloadAfterAStopDiscardsTheMixedIndexAndWalksEverything)
     RunScan();
     Hold(CScanStep::afterFolderListed, m_strRootA).onReach = [this] { m_bStop = 1; };
     RunScan();
-    ASSERT_EQ(g_folderIndex.GetCount(), 1 + static_cast<int>(FullWalk().size()));
+    ASSERT_EQ(Items(g_folderIndex), BehindStop({m_strRootA}, FullWalk()));
 
     m_bStop = 0;  // OnReload
     const std::size_t nLogBefore = m_main.Drain().size();
@@ -184,6 +186,30 @@ TEST_F(ScanWorker, ReloadAfterAStopDiscardsTheMixedIndexAndWalksEverything)
               Concat(ScanningLog({m_strRootA, m_strRootB}), EndLog()));
     EXPECT_EQ(Items(g_folderIndex), FullWalk());
     EXPECT_EQ(StoredEntries(), FullWalk());
+}
+
+// A stop leaves the gathered folders and the stored ones the walk did not reach, each once, so
+// the prune that follows writes a store that holds every folder once (a stop no longer doubles
+// the store each time).
+TEST_F(ScanWorker, AStopThenAPruneStoresEachFolderOnce)
+{
+    RunScan();
+    const Strings stored = StoredEntries();
+    for (int nRound = 0; nRound < 2; ++nRound) {
+        SCOPED_TRACE(nRound);
+        Hold(CScanStep::afterFolderListed, BreadthFirst(m_strRootA)[1]).onReach = [this] { m_bStop = 1; };
+        m_bStop = 0;
+        RunScan();
+        m_holds.clear();
+        // A folder of the second root vanishes; Find prunes it and saves.
+        const std::string strGone = StoredEntries()[stored.size() - 1 - static_cast<std::size_t>(nRound)];
+        std::filesystem::remove_all(strGone);
+        SearchAndSaveIndex([&] { return FindFolder(CString(strGone)).nRemoved; });
+        const Strings after = StoredEntries();
+        EXPECT_EQ(std::set<std::string>(after.begin(), after.end()).size(), after.size());
+        EXPECT_EQ(after.size(), stored.size() - 1 - static_cast<std::size_t>(nRound));
+        EXPECT_EQ(Items(g_folderIndex), after);
+    }
 }
 
 TEST_F(ScanWorker, WithoutAQualifyingRootTheStoreIsRewrittenEmptyEvenWithStopPressed)
@@ -305,7 +331,7 @@ TEST_P(FailingLoadAfterStop, KeepsTheGatheredFoldersAndWhatWasRead)
               Concat(Concat(ScanningLog({m_strRootA}), EndLog()),
                      {"failure \"" + std::string(f.pszBefore) + m_strStore + f.pszAfter + "\""}));
     EXPECT_EQ(m_main.Buttons(), "FRs");
-    EXPECT_EQ(Items(g_folderIndex), Concat({walk[0], walk[1]}, stored));
+    EXPECT_EQ(Items(g_folderIndex), BehindStop({walk[0], walk[1]}, stored));
     EXPECT_EQ(ReadFile(m_strStore), storeBytes);
 }
 
@@ -342,7 +368,7 @@ TEST_P(FailingWalk, EndsTheScanAsAStopWould)
               Concat(Concat(ScanningLog({m_strRootA}), EndLog()), {"failure \"" + std::string(f.pszShown) + "\""}));
     EXPECT_EQ(m_main.Buttons(), "FRs");
     // The store, which holds the last complete walk, is not replaced by a partial one.
-    EXPECT_EQ(Items(g_folderIndex), Concat({walk[0], walk[1]}, stored));
+    EXPECT_EQ(Items(g_folderIndex), BehindStop({walk[0], walk[1]}, stored));
     EXPECT_EQ(ReadFile(m_strStore), storeBytes);
 }
 
