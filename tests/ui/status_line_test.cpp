@@ -11,10 +11,12 @@
 #include "index/folder_index.h"
 #include "kit/thread.h"
 #include "kit/volumes.h"
+#include "support/volume_fixture.h"
 #include "kit/win/qt/static_text.h"
-#include "kit/win/test_support.h"
+#include "support/win_test_support.h"
 #include "kit/win/winapp.h"
 #include "scan/worker.h"
+#include "support/scan_hooks.h"
 #include "ui/folder_search_dlg.h"
 #include "ui_test_support.h"
 

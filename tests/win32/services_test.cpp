@@ -17,6 +17,7 @@
 #include "kit/thread.h"
 #include "kit/lower.h"
 #include "kit/volumes.h"
+#include "support/volume_fixture.h"
 #include "scan/walk.h"
 #include "scan/worker.h"
 #include "search/search.h"

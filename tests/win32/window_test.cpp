@@ -15,6 +15,7 @@
 #include "kit/lower.h"
 #include "kit/thread.h"
 #include "kit/volumes.h"
+#include "support/volume_fixture.h"
 #include "kit/win/msgbox.h"
 #include "kit/win/winapp.h"
 #include "ui/about_dlg.h"

@@ -1,16 +1,15 @@
+// The parts of message boxes that every platform shares: the icon rule, the application's box
+// and the failure report.
 #include "kit/win/msgbox.h"
 
 #include <new>
-#include <utility>
 
 #include "kit/win/platform.h"
 #include "kit/win/winapp.h"
 
 namespace {
 
-constexpr LPCTSTR kOutOfMemory = "Out of memory.";
 constexpr LPCTSTR kCommandFailed = "Command failed.";
-constexpr LPCTSTR kInternalError = "Internal application error.";
 constexpr int kMaxReportChars = 127;
 
 // The first nMax characters of a UTF-8 text (a byte that is not valid UTF-8 counts as one).
@@ -26,12 +25,6 @@ CString LeftChars(const CString& str, int nMax)
 }
 
 }  // namespace
-
-CMessageBoxHook& AfxMessageBoxHook()
-{
-    static CMessageBoxHook hook;
-    return hook;
-}
 
 UINT AfxApplyIconRule(UINT nType)
 {
@@ -55,14 +48,12 @@ int AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT nIDHelp)
 
 void AfxReportException(const CException& e, LPCTSTR pszGeneric)
 {
-    if (dynamic_cast<const CUserException*>(&e) != nullptr) return;
-    if (dynamic_cast<const CMemoryException*>(&e) != nullptr) {
-        AfxMessageBox(kOutOfMemory, MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
-        return;
-    }
-    CString strText;
-    if (!e.GetErrorMessage(strText) || strText.IsEmpty()) strText = pszGeneric;
-    AfxMessageBox(LeftChars(strText, kMaxReportChars), MB_ICONSTOP);
+    const CFailureText failure = DescribeException(e, pszGeneric);
+    if (!failure.bShow) return;
+    if (failure.bOutOfMemory)
+        AfxMessageBox(failure.strText, MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
+    else
+        AfxMessageBox(LeftChars(failure.strText, kMaxReportChars), MB_ICONSTOP);
 }
 
 LRESULT AfxCallGuarded(UINT nMessage, LPARAM lParam, const std::function<LRESULT()>& fn)
@@ -70,10 +61,10 @@ LRESULT AfxCallGuarded(UINT nMessage, LPARAM lParam, const std::function<LRESULT
     auto report = [&](const CException& e) -> LRESULT {
         if (nMessage == WM_PAINT) return 0;
         if (nMessage == WM_COMMAND) {
-            AfxReportException(e, lParam == 0 ? kCommandFailed : kInternalError);
+            AfxReportException(e, lParam == 0 ? kCommandFailed : kInternalErrorText);
             return TRUE;
         }
-        AfxReportException(e, kInternalError);
+        AfxReportException(e, kInternalErrorText);
         return 0;
     };
     try {
@@ -83,9 +74,4 @@ LRESULT AfxCallGuarded(UINT nMessage, LPARAM lParam, const std::function<LRESULT
     } catch (const std::bad_alloc&) {
         return report(CMemoryException());
     }
-}
-
-void AfxSetMessageBoxHookForTest(CMessageBoxHook hook)
-{
-    AfxMessageBoxHook() = std::move(hook);
 }

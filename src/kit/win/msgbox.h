@@ -15,7 +15,7 @@
 
 #include "kit/win/handles.h"
 
-class QMessageBox;  // the box a test hook sees on Linux
+class QMessageBox;  // the box as built on Linux
 
 inline constexpr UINT MB_OK = 0x00000000;
 inline constexpr UINT MB_OKCANCEL = 0x00000001;
@@ -54,16 +54,21 @@ LRESULT AfxCallGuarded(UINT nMessage, LPARAM lParam, const std::function<LRESULT
 // text of its own.
 void AfxReportException(const CException& e, LPCTSTR pszGeneric);
 
-// Test seam: while a hook is set, no box is shown; the hook receives each box as it would have
-// appeared (on Linux with the built QMessageBox, never shown; on Windows, where tests meet the
-// system's real boxes, without one) and returns the button it stands for. An empty hook (the
-// default) shows boxes. Set on the user-interface thread only.
+// A message box as built, about to be run.
 struct CMessageBoxSeen {
     CString strCaption;
     CString strText;
     UINT nType;         // after the icon rule
     HWND pOwner;        // nullptr for none
-    QMessageBox* pBox;  // valid during the call only; nullptr on Windows
+    QMessageBox* pBox;  // valid during the call only; nullptr on Windows, whose box is run by
+                        // MessageBoxW
 };
-using CMessageBoxHook = std::function<int(const CMessageBoxSeen& box)>;
-void AfxSetMessageBoxHookForTest(CMessageBoxHook hook);
+
+// Runs the box modally and returns the button pressed (IDOK, IDCANCEL, IDYES or IDNO). Defined in
+// kit/win/msgbox_run.cpp, an object of its own, so that a test program can link a definition
+// that records boxes instead of showing them (tests/support/win_test_support.h); the program
+// never does.
+int AfxRunMessageBox(const CMessageBoxSeen& box);
+
+// The button for the result of QMessageBox::exec (Linux).
+int AfxResultOfMessageBox(int nQtButton);

@@ -11,6 +11,3 @@ CString AfxGetModulePath();
 
 // The message box type with the exclamation icon added where the rules add it (shared).
 UINT AfxApplyIconRule(UINT nType);
-
-// The test hook that stands in for message boxes while it is set (shared).
-CMessageBoxHook& AfxMessageBoxHook();

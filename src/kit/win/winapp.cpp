@@ -47,4 +47,3 @@ int CWinApp::DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT)
 {
     return AfxShowMessageBox(lpszPrompt, m_strAppName, nType);
 }
-

@@ -41,7 +41,9 @@ QMessageBox::StandardButtons QtButtons(UINT nType)
     }
 }
 
-int ResultOf(int nQtButton)
+}  // namespace
+
+int AfxResultOfMessageBox(int nQtButton)
 {
     switch (nQtButton) {
     case QMessageBox::Cancel: return IDCANCEL;
@@ -50,8 +52,6 @@ int ResultOf(int nQtButton)
     default: return IDOK;
     }
 }
-
-}  // namespace
 
 HWND AfxGetSafeOwner()
 {
@@ -73,9 +73,6 @@ int AfxShowMessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType)
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
 
-    // A copy: the hook may replace itself while it runs.
-    if (const CMessageBoxHook hook = AfxMessageBoxHook()) {
-        return hook(CMessageBoxSeen{CString(lpszCaption), CString(lpszText), nType, pOwner, &box});
-    }
-    return ResultOf(box.exec());
+    return AfxRunMessageBox(CMessageBoxSeen{CString(lpszCaption), CString(lpszText), nType, pOwner, &box});
 }
+

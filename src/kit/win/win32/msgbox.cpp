@@ -18,11 +18,5 @@ int AfxShowMessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType)
 {
     nType = AfxApplyIconRule(nType);
     const HWND hOwner = AfxGetSafeOwner();
-    // A copy: the hook may replace itself while it runs.
-    if (const CMessageBoxHook hook = AfxMessageBoxHook())
-        return hook(CMessageBoxSeen{CString(lpszCaption), CString(lpszText), nType, hOwner, nullptr});
-    const std::wstring strText = Widen(lpszText != nullptr ? lpszText : "");
-    const std::wstring strCaption = Widen(lpszCaption != nullptr ? lpszCaption : "");
-    const int nResult = ::MessageBoxW(hOwner, strText.c_str(), strCaption.c_str(), nType);
-    return nResult != 0 ? nResult : IDCANCEL;
+    return AfxRunMessageBox(CMessageBoxSeen{CString(lpszCaption), CString(lpszText), nType, hOwner, nullptr});
 }
