@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/archive.h"
 #include "kit/exceptions.h"
 #include "kit/lower.h"
 #include "kit/lower_spellings.h"
+#include "kit/store_format.h"
 #include "search/find_bytes.h"
 #include "search/fold_find.h"
 
@@ -91,55 +91,7 @@ private:
     std::size_t m_nEnd = 0;
 };
 
-inline std::uint32_t Word(const char* p)
-{
-    return static_cast<unsigned char>(p[0]) | (static_cast<std::uint32_t>(static_cast<unsigned char>(p[1])) << 8);
-}
-
-inline std::uint32_t DWord(const char* p)
-{
-    return Word(p) | (Word(p + 2) << 16);
-}
-
-// Reads the length prefix at p (n bytes available) as the archive reads it. Returns false when
-// more bytes are needed to tell; raises for a prefix no file can hold (a marker after a marker).
-bool ParsePrefix(const CStoreStream& stream, const char* p, std::size_t n, std::size_t& nPrefix,
-                 std::uint64_t& nLength, bool& bWide)
-{
-    bWide = false;
-    if (n < 1) return false;
-    if (static_cast<unsigned char>(p[0]) < 0xFF) {
-        nPrefix = 1;
-        nLength = static_cast<unsigned char>(p[0]);
-        return true;
-    }
-    if (n < 3) return false;
-    std::uint32_t w = Word(p + 1);
-    std::size_t at = 3;
-    if (w == 0xFFFE) {
-        // The wide marker: a count of 16-bit characters follows, in the same forms.
-        bWide = true;
-        if (n < 4) return false;
-        if (static_cast<unsigned char>(p[3]) < 0xFF) {
-            nPrefix = 4;
-            nLength = std::uint64_t{static_cast<unsigned char>(p[3])} * 2;
-            return true;
-        }
-        if (n < 6) return false;
-        w = Word(p + 4);
-        at = 6;
-        if (w == 0xFFFE) stream.ThrowEndOfFile();
-    }
-    std::uint64_t nCount = w;
-    if (w == 0xFFFF) {
-        if (n < at + 4) return false;
-        nCount = DWord(p + at);
-        at += 4;
-    }
-    nPrefix = at;
-    nLength = bWide ? nCount * 2 : nCount;
-    return true;
-}
+inline const unsigned char* Bytes(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
 
 class CMatcher {
 public:
@@ -265,18 +217,11 @@ private:
     // The entry as loading appends it.
     static CString Entry(const char* pBuf, const CEntrySpan& span)
     {
-        if (span.bWide) {
-            // Converted by the archive itself, so that the entry is exactly the loaded one.
-            CMemFile mem(pBuf + span.nPrefix, static_cast<std::size_t>(span.nText - span.nPrefix + span.nLength));
-            CArchive ar(&mem, CArchive::load, 4096);
-            CString str;
-            ar >> str;
-            return str;
-        }
-        const char* p = pBuf + span.nText;
-        const auto n = static_cast<std::size_t>(span.nLength);
-        const void* pZero = std::memchr(p, 0, n);
-        return CString(p, pZero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(pZero) - p) : n);
+        const std::string_view text(pBuf + span.nText, static_cast<std::size_t>(span.nLength));
+        if (!span.bWide) return CString(store_format::NarrowEntry(text));
+        std::string str;
+        store_format::WideEntry(text, str);
+        return CString(std::move(str));
     }
 
     void Deliver(const char* pBuf, const CEntrySpan& span) { m_bWanted = m_pfnOnMatch(Entry(pBuf, span)); }
@@ -299,16 +244,15 @@ CStoreScan MatchStore(CFile& file, const CString& strTerm, const StoreMatchFn& p
     CMatcher matcher(strTerm, pfnOnMatch);
     CStoreStream stream(file);
 
-    // The entry count: 16 bits, or the escape 0xFFFF and 32 bits.
-    if (!stream.Need(2)) stream.ThrowEndOfFile();
-    std::uint64_t nCount = Word(stream.Data() + stream.Pos());
-    std::size_t nAt = stream.Pos() + 2;
-    if (nCount == 0xFFFF) {
-        if (!stream.Need(6)) stream.ThrowEndOfFile();
-        nCount = DWord(stream.Data() + stream.Pos() + 2);
-        nAt = stream.Pos() + 6;
+    store_format::CCountField count;
+    for (;;) {
+        const std::size_t nAvail = stream.End() - stream.Pos();
+        if (store_format::ParseCount(Bytes(stream.Data() + stream.Pos()), nAvail, count) == store_format::CParse::ok)
+            break;
+        if (!stream.Need(nAvail + 1)) stream.ThrowEndOfFile();
     }
-    stream.Consume(nAt);
+    const std::uint64_t nCount = count.nCount;
+    stream.Consume(stream.Pos() + count.nBytes);
 
     CStoreScan scan;
     scan.nEntries = nCount;
@@ -323,16 +267,13 @@ CStoreScan MatchStore(CFile& file, const CString& strTerm, const StoreMatchFn& p
         const std::size_t nEnd = stream.End();
         std::size_t p = stream.Pos();
         while (nLeft > 0) {
-            std::size_t nPrefix = 0;
-            std::uint64_t nLength = 0;
-            bool bWide = false;
-            const auto* q = reinterpret_cast<const unsigned char*>(pBuf + p);
-            if (p < nEnd && q[0] < 0xFF) {
-                nPrefix = 1;
-                nLength = q[0];
-            } else if (!ParsePrefix(stream, pBuf + p, nEnd - p, nPrefix, nLength, bWide)) {
-                break;
-            }
+            store_format::CPrefixField prefix;
+            const store_format::CParse result = store_format::ParsePrefix(Bytes(pBuf + p), nEnd - p, prefix);
+            if (result == store_format::CParse::damaged) stream.ThrowEndOfFile();
+            if (result == store_format::CParse::more) break;
+            const std::size_t nPrefix = prefix.nBytes;
+            const std::uint64_t nLength = prefix.TextBytes();
+            const bool bWide = prefix.bWide;
             if (nEnd - p - nPrefix < nLength) break;
             if (bWide) wide.push_back(spans.size());
             spans.push_back({p, p + nPrefix, nLength, bWide});
