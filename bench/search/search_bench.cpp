@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "index/folder_index.h"
@@ -82,28 +83,40 @@ struct CFixture {
         strNearEnd = strTemp + "/Projekt-Übersicht-NearEnd";
         ::mkdir(strNearEnd.c_str(), 0700);
 
-        std::mt19937 rng(2024);
-        const auto names = MakeNames(rng);
-        std::uniform_int_distribution<std::size_t> pick(0, names.size() - 1), fan(1, 5);
-        const std::size_t nHeapBefore = mallinfo2().uordblks;
-
-        // Breadth-first, as a scan stores it: each folder's subfolders after all folders above.
-        g_folderIndex.RemoveAll();
-        const char* const roots[] = {"/", "/home", "/mnt/data", "/srv/share"};
-        for (const char* r : roots) g_folderIndex.AddTail(CString(r));
-        POSITION pos = g_folderIndex.GetHeadPosition();
-        std::size_t nBytes = 0;
-        while (static_cast<std::size_t>(g_folderIndex.GetCount()) < kEntries) {
-            const std::string parent = g_folderIndex.GetNext(pos).Str();
-            for (std::size_t n = fan(rng); n > 0 && static_cast<std::size_t>(g_folderIndex.GetCount()) < kEntries; --n) {
-                std::string child = parent == "/" ? "" : parent;
-                child += "/" + names[pick(rng)];
-                if (g_folderIndex.GetCount() == static_cast<int>(kNearEnd)) child = strNearEnd;
-                nBytes += child.size();
-                g_folderIndex.AddTail(CString(child));
+        // The index is generated and stored by a child process, and loaded here into a heap
+        // that has held nothing else: the entries lie in memory as the window's load at start-up
+        // leaves them (a heap that held the generated list first would scatter them).
+        ::setenv("XDG_STATE_HOME", strTemp.c_str(), 1);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            std::mt19937 rng(2024);
+            const auto names = MakeNames(rng);
+            std::uniform_int_distribution<std::size_t> pick(0, names.size() - 1), fan(1, 5);
+            // Breadth-first, as a scan stores it: each folder's subfolders after all folders above.
+            g_folderIndex.RemoveAll();
+            const char* const roots[] = {"/", "/home", "/mnt/data", "/srv/share"};
+            for (const char* r : roots) g_folderIndex.AddTail(CString(r));
+            POSITION pos = g_folderIndex.GetHeadPosition();
+            while (static_cast<std::size_t>(g_folderIndex.GetCount()) < kEntries) {
+                const std::string parent = g_folderIndex.GetNext(pos).Str();
+                for (std::size_t n = fan(rng); n > 0 && static_cast<std::size_t>(g_folderIndex.GetCount()) < kEntries; --n) {
+                    std::string child = parent == "/" ? "" : parent;
+                    child += "/" + names[pick(rng)];
+                    if (g_folderIndex.GetCount() == static_cast<int>(kNearEnd)) child = strNearEnd;
+                    g_folderIndex.AddTail(CString(child));
+                }
             }
+            SaveFolderIndex();
+            ::_exit(0);
         }
+        int nStatus = 0;
+        if (pid < 0 || ::waitpid(pid, &nStatus, 0) != pid || !WIFEXITED(nStatus) || WEXITSTATUS(nStatus) != 0)
+            std::abort();
+        const std::size_t nHeapBefore = mallinfo2().uordblks;
+        LoadFolderIndex();
         nIndexHeap = mallinfo2().uordblks - nHeapBefore;
+        std::size_t nBytes = 0;
+        for (POSITION p = g_folderIndex.GetHeadPosition(); p != nullptr;) nBytes += g_folderIndex.GetNext(p).Str().size();
         dAverageLength = static_cast<double>(nBytes) / static_cast<double>(kEntries);
         std::size_t nNonAscii = 0;
         for (POSITION p = g_folderIndex.GetHeadPosition(); p != nullptr;) {
@@ -116,6 +129,8 @@ struct CFixture {
     }
     ~CFixture()
     {
+        ::unlink((strTemp + "/tarnvale/folders.dat").c_str());
+        ::rmdir((strTemp + "/tarnvale").c_str());
         ::rmdir(strNearEnd.c_str());
         ::rmdir(strTemp.c_str());
     }
@@ -207,6 +222,19 @@ void BM_LowerEveryEntry(benchmark::State& state, const char* pszTerm)
     AddCommonCounters(state);
 }
 
+// One walk of the list from head to tail, touching only the nodes: what any search that starts
+// from the list alone pays before it looks at a byte.
+void BM_WalkList(benchmark::State& state)
+{
+    Fixture();
+    for (auto _ : state) {
+        std::size_t n = 0;
+        for (POSITION pos = g_folderIndex.GetHeadPosition(); pos != nullptr; ++n) g_folderIndex.GetNext(pos);
+        benchmark::DoNotOptimize(n);
+    }
+    AddCommonCounters(state);
+}
+
 // Building the whole lowered copy, and its size.
 void BM_BuildLoweredCopy(benchmark::State& state)
 {
@@ -273,6 +301,7 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("PlainVectorContiguous/" + name).c_str(), BM_PlainVectorContiguous, t.pszTerm)->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("LowerEveryEntry/ascii_none", BM_LowerEveryEntry, "tarnvale-nothing")->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("WalkList", BM_WalkList)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BuildLoweredCopy", BM_BuildLoweredCopy)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("FirstSearchAfterChange/ascii_none", BM_FirstSearchAfterChange, "tarnvale-nothing", false)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("FirstSearchAfterChange/early_match", BM_FirstSearchAfterChange, "/", true)->Unit(benchmark::kMillisecond);

@@ -17,7 +17,10 @@
 // position of each slot. One vectorised scan of a piece then covers many entries at once.
 //
 // The list stays the one source of truth. The copy is made lazily, in list order and only as far
-// as a search needs (an early match costs no full build), and it is remade when the list's
+// as a search needs (an early match costs no full build; a search that goes on past the first
+// few ten thousand entries has the rest made at once, on as many threads as the processors
+// allow, so that the first search after a load or a scan costs little more than later ones),
+// and it is remade when the list's
 // membership changes (its version differs from the one the copy was made at), reusing the memory
 // it had. The search's own removals are applied in place instead: the slot is blanked and the new
 // version recorded.
@@ -54,9 +57,16 @@ private:
         std::size_t nFirstSlot = 0;
         std::string text;                 // lowered entries, each followed by a NUL
         std::vector<std::size_t> starts;  // offset of each slot in text, then text's size
+        bool bKeyAbsent = false;          // m_strPrescanKey was looked for and is not in text
     };
 
-    bool Extend();
+    // Copies a further part of the list; false when it is all copied. key: the key the search
+    // is looking for, which the helpers of a parallel copy look for at once in their pieces.
+    bool Extend(std::string_view key);
+    // Lowers the slots nFirst..nEnd into piece; only reads the list and m_positions.
+    void BuildPiece(CPiece& piece, std::size_t nFirst, std::size_t nEnd) const;
+    void BuildRestInParallel(std::string_view key, unsigned nThreads);
+    CPiece& NextPiece();
     std::size_t PieceOf(std::size_t nSlot) const;
 
     const CStringList* m_pList = nullptr;
@@ -66,4 +76,5 @@ private:
     std::vector<CPiece> m_pieces;        // the first m_nPieces hold the copy; the rest keep
     std::size_t m_nPieces = 0;           // their memory for the next build
     std::vector<POSITION> m_positions;   // list position of each slot; nullptr once removed
+    std::string m_strPrescanKey;         // what the pieces' bKeyAbsent answers
 };
