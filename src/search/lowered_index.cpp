@@ -1,44 +1,95 @@
 #include "search/lowered_index.h"
 
 #include <algorithm>
-#include <cassert>
 #include <atomic>
-#include <cstring>
+#include <cassert>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 #include "kit/helper_thread.h"
-#include <system_error>
-#include <thread>
-#include <utility>
-#include <vector>
-#include <atomic>
-
-#include "kit/helper_thread.h"
-
-#include "kit/lower.h"
-#include "search/find_bytes.h"
+#include "search/term_scan.h"
 
 namespace {
 
-// The first piece is small, so that a search whose match is near the head pays next to nothing
-// for the copy; pieces then double, so that a search that meets no match pays few restarts, up
-// to a size whose buffer (some ten megabytes) is cheap to allocate at once.
+// Positions are first noted in small pieces, so that a search whose match is near the head
+// pays next to nothing; pieces then double. Once kParallelFrom are noted, the rest is noted at
+// once and searched on up to kMaxThreads threads, in parts of kPart slots; a search over that
+// many noted slots is shared out likewise.
 constexpr std::size_t kFirstPiece = 4096;
-constexpr std::size_t kLargestPiece = 1 << 17;
-
-// Once this many entries are copied (a search that has come this far is likely to go on), the
-// rest of the list is copied at once by up to kMaxThreads threads, in pieces of kParallelPiece
-// entries.
 constexpr std::size_t kParallelFrom = 1 << 15;
-constexpr std::size_t kParallelPiece = 1 << 14;
+constexpr std::size_t kPart = 1 << 14;
 constexpr unsigned kMaxThreads = 16;
 
+// Entries are laid out for the scan in batches of about this many bytes, which stay in a core's
+// cache while they are searched.
+constexpr std::size_t kBatchBytes = 48 * 1024;
+
+unsigned ThreadCount() { return std::min(GetUsableProcessorCount(), kMaxThreads); }
+
+// Runs fn on nThreads threads, this one included (fewer when no more can be had), and raises
+// here the first error any of them raised.
+template <class Fn>
+void RunOnThreads(unsigned nThreads, Fn fn)
+{
+    std::mutex errorLock;
+    std::exception_ptr pError;
+    auto guarded = [&](unsigned nThread) {
+        try {
+            fn(nThread);
+        } catch (...) {
+            const std::lock_guard<std::mutex> hold(errorLock);
+            if (!pError) pError = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (unsigned i = 1; i < nThreads; ++i) helpers.emplace_back(guarded, i);
+    } catch (const std::system_error&) {
+        // No more threads to be had: the ones started and this one do the work.
+    }
+    guarded(0);
+    for (std::thread& t : helpers) t.join();
+    if (pError) std::rethrow_exception(pError);
+}
+
+// The first match found in each part, and the lowest part that has one, so that parts after it
+// are not searched.
+class CPartResults {
+public:
+    explicit CPartResults(std::size_t nParts) : m_matches(nParts, CLoweredIndex::npos), m_nBest(nParts) {}
+    bool Wanted(std::size_t nPart) const { return nPart < m_nBest.load(std::memory_order_relaxed); }
+    void Found(std::size_t nPart, std::size_t nSlot)
+    {
+        m_matches[nPart] = nSlot;
+        std::size_t nBest = m_nBest.load(std::memory_order_relaxed);
+        while (nPart < nBest && !m_nBest.compare_exchange_weak(nBest, nPart, std::memory_order_relaxed)) {
+        }
+    }
+    // After the threads are joined.
+    std::size_t First() const
+    {
+        const std::size_t nBest = m_nBest.load(std::memory_order_relaxed);
+        return nBest < m_matches.size() ? m_matches[nBest] : CLoweredIndex::npos;
+    }
+
+private:
+    std::vector<std::size_t> m_matches;
+    std::atomic<std::size_t> m_nBest;
+};
+
 }  // namespace
+
+// One thread's buffers for laying entries out.
+struct CLoweredIndex::CScratch {
+    std::string text;
+    std::vector<CTextSpan> spans;
+    std::vector<std::size_t> slots;
+    std::vector<std::size_t> candidates;
+};
 
 void CLoweredIndex::Sync(const CStringList& list)
 {
@@ -47,8 +98,6 @@ void CLoweredIndex::Sync(const CStringList& list)
     m_bSynced = true;
     m_nVersion = list.GetVersion();
     m_posNext = list.GetHeadPosition();
-    m_nPieces = 0;
-    m_strPrescanKey.clear();
     m_positions.clear();
     m_positions.reserve(static_cast<std::size_t>(list.GetCount()));
 }
@@ -57,60 +106,97 @@ void CLoweredIndex::Release()
 {
     m_bSynced = false;
     m_posNext = nullptr;
-    m_nPieces = 0;
-    std::vector<CPiece>().swap(m_pieces);
     std::vector<POSITION>().swap(m_positions);
 }
 
-void CLoweredIndex::BuildPiece(CPiece& piece, std::size_t nFirst, std::size_t nEnd) const
+bool CLoweredIndex::NoteMore()
 {
-    // Measure first, so that the piece's buffer is allocated once at its final size (lowering
-    // keeps the byte length of nearly every text): no copies while it grows, and no more fresh
-    // pages than it needs.
-    std::size_t nBytes = 0;
-    for (std::size_t i = nFirst; i < nEnd; ++i)
-        nBytes += static_cast<std::size_t>(m_pList->GetAt(m_positions[i]).GetLength()) + 1;
-    piece.nFirstSlot = nFirst;
-    piece.bKeyAbsent = false;
-    piece.text.clear();
-    piece.text.reserve(nBytes);
-    piece.starts.clear();
-    piece.starts.reserve(nEnd - nFirst + 1);
-    piece.starts.push_back(0);
-    for (std::size_t i = nFirst; i < nEnd; ++i) {
-        // The entries' bytes lie all over the heap: ask for them well before they are lowered,
-        // so that the memory waits overlap instead of adding up.
-        constexpr std::size_t kAhead = 16;
-        if (i + kAhead < nEnd) __builtin_prefetch(m_pList->GetAt(m_positions[i + kAhead]).GetString());
-        AppendLower(m_pList->GetAt(m_positions[i]).View(), piece.text);
-        piece.text.push_back('\0');
-        piece.starts.push_back(piece.text.size());
+    if (!m_bSynced || m_posNext == nullptr) return false;
+    const std::size_t nNoted = m_positions.size();
+    const std::size_t nWanted = std::max(nNoted, kFirstPiece);
+    while (m_posNext != nullptr && m_positions.size() - nNoted < nWanted) {
+        m_positions.push_back(m_posNext);
+        m_pList->GetNext(m_posNext);
+    }
+    return true;
+}
+
+void CLoweredIndex::BuildAll()
+{
+    while (NoteMore()) {
     }
 }
 
-CLoweredIndex::CPiece& CLoweredIndex::NextPiece()
+std::size_t CLoweredIndex::ScanSlots(CTermScan& scan, CScratch& scratch, std::size_t nFirst, std::size_t nEnd) const
 {
-    if (m_nPieces == m_pieces.size()) m_pieces.emplace_back();
-    return m_pieces[m_nPieces++];
+    for (std::size_t nSlot = nFirst; nSlot < nEnd;) {
+        // A batch of live entries, raw, each followed by a NUL byte (no key found here holds one,
+        // so no place found runs from one entry into the next).
+        scratch.text.clear();
+        scratch.spans.clear();
+        scratch.slots.clear();
+        for (; nSlot < nEnd && scratch.text.size() < kBatchBytes; ++nSlot) {
+            // The nodes and the entries' bytes lie all over the heap: ask for them well before
+            // they are read, so that the memory waits overlap instead of adding up.
+            constexpr std::size_t kAhead = 8;
+            if (nSlot + 2 * kAhead < nEnd) __builtin_prefetch(m_positions[nSlot + 2 * kAhead]);
+            if (nSlot + kAhead < nEnd && m_positions[nSlot + kAhead] != nullptr)
+                __builtin_prefetch(m_pList->GetAt(m_positions[nSlot + kAhead]).GetString());
+            const POSITION pos = m_positions[nSlot];
+            if (pos == nullptr) continue;
+            if (scan.MatchesEverything()) return nSlot;
+            const std::string_view entry = m_pList->GetAt(pos).View();
+            scratch.spans.push_back({scratch.text.size(), entry.size()});
+            scratch.slots.push_back(nSlot);
+            scratch.text.append(entry);
+            scratch.text.push_back('\0');
+        }
+        scratch.candidates.clear();
+        scan.FindCandidates(scratch.text.data(), scratch.spans.data(), scratch.spans.size(), scratch.candidates);
+        for (const std::size_t i : scratch.candidates) {
+            const CTextSpan& span = scratch.spans[i];
+            if (scan.Matches(std::string_view(scratch.text).substr(span.nText, static_cast<std::size_t>(span.nLength))))
+                return scratch.slots[i];
+        }
+    }
+    return npos;
 }
 
-void CLoweredIndex::BuildRestInParallel(std::string_view key, unsigned nThreads)
+std::size_t CLoweredIndex::ScanNoted(std::string_view strTerm, std::size_t nFirst, std::size_t nEnd)
 {
-    const std::size_t nFirst = m_positions.size();
-    const std::size_t nCount = static_cast<std::size_t>(m_pList->GetCount());
-    const std::size_t nPieces = (nCount - nFirst + kParallelPiece - 1) / kParallelPiece;
-    m_positions.resize(nCount);
-    const std::size_t nFirstPiece = m_nPieces;
-    for (std::size_t i = 0; i < nPieces; ++i) NextPiece();  // before any helper starts: none moves
-    m_strPrescanKey.assign(key);
+    const unsigned nThreads = ThreadCount();
+    if (nEnd - nFirst < 2 * kPart || nThreads < 2) {
+        CTermScan scan(strTerm);
+        CScratch scratch;
+        return ScanSlots(scan, scratch, nFirst, nEnd);
+    }
+    const std::size_t nParts = (nEnd - nFirst + kPart - 1) / kPart;
+    CPartResults results(nParts);
+    std::atomic<std::size_t> nNext{0};
+    RunOnThreads(std::min<std::size_t>(nThreads, nParts), [&](unsigned) {
+        CTermScan scan(strTerm);
+        CScratch scratch;
+        for (std::size_t i; (i = nNext.fetch_add(1, std::memory_order_relaxed)) < nParts && results.Wanted(i);) {
+            const std::size_t nSlot = ScanSlots(scan, scratch, nFirst + i * kPart, std::min(nEnd, nFirst + (i + 1) * kPart));
+            if (nSlot != npos) results.Found(i, nSlot);
+        }
+    });
+    return results.First();
+}
 
-    // The forward walk notes the positions of the first half of the pieces, the backward walk
-    // those of the rest; a piece is ready once its positions are all noted.
-    const std::size_t nForward = (nPieces + 1) / 2;
-    std::unique_ptr<std::atomic<bool>[]> ready(new std::atomic<bool>[nPieces]);
-    for (std::size_t i = 0; i < nPieces; ++i) ready[i].store(false, std::memory_order_relaxed);
-    auto pieceBegin = [&](std::size_t i) { return nFirst + i * kParallelPiece; };
-    auto pieceEnd = [&](std::size_t i) { return std::min(nCount, nFirst + (i + 1) * kParallelPiece); };
+std::size_t CLoweredIndex::NoteAndScanRest(std::string_view strTerm, std::size_t nFirst)
+{
+    const std::size_t nCount = static_cast<std::size_t>(m_pList->GetCount());
+    const std::size_t nParts = (nCount - nFirst + kPart - 1) / kPart;
+    m_positions.resize(nCount);
+
+    // The forward walk notes the positions of the first half of the parts, the backward walk
+    // those of the rest; a part is ready once its positions are all noted.
+    const std::size_t nForward = (nParts + 1) / 2;
+    std::unique_ptr<std::atomic<bool>[]> ready(new std::atomic<bool>[nParts]);
+    for (std::size_t i = 0; i < nParts; ++i) ready[i].store(false, std::memory_order_relaxed);
+    auto partBegin = [&](std::size_t i) { return nFirst + i * kPart; };
+    auto partEnd = [&](std::size_t i) { return std::min(nCount, nFirst + (i + 1) * kPart); };
     auto markReady = [&](std::size_t i) {
         ready[i].store(true, std::memory_order_release);
         ready[i].notify_all();
@@ -118,7 +204,7 @@ void CLoweredIndex::BuildRestInParallel(std::string_view key, unsigned nThreads)
     auto walkForward = [&, posNext = m_posNext] {
         POSITION pos = posNext;
         for (std::size_t i = 0; i < nForward; ++i) {
-            for (std::size_t nSlot = pieceBegin(i); nSlot < pieceEnd(i); ++nSlot) {
+            for (std::size_t nSlot = partBegin(i); nSlot < partEnd(i); ++nSlot) {
                 m_positions[nSlot] = pos;
                 m_pList->GetNext(pos);
             }
@@ -127,138 +213,70 @@ void CLoweredIndex::BuildRestInParallel(std::string_view key, unsigned nThreads)
     };
     auto walkBackward = [&] {
         POSITION pos = m_pList->GetTailPosition();
-        for (std::size_t i = nPieces; i-- > nForward;) {
-            for (std::size_t nSlot = pieceEnd(i); nSlot-- > pieceBegin(i);) {
+        for (std::size_t i = nParts; i-- > nForward;) {
+            for (std::size_t nSlot = partEnd(i); nSlot-- > partBegin(i);) {
                 m_positions[nSlot] = pos;
                 m_pList->GetPrev(pos);
             }
             markReady(i);
         }
     };
-    // Pieces are taken from both ends towards the middle, the order in which they get ready.
-    // A helper that runs out of memory leaves its piece and stops; the error is raised here.
+
+    // Thread 0 walks forward and thread 1 backward, then both search as the others do. Parts are
+    // taken from both ends towards the middle, the order in which they get ready.
+    CPartResults results(nParts);
     std::atomic<std::size_t> nNext{0};
-    std::mutex errorLock;
-    std::exception_ptr pError;
-    auto lower = [&] {
-        try {
-            for (std::size_t n; (n = nNext.fetch_add(1, std::memory_order_relaxed)) < nPieces;) {
-                const std::size_t i = n % 2 == 0 ? n / 2 : nPieces - 1 - n / 2;
-                ready[i].wait(false, std::memory_order_acquire);
-                CPiece& piece = m_pieces[nFirstPiece + i];
-                BuildPiece(piece, pieceBegin(i), pieceEnd(i));
-                piece.bKeyAbsent = !key.empty() && FindBytes(piece.text, key) == std::string_view::npos;
-            }
-        } catch (...) {
-            const std::lock_guard<std::mutex> hold(errorLock);
-            if (!pError) pError = std::current_exception();
-        }
-    };
-
-    std::vector<std::thread> helpers;
-    try {
-        helpers.emplace_back([&] {
+    std::atomic<bool> bBackwardTaken{false};
+    const unsigned nThreads = std::max(ThreadCount(), 2u);
+    RunOnThreads(nThreads, [&](unsigned nThread) {
+        if (nThread == 0) {
+            walkForward();
+            // Without a second thread this one walks both ways.
+            if (!bBackwardTaken.exchange(true)) walkBackward();
+        } else if (nThread == 1 && !bBackwardTaken.exchange(true)) {
             walkBackward();
-            lower();
-        });
-        for (unsigned i = 2; i < nThreads; ++i) helpers.emplace_back(lower);
-    } catch (const std::system_error&) {
-        // No more threads to be had: the ones started and this one do the rest.
-    }
-    walkForward();
-    if (helpers.empty()) walkBackward();
-    lower();
-    for (std::thread& t : helpers) t.join();
-    m_posNext = nullptr;
-    if (pError) {
-        // Half a copy is no copy: the next search starts afresh.
-        Release();
-        std::rethrow_exception(pError);
-    }
-}
-
-bool CLoweredIndex::Extend(std::string_view key)
-{
-    if (!m_bSynced || m_posNext == nullptr) return false;
-    const std::size_t nBuilt = m_positions.size();
-    const std::size_t nLeft = static_cast<std::size_t>(m_pList->GetCount()) - nBuilt;
-    const unsigned nThreads = std::min(GetUsableProcessorCount(), kMaxThreads);
-    if (nBuilt >= kParallelFrom && nThreads >= 2 && nLeft >= 2 * kParallelPiece) {
-        BuildRestInParallel(key, nThreads);
-    } else {
-        const std::size_t nWanted = std::clamp(nBuilt, kFirstPiece, kLargestPiece);
-        while (m_posNext != nullptr && m_positions.size() - nBuilt < nWanted) {
-            m_positions.push_back(m_posNext);
-            m_pList->GetNext(m_posNext);
         }
-        BuildPiece(NextPiece(), nBuilt, m_positions.size());
-    }
-    // Memory left over from a larger earlier copy goes once the copy is whole.
-    if (m_posNext == nullptr) m_pieces.resize(m_nPieces);
-    return true;
+        CTermScan scan(strTerm);
+        CScratch scratch;
+        for (std::size_t n; (n = nNext.fetch_add(1, std::memory_order_relaxed)) < nParts;) {
+            const std::size_t i = n % 2 == 0 ? n / 2 : nParts - 1 - n / 2;
+            if (!results.Wanted(i)) continue;
+            ready[i].wait(false, std::memory_order_acquire);
+            const std::size_t nSlot = ScanSlots(scan, scratch, partBegin(i), partEnd(i));
+            if (nSlot != npos) results.Found(i, nSlot);
+        }
+    });
+    m_posNext = nullptr;
+    return results.First();
 }
 
-void CLoweredIndex::BuildAll()
-{
-    while (Extend({})) {
-    }
-}
-
-std::size_t CLoweredIndex::PieceOf(std::size_t nSlot) const
-{
-    const auto end = m_pieces.begin() + static_cast<std::ptrdiff_t>(m_nPieces);
-    const auto it = std::upper_bound(m_pieces.begin(), end, nSlot,
-                                     [](std::size_t s, const CPiece& p) { return s < p.nFirstSlot; });
-    return static_cast<std::size_t>(it - m_pieces.begin()) - 1;
-}
-
-std::size_t CLoweredIndex::FindFrom(std::string_view key, std::size_t nSlot)
+std::size_t CLoweredIndex::FindFrom(std::string_view strTerm, std::size_t nSlot)
 {
     if (!m_bSynced) return npos;
+    if (strTerm.find('\0') != std::string_view::npos) return npos;
     for (;;) {
-        if (key.empty()) {
-            for (; nSlot < m_positions.size(); ++nSlot)
-                if (m_positions[nSlot] != nullptr) return nSlot;
+        const std::size_t nNoted = m_positions.size();
+        if (nSlot < nNoted) {
+            const std::size_t nHit = ScanNoted(strTerm, nSlot, nNoted);
+            if (nHit != npos) return nHit;
         }
-        while (nSlot < m_positions.size()) {
-            const CPiece& piece = m_pieces[PieceOf(nSlot)];
-            if (piece.bKeyAbsent && key == m_strPrescanKey) {
-                nSlot = piece.nFirstSlot + piece.starts.size() - 1;  // looked for when it was made
-                continue;
-            }
-            const std::size_t nFrom = piece.starts[nSlot - piece.nFirstSlot];
-            const std::size_t nAt = FindBytes(std::string_view(piece.text).substr(nFrom), key);
-            if (nAt == std::string_view::npos) {
-                nSlot = piece.nFirstSlot + piece.starts.size() - 1;  // on to the next piece
-                continue;
-            }
-            // Slot offsets grow strictly (every slot holds at least its NUL), so the slot holding
-            // the match is the last one starting at or before it.
-            const auto it = std::upper_bound(piece.starts.begin(), piece.starts.end(), nFrom + nAt);
-            const std::size_t nHit = piece.nFirstSlot + static_cast<std::size_t>(it - piece.starts.begin()) - 1;
-            if (m_positions[nHit] != nullptr) return nHit;
-            nSlot = nHit + 1;  // cannot happen (removed slots are blanked), but stay correct
+        nSlot = std::max(nSlot, nNoted);
+        if (m_posNext == nullptr) return npos;
+        const std::size_t nLeft = static_cast<std::size_t>(m_pList->GetCount()) - nNoted;
+        if (nNoted >= kParallelFrom && nLeft >= 2 * kPart && ThreadCount() >= 2) {
+            const std::size_t nHit = NoteAndScanRest(strTerm, nNoted);
+            if (nHit == npos || nHit >= nSlot) return nHit;
+            continue;  // a match before the slot asked for: search on from there
         }
-        if (!Extend(key)) return npos;
+        NoteMore();
     }
 }
 
 void CLoweredIndex::OnRemoved(std::size_t nSlot)
 {
     // A removal changes the list's version by exactly one; any other change in between would
-    // have made Sync start the copy afresh.
+    // have made Sync start afresh.
     assert(m_bSynced && m_pList->GetVersion() == m_nVersion + 1);
     m_positions[nSlot] = nullptr;
-    // NUL bytes can match no key, so the blanked slot drops out of every later scan.
-    CPiece& piece = m_pieces[PieceOf(nSlot)];
-    const std::size_t i = nSlot - piece.nFirstSlot;
-    std::memset(piece.text.data() + piece.starts[i], 0, piece.starts[i + 1] - piece.starts[i]);
     m_nVersion = m_pList->GetVersion();
-}
-
-std::size_t CLoweredIndex::GetMemoryBytes() const
-{
-    std::size_t n = m_positions.capacity() * sizeof(POSITION) + m_pieces.capacity() * sizeof(CPiece);
-    for (const CPiece& piece : m_pieces) n += piece.text.capacity() + piece.starts.capacity() * sizeof(std::size_t);
-    return n;
 }

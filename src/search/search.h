@@ -14,9 +14,10 @@ struct CFindResult {
 // Walks g_folderIndex from the head for the first entry that contains the lowered term (under
 // the same lowering) and whose folder still exists. Matching entries whose folder has vanished
 // are removed from the index on the way; the store is not written here.
-// Like every use of g_folderIndex outside a scan, only while no scan runs, from one thread. The
-// first search after the index changed (load, scan) also makes the lowered copy the search
-// scans, as far as its walk goes (for a million entries, a few tenths of a second at most).
+// Like every use of g_folderIndex outside a scan, only while no scan runs, from one thread (the
+// search shares the reading of a long index out to helper threads of its own, which end before
+// it returns). The first search after the index changed (load, scan) also notes the entries'
+// positions, as far as its walk goes (search/lowered_index.h).
 CFindResult FindFolder(const CString& strTerm);
 
 struct CFindStats {

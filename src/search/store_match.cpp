@@ -8,35 +8,14 @@
 #include <vector>
 
 #include "kit/exceptions.h"
-#include "kit/lower.h"
-#include "kit/lower_spellings.h"
 #include "kit/store_format.h"
-#include "search/find_bytes.h"
-#include "search/fold_find.h"
+#include "search/term_scan.h"
 
 namespace {
 
 // The store is read in pieces of this size (a few L2 caches' worth: the bytes are searched while
 // they are still near); a piece grows only for an entry longer than itself.
 constexpr std::size_t kPieceSize = 256 * 1024;
-
-// One entry of the piece in the buffer: where its text lies, and whether it is a wide entry.
-struct CEntrySpan {
-    std::size_t nPrefix;    // offset of its length prefix
-    std::size_t nText;      // offset of its text
-    std::uint64_t nLength;  // bytes of text
-    bool bWide;             // UTF-16 characters behind the wide marker
-};
-
-// How a term is looked for.
-enum class CMode {
-    none,      // the key holds a NUL byte: no entry can match (as the search decides)
-    all,       // the empty key: every entry matches
-    needle,    // candidates are the entries where the key's ASCII part turns up
-    spellings, // the key has no ASCII part: candidates are the entries holding one of the raw
-               // spellings of one of its characters
-    nonAscii,  // nor is it valid UTF-8: candidates are the entries with a byte outside ASCII
-};
 
 class CStoreStream {
 public:
@@ -93,94 +72,33 @@ private:
 
 inline const unsigned char* Bytes(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
 
+// Hands the matching entries of each piece to the callback, in store order, until it wants no
+// more.
 class CMatcher {
 public:
-    CMatcher(const CString& strTerm, const StoreMatchFn& pfnOnMatch) : m_pfnOnMatch(pfnOnMatch)
+    CMatcher(const CString& strTerm, const StoreMatchFn& pfnOnMatch) : m_scan(strTerm.View()), m_pfnOnMatch(pfnOnMatch)
     {
-        m_strKey = ToLower(strTerm.View());
-        if (m_strKey.find('\0') != std::string::npos) {
-            m_mode = CMode::none;
-        } else if (m_strKey.empty()) {
-            m_mode = CMode::all;
-        } else {
-            // The longest run of ASCII bytes of the key.
-            std::size_t nBest = 0, nBestLength = 0;
-            for (std::size_t i = 0; i < m_strKey.size();) {
-                if (static_cast<unsigned char>(m_strKey[i]) >= 0x80) {
-                    ++i;
-                    continue;
-                }
-                std::size_t j = i;
-                while (j < m_strKey.size() && static_cast<unsigned char>(m_strKey[j]) < 0x80) ++j;
-                if (j - i > nBestLength) {
-                    nBest = i;
-                    nBestLength = j - i;
-                }
-                i = j;
-            }
-            if (nBestLength == 0) {
-                m_spellings = GetRawSpellings(m_strKey);
-                m_mode = m_spellings.empty() ? CMode::nonAscii : CMode::spellings;
-            } else {
-                m_mode = CMode::needle;
-                m_needle = MakeFoldNeedle(std::string_view(m_strKey).substr(nBest, nBestLength));
-            }
-        }
-        if (m_mode == CMode::none) m_bWanted = false;
+        m_bWanted = !m_scan.MatchesNothing();
     }
 
-    // Handles the complete entries of one piece; their bytes stay in place meanwhile.
-    void Piece(const char* pBuf, const std::vector<CEntrySpan>& spans, const std::vector<std::size_t>& wide)
+    // Handles the complete entries of one piece; their bytes stay in place meanwhile. wide: the
+    // indexes of the wide entries among them.
+    void Piece(const char* pBuf, const std::vector<CTextSpan>& spans, const std::vector<std::size_t>& wide)
     {
         if (!m_bWanted || spans.empty()) return;
+        auto entry = [&](std::size_t i) {
+            const std::string_view text(pBuf + spans[i].nText, static_cast<std::size_t>(spans[i].nLength));
+            if (!std::binary_search(wide.begin(), wide.end(), i)) return CString(store_format::NarrowEntry(text));
+            std::string str;
+            store_format::WideEntry(text, str);
+            return CString(std::move(str));
+        };
+        if (m_scan.MatchesEverything()) {
+            for (std::size_t i = 0; i < spans.size() && m_bWanted; ++i) m_bWanted = m_pfnOnMatch(entry(i));
+            return;
+        }
         m_candidates.clear();
-        switch (m_mode) {
-        case CMode::none:
-            return;
-        case CMode::all:
-            for (std::size_t i = 0; i < spans.size() && m_bWanted; ++i) Deliver(pBuf, spans[i]);
-            return;
-        case CMode::needle: {
-            const std::size_t nFrom = spans.front().nText;
-            const std::size_t nTo = spans.back().nText + spans.back().nLength;
-            const std::string_view region(pBuf, nTo);
-            std::size_t nCursor = 0;
-            for (std::size_t h = FindFolded(region, nFrom, m_needle); h != std::string_view::npos;) {
-                const std::size_t nNext = MarkPlace(spans, h, nCursor);
-                h = nNext < nTo ? FindFolded(region, nNext, m_needle) : std::string_view::npos;
-            }
-            break;
-        }
-        case CMode::spellings: {
-            const std::size_t nFrom = spans.front().nText;
-            const std::size_t nTo = spans.back().nText + spans.back().nLength;
-            const std::string_view region(pBuf, nTo);
-            // The next place of each spelling, each looked for again only once passed.
-            std::vector<std::size_t>& next = m_next;
-            next.assign(m_spellings.size(), 0);
-            auto find = [&](std::size_t i, std::size_t at) {
-                const std::size_t n = at < nTo ? FindBytes(region.substr(at), m_spellings[i]) : std::string_view::npos;
-                next[i] = n == std::string_view::npos ? std::string_view::npos : at + n;
-            };
-            for (std::size_t i = 0; i < m_spellings.size(); ++i) find(i, nFrom);
-            std::size_t nCursor = 0;
-            for (;;) {
-                const std::size_t h = *std::min_element(next.begin(), next.end());
-                if (h == std::string_view::npos) break;
-                const std::size_t nNext = MarkPlace(spans, h, nCursor);
-                for (std::size_t i = 0; i < next.size(); ++i)
-                    if (next[i] < nNext) find(i, nNext);
-            }
-            break;
-        }
-        case CMode::nonAscii:
-            for (std::size_t i = 0; i < spans.size(); ++i) {
-                const auto* p = reinterpret_cast<const unsigned char*>(pBuf + spans[i].nText);
-                if (std::any_of(p, p + spans[i].nLength, [](unsigned char c) { return c >= 0x80; }))
-                    m_candidates.push_back(i);
-            }
-            break;
-        }
+        m_scan.FindCandidates(pBuf, spans.data(), spans.size(), m_candidates);
         // Wide entries' bytes are UTF-16: only their conversion can tell.
         if (!wide.empty()) {
             const std::size_t nOwn = m_candidates.size();
@@ -190,51 +108,16 @@ public:
             m_candidates.erase(std::unique(m_candidates.begin(), m_candidates.end()), m_candidates.end());
         }
         for (std::size_t i = 0; i < m_candidates.size() && m_bWanted; ++i) {
-            const CEntrySpan& span = spans[m_candidates[i]];
-            CString strEntry = Entry(pBuf, span);
-            m_strLowered.clear();
-            AppendLower(strEntry.View(), m_strLowered);
-            if (FindBytes(m_strLowered, m_strKey) != std::string_view::npos) m_bWanted = m_pfnOnMatch(strEntry);
+            const CString strEntry = entry(m_candidates[i]);
+            if (m_scan.Matches(strEntry.View())) m_bWanted = m_pfnOnMatch(strEntry);
         }
     }
 
 private:
-    // Makes the entry whose text holds the place h a candidate; returns where to look on (the
-    // entry's end: one place is enough for an entry). nCursor: the entry of the last place.
-    std::size_t MarkPlace(const std::vector<CEntrySpan>& spans, std::size_t h, std::size_t& nCursor)
-    {
-        // The entry whose text starts last at or before the place.
-        const auto it = std::upper_bound(spans.begin() + static_cast<std::ptrdiff_t>(nCursor), spans.end(), h,
-                                         [](std::size_t at, const CEntrySpan& s) { return at < s.nText; });
-        const std::size_t e = static_cast<std::size_t>(it - spans.begin()) - 1;
-        nCursor = e;
-        const std::size_t nEnd = spans[e].nText + static_cast<std::size_t>(spans[e].nLength);
-        if (h >= nEnd) return h + 1;  // in the next entry's length prefix
-        m_candidates.push_back(e);
-        return nEnd;
-    }
-
-    // The entry as loading appends it.
-    static CString Entry(const char* pBuf, const CEntrySpan& span)
-    {
-        const std::string_view text(pBuf + span.nText, static_cast<std::size_t>(span.nLength));
-        if (!span.bWide) return CString(store_format::NarrowEntry(text));
-        std::string str;
-        store_format::WideEntry(text, str);
-        return CString(std::move(str));
-    }
-
-    void Deliver(const char* pBuf, const CEntrySpan& span) { m_bWanted = m_pfnOnMatch(Entry(pBuf, span)); }
-
+    CTermScan m_scan;
     const StoreMatchFn& m_pfnOnMatch;
-    std::string m_strKey;
-    CMode m_mode = CMode::none;
-    CFoldNeedle m_needle;
-    std::vector<std::string> m_spellings;
-    std::vector<std::size_t> m_next;
     bool m_bWanted = true;
     std::vector<std::size_t> m_candidates;
-    std::string m_strLowered;
 };
 
 }  // namespace
@@ -257,7 +140,7 @@ CStoreScan MatchStore(CFile& file, const CString& strTerm, const StoreMatchFn& p
     CStoreScan scan;
     scan.nEntries = nCount;
     std::uint64_t nLeft = nCount;
-    std::vector<CEntrySpan> spans;
+    std::vector<CTextSpan> spans;
     std::vector<std::size_t> wide;
     while (nLeft > 0) {
         // Every entry that is whole in the buffer, then the matching over them.
@@ -276,7 +159,7 @@ CStoreScan MatchStore(CFile& file, const CString& strTerm, const StoreMatchFn& p
             const bool bWide = prefix.bWide;
             if (nEnd - p - nPrefix < nLength) break;
             if (bWide) wide.push_back(spans.size());
-            spans.push_back({p, p + nPrefix, nLength, bWide});
+            spans.push_back({p + nPrefix, nLength});
             p += nPrefix + static_cast<std::size_t>(nLength);
             --nLeft;
         }
