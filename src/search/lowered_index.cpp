@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 
-#include "kit/helper_thread.h"
+#include "search/parallel.h"
 #include "search/term_scan.h"
 
 namespace {
@@ -28,33 +24,7 @@ constexpr unsigned kMaxThreads = 16;
 // cache while they are searched.
 constexpr std::size_t kBatchBytes = 48 * 1024;
 
-unsigned ThreadCount() { return std::min(GetUsableProcessorCount(), kMaxThreads); }
-
-// Runs fn on nThreads threads, this one included (fewer when no more can be had), and raises
-// here the first error any of them raised.
-template <class Fn>
-void RunOnThreads(unsigned nThreads, Fn fn)
-{
-    std::mutex errorLock;
-    std::exception_ptr pError;
-    auto guarded = [&](unsigned nThread) {
-        try {
-            fn(nThread);
-        } catch (...) {
-            const std::lock_guard<std::mutex> hold(errorLock);
-            if (!pError) pError = std::current_exception();
-        }
-    };
-    std::vector<std::thread> helpers;
-    try {
-        for (unsigned i = 1; i < nThreads; ++i) helpers.emplace_back(guarded, i);
-    } catch (const std::system_error&) {
-        // No more threads to be had: the ones started and this one do the work.
-    }
-    guarded(0);
-    for (std::thread& t : helpers) t.join();
-    if (pError) std::rethrow_exception(pError);
-}
+unsigned ThreadCount() { return GetSearchThreadCount(); }
 
 // The first match found in each part, and the lowest part that has one, so that parts after it
 // are not searched.

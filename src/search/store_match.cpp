@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "kit/exceptions.h"
 #include "kit/store_format.h"
+#include "search/store_filter.h"
 #include "search/term_scan.h"
 
 namespace {
@@ -113,6 +115,9 @@ public:
         }
     }
 
+    bool Wanted() const { return m_bWanted; }
+    const std::string& GetKey() const { return m_scan.GetKey(); }
+
 private:
     CTermScan m_scan;
     const StoreMatchFn& m_pfnOnMatch;
@@ -172,13 +177,87 @@ CStoreScan MatchStore(CFile& file, const CString& strTerm, const StoreMatchFn& p
     return scan;
 }
 
+namespace {
+
+// A store smaller than this is read whole as fast as its filter would be: it gets none.
+constexpr std::uint64_t kFilterFrom = 1 << 20;
+// Nor is one made of a store larger than this, which would have to be held in memory whole.
+constexpr std::uint64_t kFilterTo = std::uint64_t{1} << 31;
+
+// The matching entries of the blocks the filter lets through, read from the store file alone.
+void MatchBlocks(CFile& file, const CStoreFilter& filter, const CString& strTerm, const StoreMatchFn& pfnOnMatch)
+{
+    CMatcher matcher(strTerm, pfnOnMatch);
+    if (!matcher.Wanted()) return;
+    std::string buf;
+    std::vector<CTextSpan> spans;
+    std::vector<std::size_t> wide;
+    for (const std::size_t b : filter.GetCandidates(matcher.GetKey())) {
+        if (!matcher.Wanted()) break;
+        const CStoreFilter::CBlock& block = filter.GetBlocks()[b];
+        buf.resize(static_cast<std::size_t>(block.nBytes));
+        file.Seek(static_cast<std::int64_t>(block.nOffset), CFile::begin);
+        // The filter described this very file: a block that is not there any more means the store
+        // was cut while it was read.
+        if (file.Read(buf.data(), static_cast<UINT>(buf.size())) != buf.size())
+            throw CArchiveException(CArchiveException::endOfFile, file.GetFilePath());
+        spans.clear();
+        wide.clear();
+        const auto* q = reinterpret_cast<const unsigned char*>(buf.data());
+        std::size_t p = 0;
+        for (std::uint32_t i = 0; i < block.nEntries; ++i) {
+            store_format::CPrefixField prefix;
+            if (store_format::ParsePrefix(q + p, buf.size() - p, prefix) != store_format::CParse::ok ||
+                prefix.TextBytes() > buf.size() - p - prefix.nBytes)
+                throw CArchiveException(CArchiveException::endOfFile, file.GetFilePath());
+            if (prefix.bWide) wide.push_back(spans.size());
+            spans.push_back({p + prefix.nBytes, prefix.TextBytes()});
+            p += prefix.nBytes + static_cast<std::size_t>(prefix.TextBytes());
+        }
+        matcher.Piece(buf.data(), spans, wide);
+    }
+}
+
+// Makes the store's filter from the open store file, if the file is still the one identified.
+void BuildFilter(CFile& file, const CString& strStore, const CStoreIdentity& identity) try {
+    if (identity.nSize > kFilterTo) return;
+    std::string store(static_cast<std::size_t>(identity.nSize), '\0');
+    file.Seek(0, CFile::begin);
+    CStoreIdentity now;
+    if (file.Read(store.data(), static_cast<UINT>(store.size())) != store.size() ||
+        !GetStoreIdentity(strStore, now) || !(now == identity))
+        return;
+    CStoreFilter::Build(strStore, identity, store);
+} catch (const std::bad_alloc&) {
+    // No memory for the filter: the answers stay as they are, read from the whole store.
+}
+
+}  // namespace
+
 CStoreScan MatchStoreFile(LPCTSTR pszPath, const CString& strTerm, const StoreMatchFn& pfnOnMatch)
 {
+    // The store is identified before and after it is opened: when both agree, the open file is
+    // the one identified, and a filter made for that identity describes it.
+    const CString strStore(pszPath);
+    CStoreIdentity identity, after;
+    const bool bIdentified = GetStoreIdentity(strStore, identity);
     // The result of opening is not looked at, as in LoadFolderIndex: reading through a file that
     // did not open raises the error that names the store.
     CFile file;
-    file.Open(pszPath, CFile::modeRead);
+    const bool bOpened = file.Open(pszPath, CFile::modeRead);
+    const bool bSame = bIdentified && bOpened && GetStoreIdentity(strStore, after) && after == identity;
+
+    CStoreFilter filter;
+    if (bSame && filter.Open(strStore, identity)) {
+        // The filter is only ever made from a whole store: this one loads without error.
+        MatchBlocks(file, filter, strTerm, pfnOnMatch);
+        file.Close();
+        return {filter.GetEntryCount(), identity.nSize};
+    }
     const CStoreScan scan = MatchStore(file, strTerm, pfnOnMatch);
+    // The store loads whole: its filter is made for the next answer. Failing to make it only
+    // leaves the next answer as slow as this one.
+    if (bSame && identity.nSize >= kFilterFrom) BuildFilter(file, strStore, identity);
     file.Close();
     return scan;
 }
