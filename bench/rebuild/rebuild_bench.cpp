@@ -29,8 +29,6 @@
 #include "kit/cstringlist.h"
 #include "kit/helper_thread.h"
 #include "kit/volumes.h"
-#include "scan/lookahead.h"
-#include "scan/lookahead_seam.h"
 #include "scan/walk.h"
 #include "scan/worker.h"
 
@@ -68,35 +66,30 @@ void RemoveTree()
     rmdir(g_strBase.c_str());
 }
 
+CScanOptions WithThreads(int nThreads)
+{
+    CScanOptions options;
+    options.walk.lookahead.nThreads = nThreads;
+    return options;
+}
+
 // One rebuild as the worker runs it; the folders indexed.
 int Rebuild(int nThreads)
 {
-    SetLookaheadThreadsForTest(nThreads);
     static std::atomic<std::int32_t> bStop{0};
-    ScanAllDrives(&bStop);
-    SetLookaheadThreadsForTest(-1);
+    ScanAllDrives(&bStop, WithThreads(nThreads));
     return g_folderIndex.GetCount();
 }
 
-// The walk alone, without the store: the worker's take loop over the collected roots, with the
-// lookahead it installs; the folders taken.
+// The walk alone, without the store: the worker's walk over the collected roots, listing ahead
+// as it does; the folders taken.
 long TakeLoop(int nThreads)
 {
-    SetLookaheadThreadsForTest(nThreads);
-    CStringList pending(10);
     CStringList drives(10);
     CStringList index(10);
-    CScanLookahead lookahead;
+    const std::atomic<std::int32_t> stop{0};
     CollectDrives(&drives);
-    while (!drives.IsEmpty()) {
-        pending.AddHead(drives.RemoveHead());
-        while (!pending.IsEmpty()) {
-            const CString strFolder = pending.RemoveHead();
-            index.AddTail(strFolder);
-            ScanFolder(&pending, strFolder);
-        }
-    }
-    SetLookaheadThreadsForTest(-1);
+    CFolderWalk(WithThreads(nThreads).walk).Run(&drives, &index, &stop);
     return index.GetCount();
 }
 
@@ -123,7 +116,7 @@ bool RunFd()
 void SetCounters(benchmark::State& state)
 {
     state.counters["cpus"] = GetUsableProcessorCount();
-    state.counters["pool"] = GetLookaheadThreadCount();
+    state.counters["pool"] = GetLookaheadThreadCount(-1);
 }
 
 void BM_RebuildOneThread(benchmark::State& state)
@@ -205,7 +198,7 @@ int main(int argc, char** argv)
     BuildTree();
     std::fprintf(stderr, "tree of %d folders built in %.1f s under %s; %u processors usable, %d listing ahead\n",
                  kFolders, Seconds(Clock::now() - tStart), g_strRoot.c_str(), GetUsableProcessorCount(),
-                 GetLookaheadThreadCount());
+                 GetLookaheadThreadCount(-1));
     setenv("XDG_STATE_HOME", (g_strBase + "/state").c_str(), 1);
     SetVolumeTableForTesting("1 0 8:1 / " + g_strRoot + " rw - ext4 /dev/sda1 rw\n",
                              [](dev_t, const CString&) { return false; });

@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,18 +65,17 @@ long WalkFloor()
     return static_cast<long>(queue.size());
 }
 
-// The walk as the scan worker runs it: take the head, list it, repeat.
+// The walk as the scan worker runs it, on its own thread only: take the head, list it, repeat.
 long WalkScan()
 {
-    CStringList pending(10);
-    long nFolders = 0;
-    pending.AddHead(CString(g_strRoot));
-    while (!pending.IsEmpty()) {
-        const CString strFolder = pending.RemoveHead();
-        ++nFolders;
-        ScanFolder(&pending, strFolder);
-    }
-    return nFolders;
+    CStringList roots(10);
+    roots.AddTail(CString(g_strRoot));
+    CStringList index(10);
+    const std::atomic<std::int32_t> stop{0};
+    CWalkOptions options;
+    options.lookahead.nThreads = 0;
+    CFolderWalk(options).Run(&roots, &index, &stop);
+    return index.GetCount();
 }
 
 void BM_Floor(benchmark::State& state)

@@ -14,10 +14,6 @@
 #include "kit/exceptions.h"
 #include "kit/fs.h"
 
-#ifdef TARNVALE_FIND_TEST_HOOKS
-void InstallTestHooks();
-#endif
-
 namespace {
 
 constexpr const char* kFooter = R"(Each TERM is looked for in the index as the window's Find looks for it: the
@@ -55,9 +51,6 @@ int Run(const CFindOptions& findOptions, bool bReload, const std::vector<std::st
 
 int main(int argc, char** argv)
 {
-#ifdef TARNVALE_FIND_TEST_HOOKS
-    InstallTestHooks();
-#endif
     CLI::App app("Finds folders by name in Tarnvale's folder index, and rebuilds the index.",
                  "tarnvale-find");
     app.footer(kFooter);

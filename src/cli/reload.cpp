@@ -12,14 +12,42 @@
 #include "kit/console.h"
 #include "kit/dirlist.h"
 #include "kit/fs.h"
-#include "scan/scan_roots.h"
+#include "index/folder_index.h"
+#include "kit/cstringlist.h"
+#include "scan/walk.h"
 
 std::atomic<std::int32_t> g_nStopReload{0};
 
 namespace {
 
-// Read by the Ctrl-C handler too.
-CScanProgress g_progress;
+// How far the walk has come, for the progress line's thread and the Ctrl-C handler: every field
+// may be read at any time.
+struct CReloadProgress {
+    std::atomic<std::uint64_t> nFolders{0};  // folders appended to the index so far
+    std::atomic<int> nRoot{-1};              // the root being walked (index into the roots); -1 before the first
+    std::atomic<bool> bSaving{false};        // the walk is complete and the store is being written
+};
+CReloadProgress g_progress;
+
+// The walk's progress into g_progress, and the options' hook.
+class CReloadObserver : public CWalkObserver {
+public:
+    explicit CReloadObserver(const CReloadOptions& options) : m_options(options) {}
+    void OnRootBegun(const CString&) override { g_progress.nRoot.store(++m_nRoot, std::memory_order_relaxed); }
+    void OnBeforeTake(const CString& strHead) override
+    {
+        if (m_options.onBeforeTake) m_options.onBeforeTake(strHead);
+    }
+    void OnFolderListed(const CString&) override
+    {
+        g_progress.nFolders.store(++m_nFolders, std::memory_order_relaxed);
+    }
+
+private:
+    const CReloadOptions& m_options;
+    int m_nRoot = -1;
+    std::uint64_t m_nFolders = 0;
+};
 
 // Signal context: lock-free atomics only. The first Ctrl-C asks the walk to stop before its next
 // folder (a folder being listed is finished first, which on a hung network mount may take long);
@@ -136,25 +164,42 @@ bool ResolveRoots(const std::vector<std::string>& rootArgs, std::vector<CString>
 
 }  // namespace
 
-int ReloadIndex(const std::vector<std::string>& rootArgs)
+int ReloadIndex(const std::vector<std::string>& rootArgs, const CReloadOptions& options)
 {
     std::vector<CString> roots;
-    if (rootArgs.empty())
-        roots = CollectDriveRoots();
-    else if (!ResolveRoots(rootArgs, roots))
+    if (rootArgs.empty()) {
+        CStringList drives(10);
+        CollectDrives(&drives);
+        while (!drives.IsEmpty()) roots.push_back(drives.RemoveHead());
+    } else if (!ResolveRoots(rootArgs, roots)) {
         return 2;
+    }
 
     SetInterruptHandler(OnInterrupt);
-    CScanEnd end = CScanEnd::stopped;
+    CWalkEnd end = CWalkEnd::stopped;
     {
+        // The window's walk with the roots given: given those of CollectDrives, the index and the
+        // store written are byte for byte those of the window's Reload. A stopped walk writes
+        // nothing and leaves the index holding just the folders gathered (the tool is about to
+        // end). The walk's threads are joined after the store is written.
+        CFolderWalk walk(options.walk);
+        CReloadObserver observer(options);
+        CStringList rootList(10);
+        for (const CString& strRoot : roots) rootList.AddTail(strRoot);
         std::optional<CProgressLine> progress;
         if (IsTerminal(2)) progress.emplace(roots);
-        end = ScanRoots(roots, &g_nStopReload, &g_progress);  // the line is cleared however this ends
+        g_folderIndex.RemoveAll();
+        end = walk.Run(&rootList, &g_folderIndex, &g_nStopReload, &observer);
+        if (end == CWalkEnd::completed) {
+            g_progress.bSaving.store(true);
+            SaveFolderIndex();
+        }
+        if (progress) progress->Finish();  // the line is cleared however this ends
     }
     SetInterruptHandler(nullptr);
     // A Ctrl-C that came after the walk's last folder let it finish and write the store; it
     // still ends the tool here rather than go on to the terms.
-    if (end == CScanEnd::stopped || g_nStopReload.load() != 0) {
+    if (end == CWalkEnd::stopped || g_nStopReload.load() != 0) {
         FinishOutput();
         ExitByInterrupt();
     }

@@ -6,7 +6,8 @@
 #include <unordered_set>
 
 #include "kit/fs.h"
-#include "scan/scan_roots.h"
+#include "kit/cstringlist.h"
+#include "scan/walk.h"
 #include "search/store_match.h"
 
 void PrintStats()
@@ -14,8 +15,10 @@ void PrintStats()
     const CString strStore = GetStorePath();
     // A root is a filesystem that the window's Reload would walk now (a fixed or network mount
     // of the volume table); it counts when its mount point is an entry of the index.
+    CStringList drives(10);
+    CollectDrives(&drives);
     std::unordered_set<std::string> roots;
-    for (const CString& strRoot : CollectDriveRoots()) roots.insert(strRoot.Str());
+    for (POSITION pos = drives.GetHeadPosition(); pos != nullptr;) roots.insert(drives.GetNext(pos).Str());
     std::unordered_set<std::string> present;
     const CStoreScan scan = MatchStoreFile(strStore, CString(), [&](const CString& strEntry) {
         if (roots.count(strEntry.Str()) != 0) present.insert(strEntry.Str());

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <iterator>
+#include <new>
 
 namespace {
 
@@ -118,4 +119,26 @@ int CFileException::OsErrorToCause(long lOsError)
 void CFileException::ThrowOsError(long lOsError, const CString& strFileName)
 {
     throw CFileException(OsErrorToCause(lOsError), lOsError, strFileName);
+}
+
+CFailureText DescribeException(const CException& e, LPCTSTR pszGeneric)
+{
+    if (dynamic_cast<const CUserException*>(&e) != nullptr) return {};
+    if (dynamic_cast<const CMemoryException*>(&e) != nullptr) return {true, true, kOutOfMemoryText};
+    CFailureText text{true, false, CString()};
+    if (!e.GetErrorMessage(text.strText) || text.strText.IsEmpty()) text.strText = pszGeneric;
+    return text;
+}
+
+CFailureText DescribeCurrentException(LPCTSTR pszGeneric)
+{
+    try {
+        throw;
+    } catch (const CException& e) {
+        return DescribeException(e, pszGeneric);
+    } catch (const std::bad_alloc&) {
+        return {true, true, kOutOfMemoryText};
+    } catch (...) {
+        return {true, false, pszGeneric};
+    }
 }

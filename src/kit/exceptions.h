@@ -77,3 +77,20 @@ public:
 
 // The message of a cause with %1 replaced by the file name.
 CString FormatFileMessage(LPCTSTR pszTemplate, const CString& strFileName);
+
+// The failure report's generic texts.
+inline constexpr LPCTSTR kOutOfMemoryText = "Out of memory.";
+inline constexpr LPCTSTR kInternalErrorText = "Internal application error.";
+
+// What the user is told of a failure, by the kind of exception: nothing for a CUserException
+// (already told); "Out of memory." for exhausted memory (CMemoryException, std::bad_alloc); the
+// exception's own text for any other of the toolkit's, else pszGeneric, which is also the text
+// of any exception that is not the toolkit's.
+struct CFailureText {
+    bool bShow = false;
+    bool bOutOfMemory = false;
+    CString strText;
+};
+CFailureText DescribeException(const CException& e, LPCTSTR pszGeneric = kInternalErrorText);
+// The same for the exception being handled; only inside a catch block.
+CFailureText DescribeCurrentException(LPCTSTR pszGeneric = kInternalErrorText);

@@ -2,20 +2,17 @@
 
 #include <algorithm>
 #include <chrono>
-#include <exception>
 #include <new>
 #include <utility>
 
 #include "kit/helper_thread.h"
-#include "scan/lookahead_seam.h"
-#include "scan/subfolders.h"
 
 namespace {
 
-// One thread per processor but the worker's; a floor, so that a machine with few cores still
+// One thread per processor but the walk's; a floor, so that a machine with few cores still
 // lists several folders at once where listings wait on a disk or a server rather than on a
 // processor; a cap, since beyond it more threads only contend for the same directories and the
-// worker's one thread of bookkeeping.
+// walk's one thread of bookkeeping.
 constexpr unsigned kMinThreads = 4;
 constexpr unsigned kMaxThreads = 16;
 
@@ -24,17 +21,10 @@ constexpr unsigned kMaxThreads = 16;
 constexpr std::size_t kMaxFolders = 4096;
 constexpr std::size_t kMaxBytes = 16 * 1024 * 1024;
 
-int g_nThreadsForTest = -1;
-std::size_t g_nMaxFoldersForTest = 0;
-std::size_t g_nMaxBytesForTest = 0;
-LookaheadListHook g_listHook;
-
-// How long the worker waits for a listing under way before it lists the folder itself: longer
+// How long the walk waits for a listing under way before it lists the folder itself: longer
 // than most local listings take to finish, short beside a thread losing its processor for a
 // scheduler tick or a server that is slow to answer.
 constexpr std::chrono::microseconds kPatience{50};
-
-thread_local CScanLookahead* t_pActive = nullptr;
 
 void CpuRelax()
 {
@@ -45,59 +35,33 @@ void CpuRelax()
 #endif
 }
 
-void ReachListing(LPCTSTR pszFolder, std::size_t nFolder, bool bAhead)
-{
-    if (g_listHook) g_listHook(CString(pszFolder, nFolder), bAhead);
-}
-
 }  // namespace
 
-void SetLookaheadThreadsForTest(int nThreads) { g_nThreadsForTest = nThreads; }
-
-void SetLookaheadLimitsForTest(std::size_t nFolders, std::size_t nBytes)
+int GetLookaheadThreadCount(int nThreads)
 {
-    g_nMaxFoldersForTest = nFolders;
-    g_nMaxBytesForTest = nBytes;
-}
-
-void SetLookaheadListHookForTest(LookaheadListHook hook) { g_listHook = std::move(hook); }
-
-bool IsQueuedAheadForTest(const CString& strFolder)
-{
-    const CScanLookahead* pLookahead = CScanLookahead::GetActive();
-    return pLookahead != nullptr && pLookahead->IsQueuedAhead(strFolder);
-}
-
-int GetLookaheadThreadCount()
-{
-    if (g_nThreadsForTest >= 0) return g_nThreadsForTest;
+    if (nThreads >= 0) return nThreads;
     return static_cast<int>(std::clamp(GetUsableProcessorCount() - 1, kMinThreads, kMaxThreads));
 }
 
-CScanLookahead::CScanLookahead()
-    : m_nThreads(GetLookaheadThreadCount()),
-      m_nMaxBytes(g_nMaxBytesForTest != 0 ? g_nMaxBytesForTest : kMaxBytes),
-      m_nSlots(g_nMaxFoldersForTest != 0 ? g_nMaxFoldersForTest : kMaxFolders),
+CScanLookahead::CScanLookahead(const CSubfolderLister& lister, const CLookaheadLimits& limits)
+    : m_lister(lister),
+      m_nThreads(GetLookaheadThreadCount(limits.nThreads)),
+      m_nMaxBytes(limits.nMaxBytes != 0 ? limits.nMaxBytes : kMaxBytes),
+      m_nSlots(limits.nMaxFolders != 0 ? limits.nMaxFolders : kMaxFolders),
       m_bSpareProcessor(GetUsableProcessorCount() > static_cast<unsigned>(std::max(m_nThreads, 0)))
 {
     if (m_nThreads <= 0) return;
-    // Folders are handed to the pool in batches, so that in the steady state the worker wakes a
+    // Folders are handed to the pool in batches, so that in the steady state the walk wakes a
     // sleeping thread once per batch rather than once per folder.
     m_nBatch = std::max<std::size_t>(1, m_nSlots / 16);
     m_pSlots = std::make_unique<CSlot[]>(m_nSlots);
-    m_pPrevious = t_pActive;
-    t_pActive = this;
-    m_bInstalled = true;
 }
 
 CScanLookahead::~CScanLookahead()
 {
     Stop();
     for (std::thread& thread : m_threads) thread.join();
-    if (m_bInstalled) t_pActive = m_pPrevious;
 }
-
-CScanLookahead* CScanLookahead::GetActive() { return t_pActive; }
 
 void CScanLookahead::Stop()
 {
@@ -109,19 +73,40 @@ void CScanLookahead::Stop()
     m_workCv.notify_all();
 }
 
-// Drops every job behind the head: a slot no thread has begun is freed at once; one being listed
-// stays with its thread and is freed when the worker next fills it.
+void CScanLookahead::Restart()
+{
+    if (m_pSlots) Discard();
+}
+
+// Gives up the walk's part in a slot it holds or drops: a slot no thread has begun is freed at
+// once; one being listed is abandoned to its thread, which frees it when done.
+void CScanLookahead::Release(CSlot& slot, std::uint32_t nState)
+{
+    if (nState == kListing) {
+        if (slot.nState.compare_exchange_strong(nState, kAbandoned)) {
+            m_nBytes.fetch_sub(slot.strPath.size());
+            return;
+        }
+        // Its thread has just finished: the slot is the walk's after all.
+    }
+    const std::size_t nHeld = slot.strPath.size() + (nState == kListed ? slot.strNames.size() : 0);
+    slot.pError = nullptr;
+    slot.nState.store(kFree, std::memory_order_relaxed);
+    const std::size_t nBefore = m_nBytes.fetch_sub(nHeld);
+    if (nBefore >= m_nMaxBytes && nBefore - nHeld < m_nMaxBytes && m_nSleepers.load() > 0) WakeSleeper();
+}
+
+// Drops every job behind the head.
 void CScanLookahead::Discard()
 {
     for (; m_nFront != m_nTail; ++m_nFront) {
         CSlot& slot = m_pSlots[m_nFront % m_nSlots];
         std::uint32_t nState = kWaiting;
-        if (slot.nState.compare_exchange_strong(nState, kFree)) {
-            m_nBytes.fetch_sub(slot.strPath.size());
-        } else if (nState != kListing) {
-            m_nBytes.fetch_sub(slot.strPath.size() + (nState == kListed ? slot.strNames.size() : 0));
-            slot.nState.store(kFree, std::memory_order_relaxed);
+        if (!slot.nState.compare_exchange_strong(nState, kFree)) {
+            Release(slot, nState);
+            continue;
         }
+        m_nBytes.fetch_sub(slot.strPath.size());
     }
     RaiseNextClaim(m_nTail);
 }
@@ -149,79 +134,65 @@ bool CScanLookahead::HasClaimable() const
     return m_nNextClaim.load() < m_nPublished.load() && m_nBytes.load() < m_nMaxBytes;
 }
 
-void CScanLookahead::ScanFolder(CStringList* pPending, LPCTSTR pszFolder, std::size_t nFolder, bool bInsideWalk)
+bool CScanLookahead::Take(const CString& strFolder, std::string& strNames)
 {
-    if (!bInsideWalk || m_nFront == m_nTail) {
-        // A walk begins here (nothing listed ahead belongs to it), or nothing was queued ahead.
-        Discard();
-        ListOnWorker(pPending, pszFolder, nFolder, bInsideWalk);
-        TopUp(pPending);
-        return;
-    }
+    if (!m_pSlots || m_nFront == m_nTail) return false;
     CSlot& slot = m_pSlots[m_nFront % m_nSlots];
-    if (slot.strPath.size() != nFolder || slot.strPath.compare(0, nFolder, pszFolder, nFolder) != 0) {
-        // Not the folder queued next: the queue was used some other way. Listing ahead starts
-        // afresh from the queue as it now is.
+    if (slot.strPath != strFolder.Str()) {
+        // Not the folder queued next: listing ahead starts afresh from the queue as it now is.
         Discard();
-        ListOnWorker(pPending, pszFolder, nFolder, bInsideWalk);
-        TopUp(pPending);
-        return;
+        return false;
     }
-
+    ++m_nFront;
     std::uint32_t nState = kWaiting;
     if (slot.nState.compare_exchange_strong(nState, kFree)) {
-        RaiseNextClaim(m_nFront + 1);  // nobody had begun it: the worker lists it itself
-    } else if (nState == kListing) {
+        // Nobody had begun it: the walk lists it itself.
+        m_nBytes.fetch_sub(slot.strPath.size());
+        RaiseNextClaim(m_nFront);
+        return false;
+    }
+    if (nState == kListing) {
         nState = AwaitListing(slot);
         if (nState == kListing) {
-            // Its thread is held up (preempted, or a slow server): the worker lists the folder
-            // itself rather than wait longer. The slot stays with the thread, as a dropped job's
-            // does, and the listing it makes is not used.
-            ++m_nFront;
-            ListOnWorker(pPending, pszFolder, nFolder, bInsideWalk);
-            TopUp(pPending);
-            return;
+            // Its thread is held up (preempted, or a slow server): the walk lists the folder
+            // itself rather than wait longer, and the listing that thread makes is not used.
+            if (slot.nState.compare_exchange_strong(nState, kAbandoned)) {
+                m_nBytes.fetch_sub(slot.strPath.size());
+                return false;
+            }
+            // Its thread has just finished (nState now says how): the listing is used after all.
         }
     }
-    // The slot is the worker's now, whatever became of it.
-    ++m_nFront;
-    const std::size_t nHeld = slot.strPath.size() + (nState == kListed ? slot.strNames.size() : 0);
-    if (nState == kListed) {
-        const std::string& strNames = slot.strNames;
-        for (std::size_t nPos = 0; nPos < strNames.size();) {
-            const std::size_t nName = strNames.find('\0', nPos) - nPos;
-            AppendSubfolder(pPending, pszFolder, nFolder, strNames.data() + nPos, nName);
-            nPos += nName + 1;
-        }
-    }
+    // The slot is the walk's now, whatever became of it.
+    const bool bListed = nState == kListed;
+    std::exception_ptr pError = std::move(slot.pError);
+    if (bListed) strNames.swap(slot.strNames);
+    const std::size_t nHeld = slot.strPath.size() + (bListed ? strNames.size() : 0);
     slot.nState.store(kFree, std::memory_order_relaxed);
     const std::size_t nBefore = m_nBytes.fetch_sub(nHeld);
     if (nBefore >= m_nMaxBytes && nBefore - nHeld < m_nMaxBytes && m_nSleepers.load() > 0) WakeSleeper();
-    if (nState != kListed) {
-        // Nobody had begun it, or listing it ahead failed: listed here, as without a pool.
-        ListOnWorker(pPending, pszFolder, nFolder, bInsideWalk);
-    }
-    TopUp(pPending);
+    if (pError) std::rethrow_exception(pError);
+    return bListed;
 }
 
 bool CScanLookahead::IsQueuedAhead(const CString& strFolder) const
 {
-    // Only the worker writes a slot's path, so its own thread reads them as they stand.
+    // Only the walk writes a slot's path, so its own thread reads them as they stand.
     for (std::uint64_t nJob = m_nFront; nJob != m_nTail; ++nJob) {
         if (m_pSlots[nJob % m_nSlots].strPath == strFolder.Str()) return true;
     }
     return false;
 }
 
-// Waits for the thread listing the slot's folder; the slot's state then, kListing if the worker
-// is to list the folder itself. With a processor to spare for the worker it watches for a little
+// Waits for the thread listing the slot's folder; the slot's state then, kListing if the walk
+// is to list the folder itself. With a processor to spare for the walk it watches for a little
 // while (the listing is usually close to done), and then lists the folder itself rather than wait
 // for a thread held up; with none, listing twice would take a processor from the pool, so it
 // sleeps until that thread is done.
 std::uint32_t CScanLookahead::AwaitListing(const CSlot& slot)
 {
     if (!m_bSpareProcessor) {
-        m_nAwaited.store(m_nFront);
+        m_nAwaited.store(m_nFront - 1);
         {
             std::unique_lock<std::mutex> lock(m_sleepMutex);
             m_listedCv.wait(lock, [&slot] { return slot.nState.load() != kListing; });
@@ -238,44 +209,31 @@ std::uint32_t CScanLookahead::AwaitListing(const CSlot& slot)
     }
 }
 
-void CScanLookahead::ListOnWorker(CStringList* pPending, LPCTSTR pszFolder, std::size_t nFolder, bool bInsideWalk)
+void CScanLookahead::TopUp(const CStringList& pending)
 {
-    ReachListing(pszFolder, nFolder, false);
-    ListSubfolders(pszFolder, nFolder, bInsideWalk, [&](LPCTSTR pszName, std::size_t nName) {
-        AppendSubfolder(pPending, pszFolder, nFolder, pszName, nName);
-    });
-}
-
-// Gives the pool the folders of the pending queue behind those it already has, up to the limits.
-void CScanLookahead::TopUp(CStringList* pPending)
-{
-    if (m_bStopped.load(std::memory_order_relaxed) || m_nSlots - (m_nTail - m_nFront) < m_nBatch) return;
-    POSITION pos = pPending->GetHeadPosition();
+    if (!m_pSlots || m_bStopped.load(std::memory_order_relaxed) || m_nSlots - (m_nTail - m_nFront) < m_nBatch)
+        return;
+    POSITION pos = pending.GetHeadPosition();
     if (m_nTail != m_nFront) {
         pos = m_posLast;
-        pPending->GetNext(pos);
+        pending.GetNext(pos);
     }
     const std::uint64_t nTailBefore = m_nTail;
     while (pos != nullptr && m_nTail - m_nFront < m_nSlots) {
+        CSlot& slot = m_pSlots[m_nTail % m_nSlots];
+        // An abandoned folder still being listed; its thread keeps the slot until it is done.
+        if (slot.nState.load(std::memory_order_acquire) != kFree) break;
         // A folder joins only while its path fits in what may be held, so that the pool, which
         // lists only while something is left of that, is not shut out by the paths alone.
-        if (m_nBytes.load(std::memory_order_relaxed) + pPending->GetAt(pos).Str().size() > m_nMaxBytes) break;
-        CSlot& slot = m_pSlots[m_nTail % m_nSlots];
-        const std::uint32_t nState = slot.nState.load(std::memory_order_acquire);
-        if (nState == kListing) break;  // a dropped folder still being listed; its thread keeps it
-        if (nState != kFree) {
-            // What a dropped folder's thread left there.
-            m_nBytes.fetch_sub(slot.strPath.size() + (nState == kListed ? slot.strNames.size() : 0));
-            slot.nState.store(kFree, std::memory_order_relaxed);
-        }
-        const POSITION posThis = pos;
-        const CString& strPath = pPending->GetNext(pos);
+        const CString& strPath = pending.GetAt(pos);
+        if (m_nBytes.load(std::memory_order_relaxed) + strPath.Str().size() > m_nMaxBytes) break;
+        m_posLast = pos;
+        pending.GetNext(pos);
         slot.strPath = strPath.Str();
         slot.strNames.clear();
         slot.nNumber = m_nTail;
         m_nBytes.fetch_add(slot.strPath.size(), std::memory_order_relaxed);
         slot.nState.store(kWaiting, std::memory_order_release);
-        m_posLast = posThis;
         ++m_nTail;
     }
     if (m_nTail == nTailBefore) return;
@@ -292,7 +250,7 @@ void CScanLookahead::StartThreads()
         try {
             m_threads.emplace_back([this] { PoolThread(); });
         } catch (const std::exception&) {
-            // No more threads to be had: the ones started list ahead, the worker lists the rest.
+            // No more threads to be had: the ones started list ahead, the walk lists the rest.
             break;
         }
     }
@@ -314,11 +272,11 @@ void CScanLookahead::PoolThread()
             continue;
         }
         if (!m_nNextClaim.compare_exchange_weak(nNumber, nNumber + 1, std::memory_order_relaxed)) continue;
-        // The slot may hold this job, one the worker took already (free), or a later one.
+        // The slot may hold this job, one the walk took already (free), or a later one.
         CSlot& slot = m_pSlots[nNumber % m_nSlots];
         std::uint32_t nState = kWaiting;
         if (!slot.nState.compare_exchange_strong(nState, kListing)) continue;
-        // Passes the wake on while there is more, so that the worker wakes one thread per batch.
+        // Passes the wake on while there is more, so that the walk wakes one thread per batch.
         if (m_nSleepers.load() > 0 && HasClaimable()) WakeSleeper();
         ListAhead(slot);
     }
@@ -327,20 +285,34 @@ void CScanLookahead::PoolThread()
 void CScanLookahead::ListAhead(CSlot& slot)
 {
     const std::uint64_t nNumber = slot.nNumber;
-    bool bListed = true;
+    bool bListed = false;
     try {
-        ReachListing(slot.strPath.c_str(), slot.strPath.size(), true);
         // Every queued folder was met inside its walk: a mount point lists nothing.
-        ListSubfolders(slot.strPath.c_str(), slot.strPath.size(), true, [&slot](LPCTSTR pszName, std::size_t nName) {
-            slot.strNames.append(pszName, nName);
-            slot.strNames.push_back('\0');
-        });
+        m_lister.List(slot.strPath.c_str(), slot.strPath.size(), true, true,
+                      [&slot](LPCTSTR pszName, std::size_t nName) {
+                          slot.strNames.append(pszName, nName);
+                          slot.strNames.push_back('\0');
+                      });
+        bListed = true;
     } catch (const std::bad_alloc&) {
-        bListed = false;  // the worker lists it when it gets there
+        // The walk lists it when it gets there.
+    } catch (...) {
+        slot.pError = std::current_exception();  // raised on the walk when it takes the folder
     }
-    if (bListed) m_nBytes.fetch_add(slot.strNames.size());
-    // From here on the slot is the worker's.
-    slot.nState.store(bListed ? kListed : kFailed);
+    // Counted before the slot is handed over, so that the walk's release never goes below zero.
+    const std::size_t nNames = bListed ? slot.strNames.size() : 0;
+    if (nNames != 0) m_nBytes.fetch_add(nNames);
+    std::uint32_t nState = kListing;
+    if (!slot.nState.compare_exchange_strong(nState, bListed ? kListed : kFailed)) {
+        // Abandoned by the walk, which no longer counts it: the slot is freed here.
+        slot.strNames.clear();
+        slot.pError = nullptr;
+        slot.nState.store(kFree, std::memory_order_release);
+        const std::size_t nBefore = m_nBytes.fetch_sub(nNames);
+        if (nBefore >= m_nMaxBytes && nBefore - nNames < m_nMaxBytes && m_nSleepers.load() > 0) WakeSleeper();
+        return;
+    }
+    // From here on the slot is the walk's.
     if (m_nAwaited.load() == nNumber) {
         {
             std::lock_guard<std::mutex> lock(m_sleepMutex);

@@ -1,44 +1,31 @@
-// The listing at the heart of the walk, shared by the walk on the worker and the threads that
-// list folders ahead of it, so that both give the same subfolders in the same order.
+// The listing at the heart of the walk, shared by the walk's own thread and the threads that
+// list folders ahead of it, so that both give the same subfolders in the same order and apply
+// the same mount-point rule. Internal to scan/: the walk (scan/walk.h) is its only user.
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
+#include "kit/cstring.h"
 #include "kit/cstringlist.h"
 #include "kit/dirlist.h"
 #include "kit/types.h"
 #include "kit/volumes.h"
 
-// Hands fnName(pszName, nName) the name of every subfolder of the folder, in the order the file
-// system lists them, leaving out names that begin with a dot and everything that is not a folder.
-// bInsideWalk: the folder was met inside a walk, so when it is another mount's mount point it
-// lists nothing (it belongs to its own root); a root is always listed. A folder that cannot be
-// listed gives nothing.
-template <class Fn>
-void ListSubfolders(LPCTSTR pszFolder, std::size_t nFolder, bool bInsideWalk, Fn&& fnName)
+// QueueSubfolder's rule: whether a directory entry is a folder to visit. The name is looked at
+// first, so that a listing spares the directory test (a stat where the file system does not
+// report types) for the names the rule drops anyway.
+template <class IsDirectory>
+bool IsSubfolderEntry(LPCTSTR pszName, IsDirectory&& isDirectory)
 {
-    // Deciding this by the table keeps a mount point's folder unopened (no automount, no hung
-    // server) and lets subvolumes that are not mounted, which have devices of their own, be
-    // walked as the folders they are.
-    if (bInsideWalk && GetThreadVolumeTable().IsMountPoint({pszFolder, nFolder})) return;
-
-    CFolderReader reader;
-    if (!reader.Open(pszFolder, nFolder)) return;
-    while (reader.Next()) {
-        LPCTSTR pszName = reader.Name();
-        // QueueSubfolder drops every name that starts with a dot; dropping it first spares the
-        // type check, which costs a stat where the file system does not report types.
-        if (pszName[0] == '.') continue;
-        if (!reader.IsDirectory()) continue;
-        fnName(pszName, reader.NameLength());
-    }
+    return pszName[0] != '.' && isDirectory();
 }
 
-// Appends parent + "/" + name to the tail of pPending ("/" + name alone after the root "/").
-inline void AppendSubfolder(CStringList* pPending, LPCTSTR pszParent, std::size_t nParent, LPCTSTR pszName,
-                            std::size_t nName)
+// parent + "/" + name ("/" + name alone after the root "/").
+inline CString SubfolderPath(LPCTSTR pszParent, std::size_t nParent, LPCTSTR pszName, std::size_t nName)
 {
     const bool bSeparator = nParent == 0 || pszParent[nParent - 1] != '/';
     std::string strPath;
@@ -46,5 +33,40 @@ inline void AppendSubfolder(CStringList* pPending, LPCTSTR pszParent, std::size_
     strPath.append(pszParent, nParent);
     if (bSeparator) strPath += '/';
     strPath.append(pszName, nName);
-    pPending->AddTail(CString(std::move(strPath)));
+    return CString(std::move(strPath));
 }
+
+// Called just before a folder of the walk is listed, on whichever thread lists it; bAhead: by a
+// thread listing ahead of the walk. It may block (a slow server) or throw (a failed listing).
+using CListingHook = std::function<void(const CString& strFolder, bool bAhead)>;
+
+// Lists folders for one walk against one volume table.
+class CSubfolderLister {
+public:
+    CSubfolderLister(std::shared_ptr<const CVolumeTable> pVolumes, CListingHook hook)
+        : m_pVolumes(std::move(pVolumes)), m_hook(std::move(hook))
+    {
+    }
+
+    // Hands fnName(pszName, nName) the name of every subfolder of the folder, in the order the
+    // file system lists them. bInsideWalk: the folder was met inside a walk, so when it is a
+    // mount point it lists nothing (it belongs to its own root; deciding this by the table keeps
+    // the folder unopened: no automount, no hung server); a root is always listed. A folder that
+    // cannot be listed gives nothing.
+    template <class Fn>
+    void List(LPCTSTR pszFolder, std::size_t nFolder, bool bInsideWalk, bool bAhead, Fn&& fnName) const
+    {
+        if (m_hook) m_hook(CString(pszFolder, nFolder), bAhead);
+        if (bInsideWalk && m_pVolumes->IsMountPoint({pszFolder, nFolder})) return;
+        CFolderReader reader;
+        if (!reader.Open(pszFolder, nFolder)) return;
+        while (reader.Next()) {
+            if (IsSubfolderEntry(reader.Name(), [&reader] { return reader.IsDirectory(); }))
+                fnName(reader.Name(), reader.NameLength());
+        }
+    }
+
+private:
+    std::shared_ptr<const CVolumeTable> m_pVolumes;
+    CListingHook m_hook;
+};

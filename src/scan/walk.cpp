@@ -1,63 +1,12 @@
 #include "scan/walk.h"
 
-#include <cstdint>
 #include <cstring>
-#include <string>
+#include <utility>
 
 #include "kit/volumes.h"
-#include "scan/lookahead.h"
-#include "scan/subfolders.h"
-
-namespace {
-
-// A walk stays on the filesystem of its root: a mount point met on the way is queued like any
-// folder (so it is in the index) but listed by its own root, if at all. The same path can thus
-// be a folder met inside one walk and the root of the next, so ScanFolder tells them apart by
-// where the folder came from. A walk takes its folders one by one from the head of the pending
-// queue that its earlier listings filled: a call whose queue is exactly the one the last listing
-// on this thread left behind, less its head, lists a folder met inside a walk. Any other call (a
-// root put into the emptied queue, a new queue, a direct call) starts a walk at the folder. A
-// queue on which nothing had been done before its listing (a single folder listed on its own)
-// leaves no mark, so a later queue at the same address cannot be taken for it.
-struct CWalkMark {
-    const CStringList* pPending = nullptr;
-    std::uint64_t nVersion = 0;
-    int nCount = 0;
-};
-thread_local CWalkMark t_mark;
-
-bool IsInsideWalk(const CStringList* pPending)
-{
-    return pPending == t_mark.pPending && t_mark.nCount > 0 &&
-           pPending->GetCount() == t_mark.nCount - 1 &&
-           pPending->GetVersion() == t_mark.nVersion + 1;
-}
-
-class CMarkOnReturn {
-public:
-    explicit CMarkOnReturn(const CStringList* pPending)
-        : m_pPending(pPending->GetVersion() != 0 ? pPending : nullptr)
-    {
-    }
-    ~CMarkOnReturn()
-    {
-        t_mark = m_pPending ? CWalkMark{m_pPending, m_pPending->GetVersion(), m_pPending->GetCount()}
-                            : CWalkMark{};
-    }
-    CMarkOnReturn(const CMarkOnReturn&) = delete;
-    CMarkOnReturn& operator=(const CMarkOnReturn&) = delete;
-
-private:
-    const CStringList* m_pPending;
-};
-
-}  // namespace
 
 void CollectDrives(CStringList* pDrives)
 {
-    // A fresh look at the mounts; the walk's mount point checks use this same table. A scan
-    // starts here, so no earlier walk continues.
-    t_mark = CWalkMark{};
     const auto pTable = ReadVolumeTable();
     for (const CVolume& vol : pTable->GetVolumes()) {
         const UINT nType = pTable->GetDriveType(vol.strMountPoint.View());
@@ -67,22 +16,82 @@ void CollectDrives(CStringList* pDrives)
 
 void ScanFolder(CStringList* pPending, LPCTSTR pszFolder)
 {
-    const bool bInsideWalk = IsInsideWalk(pPending);
-    CMarkOnReturn mark(pPending);
     const std::size_t nFolder = std::strlen(pszFolder);
-    // The scan worker's walk may have listed this folder ahead already (scan/lookahead.h).
-    if (CScanLookahead* pLookahead = CScanLookahead::GetActive()) {
-        pLookahead->ScanFolder(pPending, pszFolder, nFolder, bInsideWalk);
-        return;
-    }
-    ListSubfolders(pszFolder, nFolder, bInsideWalk, [&](LPCTSTR pszName, std::size_t nName) {
-        AppendSubfolder(pPending, pszFolder, nFolder, pszName, nName);
-    });
+    CSubfolderLister(GetVolumeTable(), {}).List(pszFolder, nFolder, false, false,
+                                                  [&](LPCTSTR pszName, std::size_t nName) {
+                                                      pPending->AddTail(SubfolderPath(pszFolder, nFolder, pszName, nName));
+                                                  });
 }
 
 void QueueSubfolder(CStringList* pPending, LPCTSTR pszParent, DWORD dwAttributes, LPCTSTR pszName)
 {
-    if ((dwAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return;
-    if (pszName[0] == '.') return;
-    AppendSubfolder(pPending, pszParent, std::strlen(pszParent), pszName, std::strlen(pszName));
+    if (IsSubfolderEntry(pszName, [dwAttributes] { return (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }))
+        pPending->AddTail(SubfolderPath(pszParent, std::strlen(pszParent), pszName, std::strlen(pszName)));
+}
+
+CFolderWalk::CFolderWalk(CWalkOptions options) : m_options(std::move(options)) {}
+
+CFolderWalk::~CFolderWalk() = default;
+
+CWalkEnd CFolderWalk::Run(CStringList* pRoots, CStringList* pIndex, const std::atomic<std::int32_t>* pStop,
+                          CWalkObserver* pObserver)
+{
+    CWalkObserver none;
+    CWalkObserver& observer = pObserver != nullptr ? *pObserver : none;
+    m_pLister = std::make_unique<CSubfolderLister>(GetVolumeTable(), m_options.onListing);
+    if (GetLookaheadThreadCount(m_options.lookahead.nThreads) > 0)
+        m_pLookahead = std::make_unique<CScanLookahead>(*m_pLister, m_options.lookahead);
+    try {
+        while (!pRoots->IsEmpty()) {
+            const CString strRoot = pRoots->RemoveHead();
+            m_pending.AddHead(strRoot);  // the queue is always empty here
+            observer.OnRootBegun(strRoot);
+            bool bInsideWalk = false;
+            while (!m_pending.IsEmpty()) {
+                // The flag's only read: once before each folder is taken, a root included.
+                observer.OnBeforeTake(m_pending.GetHead());
+                if (pStop->load() != 0) {
+                    if (m_pLookahead) m_pLookahead->Stop();
+                    m_pending.RemoveAll();
+                    return CWalkEnd::stopped;
+                }
+                const CString strFolder = m_pending.RemoveHead();
+                pIndex->AddTail(strFolder);
+                ScanFolder(strFolder, bInsideWalk);
+                bInsideWalk = true;
+                observer.OnFolderListed(strFolder);
+            }
+        }
+    } catch (...) {
+        if (m_pLookahead) m_pLookahead->Stop();
+        m_pending.RemoveAll();
+        throw;
+    }
+    return CWalkEnd::completed;
+}
+
+bool CFolderWalk::IsQueuedAhead(const CString& strFolder) const
+{
+    return m_pLookahead && m_pLookahead->IsQueuedAhead(strFolder);
+}
+
+// Appends the folder's subfolders to the pending queue: from its listing made ahead when there
+// is one, else listed here. A root starts a walk: nothing listed ahead belongs to it.
+void CFolderWalk::ScanFolder(const CString& strFolder, bool bInsideWalk)
+{
+    const LPCTSTR pszFolder = strFolder;
+    const std::size_t nFolder = strFolder.Str().size();
+    if (m_pLookahead && !bInsideWalk) m_pLookahead->Restart();
+    if (m_pLookahead && bInsideWalk && m_pLookahead->Take(strFolder, m_strNames)) {
+        for (std::size_t nPos = 0; nPos < m_strNames.size();) {
+            const std::size_t nName = m_strNames.find('\0', nPos) - nPos;
+            m_pending.AddTail(SubfolderPath(pszFolder, nFolder, m_strNames.data() + nPos, nName));
+            nPos += nName + 1;
+        }
+    } else {
+        m_pLister->List(pszFolder, nFolder, bInsideWalk, false, [&](LPCTSTR pszName, std::size_t nName) {
+            m_pending.AddTail(SubfolderPath(pszFolder, nFolder, pszName, nName));
+        });
+    }
+    if (m_pLookahead) m_pLookahead->TopUp(m_pending);
 }

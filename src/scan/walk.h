@@ -1,19 +1,93 @@
-// The filesystem side of a scan: which roots are indexed, and the subfolders of one folder.
+// The walk: which roots are indexed, and the breadth-first walk of each root into an index.
+//
+// A walk takes the roots one after the other; each root is put into the empty pending queue and
+// then folders are taken from the head of the queue, each appended to the index and listed, its
+// subfolders appended at the tail, until the queue is empty. The stop flag is read once before
+// each folder is taken, a root included, and nowhere else. A walk stays on the filesystem of its
+// root: a mount point met inside it is a folder of the index but lists nothing there (it belongs
+// to its own root, walked if that qualifies). While a walk runs, a small pool of threads lists
+// the folders queued behind the head (scan/lookahead.h); the index is that of the one-thread
+// walk, byte for byte.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "kit/cstring.h"
 #include "kit/cstringlist.h"
 #include "kit/types.h"
+#include "scan/lookahead.h"
+#include "scan/subfolders.h"
 
 // Appends the root of every filesystem to be indexed (fixed and network), in byte order of path.
+// Reads the mount table afresh; a walk made after this uses the same table for its mount points.
 void CollectDrives(CStringList* pDrives);
 
-// Lists the folder and hands each entry to QueueSubfolder; a folder that cannot be listed adds
-// nothing and raises nothing. A walk stays on its root's filesystem: a folder taken from the head
-// of the queue that the previous call on this thread filled is inside a walk, and when it is
-// another mount's mount point it adds nothing (it is listed by its own root, if that qualifies).
-// Any other call, such as a root put into the emptied queue, starts a walk at the folder.
+// Lists the folder as the root of a walk and appends the path of each subfolder (by the rule of
+// QueueSubfolder) to the tail of pPending; a folder that cannot be listed adds nothing and
+// raises nothing.
 void ScanFolder(CStringList* pPending, LPCTSTR pszFolder);
 
 // Appends parent + "/" + name to pPending when the entry is a directory whose name does not
-// begin with ".".
+// begin with ".": the walk's rule for every entry it lists.
 void QueueSubfolder(CStringList* pPending, LPCTSTR pszParent, DWORD dwAttributes, LPCTSTR pszName);
+
+// What a front end learns of a walk as it goes, on the walk's thread. Each call may throw; the
+// walk then ends with that exception (its index holds what was taken so far).
+class CWalkObserver {
+public:
+    virtual ~CWalkObserver() = default;
+    // The root has been put into the empty queue; its first folder (the root) is taken next.
+    virtual void OnRootBegun(const CString& strRoot) { (void)strRoot; }
+    // Just before the stop flag's read; strHead is taken next unless the flag is set.
+    virtual void OnBeforeTake(const CString& strHead) { (void)strHead; }
+    // The folder has been appended to the index and listed.
+    virtual void OnFolderListed(const CString& strFolder) { (void)strFolder; }
+};
+
+// How a walk lists; the defaults are the program's.
+struct CWalkOptions {
+    CLookaheadLimits lookahead;
+    CListingHook onListing;  // before each folder is listed, on whichever thread lists it
+};
+
+enum class CWalkEnd {
+    completed,  // every root walked
+    stopped,    // the stop flag was seen: the folder at the head of the queue was not taken
+};
+
+class CFolderWalk {
+public:
+    explicit CFolderWalk(CWalkOptions options = {});
+    // Joins the threads listing ahead, which then have at most one listing each to finish: a
+    // front end that must not wait on a hung listing does what it must before the walk goes.
+    ~CFolderWalk();
+    CFolderWalk(const CFolderWalk&) = delete;
+    CFolderWalk& operator=(const CFolderWalk&) = delete;
+
+    // Takes the roots from the head of pRoots and walks each into the tail of pIndex, reading
+    // *pStop before each folder is taken; once per walk object. The walk's mount points are those
+    // of the current volume table (the one CollectDrives read last). On a stop, what was listed ahead is dropped and no
+    // further listing begins; the roots not begun stay in pRoots. pObserver may be nullptr.
+    // Raises what the lists and the observer raise, and what a listing raised other than
+    // exhausted memory; the listing ahead is stopped then too.
+    CWalkEnd Run(CStringList* pRoots, CStringList* pIndex, const std::atomic<std::int32_t>* pStop,
+                 CWalkObserver* pObserver = nullptr);
+
+    // Whether the folder is queued with the threads listing ahead and not yet taken; on the
+    // walk's thread only (from an observer's call).
+    bool IsQueuedAhead(const CString& strFolder) const;
+
+private:
+    void ScanFolder(const CString& strFolder, bool bInsideWalk);
+
+    CWalkOptions m_options;
+    std::unique_ptr<CSubfolderLister> m_pLister;
+    CStringList m_pending{10};
+    std::string m_strNames;  // a listing made ahead, while its names are queued
+    // Declared last: its threads, which use the lister, are joined first.
+    std::unique_ptr<CScanLookahead> m_pLookahead;
+};

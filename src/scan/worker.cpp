@@ -2,36 +2,17 @@
 // saves the new index (completed) or appends the stored one behind what it gathered (stopped).
 #include "scan/worker.h"
 
-#include <new>
+#include <exception>
 #include <utility>
 
 #include "index/folder_index.h"
-#include "kit/cstring.h"
+#include "kit/control_ids.h"
 #include "kit/cstringlist.h"
 #include "kit/exceptions.h"
 #include "kit/thread.h"
 #include "kit/wnd.h"
-#include "scan/lookahead.h"
-#include "scan/walk.h"
-#include "scan/worker_seam.h"
 
 namespace {
-
-// Controls of the main window that the worker changes.
-constexpr int IDC_FIND = 1001;
-constexpr int IDC_RELOAD = 1002;
-constexpr int IDC_STATUS = 1003;
-constexpr int IDC_STOP = 1006;
-
-constexpr LPCTSTR kOutOfMemory = "Out of memory.";
-constexpr LPCTSTR kInternalError = "Internal application error.";
-
-ScanStepHook g_scanStepHook;
-
-void ReachStep(CScanStep step, const CString& strFolder = CString())
-{
-    if (g_scanStepHook) g_scanStepHook(step, strFolder);
-}
 
 // The first failure among the worker's last steps. A failure must not keep the later steps from
 // running: the window always returns to Idle, and the user is told once, after that.
@@ -42,16 +23,14 @@ public:
     {
         try {
             std::forward<Fn>(fn)();
-        } catch (const CUserException&) {
-            Note(false, CString());  // already shown to the user
-        } catch (const CMemoryException&) {
-            Note(true, kOutOfMemory);
-        } catch (const CException& e) {
-            CString strText;
-            if (!e.GetErrorMessage(strText) || strText.IsEmpty()) strText = kInternalError;
-            Note(true, strText);
-        } catch (const std::bad_alloc&) {
-            Note(true, kOutOfMemory);
+        } catch (...) {
+            if (m_bFailed) return;
+            m_bFailed = true;
+            try {
+                m_text = DescribeCurrentException();
+            } catch (...) {
+                m_text = CFailureText{};  // nothing is left to tell the user with
+            }
         }
     }
 
@@ -60,35 +39,51 @@ public:
     // Shows the failure in a message box on the main window's thread.
     void Report() const
     {
-        if (!m_bShow) return;
+        if (!m_text.bShow) return;
         try {
-            if (CWnd* pMain = AfxGetMainWnd()) pMain->ReportWorkerFailure(m_strText);
-        } catch (const std::bad_alloc&) {
+            if (CWnd* pMain = AfxGetMainWnd()) pMain->ReportWorkerFailure(m_text.strText);
+        } catch (...) {
             // Nothing is left to tell the user with; the window is already back in Idle.
         }
     }
 
 private:
-    void Note(bool bShow, const CString& strText)
+    bool m_bFailed = false;
+    CFailureText m_text;
+};
+
+// What the window shows of the walk, and the scan's steps.
+class CScanObserver : public CWalkObserver {
+public:
+    CScanObserver(const CScanOptions& options, const CFolderWalk& walk) : m_options(options), m_walk(walk) {}
+
+    void OnRootBegun(const CString& strRoot) override
     {
-        if (m_bFailed) return;
-        m_bFailed = true;
-        m_bShow = bShow;
-        m_strText = strText;
+        m_strStatus = CString("Scanning ") + strRoot;
+        SetStatusText(m_strStatus);
+    }
+    void OnBeforeTake(const CString& strHead) override { Reach(CScanStep::beforeStopRead, strHead); }
+    void OnFolderListed(const CString& strFolder) override { Reach(CScanStep::afterFolderListed, strFolder); }
+
+    void Reach(CScanStep step, const CString& strFolder = CString()) const
+    {
+        if (m_options.onStep) m_options.onStep(step, strFolder, m_walk);
     }
 
-    bool m_bFailed = false;
-    bool m_bShow = false;
-    CString m_strText;
+private:
+    const CScanOptions& m_options;
+    const CFolderWalk& m_walk;
+    CString m_strStatus;
 };
 
 // The stop path: nothing of the walk runs after it, and nothing is written. The store's entries
-// go behind what this scan gathered; if reading them fails, what was read so far stays.
-[[noreturn]] void StopScan(CFailure& failure)
+// go behind what this scan gathered; if reading them fails, what was read so far stays. The
+// walk's threads are joined as the worker's stack unwinds, after the window is back in Idle.
+[[noreturn]] void StopScan(CFailure& failure, const CScanObserver& observer)
 {
     failure.Run([] { SetStatusText(""); });
-    failure.Run([] {
-        ReachStep(CScanStep::beforeLoad);
+    failure.Run([&observer] {
+        observer.Reach(CScanStep::beforeLoad);
         LoadFolderIndex();
     });
     failure.Run([] { EnableIdleButtons(); });
@@ -96,47 +91,7 @@ private:
     AfxEndThread(0);
 }
 
-// Steps 1 to 4: the working state lives here and is released when the walk ends either way.
-void WalkAllDrives(const std::atomic<std::int32_t>* pStop)
-{
-    CStringList pending(10);
-    CStringList drives(10);
-    CString strRoot;
-    CString strFolder;
-    CString strStatus;
-    // Lists queued folders ahead on a few threads; ScanFolder uses its listings in queue order.
-    // Declared last, so its threads are joined before the state above is released.
-    CScanLookahead lookahead;
-
-    g_folderIndex.RemoveAll();
-    CollectDrives(&drives);
-    while (!drives.IsEmpty()) {
-        strRoot = drives.RemoveHead();
-        pending.AddHead(strRoot);
-        strStatus = CString("Scanning ") + strRoot;
-        SetStatusText(strStatus);
-        while (!pending.IsEmpty()) {
-            // The flag's only read: once before each folder is taken, a root included.
-            ReachStep(CScanStep::beforeStopRead, pending.GetHead());
-            if (pStop->load() != 0) {
-                lookahead.Stop();  // what was listed ahead is dropped; nothing more is listed
-                CFailure failure;
-                StopScan(failure);
-            }
-            strFolder = pending.RemoveHead();
-            g_folderIndex.AddTail(strFolder);
-            ScanFolder(&pending, strFolder);
-            ReachStep(CScanStep::afterFolderListed, strFolder);
-        }
-    }
-}
-
 }  // namespace
-
-void SetScanStepHookForTest(ScanStepHook hook)
-{
-    g_scanStepHook = std::move(hook);
-}
 
 UINT ScanThreadProc(LPVOID pParam)
 {
@@ -144,23 +99,32 @@ UINT ScanThreadProc(LPVOID pParam)
     return 0;
 }
 
-void ScanAllDrives(const std::atomic<std::int32_t>* pStop)
+void ScanAllDrives(const std::atomic<std::int32_t>* pStop, const CScanOptions& options)
 {
+    // The working state: the drive list and the walk with its pending queue, released when the
+    // worker ends either way. The walk goes last, joining its threads.
+    CFolderWalk walk(options.walk);
+    CStringList drives(10);
+    CScanObserver observer(options, walk);
     CFailure failure;
-    failure.Run([pStop] { WalkAllDrives(pStop); });
-    if (failure.Failed()) {
-        // A walk cut short (memory exhausted) ends as a stopped one does: the gathered folders
-        // and then the store's, and the store, which holds the last complete walk, untouched.
-        StopScan(failure);
-    }
+
+    CWalkEnd end = CWalkEnd::stopped;
+    failure.Run([&] {
+        g_folderIndex.RemoveAll();
+        CollectDrives(&drives);
+        end = walk.Run(&drives, &g_folderIndex, pStop, &observer);
+    });
+    // A walk cut short by a failure ends as a stopped one does: the gathered folders and then
+    // the store's, and the store, which holds the last complete walk, untouched.
+    if (failure.Failed() || end == CWalkEnd::stopped) StopScan(failure, observer);
 
     // Completion path.
     failure.Run([] { SetStatusText(""); });
-    failure.Run([] {
+    failure.Run([&observer] {
         // The store is replaced as a whole (temporary file and rename); the application's end
         // waits for this rather than cut it off.
         CWorkerCriticalSection writing;
-        ReachStep(CScanStep::beforeSave);
+        observer.Reach(CScanStep::beforeSave);
         SaveFolderIndex();
     });
     failure.Run([] { EnableIdleButtons(); });

@@ -16,7 +16,7 @@
 #include "kit/thread.h"
 #include "kit/volumes.h"
 #include "kit/win/test_support.h"
-#include "scan/worker_seam.h"
+#include "support/scan_hooks.h"
 #include "ui/res/resources.h"
 #include "../ui/ui_test_support.h"
 #include "app_test_support.h"

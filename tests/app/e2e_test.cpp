@@ -34,7 +34,7 @@
 #include "kit/volumes.h"
 #include "kit/win/msgbox.h"
 #include "kit/win/winapp.h"
-#include "scan/worker_seam.h"
+#include "support/scan_hooks.h"
 #include "../common/worker_hold.h"
 #include "../ui/ui_test_support.h"
 #include "app_test_support.h"

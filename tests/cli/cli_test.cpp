@@ -27,7 +27,7 @@
 #include "kit/file.h"
 #include "kit/lower.h"
 #include "kit/volumes.h"
-#include "scan/scan_roots.h"
+#include "scan/walk.h"
 #include "scan/worker.h"
 
 namespace {
@@ -70,6 +70,16 @@ std::string StoreBytes(const Strings& entries)
     list.Serialize(ar);
     ar.Close();
     return std::string(file.GetData().begin(), file.GetData().end());
+}
+
+// The roots the window's Reload walks now.
+std::vector<CString> CollectDriveRoots()
+{
+    CStringList drives(10);
+    CollectDrives(&drives);
+    std::vector<CString> roots;
+    while (!drives.IsEmpty()) roots.push_back(drives.RemoveHead());
+    return roots;
 }
 
 ino_t Inode(const std::string& strPath)

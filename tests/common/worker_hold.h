@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "kit/thread.h"
-#include "scan/worker_seam.h"
+#include "support/scan_hooks.h"
 
 // Holds the worker at the first step it reaches of the kind given (of any kind when none is),
 // and lets every later step through once released. Waits for the worker to end on the way out.

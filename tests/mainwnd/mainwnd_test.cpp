@@ -30,7 +30,7 @@
 #include "kit/volumes.h"
 #include "kit/win/msgbox.h"
 #include "kit/win/winapp.h"
-#include "scan/worker_seam.h"
+#include "support/scan_hooks.h"
 #include "ui/folder_search_dlg.h"
 #include "worker/gate.h"
 

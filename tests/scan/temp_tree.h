@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../common/remove_tree.h"
@@ -63,22 +66,15 @@ inline std::vector<std::string> Subfolders(const std::string& strFolder)
     return Items(pending);
 }
 
-// A breadth-first walk from strRoot the way the scan worker takes folders: the root into the
-// empty queue, then head after head.
-inline void WalkInto(CStringList& pending, const std::string& strRoot, std::vector<std::string>& out)
+// The walk of the roots given, in order, as the scan worker walks them.
+inline std::vector<std::string> WalkRoots(const std::vector<std::string>& roots, CWalkOptions options = {})
 {
-    pending.AddHead(CString(strRoot));
-    while (!pending.IsEmpty()) {
-        const CString strFolder = pending.RemoveHead();
-        out.push_back(strFolder.Str());
-        ScanFolder(&pending, strFolder);
-    }
+    CStringList rootList(10);
+    for (const std::string& strRoot : roots) rootList.AddTail(CString(strRoot));
+    CStringList index(10);
+    const std::atomic<std::int32_t> stop{0};
+    CFolderWalk(std::move(options)).Run(&rootList, &index, &stop);
+    return Items(index);
 }
 
-inline std::vector<std::string> Walk(const std::string& strRoot)
-{
-    CStringList pending(10);
-    std::vector<std::string> out;
-    WalkInto(pending, strRoot, out);
-    return out;
-}
+inline std::vector<std::string> Walk(const std::string& strRoot) { return WalkRoots({strRoot}); }

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -109,9 +111,7 @@ TEST(ScanFolder, UnlistableFolderQueuesNothing)
     const std::string r = tree.Root();
 
     // Queued, then removed before it is listed.
-    CStringList pending(10);
-    ScanFolder(&pending, r.c_str());
-    ASSERT_NE(Items(pending), std::vector<std::string>{});
+    ASSERT_NE(Subfolders(r), std::vector<std::string>{});
     ASSERT_EQ(rmdir((r + "/gone/sub").c_str()), 0);
     ASSERT_EQ(rmdir((r + "/gone").c_str()), 0);
 
@@ -226,10 +226,9 @@ protected:
     {
         CStringList drives(10);
         CollectDrives(&drives);
-        CStringList pending(10);
-        std::vector<std::string> out;
-        while (!drives.IsEmpty()) WalkInto(pending, drives.RemoveHead().Str(), out);
-        return out;
+        std::vector<std::string> roots;
+        while (!drives.IsEmpty()) roots.push_back(drives.RemoveHead().Str());
+        return WalkRoots(roots);
     }
 
     std::string P(const std::string& strRelative) const { return m_tree.Path(strRelative); }
@@ -267,24 +266,28 @@ TEST_F(MountedWalk, RootThatEndedTheWalkBeforeIsStillWalked)
                                                    P("root/home/user")}));
 }
 
-TEST_F(MountedWalk, WalkLeftUnfinishedDoesNotHideTheNextRoot)
+TEST_F(MountedWalk, WalkStoppedWithAMountPointQueuedDoesNotHideItAsANextRoot)
 {
     for (const char* psz : {"root", "root/home", "root/home/user", "root/other"}) m_tree.MakeFolder(psz);
     Mount({{"10", "1", "8:2", "root", "ext4"}, {"12", "10", "8:20", "root/home", "ext4"}});
 
-    // A walk stopped with the mount point still queued, then a new walk from it: in a new queue
-    // and in the same queue emptied.
-    for (int nRound = 0; nRound < 2; ++nRound) {
-        CStringList pending(10);
-        pending.AddHead(CString(P("root")));
-        const CString strRoot = pending.RemoveHead();
-        ScanFolder(&pending, strRoot);
-        ASSERT_EQ(pending.GetCount(), 2);
-        pending.RemoveAll();
-        std::vector<std::string> out;
-        WalkInto(pending, P("root/home"), out);
-        EXPECT_EQ(out, (std::vector<std::string>{P("root/home"), P("root/home/user")}));
-    }
+    // A walk stopped after its root, with the mount point still queued, leaves the roots not
+    // begun; a new walk from the mount point lists it as the root it is.
+    CStringList roots(10);
+    roots.AddTail(CString(P("root")));
+    roots.AddTail(CString(P("root/home")));
+    CStringList index(10);
+    std::atomic<std::int32_t> stop{0};
+    struct CStopAfterRoot : CWalkObserver {
+        std::atomic<std::int32_t>* pStop;
+        void OnFolderListed(const CString&) override { pStop->store(1); }
+    } observer;
+    observer.pStop = &stop;
+    CFolderWalk walk;
+    EXPECT_EQ(walk.Run(&roots, &index, &stop, &observer), CWalkEnd::stopped);
+    EXPECT_EQ(Items(index), std::vector<std::string>{P("root")});
+    EXPECT_EQ(Items(roots), std::vector<std::string>{P("root/home")});
+    EXPECT_EQ(WalkRoots(Items(roots)), (std::vector<std::string>{P("root/home"), P("root/home/user")}));
     // Listed on its own, a mount point's folder is a root and is listed.
     EXPECT_EQ(Subfolders(P("root/home")), std::vector<std::string>{P("root/home/user")});
 }

@@ -21,7 +21,7 @@
 #include "kit/volumes.h"
 #include "kit/win/test_support.h"
 #include "kit/win/winapp.h"
-#include "scan/worker_seam.h"
+#include "support/scan_hooks.h"
 #include "ui/about_dlg.h"
 #include "ui/folder_search_dlg.h"
 #include "ui_test_support.h"

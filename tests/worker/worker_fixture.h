@@ -32,8 +32,8 @@
 #include "kit/thread.h"
 #include "kit/volumes.h"
 #include "kit/wnd.h"
+#include "scan/walk.h"
 #include "scan/worker.h"
-#include "scan/worker_seam.h"
 
 namespace worker_test {
 
@@ -255,7 +255,7 @@ public:
     {
         ReleaseAll();
         EXPECT_EQ(AfxWaitForWorkers(kForever), CWorkerWait::allEnded);
-        SetScanStepHookForTest({});
+        m_options = CScanOptions{};
         ClearFaults();
         ResetVolumeTableForTesting();
         AfxSetThread(nullptr);
@@ -289,11 +289,22 @@ public:
         return *m_holds.back();
     }
 
-    // Starts the worker as OnReload does, with the hook watching for the holds.
+    // The worker's entry with the fixture's options: ScanThreadProc's, with options passed in.
+    static UINT ScanProc(LPVOID pParam)
+    {
+        auto* pTest = static_cast<ScanWorkerTest*>(pParam);
+        ScanAllDrives(&pTest->m_bStop, pTest->m_options);
+        return 0;
+    }
+
+    // Starts the worker as OnReload does, with m_options, and a step hook that watches for the
+    // holds (and, when onStep is set, calls it first).
     void StartScan()
     {
         m_main.EnterScanning();
-        SetScanStepHookForTest([this](CScanStep step, const CString& strFolder) {
+        m_options.onStep = [this](CScanStep step, const CString& strFolder, const CFolderWalk& walk) {
+            m_pWalk = &walk;
+            if (onStep) onStep(step, strFolder);
             for (auto& pHold : m_holds) {
                 if (pHold->step != step || pHold->strFolder != strFolder.Str()) continue;
                 if (pHold->bHit.exchange(true)) continue;
@@ -304,8 +315,8 @@ public:
                     pHold->release.Wait();
                 }
             }
-        });
-        ASSERT_NE(AfxBeginThread(ScanThreadProc, &m_bStop), nullptr);
+        };
+        ASSERT_NE(AfxBeginThread(ScanProc, this), nullptr);
     }
 
     // Waits for the worker to end and applies its window changes.
@@ -313,7 +324,8 @@ public:
     {
         ReleaseAll();
         ASSERT_EQ(AfxWaitForWorkers(kForever), CWorkerWait::allEnded);
-        SetScanStepHookForTest({});
+        m_options.onStep = nullptr;
+        onStep = nullptr;
         for (auto& pHold : m_holds) EXPECT_TRUE(pHold->bHit.load()) << "the worker never reached a hold";
         m_holds.clear();
         m_main.Drain();
@@ -355,6 +367,10 @@ public:
     std::string m_strRootA;
     std::string m_strRootB;
     std::atomic<std::int32_t> m_bStop{0};
+    CScanOptions m_options;  // the worker's: set while no worker runs
+    // Runs on the worker at every step, before the holds are looked at; set while no worker runs.
+    std::function<void(CScanStep step, const CString& strFolder)> onStep;
+    const CFolderWalk* m_pWalk = nullptr;  // the running scan's walk, from its first step on
     CFakeMain m_main;
     CWinThread m_ui;
     std::vector<std::unique_ptr<CHold>> m_holds;

@@ -17,7 +17,6 @@
 
 #include "../common/remove_tree.h"
 #include "kit/helper_thread.h"
-#include "scan/lookahead_seam.h"
 #include "worker_fixture.h"
 
 namespace worker_test {
@@ -50,11 +49,6 @@ std::vector<PoolSetup> Pools()
     };
 }
 
-void UsePool(const PoolSetup& s)
-{
-    SetLookaheadThreadsForTest(s.nThreads);
-    SetLookaheadLimitsForTest(s.nFolders, s.nBytes);
-}
 
 void RemoveTree(const fs::path& root) { test_trees::RemoveTree(root.string()); }
 
@@ -128,11 +122,11 @@ public:
         ReleaseAll();
         EXPECT_EQ(AfxWaitForWorkers(kForever), CWorkerWait::allEnded);
         RemoveTree(m_trees);
-        SetLookaheadThreadsForTest(-1);
-        SetLookaheadLimitsForTest(0, 0);
-        SetLookaheadListHookForTest({});
         ScanWorkerTest::TearDown();
     }
+
+    void UsePool(const PoolSetup& s) { m_options.walk.lookahead = {s.nThreads, s.nFolders, s.nBytes}; }
+    void SetListingHook(CListingHook hook) { m_options.walk.onListing = std::move(hook); }
 
     std::string T(const std::string& strRelative) const { return (m_trees / strRelative).string(); }
 
@@ -282,7 +276,7 @@ TEST_F(ListingAhead, AFolderThatVanishesJustBeforeItIsListedAddsNothing)
         } else {
             // A folder may be listed twice, by a pool thread and by the worker that stopped
             // waiting for it: whichever comes first makes it vanish, before either lists it.
-            SetLookaheadListHookForTest([vanishing, &nVanished, &mutex, &gone](const CString& strFolder, bool) {
+            SetListingHook([vanishing, &nVanished, &mutex, &gone](const CString& strFolder, bool) {
                 if (std::find(vanishing.begin(), vanishing.end(), strFolder.Str()) == vanishing.end()) return;
                 std::lock_guard<std::mutex> lock(mutex);
                 if (!gone.insert(strFolder.Str()).second) return;
@@ -291,7 +285,7 @@ TEST_F(ListingAhead, AFolderThatVanishesJustBeforeItIsListedAddsNothing)
             });
         }
     });
-    SetLookaheadListHookForTest({});
+    SetListingHook({});
     EXPECT_EQ(nVanished.load(), 3);
     for (const std::string& strFolder : vanishing) {
         EXPECT_TRUE(Contains(one.index, strFolder)) << strFolder;
@@ -305,7 +299,7 @@ TEST_F(ListingAhead, AListingAheadThatFailsIsListedByTheWorker)
     MakeTree(T("tree"), 5, 3);
     UseRoots({T("tree")});
     std::atomic<int> nFailed{0};
-    SetLookaheadListHookForTest([&nFailed](const CString& strFolder, bool bAhead) {
+    SetListingHook([&nFailed](const CString& strFolder, bool bAhead) {
         if (bAhead && std::hash<std::string>()(strFolder.Str()) % 3 == 0) {
             ++nFailed;
             throw std::bad_alloc();
@@ -335,7 +329,7 @@ TEST_F(ListingAhead, AListingAheadThatIsHeldUpIsMadeAgainByTheWorker)
         CGate heldAhead;
         CGate release;
         std::atomic<bool> bWaitedInVain{false};
-        SetLookaheadListHookForTest([&](const CString& strFolder, bool bAhead) {
+        SetListingHook([&](const CString& strFolder, bool bAhead) {
             if (!bAhead || strFolder.Str() != strSlow) return;
             heldAhead.Open();
             // A worker that waited for this listing would never let it go; the test then fails
@@ -343,7 +337,7 @@ TEST_F(ListingAhead, AListingAheadThatIsHeldUpIsMadeAgainByTheWorker)
             if (!release.WaitFor(10s)) bWaitedInVain = true;
         });
         Hold(CScanStep::beforeStopRead, strSlow).onReach = [&] {
-            bQueued = IsQueuedAheadForTest(CString(strSlow));
+            bQueued = m_pWalk->IsQueuedAhead(CString(strSlow));
             if (bQueued) {
                 EXPECT_TRUE(heldAhead.WaitFor(kForever));
             }
@@ -353,7 +347,7 @@ TEST_F(ListingAhead, AListingAheadThatIsHeldUpIsMadeAgainByTheWorker)
             release.Open();
         };
         RunScan();
-        SetLookaheadListHookForTest({});
+        SetListingHook({});
         EXPECT_FALSE(bWaitedInVain.load());
         EXPECT_EQ(Items(g_folderIndex), one.index);
         EXPECT_EQ(ReadFile(m_strStore), one.store);
@@ -392,7 +386,7 @@ TEST_P(LookaheadBound, NoFolderIsListedFurtherAheadThanTheLimits)
     std::atomic<long> nFurthest{0};
     std::atomic<int> nAhead{0};
     CGate poolAtWork;
-    SetLookaheadListHookForTest([&](const CString& strFolder, bool bAhead) {
+    SetListingHook([&](const CString& strFolder, bool bAhead) {
         if (!bAhead) return;
         ++nAhead;
         poolAtWork.Open();
@@ -402,18 +396,15 @@ TEST_P(LookaheadBound, NoFolderIsListedFurtherAheadThanTheLimits)
         }
     });
     UsePool({b.pszName, 4, b.nFolders, nBytes});
-    m_main.EnterScanning();
-    SetScanStepHookForTest([&](CScanStep step, const CString& strFolder) {
+    onStep = [&](CScanStep step, const CString& strFolder) {
         if (step != CScanStep::beforeStopRead) return;
         nTaking = place.at(strFolder.Str());
         // Once, early: held until the pool has begun a listing, however the threads are run.
         if (strFolder.Str() == walk[5]) {
             EXPECT_TRUE(poolAtWork.WaitFor(kForever));
         }
-    });
-    ASSERT_NE(AfxBeginThread(ScanThreadProc, &m_bStop), nullptr);
-    ASSERT_EQ(AfxWaitForWorkers(kForever), CWorkerWait::allEnded);
-    SetScanStepHookForTest({});
+    };
+    RunScan();
 
     EXPECT_EQ(Items(g_folderIndex), walk);
     EXPECT_GT(nAhead.load(), 0);
@@ -458,7 +449,7 @@ TEST_P(StopWithThePoolAhead, GathersAPrefixOfTheWalkThenTheStoreAndWritesNothing
     std::atomic<int> nAhead{0};
     std::atomic<bool> bStopSeen{false};
     std::atomic<int> nBegunAfterStop{0};
-    SetLookaheadListHookForTest([&](const CString&, bool bAhead) {
+    SetListingHook([&](const CString&, bool bAhead) {
         if (!bAhead) return;
         if (bStopSeen) ++nBegunAfterStop;
         if (++nAhead == 20) poolAtWork.Open();
@@ -479,7 +470,7 @@ TEST_P(StopWithThePoolAhead, GathersAPrefixOfTheWalkThenTheStoreAndWritesNothing
     const Strings roots = nTaken < BreadthFirst(T("first")).size() ? Strings{T("first")} : Strings{T("first"), T("second")};
     EXPECT_EQ(Strings(log.begin() + static_cast<long>(nLogBefore), log.end()), Concat(ScanningLog(roots), EndLog()));
     // Only listings begun before the stop may still have been under way after it.
-    EXPECT_LE(nBegunAfterStop.load(), GetLookaheadThreadCount());
+    EXPECT_LE(nBegunAfterStop.load(), GetLookaheadThreadCount(-1));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -496,13 +487,13 @@ TEST_F(ListingAhead, NoListingAheadBeginsOnceTheStopIsSeen)
 
     // Two threads, each held in its first listing until the stop is seen; plenty is queued
     // behind them that a pool still at work would go on with.
-    SetLookaheadThreadsForTest(2);
+    m_options.walk.lookahead.nThreads = 2;
     CGate atWork;
     CGate paused;
     CGate begunAfterStop;
     std::atomic<int> nAhead{0};
     std::atomic<bool> bStopSeen{false};
-    SetLookaheadListHookForTest([&](const CString&, bool bAhead) {
+    SetListingHook([&](const CString&, bool bAhead) {
         if (!bAhead) return;
         if (bStopSeen) {
             begunAfterStop.Open();
@@ -536,7 +527,7 @@ TEST_F(ListingAhead, AStopIsNotHeldUpByASlowListingAhead)
     CGate hung;
     CGate unhang;
     const std::string strSlow = walk[40];
-    SetLookaheadListHookForTest([&](const CString& strFolder, bool bAhead) {
+    SetListingHook([&](const CString& strFolder, bool bAhead) {
         if (!bAhead || strFolder.Str() != strSlow) return;
         hung.Open();
         unhang.Wait();
@@ -574,7 +565,7 @@ TEST_F(ListingAhead, MemoryExhaustedWithThePoolAheadEndsTheScanAsAStopWould)
 
     CGate poolAtWork;
     std::atomic<int> nAhead{0};
-    SetLookaheadListHookForTest([&](const CString&, bool bAhead) {
+    SetListingHook([&](const CString&, bool bAhead) {
         if (bAhead && ++nAhead == 20) poolAtWork.Open();
     });
     Hold(CScanStep::afterFolderListed, walk[12]).onReach = [&] {
@@ -596,7 +587,7 @@ TEST_F(ListingAhead, MemoryExhaustedWithThePoolAheadEndsTheScanAsAStopWould)
 {
     static CGate hung;
     static CGate never;
-    SetLookaheadListHookForTest([strSlow](const CString& strFolder, bool bAhead) {
+    t.SetListingHook([strSlow](const CString& strFolder, bool bAhead) {
         if (!bAhead || strFolder.Str() != strSlow) return;
         hung.Open();
         never.Wait();
