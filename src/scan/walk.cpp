@@ -55,8 +55,8 @@ CWalkEnd CFolderWalk::Run(CStringList* pRoots, CStringList* pIndex, const std::a
                     m_pending.RemoveAll();
                     return CWalkEnd::stopped;
                 }
-                const CString strFolder = m_pending.RemoveHead();
-                pIndex->AddTail(strFolder);
+                // The path moves from the queue into the index, where it stays put while listed.
+                const CString& strFolder = pIndex->GetAt(pIndex->AddTail(m_pending.RemoveHead()));
                 ScanFolder(strFolder, bInsideWalk);
                 bInsideWalk = true;
                 observer.OnFolderListed(strFolder);
