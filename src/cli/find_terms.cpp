@@ -9,17 +9,6 @@
 #include "search/search.h"
 #include "search/store_match.h"
 
-namespace {
-
-// As the search decides it: a path holding a NUL byte names no folder.
-bool FolderExists(const CString& strPath)
-{
-    if (strPath.View().find('\0') != std::string_view::npos) return false;
-    return GetFileAttributes(strPath) != INVALID_FILE_ATTRIBUTES;
-}
-
-}  // namespace
-
 int FindTerms(const CFindOptions& options)
 {
     const CString strStore = GetStorePath();
@@ -32,14 +21,17 @@ int FindTerms(const CFindOptions& options)
 
         bool bAnswered = false;
         if (!bLoaded) {
-            // Straight from the store's bytes. The answer stands as long as every match met
-            // still exists: then the window's walk would have removed nothing either.
+            // Straight from the store's bytes. The answer stands as long as no match met has
+            // vanished: then the window's walk would have removed nothing either. A match that
+            // cannot be tested is passed over, as the search passes it over.
             bool bVanished = false;
             MatchStoreFile(strStore, strTerm, [&](const CString& strEntry) {
-                if (!FolderExists(strEntry)) {
+                const CPresence presence = GetFolderPresence(strEntry);
+                if (presence == CPresence::absent) {
                     bVanished = true;
                     return false;
                 }
+                if (presence == CPresence::unknown) return true;
                 found.push_back(strEntry);
                 return wantMore();
             });
@@ -53,12 +45,16 @@ int FindTerms(const CFindOptions& options)
             }
         }
         if (!bAnswered) {
-            const CFindStats stats = FindFolders(strTerm, [&](const CString& strPath) {
-                found.push_back(strPath);
-                return wantMore();
+            // The store is rewritten once per term, as the window does, before anything of the
+            // term is shown; if another process replaced it meanwhile, the term is searched
+            // again in the newer one.
+            SearchAndSaveIndex([&] {
+                found.clear();
+                return FindFolders(strTerm, [&](const CString& strPath) {
+                           found.push_back(strPath);
+                           return wantMore();
+                       }).nRemoved;
             });
-            // Once per term, as the window does, before anything of the term is shown.
-            if (stats.nRemoved > 0) SaveFolderIndex();
         }
 
         if (found.empty()) {

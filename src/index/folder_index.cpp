@@ -1,5 +1,11 @@
 #include "index/folder_index.h"
 
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <unordered_set>
+
 #include "kit/archive.h"
 #include "kit/file.h"
 #include "kit/fs.h"
@@ -15,31 +21,139 @@ namespace {
 
 constexpr int kArchiveBufferSize = 4096;
 
-}  // namespace
+// The version of the store the index holds, with the store's path (which follows the
+// environment). Set by the user-interface thread and the scan worker, never both at once (the
+// window's button rule); the mutex only makes that visible to checkers.
+struct CHeldStore {
+    std::mutex mutex;
+    CString strPath;
+    std::optional<CFileIdentity> identity;
+};
 
-void LoadFolderIndex()
+CHeldStore& HeldStore()
+{
+    static CHeldStore s_held;
+    return s_held;
+}
+
+void NoteHeld(const CString& strPath, const std::optional<CFileIdentity>& identity)
+{
+    CHeldStore& held = HeldStore();
+    std::lock_guard<std::mutex> lock(held.mutex);
+    held.strPath = strPath;
+    held.identity = identity;
+}
+
+// The version held of the store at strPath; nullopt when none is (none was read, or another
+// path's).
+std::optional<CFileIdentity> HeldIdentity(const CString& strPath)
+{
+    CHeldStore& held = HeldStore();
+    std::lock_guard<std::mutex> lock(held.mutex);
+    if (held.strPath != strPath) return std::nullopt;
+    return held.identity;
+}
+
+// Reads the store, if there is one, into list (appending); records the version read once the
+// file is open, so that a damaged store is not taken for a newer one at every search.
+void ReadStore(CStringList& list)
 {
     const CString strStore = GetStorePath();
     if (GetFileAttributes(strStore) == INVALID_FILE_ATTRIBUTES)
         return;
     // The result of opening is not looked at: reading through a file that did not open raises
-    // the error that names the store.
+    // the error of its cause, naming the store.
     CFile file;
-    file.Open(strStore, CFile::modeRead);
+    if (file.Open(strStore, CFile::modeRead)) NoteHeld(strStore, file.GetIdentity());
     CArchive ar(&file, CArchive::load, kArchiveBufferSize);
-    g_folderIndex.Serialize(ar);
+    list.Serialize(ar);
     ar.Close();
     file.Close();
 }
 
-void SaveFolderIndex()
+// Writes the index over the store; with pExpected, only over that version of it (FALSE when the
+// store is another now; nothing is written then).
+BOOL WriteStore(const std::optional<CFileIdentity>* pExpected)
 {
-    // Opening for writing prepares a replacement; the store keeps its old contents until the
-    // file's Close has the whole new index on disk and renames it into place.
+    const CString strStore = GetStorePath();
+    CreateFolderFor(strStore);
+    // Opening for writing takes the writers' lock and prepares a replacement; the store keeps
+    // its old contents until the file's Close has the whole new index on disk and renames it
+    // into place.
     CFile file;
-    file.Open(GetStorePath(), CFile::modeCreate | CFile::modeWrite);
+    if (file.Open(strStore, CFile::modeCreate | CFile::modeWrite) && pExpected != nullptr) {
+        const std::optional<CFileIdentity>& expected = *pExpected;
+        const bool bUnchanged = expected ? file.IsUnchangedSince(*expected) != FALSE
+                                         : GetFileAttributes(strStore) == INVALID_FILE_ATTRIBUTES;
+        if (!bUnchanged) {
+            file.Abort();
+            return FALSE;
+        }
+    }
     CArchive ar(&file, CArchive::store, kArchiveBufferSize);
     g_folderIndex.Serialize(ar);
     ar.Close();
     file.Close();
+    NoteHeld(strStore, file.GetIdentity());
+    return TRUE;
+}
+
+}  // namespace
+
+void LoadFolderIndex()
+{
+    ReadStore(g_folderIndex);
+}
+
+void SaveFolderIndex()
+{
+    WriteStore(nullptr);
+}
+
+BOOL SaveFolderIndexIfUnchanged()
+{
+    const CString strStore = GetStorePath();
+    const std::optional<CFileIdentity> expected = HeldIdentity(strStore);
+    // A look without the lock spares a wait when the store has plainly been replaced.
+    const std::optional<CFileIdentity> now = GetFileIdentity(strStore);
+    if (now && now != expected) return FALSE;
+    return WriteStore(&expected);
+}
+
+void AppendStoredFolders()
+{
+    CStringList stored(10);
+    auto append = [&stored] {
+        std::unordered_set<std::string_view> present;
+        present.reserve(static_cast<std::size_t>(g_folderIndex.GetCount() + stored.GetCount()));
+        for (POSITION pos = g_folderIndex.GetHeadPosition(); pos != nullptr;)
+            present.insert(g_folderIndex.GetNext(pos).View());
+        while (!stored.IsEmpty()) {
+            CString strEntry = stored.RemoveHead();
+            if (present.count(strEntry.View()) != 0) continue;
+            present.insert(g_folderIndex.GetAt(g_folderIndex.AddTail(std::move(strEntry))).View());
+        }
+    };
+    try {
+        ReadStore(stored);
+    } catch (...) {
+        append();
+        throw;
+    }
+    append();
+}
+
+BOOL IsStoreReplaced()
+{
+    const CString strStore = GetStorePath();
+    const std::optional<CFileIdentity> now = GetFileIdentity(strStore);
+    return now && now != HeldIdentity(strStore);
+}
+
+BOOL ReloadReplacedFolderIndex()
+{
+    if (!IsStoreReplaced()) return FALSE;
+    g_folderIndex.RemoveAll();
+    LoadFolderIndex();
+    return TRUE;
 }

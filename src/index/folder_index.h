@@ -1,7 +1,14 @@
 // The folder index: the one ordered list of folder paths, and its store.
+//
+// The store is shared with other processes (more windows, command-line runs, a scheduled
+// refresh), which may replace it at any time (kit/file.h: replacement by rename, writers
+// serialised by a lock beside the store). This module remembers which version of the store the
+// index holds: the one it last loaded or saved (CFileIdentity). A save after pruning writes only
+// over that version; a walk's completion always saves, its index being the newest by definition.
 #pragma once
 
 #include "kit/cstringlist.h"
+#include "kit/types.h"
 
 // The process-wide folder index (block size 10). Defined before the application object.
 extern CStringList g_folderIndex;
@@ -10,5 +17,29 @@ extern CStringList g_folderIndex;
 // Raises CFileException / CArchiveException as the store's format dictates.
 void LoadFolderIndex();
 
-// Replaces the store with the whole index. The previous store stays whole if this fails.
+// Replaces the store with the whole index, whatever the store holds now: the completion of a
+// walk. Creates the store's folder when it is missing. The previous store stays whole if this
+// fails.
 void SaveFolderIndex();
+
+// Replaces the store with the whole index, as SaveFolderIndex does, unless another process has
+// replaced the store since this process last loaded or saved it: then nothing is written and
+// the result is FALSE (the index holds an older version; see SearchAndSaveIndex, search.h). The
+// check and the replacement are one step under the writers' lock. A store that is absent now
+// counts as unchanged.
+BOOL SaveFolderIndexIfUnchanged();
+
+// The stop path of a walk: appends, behind the folders the walk gathered, the stored entries
+// that the index does not hold yet, in file order, each once; an entry already present keeps its
+// place, so every search finds what it would find with the whole store appended. Does nothing
+// when there is no store. If reading fails, the entries read before are appended, then the error
+// is raised.
+void AppendStoredFolders();
+
+// Whether a store exists that is not the version this process last loaded or saved: another
+// process has replaced it.
+BOOL IsStoreReplaced();
+
+// Empties the index and loads the store, when IsStoreReplaced; TRUE when it did. For the window
+// before a search, never during a scan.
+BOOL ReloadReplacedFolderIndex();

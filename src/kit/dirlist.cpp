@@ -48,42 +48,55 @@ int OpenAt(int dirfd, const char* pszPath, int nFlags)
     return fd;
 }
 
-// A path too long for one open: opened in pieces, each shorter than PATH_MAX and ending at a
-// separator, every piece but the last as a mere handle to walk through.
-int OpenLongFolder(LPCTSTR pszPath, std::size_t nLength)
+// A path too long for one call: every piece but the last, each shorter than PATH_MAX and ending at
+// a separator, opened as a mere handle to walk through.
+int OpenLongPathHead(LPCTSTR pszPath, std::size_t nLength, std::size_t& nLast)
 {
     int dirfd = AT_FDCWD;
     std::size_t nPos = 0;
     std::string strPiece;
-    for (;;) {
-        const bool bLast = nLength - nPos < PATH_MAX;
-        std::size_t nEnd = nLength;
-        if (!bLast) {
-            // The last separator that leaves the piece shorter than PATH_MAX.
-            nEnd = nPos + PATH_MAX - 1;
-            while (nEnd > nPos && pszPath[nEnd] != '/') --nEnd;
-            if (nEnd == nPos) {  // a single name longer than any the system allows
-                if (dirfd != AT_FDCWD) close(dirfd);
-                errno = ENAMETOOLONG;
-                return -1;
-            }
+    while (nLength - nPos >= PATH_MAX) {
+        // The last separator that leaves the piece shorter than PATH_MAX.
+        std::size_t nEnd = nPos + PATH_MAX - 1;
+        while (nEnd > nPos && pszPath[nEnd] != '/') --nEnd;
+        if (nEnd == nPos) {  // a single name longer than any the system allows
+            if (dirfd != AT_FDCWD) close(dirfd);
+            errno = ENAMETOOLONG;
+            return -1;
         }
         strPiece.assign(pszPath + nPos, nEnd - nPos);
-        const int fd = OpenAt(dirfd, strPiece.c_str(), bLast ? kListFlags : kPassFlags);
+        const int fd = OpenAt(dirfd, strPiece.c_str(), kPassFlags);
         if (dirfd != AT_FDCWD) close(dirfd);
-        if (fd < 0 || bLast) return fd;
+        if (fd < 0) return -1;
         dirfd = fd;
         nPos = nEnd;
         while (nPos < nLength && pszPath[nPos] == '/') ++nPos;
     }
+    nLast = nPos;
+    return dirfd;
 }
 
 }  // namespace
 
+int OpenPathHead(LPCTSTR pszPath, std::size_t nLength, std::size_t& nLast)
+{
+    nLast = 0;
+    if (nLength < PATH_MAX) return AT_FDCWD;
+    return OpenLongPathHead(pszPath, nLength, nLast);
+}
+
 int OpenFolder(LPCTSTR pszPath, std::size_t nLength)
 {
-    if (nLength < PATH_MAX) return OpenAt(AT_FDCWD, pszPath, kListFlags);
-    return OpenLongFolder(pszPath, nLength);
+    std::size_t nLast = 0;
+    const int dirfd = OpenPathHead(pszPath, nLength, nLast);
+    if (dirfd == -1) return -1;
+    const int fd = OpenAt(dirfd, pszPath + nLast, kListFlags);
+    if (dirfd != AT_FDCWD) {
+        const int nErr = errno;
+        close(dirfd);
+        errno = nErr;
+    }
+    return fd;
 }
 
 bool IsDirectoryEntry(int dirfd, LPCTSTR pszName, unsigned char nType)

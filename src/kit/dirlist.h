@@ -55,5 +55,13 @@ private:
 // anything else is not.
 bool IsDirectoryEntry(int dirfd, LPCTSTR pszName, unsigned char nType);
 
+// How the walk reaches a path of nLength bytes (NUL-terminated): one that is shorter than
+// PATH_MAX directly, a longer one in pieces, each shorter than PATH_MAX, ending at a separator and
+// relative to the folder opened before, every piece but the last opened as a mere handle
+// (O_PATH, not following a symbolic link at its end). Returns the descriptor the last piece is
+// relative to (AT_FDCWD for a short path; the caller closes any other) and sets nLast to where
+// that piece begins; -1 with errno set when a piece cannot be passed.
+int OpenPathHead(LPCTSTR pszPath, std::size_t nLength, std::size_t& nLast);
+
 // Opens a folder for listing as CFolderReader::Open does; the descriptor, or -1.
 int OpenFolder(LPCTSTR pszPath, std::size_t nLength);

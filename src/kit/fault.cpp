@@ -4,11 +4,15 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr int kKinds = 4;
+constexpr int kKinds = 7;
 
 struct CFaultSlot {
     std::atomic<int> nCalls{0};  // calls since the last arming or clearing
@@ -105,6 +109,31 @@ int Rename(const char* pszFrom, const char* pszTo)
     if (Hit(CFaultCall::rename))
         return -1;
     return std::rename(pszFrom, pszTo);
+}
+
+int Open(const char* pszPath, int nFlags, unsigned nMode)
+{
+    if (Hit(CFaultCall::open))
+        return -1;
+    int fd;
+    do {
+        fd = ::open(pszPath, nFlags, static_cast<mode_t>(nMode));
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int MakeTemp(char* pszTemplate)
+{
+    if (Hit(CFaultCall::create))
+        return -1;
+    return ::mkostemp(pszTemplate, O_CLOEXEC);
+}
+
+int StatAt(int dirfd, const char* pszPath, struct stat* pStat, int nFlags)
+{
+    if (Hit(CFaultCall::stat))
+        return -1;
+    return ::fstatat(dirfd, pszPath, pStat, nFlags);
 }
 
 }  // namespace kit_io

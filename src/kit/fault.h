@@ -4,11 +4,16 @@
 // program itself never arms a fault: there is no setting, variable or file that does.
 #pragma once
 
+struct stat;
+
 enum class CFaultCall {
     read,    // read(2) of a CFile
     write,   // write(2) of a CFile
     flush,   // fsync(2): of a file being written, and of its folder after a replace
     rename,  // rename(2) of a replaced file over its target
+    open,    // open(2) of a file to read, and of the writers' lock of a replacement
+    create,  // the creation of a replacement's temporary file
+    stat,    // the existence test's look at a folder (GetFolderPresence)
 };
 
 // The nCall-th call of that kind from now on fails with nErrno (nCall >= 1). Re-arming a kind
@@ -27,4 +32,7 @@ long Read(int fd, void* pBuf, unsigned long nCount);
 long Write(int fd, const void* pBuf, unsigned long nCount);
 int Fsync(int fd);
 int Rename(const char* pszFrom, const char* pszTo);
+int Open(const char* pszPath, int nFlags, unsigned nMode);
+int MakeTemp(char* pszTemplate);  // mkostemp with O_CLOEXEC
+int StatAt(int dirfd, const char* pszPath, struct stat* pStat, int nFlags);
 }  // namespace kit_io

@@ -1,18 +1,35 @@
 // CFile: a file opened by name, with the toolkit's contract. Opening reports failure by its
 // result (and through pError), never by raising; every later transfer through a file whose
-// opening failed raises CFileException fileNotFound. Errors name the file by the full path that
-// was recorded when opening started, also when the opening then failed.
+// opening failed raises the CFileException of that failure's cause (a missing file: fileNotFound;
+// a denied access: accessDenied; and so on). Errors name the file by the full path that was
+// recorded when opening started, also when the opening then failed.
 //
-// Opening is exclusive: while a file is open through a CFile, every other CFile opening of it,
-// from this process or another, fails with sharingViolation. (An exclusive flock(2) on the file;
-// programs that do not take it are not kept out. A replacement holds the file it replaces until
-// its Close has renamed the new one into place.)
+// Only regular files are opened. Anything else at the path (a folder, a FIFO, a socket, a
+// device) is refused with badPath without being opened in a way that could block or have an
+// effect: the path is examined first, and the open itself does not wait (O_NONBLOCK) and is
+// examined again.
 //
-// modeCreate | modeWrite replaces the file atomically: the bytes go to a new temporary file in
-// the same folder (mode 0600), and only Close makes them the file's contents, by flushing them
-// to disk, renaming the temporary file over the file and flushing the folder. Until then the
-// file keeps its old contents, and a file that is closed by Abort or by destruction, or whose
-// Close fails before the rename, is left unchanged with the temporary file removed.
+// Files are shared between processes this way:
+// - Reading takes no lock: any number of readers, and readers while a file is replaced. Since a
+//   file is only ever replaced by renaming a whole new one over it, an open file stays one whole
+//   version, the old or the new.
+// - modeCreate | modeWrite replaces the file. Writers are serialised by the writers' lock: an
+//   exclusive flock(2) on the file of the same name with ".lock" appended (created with mode 0600
+//   and left in place), never on the file itself, which is replaced. Open waits up to kLockWait
+//   for another writer to finish, then fails with sharingViolation; the lock is held until Close
+//   or Abort. Under the lock, Open first removes what killed writers left behind: files in the
+//   same folder named like its temporary files (the file's name, ".tmp-" and six letters or
+//   digits) that are regular files. No other file is touched.
+// - The bytes go to that temporary file (mode 0600), and only Close makes them the file's
+//   contents, by flushing them to disk, renaming the temporary file over the file and flushing
+//   the folder. Until then the file keeps its old contents, and a file that is closed by Abort or
+//   by destruction, or whose Close fails before the rename, is left unchanged with the temporary
+//   file removed. A process ended by a signal while writing can have RemoveReplacementInProgress
+//   (below) remove it; anything still left is removed by the next replacement.
+// - IsUnchangedSince lets a writer that read the file earlier make sure, under the lock, that
+//   nobody replaced it meanwhile: a CFileIdentity (device, inode, size and modification time)
+//   names one version of a file. Every replacement is a new inode, so a file replaced since has
+//   another identity; the size and the time guard against a freed inode number being reused.
 //
 // Since nobody sees the temporary file, what is written to it is gathered into system writes of
 // kWriteGather bytes: on ext4 every write call costs about as much as copying 20 KB, because each
@@ -20,8 +37,11 @@
 // Write, at Flush or at Close; the file is left unchanged all the same.
 #pragma once
 
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "kit/cstring.h"
@@ -29,6 +49,19 @@
 #include "kit/types.h"
 
 using BYTE = std::uint8_t;
+
+// One version of a file: a file replaced since has another.
+struct CFileIdentity {
+    std::uint64_t nDevice = 0;
+    std::uint64_t nInode = 0;
+    std::uint64_t nSize = 0;
+    std::int64_t nModified = 0;  // modification time, in nanoseconds since the epoch
+    bool operator==(const CFileIdentity&) const = default;
+};
+
+// The identity of what is at the path now (following symbolic links); nullopt when nothing is
+// there or it cannot be examined.
+std::optional<CFileIdentity> GetFileIdentity(LPCTSTR pszPath);
 
 class CFile {
 public:
@@ -38,6 +71,9 @@ public:
         modeCreate = 0x1000,
     };
     enum SeekPosition : UINT { begin = 0, current = 1, end = 2 };
+
+    // How long a replacement's Open waits for another writer.
+    static constexpr std::chrono::seconds kLockWait{5};
 
     CFile() = default;
     CFile(const CFile&) = delete;
@@ -65,6 +101,15 @@ public:
     // Closes without raising and drops an uncommitted replacement.
     virtual void Abort();
 
+    // For a replacement between Open and Close (the writers' lock held): whether the file it
+    // replaces is still the version `identity` names. Nothing at the path counts as unchanged:
+    // there is nothing to lose.
+    BOOL IsUnchangedSince(const CFileIdentity& identity) const;
+
+    // The version of the file this object read (from a successful modeRead Open on) or put in
+    // place (after a replacement's Close renamed it); nullopt otherwise.
+    const std::optional<CFileIdentity>& GetIdentity() const { return m_identity; }
+
     // The full path recorded by the last Open.
     const CString& GetFilePath() const { return m_strFileName; }
     void SetFilePath(LPCTSTR pszNewName) { m_strFileName = pszNewName; }
@@ -75,11 +120,17 @@ protected:
 private:
     [[noreturn]] void ThrowNotOpen() const;
     [[noreturn]] void ThrowError(int nErrno);  // gives the file up, then raises
+    BOOL OpenForReading(CFileException* pError);
+    BOOL OpenReplacement(CFileException* pError);
+    BOOL Fail(int nErrno, CFileException* pError);
     void CommitReplacement();
 
     int m_hFile = -1;        // the open file: the file itself, or a replacement's temporary file
-    int m_hLock = -1;        // a replacement: the replaced file, held locked until Close
+    int m_hLock = -1;        // a replacement: the writers' lock, held until Close
+    int m_nOpenError = EBADF;  // why no file is open: the last Open's errno (EBADF: never opened)
     CString m_strTempName;   // a replacement: its temporary file, until committed
+    int m_nPendingSlot = -1;  // a replacement: its entry for RemoveReplacementInProgress
+    std::optional<CFileIdentity> m_identity;
 
     static constexpr std::size_t kWriteGather = 256 * 1024;
     void WritePending();
@@ -87,6 +138,14 @@ private:
     std::unique_ptr<BYTE[]> m_pGather;  // a replacement: bytes not yet handed to the system
     std::size_t m_nGathered = 0;
 };
+
+// For a handler of a signal that is about to end the process: removes the temporary file of
+// every replacement this process is writing, and writes to descriptor fdReport, for each, a line
+// that says whether the file keeps its previous contents or already has its new ones (the
+// rename had happened). Async-signal-safe; replacements of this process that have not finished
+// are thereby abandoned, so the process must end. Paths of PATH_MAX bytes or more are not
+// covered (no temporary file can be made for them).
+void RemoveReplacementInProgress(int fdReport) noexcept;
 
 // A file in memory, for reading a given series of bytes or collecting written ones. Its path is
 // only a name for messages; it takes no lock.

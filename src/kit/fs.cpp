@@ -7,9 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "kit/dirlist.h"
+#include "kit/fault.h"
 
 DWORD GetFileAttributes(LPCTSTR pszPath)
 {
@@ -17,6 +21,24 @@ DWORD GetFileAttributes(LPCTSTR pszPath)
     if (pszPath == nullptr || ::stat(pszPath, &st) != 0)
         return INVALID_FILE_ATTRIBUTES;
     return S_ISDIR(st.st_mode) ? 0x10 : 0x80;
+}
+
+CPresence GetFolderPresence(LPCTSTR pszPath, std::size_t nLength)
+{
+    if (pszPath == nullptr || std::string_view(pszPath, nLength).find('\0') != std::string_view::npos)
+        return CPresence::absent;
+    std::size_t nLast = 0;
+    const int dirfd = OpenPathHead(pszPath, nLength, nLast);
+    int nErr = 0;
+    if (dirfd == -1) {
+        nErr = errno;
+    } else {
+        struct stat st {};
+        if (kit_io::StatAt(dirfd, pszPath + nLast, &st, 0) != 0) nErr = errno;
+        if (dirfd != AT_FDCWD) ::close(dirfd);
+    }
+    if (nErr == 0) return CPresence::exists;
+    return nErr == ENOENT || nErr == ENOTDIR ? CPresence::absent : CPresence::unknown;
 }
 
 CString GetFullPathName(LPCTSTR pszPath)
@@ -98,7 +120,12 @@ CString GetStorePath()
         strBase = pszState;
     else
         strBase = HomeFolder() + "/.local/state";
-    const CString strFolder = GetFullPathName((strBase + "/tarnvale").c_str());
-    CreateFolders(strFolder.Str());
-    return strFolder + "/folders.dat";
+    return GetFullPathName((strBase + "/tarnvale/folders.dat").c_str());
+}
+
+void CreateFolderFor(LPCTSTR pszFile)
+{
+    const std::string strPath = GetFullPathName(pszFile).Str();
+    const std::size_t nSlash = strPath.rfind('/');
+    if (nSlash != std::string::npos && nSlash > 0) CreateFolders(strPath.substr(0, nSlash));
 }

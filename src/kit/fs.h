@@ -1,5 +1,7 @@
-// File-system services of the kit: the existence test, full paths and the store's place.
+// File-system services of the kit: the existence tests, full paths and the store's place.
 #pragma once
+
+#include <cstddef>
 
 #include "kit/cstring.h"
 #include "kit/types.h"
@@ -12,13 +14,34 @@ inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 // does. One stat(2), no more: the search calls it for every entry it is about to open.
 DWORD GetFileAttributes(LPCTSTR pszPath);
 
+// What the search may conclude about a folder of the index.
+enum class CPresence {
+    exists,   // something is at the path (following symbolic links)
+    absent,   // the system says nothing is there: ENOENT or ENOTDIR on the way
+    unknown,  // it cannot tell (no permission on the way, an I/O error, a hung mount's error, ...)
+};
+
+// The search's existence test of an index entry of nLength bytes, reaching the path the way the
+// walk reaches folders (kit/dirlist.h: in pieces beyond PATH_MAX), so that whatever the walk
+// indexed can be tested. An entry that holds a NUL byte names no folder: absent. One stat for a
+// path shorter than PATH_MAX.
+CPresence GetFolderPresence(LPCTSTR pszPath, std::size_t nLength);
+inline CPresence GetFolderPresence(const CString& strPath)
+{
+    return GetFolderPresence(strPath.GetString(), static_cast<std::size_t>(strPath.GetLength()));
+}
+
 // The absolute form of a path, spelt without "." and ".." components or repeated slashes (".."
 // is taken lexically). A relative path is taken from the current folder.
 CString GetFullPathName(LPCTSTR pszPath);
 
 // The per-user index store: $XDG_STATE_HOME/tarnvale/folders.dat when XDG_STATE_HOME is an
 // absolute path, else ~/.local/state/tarnvale/folders.dat (the home from HOME, or from the user
-// database when HOME is unset or empty). Creates the store's folder, and the folders above it
-// that are missing, with mode 0700, since the index names folders other users may not be allowed
-// to see; a folder that cannot be created is not reported here (opening the store then fails).
+// database when HOME is unset or empty). Creates nothing: reading the store leaves no trace.
 CString GetStorePath();
+
+// Creates the folder that holds pszFile, and the folders above it that are missing, each with
+// mode 0700 whatever the umask (the store's folder: the index names folders other users may not
+// be allowed to see). Existing folders are left as they are. A folder that cannot be created is
+// not reported here: opening the file then fails with the cause.
+void CreateFolderFor(LPCTSTR pszFile);

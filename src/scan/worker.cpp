@@ -77,14 +77,15 @@ private:
 };
 
 // The stop path: nothing of the walk runs after it, and nothing is written. The store's entries
-// go behind what this scan gathered; if reading them fails, what was read so far stays. The
-// walk's threads are joined as the worker's stack unwinds, after the window is back in Idle.
+// that this scan did not gather go behind what it gathered; if reading them fails, what was read
+// so far stays. The walk's threads are joined as the worker's stack unwinds, after the window is
+// back in Idle.
 [[noreturn]] void StopScan(CFailure& failure, const CScanObserver& observer)
 {
     failure.Run([] { SetStatusText(""); });
     failure.Run([&observer] {
         observer.Reach(CScanStep::beforeLoad);
-        LoadFolderIndex();
+        AppendStoredFolders();
     });
     failure.Run([] { EnableIdleButtons(); });
     failure.Report();

@@ -1,8 +1,10 @@
 #include "search/search.h"
 
+#include <cerrno>
 #include <string>
 
 #include "index/folder_index.h"
+#include "kit/exceptions.h"
 #include "kit/fs.h"
 #include "kit/lower.h"
 #include "kit/shell.h"
@@ -18,13 +20,9 @@ CLoweredIndex& LoweredIndex()
     return s_index;
 }
 
-bool FolderExists(const CString& strPath)
-{
-    // No path on the system holds a NUL byte; a store entry that does (a damaged store) names no
-    // folder, though its front part, all a C string would pass on, might.
-    if (strPath.View().find('\0') != std::string_view::npos) return false;
-    return GetFileAttributes(strPath) != INVALID_FILE_ATTRIBUTES;
-}
+// How many times a search is run again on a store that other processes keep replacing before
+// giving up: each round means that someone else saved a newer index meanwhile.
+constexpr int kMaxRounds = 20;
 
 }  // namespace
 
@@ -42,12 +40,14 @@ CFindStats FindFolders(const CString& strTerm, const std::function<bool(const CS
          nSlot = lowered.FindFrom(strTerm.View(), nSlot + 1)) {
         const POSITION pos = lowered.GetPosition(nSlot);
         const CString& strPath = g_folderIndex.GetAt(pos);
-        if (!FolderExists(strPath)) {
+        const CPresence presence = GetFolderPresence(strPath);
+        if (presence == CPresence::absent) {
             g_folderIndex.RemoveAt(pos);
             lowered.OnRemoved(nSlot);
             ++stats.nRemoved;
             continue;
         }
+        if (presence == CPresence::unknown) continue;  // neither opened nor removed
         ++stats.nFound;
         const std::uint64_t nVersion = g_folderIndex.GetVersion();
         if (!pfnOnMatch(strPath) || g_folderIndex.GetVersion() != nVersion) break;
@@ -65,6 +65,18 @@ CFindResult FindFolder(const CString& strTerm)
     });
     result.nRemoved = stats.nRemoved;
     return result;
+}
+
+void SearchAndSaveIndex(const std::function<int()>& pfnSearch)
+{
+    for (int nRound = 0;; ++nRound) {
+        if (pfnSearch() == 0 || SaveFolderIndexIfUnchanged()) return;
+        if (nRound + 1 == kMaxRounds)
+            throw CFileException(CFileException::sharingViolation, EWOULDBLOCK, GetStorePath());
+        // Another process saved a newer index: it replaces the one searched.
+        g_folderIndex.RemoveAll();
+        LoadFolderIndex();
+    }
 }
 
 void OpenFolder(const CString& strPath)

@@ -13,7 +13,9 @@ struct CFindResult {
 
 // Walks g_folderIndex from the head for the first entry that contains the lowered term (under
 // the same lowering) and whose folder still exists. Matching entries whose folder has vanished
-// are removed from the index on the way; the store is not written here.
+// (the system says nothing is there: kit/fs.h GetFolderPresence) are removed from the index on
+// the way; matching entries that cannot be tested (no permission on the way, ...) are neither
+// taken nor removed, and the walk goes on. The store is not written here.
 // Like every use of g_folderIndex outside a scan, only while no scan runs, from one thread (the
 // search shares the reading of a long index out to helper threads of its own, which end before
 // it returns). The first search after the index changed (load, scan) also notes the entries'
@@ -31,6 +33,15 @@ struct CFindStats {
 // prunes only what it met). pfnOnMatch must not change g_folderIndex; if it does, the walk ends
 // there. FindFolder is this walk stopped at its first match.
 CFindStats FindFolders(const CString& strTerm, const std::function<bool(const CString& strPath)>& pfnOnMatch);
+
+// Runs pfnSearch, a search of g_folderIndex that returns how many entries it removed, and keeps
+// the store in step with it: when it removed entries, the store is rewritten
+// (SaveFolderIndexIfUnchanged), unless another process has replaced the store since this one
+// read it; then that newer store takes the index's place and pfnSearch runs again from the
+// start, so that the answer and the store both come from the newest index. pfnSearch must
+// forget what an earlier run found. Raises the store's errors, and sharingViolation when other
+// processes replace the store at every one of many rounds.
+void SearchAndSaveIndex(const std::function<int()>& pfnSearch);
 
 // Hands the folder to the desktop's file browser, detached; a failure is not reported.
 void OpenFolder(const CString& strPath);

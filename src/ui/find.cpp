@@ -8,6 +8,9 @@
 void CFolderSearchDlg::OnFind()
 {
     UpdateData(TRUE);
+    // Another process may have replaced the store since it was read (a reload from a shell, the
+    // scheduled refresh): the newest index answers.
+    ReloadReplacedFolderIndex();
     // Split at every single space: n spaces give n + 1 terms, empty ones included.
     CString strRest = m_strSearch;
     int nSpace;
@@ -20,10 +23,13 @@ void CFolderSearchDlg::OnFind()
 
 void CFolderSearchDlg::FindAndOpen(LPCTSTR pszTerm)
 {
-    const CFindResult result = FindFolder(pszTerm);
     // The entries of vanished folders are gone from the index; the store follows once per term,
     // not once per entry, before the folder opens or the message shows.
-    if (result.nRemoved > 0) SaveFolderIndex();
+    CFindResult result;
+    SearchAndSaveIndex([&] {
+        result = FindFolder(pszTerm);
+        return result.nRemoved;
+    });
     if (result.bFound)
         OpenFolder(result.strPath);
     else

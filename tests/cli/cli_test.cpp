@@ -294,12 +294,12 @@ TEST_F(CliTest, StoreErrorsShowTheWindowsText)
         EXPECT_TRUE(stats.Exited(2));
         EXPECT_EQ(stats.strErr, strPastEnd);
     }
-    // A store that cannot be opened reads as the window reads it: not found.
+    // A store that cannot be opened reads as its cause: a folder in its place is no file.
     ASSERT_EQ(::remove(StorePath().c_str()), 0);
     ASSERT_EQ(::mkdir(StorePath().c_str(), 0700), 0);
     const CChildResult r = Run({"alpha"});
     EXPECT_TRUE(r.Exited(2));
-    EXPECT_EQ(r.strErr, StorePath() + " was not found.\n");
+    EXPECT_EQ(r.strErr, StorePath() + " contains an invalid path.\n");
 }
 
 TEST_F(CliTest, AnsweringLeavesAnIntactStoreAlone)
@@ -357,8 +357,8 @@ TEST_F(CliTest, VanishedMatchesArePrunedAndTheStoreRewritten)
     EXPECT_EQ(ReadFileBytes(StorePath()), StoreBytes(remaining));
     Strings printed = SplitAt(all.strOut, '\0');
     EXPECT_EQ(printed, Strings(remaining.begin() + 1, remaining.end()));  // all but the root
-    // No temporary file is left beside the store.
-    EXPECT_EQ(FolderNames(m_strState + "/tarnvale"), Strings{"folders.dat"});
+    // No temporary file is left beside the store, only the writers' lock.
+    EXPECT_EQ(FolderNames(m_strState + "/tarnvale"), (Strings{"folders.dat", "folders.dat.lock"}));
 }
 
 TEST_F(CliTest, StatsCountEntriesRootsAndBytes)
@@ -546,7 +546,8 @@ TEST_F(ReloadTest, CtrlCStopsTheWalkAndLeavesTheStore)
         EXPECT_EQ(ReadFileBytes(StorePath()), strBefore);
         EXPECT_EQ(::access(StorePath().c_str(), F_OK) == 0, bStoreBefore);
         const Strings names = FolderNames(m_strState + "/tarnvale");
-        EXPECT_EQ(names, bStoreBefore ? Strings{"folders.dat"} : Strings{});
+        // No temporary file; the writers' lock stays from the reload before.
+        EXPECT_EQ(names, bStoreBefore ? (Strings{"folders.dat", "folders.dat.lock"}) : Strings{"folders.dat.lock"});
     }
 }
 

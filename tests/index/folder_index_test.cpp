@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -13,11 +15,13 @@
 
 #include "index/folder_index.h"
 #include "init_order_probe.h"
+#include "kit/archive.h"
 #include "kit/exceptions.h"
 #include "kit/fault.h"
 #include "kit/file.h"
 #include "kit/fs.h"
 #include "store_test_support.h"
+#include "../common/folder_watch.h"
 
 using namespace store_test;
 
@@ -41,6 +45,7 @@ protected:
         m_pState = std::make_unique<CEnvVar>("XDG_STATE_HOME", (m_dir.Path() + "/state").c_str());
         m_strStore = GetStorePath().Str();
         m_strFolder = m_strStore.substr(0, m_strStore.rfind('/'));
+        CreateFolderFor(m_strStore.c_str());
     }
     void TearDown() override
     {
@@ -106,7 +111,7 @@ TEST_F(FolderIndex, SavesTheWorkedExample)
     SaveFolderIndex();
     EXPECT_EQ(ReadBytes(m_strStore), B({0x02, 0x00, 0x03, 0x43, 0x3A, 0x5C, 0x0A, 0x63, 0x3A, 0x5C, 0x77, 0x69, 0x6E,
                                         0x64, 0x6F, 0x77, 0x73}));
-    EXPECT_EQ(FolderNames(m_strFolder), std::vector<std::string>{"folders.dat"});
+    EXPECT_EQ(FolderNames(m_strFolder), StoreAndLock());
 }
 
 TEST_F(FolderIndex, AnEmptyIndexIsStoredAsTheZeroCount)
@@ -304,7 +309,7 @@ TEST_F(FolderIndex, AFailedSaveLeavesThePreviousStoreWhole)
         ClearFaults();
         EXPECT_TRUE(bRaised);
         EXPECT_EQ(ReadBytes(m_strStore), f.bReplaced ? newBytes : oldBytes);
-        EXPECT_EQ(FolderNames(m_strFolder), std::vector<std::string>{"folders.dat"});
+        EXPECT_EQ(FolderNames(m_strFolder), StoreAndLock());
         EXPECT_EQ(Items(g_folderIndex).size(), newItems.size());  // the index itself is untouched
         if (f.bReplaced) {
             Fill(g_folderIndex, oldItems);
@@ -331,7 +336,7 @@ TEST_F(FolderIndex, AReadErrorKeepsTheEntriesReadBefore)
     EXPECT_TRUE(std::equal(entries.begin(), entries.end(), items.begin()));
 }
 
-TEST_F(FolderIndex, AStoreOpenElsewhereCannotBeReadOrReplaced)
+TEST_F(FolderIndex, AStoreOpenElsewhereCanBeReadAndReplaced)
 {
     Fill(g_folderIndex, {"/kept"});
     SaveFolderIndex();
@@ -339,29 +344,20 @@ TEST_F(FolderIndex, AStoreOpenElsewhereCannotBeReadOrReplaced)
 
     CFile holder;
     ASSERT_TRUE(holder.Open(m_strStore.c_str(), CFile::modeRead));
-    CFile second;
-    CFileException error(CFileException::none, 0, "");
-    EXPECT_FALSE(second.Open(m_strStore.c_str(), CFile::modeRead, &error));
-    EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
-
-    // The load and the save ignore the failed opening and fail at their first transfer: the
-    // store was not found.
-    const std::string notFound = m_strStore + " was not found.";
-    EXPECT_EQ(LoadInto({"/mine"}), std::make_pair(std::vector<std::string>{"/mine"}, notFound));
+    EXPECT_EQ(LoadInto({"/mine"}).first, (std::vector<std::string>{"/mine", "/kept"}));
     Fill(g_folderIndex, {"/other"});
-    try {
-        SaveFolderIndex();
-        ADD_FAILURE() << "the save went through";
-    } catch (const CFileException& e) {
-        EXPECT_EQ(e.m_cause, CFileException::fileNotFound);
-        EXPECT_EQ(e.m_strFileName, m_strStore.c_str());
-    }
+    SaveFolderIndex();
+    EXPECT_EQ(LoadInto({}).first, std::vector<std::string>{"/other"});
+    // The holder still reads the version it opened, whole.
+    std::vector<char> buf(before.size() + 8);
+    EXPECT_EQ(holder.Read(buf.data(), static_cast<UINT>(buf.size())), before.size());
+    EXPECT_EQ(Bytes(buf.begin(), buf.begin() + static_cast<long>(before.size())), before);
     holder.Close();
-    EXPECT_EQ(ReadBytes(m_strStore), before);
-    EXPECT_EQ(FolderNames(m_strFolder), std::vector<std::string>{"folders.dat"});
-    EXPECT_EQ(LoadInto({}).first, std::vector<std::string>{"/kept"});
+    EXPECT_EQ(FolderNames(m_strFolder), StoreAndLock());
 }
 
+// Other processes save over and over while this one loads: every load sees one whole store, and
+// no load or save fails.
 TEST_F(FolderIndex, ConcurrentSavesAndLoadsFromOtherProcessesNeverSeeAPartStore)
 {
     const std::vector<std::string> a = ManyEntries(400, "a");
@@ -376,42 +372,219 @@ TEST_F(FolderIndex, ConcurrentSavesAndLoadsFromOtherProcessesNeverSeeAPartStore)
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             Fill(g_folderIndex, *pItems);
+            int nFailed = 0;
             for (int i = 0; i < 60; ++i) {
                 try {
                     SaveFolderIndex();
                 } catch (const CFileException&) {
-                    // the store was open elsewhere at that moment
+                    ++nFailed;
                 }
-                ::usleep(200);  // let the reader in now and then
             }
-            ::_exit(0);
+            ::_exit(nFailed == 0 ? 0 : 1);
         }
         writers.push_back(pid);
     }
 
-    int nLoads = 0, nShared = 0;
+    int nLoads = 0;
+    std::vector<int> statuses;
     auto allDone = [&] {
         for (pid_t& pid : writers) {
-            if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == pid) pid = 0;
+            int nStatus = 0;
+            if (pid > 0 && ::waitpid(pid, &nStatus, WNOHANG) == pid) {
+                pid = 0;
+                statuses.push_back(nStatus);
+            }
         }
         return std::all_of(writers.begin(), writers.end(), [](pid_t pid) { return pid == 0; });
     };
     while (!allDone()) {
         g_folderIndex.RemoveAll();
-        try {
-            LoadFolderIndex();
-            const std::vector<std::string> got = Items(g_folderIndex);
-            ASSERT_TRUE(got == a || got == b) << "a load saw " << got.size() << " entries";
-            ++nLoads;
-        } catch (const CFileException& e) {
-            ASSERT_EQ(e.m_cause, CFileException::fileNotFound);  // open elsewhere
-            ++nShared;
-        }
+        LoadFolderIndex();  // raises, and so fails the test, if any load fails
+        const std::vector<std::string> got = Items(g_folderIndex);
+        ASSERT_TRUE(got == a || got == b) << "a load saw " << got.size() << " entries";
+        ++nLoads;
     }
+    for (int nStatus : statuses) EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << "a save failed";
     g_folderIndex.RemoveAll();
     LoadFolderIndex();
     const std::vector<std::string> last = Items(g_folderIndex);
     EXPECT_TRUE(last == a || last == b);
-    EXPECT_EQ(FolderNames(m_strFolder), std::vector<std::string>{"folders.dat"});
-    EXPECT_GT(nLoads + nShared, 0);
+    EXPECT_EQ(FolderNames(m_strFolder), StoreAndLock());
+    EXPECT_GT(nLoads, 0);
+}
+
+namespace {
+
+// Another process saving entries over the store, as a reload from a shell does.
+void SaveInOtherProcess(const std::vector<std::string>& entries)
+{
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        Fill(g_folderIndex, entries);
+        try {
+            SaveFolderIndex();
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int nStatus = 0;
+    ASSERT_EQ(::waitpid(pid, &nStatus, 0), pid);
+    ASSERT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0);
+}
+
+}  // namespace
+
+// A save after pruning writes only over the version this process holds; a walk's save always
+// writes. Its own saves count as its own.
+TEST_F(FolderIndex, ASaveAfterPruningNeverOverwritesANewerStore)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> before;  // after the index was loaded (from {"/old", "/gone"})
+        bool bWritten;
+    };
+    const Case cases[] = {
+        {"unchanged", [] {}, true},
+        {"replaced by another process", [] { SaveInOtherProcess({"/newer"}); }, false},
+        {"replaced with the same bytes", [] { SaveInOtherProcess({"/old", "/gone"}); }, false},
+        {"removed", [this] { ASSERT_EQ(::unlink(m_strStore.c_str()), 0); }, true},
+        {"saved by this process since", [] { SaveFolderIndex(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_folderIndex.RemoveAll();
+        SaveInOtherProcess({"/old", "/gone"});
+        LoadFolderIndex();
+        EXPECT_FALSE(IsStoreReplaced());
+        c.before();
+        const Bytes before = ReadBytes(m_strStore);
+        g_folderIndex.RemoveTail();  // the search pruned "/gone"
+        EXPECT_EQ(SaveFolderIndexIfUnchanged(), c.bWritten ? TRUE : FALSE);
+        if (c.bWritten) {
+            EXPECT_EQ(LoadInto({}).first, std::vector<std::string>{"/old"});
+            EXPECT_FALSE(IsStoreReplaced());  // its own save
+        } else {
+            EXPECT_EQ(ReadBytes(m_strStore), before);
+            EXPECT_TRUE(IsStoreReplaced());
+        }
+        EXPECT_EQ(FolderNames(m_strFolder), StoreAndLock());
+    }
+    // An index that holds no version of the store (a stopped first walk) writes over none.
+    g_folderIndex.RemoveAll();
+    ::unlink(m_strStore.c_str());
+    Fill(g_folderIndex, {"/partial"});
+    SaveInOtherProcess({"/complete"});
+    EXPECT_FALSE(SaveFolderIndexIfUnchanged());
+    EXPECT_EQ(LoadInto({}).first, std::vector<std::string>{"/complete"});
+}
+
+// The check and the rename are one step under the writers' lock: a store replaced after the
+// check's first look but before the lock was taken is still not written over.
+TEST_F(FolderIndex, TheCheckIsMadeUnderTheWritersLock)
+{
+    Fill(g_folderIndex, {"/old", "/gone"});
+    SaveFolderIndex();
+    int toChild[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    int fromChild[2];
+    ASSERT_EQ(::pipe(fromChild), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Another writer: takes the lock, says so, and commits its store when told.
+        Fill(g_folderIndex, {"/newer"});
+        CFile file;
+        if (!file.Open(m_strStore.c_str(), CFile::modeCreate | CFile::modeWrite)) ::_exit(1);
+        (void)::write(fromChild[1], "l", 1);
+        char c;
+        (void)::read(toChild[0], &c, 1);
+        CArchive ar(&file, CArchive::store);
+        g_folderIndex.Serialize(ar);
+        ar.Close();
+        file.Close();
+        ::_exit(0);
+    }
+    char c;
+    ASSERT_EQ(::read(fromChild[0], &c, 1), 1);  // the other writer holds the lock
+
+    test_watch::CFolderWatch watch(m_strFolder, IN_OPEN);
+    g_folderIndex.RemoveTail();
+    BOOL bSaved = TRUE;
+    std::thread prune([&] { bSaved = SaveFolderIndexIfUnchanged(); });
+    EXPECT_TRUE(watch.WaitFor("folders.dat.lock", IN_OPEN));  // past the first look, at the lock
+    ASSERT_EQ(::write(toChild[1], "c", 1), 1);
+    prune.join();
+    int nStatus = 0;
+    ASSERT_EQ(::waitpid(pid, &nStatus, 0), pid);
+    EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0);
+    EXPECT_FALSE(bSaved);
+    EXPECT_EQ(LoadInto({}).first, std::vector<std::string>{"/newer"});
+    for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) ::close(fd);
+}
+
+// After a stop, the stored entries the walk did not gather go behind it, in file order, each
+// once: every search's first match stays what it would be with the whole store behind.
+TEST_F(FolderIndex, AStoppedWalkGetsOnlyTheStoredEntriesItDidNotGather)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> gathered, stored, expected;
+    };
+    const Case cases[] = {
+        {"nothing gathered", {}, {"/", "/a", "/b"}, {"/", "/a", "/b"}},
+        {"a prefix gathered", {"/", "/a"}, {"/", "/a", "/b", "/a/x"}, {"/", "/a", "/b", "/a/x"}},
+        {"gathered in another order", {"/b", "/"}, {"/", "/a", "/b"}, {"/b", "/", "/a"}},
+        {"new folders gathered", {"/", "/new"}, {"/", "/a"}, {"/", "/new", "/a"}},
+        {"a doubled store", {"/"}, {"/", "/a", "/", "/a"}, {"/", "/a"}},
+        {"empty entries", {""}, {"", "/a", ""}, {"", "/a"}},
+        {"no store", {"/", "/a"}, {}, {"/", "/a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.stored.empty()) {
+            ::unlink(m_strStore.c_str());
+        } else {
+            Fill(g_folderIndex, c.stored);
+            SaveFolderIndex();
+        }
+        Fill(g_folderIndex, c.gathered);
+        AppendStoredFolders();
+        EXPECT_EQ(Items(g_folderIndex), c.expected);
+    }
+    // A damaged store: the complete entries before the cut go behind, then the error.
+    Fill(g_folderIndex, {"/", "/a", "/b"});
+    SaveFolderIndex();
+    Bytes bytes = ReadBytes(m_strStore);
+    bytes.pop_back();
+    WriteBytes(m_strStore, bytes);
+    EXPECT_EQ(LoadInto({}).second, EndOfFile());
+    Fill(g_folderIndex, {"/a"});
+    EXPECT_THROW(AppendStoredFolders(), CArchiveException);
+    EXPECT_EQ(Items(g_folderIndex), (std::vector<std::string>{"/a", "/"}));
+}
+
+// The window's freshness: a store replaced by another process is loaded before the next search,
+// in place of the index; one this process loaded or saved is not.
+TEST_F(FolderIndex, AReplacedStoreIsReloadedInPlaceOfTheIndex)
+{
+    EXPECT_FALSE(ReloadReplacedFolderIndex());  // no store
+    SaveInOtherProcess({"/first"});
+    Fill(g_folderIndex, {"/partial"});  // a stopped first walk holds no version
+    EXPECT_TRUE(ReloadReplacedFolderIndex());
+    EXPECT_EQ(Items(g_folderIndex), std::vector<std::string>{"/first"});
+    EXPECT_FALSE(ReloadReplacedFolderIndex());
+
+    SaveInOtherProcess({"/second", "/second/a"});
+    EXPECT_TRUE(IsStoreReplaced());
+    EXPECT_TRUE(ReloadReplacedFolderIndex());
+    EXPECT_EQ(Items(g_folderIndex), (std::vector<std::string>{"/second", "/second/a"}));
+
+    Fill(g_folderIndex, {"/mine"});
+    SaveFolderIndex();
+    EXPECT_FALSE(ReloadReplacedFolderIndex());  // its own save
+    ASSERT_EQ(::unlink(m_strStore.c_str()), 0);
+    EXPECT_FALSE(ReloadReplacedFolderIndex());  // nothing newer to load: the index stays
+    EXPECT_EQ(Items(g_folderIndex), std::vector<std::string>{"/mine"});
 }

@@ -2,11 +2,18 @@
 // atomic replacement, the existence test, full paths and the store's place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "kit/archive.h"
@@ -14,6 +21,9 @@
 #include "kit/file.h"
 #include "kit/fs.h"
 #include "store_test_support.h"
+#include "../common/deep_path.h"
+#include "../common/folder_watch.h"
+#include "../common/remove_tree.h"
 
 using namespace store_test;
 
@@ -47,7 +57,7 @@ TEST(FullPath, IsAbsoluteAndPlain)
     for (const Case& c : cases) EXPECT_EQ(GetFullPathName(c.in.c_str()), c.out.c_str()) << c.in;
 }
 
-TEST(FileOpen, AFailedOpenRecordsThePathAndTransfersRaiseNotFound)
+TEST(FileOpen, AFailedOpenRecordsThePathAndTransfersRaiseItsCause)
 {
     CTempDir dir;
     const std::string cwd = Cwd();
@@ -61,12 +71,13 @@ TEST(FileOpen, AFailedOpenRecordsThePathAndTransfersRaiseNotFound)
     struct Case {
         const char* name;
         UINT nFlags;
-        int nCause;  // of the open's failure
+        int nCause;  // of the open's failure, and of every transfer through the file
+        const char* pszMessage;
     };
     const Case cases[] = {
-        {"read", CFile::modeRead, CFileException::fileNotFound},
-        {"write", CFile::modeCreate | CFile::modeWrite, CFileException::fileNotFound},
-        {"unsupported flags", CFile::modeWrite, CFileException::badPath},
+        {"read", CFile::modeRead, CFileException::fileNotFound, "%1 was not found."},
+        {"write", CFile::modeCreate | CFile::modeWrite, CFileException::fileNotFound, "%1 was not found."},
+        {"unsupported flags", CFile::modeWrite, CFileException::badPath, "%1 contains an invalid path."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,51 +96,248 @@ TEST(FileOpen, AFailedOpenRecordsThePathAndTransfersRaiseNotFound)
                 if (nOp == 2) file.Flush();
                 ADD_FAILURE() << "no error raised by operation " << nOp;
             } catch (const CFileException& e) {
-                EXPECT_EQ(e.m_cause, CFileException::fileNotFound);
+                EXPECT_EQ(e.m_cause, c.nCause);
                 EXPECT_EQ(e.m_strFileName, full.c_str());
-                EXPECT_EQ(Message(e), (full + " was not found.").c_str());
+                EXPECT_EQ(Message(e), FormatFileMessage(c.pszMessage, full.c_str()));
             }
         }
         file.Close();  // nothing is open: nothing to report
     }
     EXPECT_TRUE(FolderNames(dir.Path()).empty());
+    // A file that was never opened reads as not found.
+    CFile never;
+    char buf[1];
+    EXPECT_THROW(never.Read(buf, 1), CFileException);
 }
 
-TEST(FileOpen, AFolderIsNoFile)
-{
-    CTempDir dir;
-    for (UINT nFlags : {UINT{CFile::modeRead}, UINT{CFile::modeCreate | CFile::modeWrite}}) {
-        CFile file;
-        CFileException error(CFileException::none, 0, "");
-        EXPECT_FALSE(file.Open(dir.Path().c_str(), nFlags, &error));
-        EXPECT_EQ(error.m_cause, CFileException::badPath);
-    }
-}
-
-TEST(FileOpen, OpeningIsExclusive)
+// Every kind of failure to open reads as its own cause, in both modes, with the full path; the
+// file keeps its contents and no temporary file stays.
+TEST(FileOpen, EachFailureHasItsOwnCause)
 {
     CTempDir dir;
     const std::string path = dir.Path() + "/folders.dat";
-    WriteBytes(path, B({0x00, 0x00}));
+    const std::string tooLong = dir.Path() + "/" + std::string(300, 'n');
     const UINT kRead = CFile::modeRead;
     const UINT kWrite = CFile::modeCreate | CFile::modeWrite;
-    const UINT modes[][2] = {{kRead, kRead}, {kRead, kWrite}, {kWrite, kRead}, {kWrite, kWrite}};
-    for (const auto& m : modes) {
-        SCOPED_TRACE(testing::Message() << m[0] << " then " << m[1]);
-        CFile first;
-        ASSERT_TRUE(first.Open(path.c_str(), m[0]));
-        CFile second;
+    struct Case {
+        const char* name;
+        UINT nFlags;
+        CFaultCall call;  // the failing call, nErrno 0 for none
+        int nErrno;
+        int nCause;
+        const char* pszMessage;
+        bool bTooLong = false;  // opens tooLong instead of path
+    };
+    const Case cases[] = {
+        {"read: access denied", kRead, CFaultCall::open, EACCES, CFileException::accessDenied, "Access to %1 was denied."},
+        {"write: access denied", kWrite, CFaultCall::open, EACCES, CFileException::accessDenied, "Access to %1 was denied."},
+        {"write: a read-only folder", kWrite, CFaultCall::open, EROFS, CFileException::accessDenied,
+         "Access to %1 was denied."},
+        {"write: no inodes left", kWrite, CFaultCall::create, ENOSPC, CFileException::diskFull,
+         "Disk full while accessing %1."},
+        {"write: over quota", kWrite, CFaultCall::create, EDQUOT, CFileException::diskFull, "Disk full while accessing %1."},
+        {"read: too many open files", kRead, CFaultCall::open, EMFILE, CFileException::tooManyOpenFiles,
+         "%1 could not be opened because there are too many open files."},
+        {"read: an I/O error", kRead, CFaultCall::open, EIO, CFileException::hardIO,
+         "A hardware I/O error was reported while accessing %1."},
+        {"read: a name too long", kRead, CFaultCall::open, 0, CFileException::badPath, "%1 contains an invalid path.", true},
+        {"write: a name too long", kWrite, CFaultCall::open, 0, CFileException::badPath, "%1 contains an invalid path.",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(path, B("kept"));
+        const std::string& target = c.bTooLong ? tooLong : path;
+        if (c.nErrno != 0) SetFault(c.call, 1, c.nErrno);
+        CFile file;
         CFileException error(CFileException::none, 0, "");
-        EXPECT_FALSE(second.Open(path.c_str(), m[1], &error));
-        EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
-        EXPECT_EQ(error.m_strFileName, path.c_str());
-        EXPECT_EQ(Message(error), ("A sharing violation occurred while accessing " + path + ".").c_str());
-        first.Abort();
-        EXPECT_TRUE(second.Open(path.c_str(), m[1]));
-        second.Abort();
+        EXPECT_FALSE(file.Open(target.c_str(), c.nFlags, &error));
+        ClearFaults();
+        EXPECT_EQ(error.m_cause, c.nCause);
+        EXPECT_EQ(Message(error), FormatFileMessage(c.pszMessage, target.c_str()));
+        char buf[4];
+        try {
+            if (c.nFlags == kRead) file.Read(buf, 4);
+            else file.Write(buf, 4);
+            ADD_FAILURE() << "no error";
+        } catch (const CFileException& e) {
+            EXPECT_EQ(e.m_cause, c.nCause);
+            EXPECT_EQ(Message(e), Message(error));
+        }
+        EXPECT_EQ(ReadBytes(path), B("kept"));
+        const std::vector<std::string> names = FolderNames(dir.Path());
+        EXPECT_TRUE(names == std::vector<std::string>{"folders.dat"} || names == StoreAndLock()) << names.size();
     }
-    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"folders.dat"});
-    EXPECT_EQ(ReadBytes(path), B({0x00, 0x00}));
+}
+
+// A FIFO, a socket, a device or a folder at the path is refused at once in either mode, as an
+// invalid path, and stays what it was. (Opening a FIFO without a writer would wait forever: this
+// test's end shows that nothing waited.)
+TEST(FileOpen, WhatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    CTempDir dir;
+    const std::string path = dir.Path() + "/folders.dat";
+    struct Case {
+        const char* name;
+        std::function<bool()> make;
+        mode_t type;
+    };
+    const Case cases[] = {
+        {"FIFO", [&] { return ::mkfifo(path.c_str(), 0600) == 0; }, S_IFIFO},
+        {"socket",
+         [&] {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un addr{};
+             addr.sun_family = AF_UNIX;
+             if (path.size() >= sizeof addr.sun_path) return false;
+             std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+             const bool bOk = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+             ::close(fd);
+             return bOk;
+         },
+         S_IFSOCK},
+        {"device, through a symbolic link", [&] { return ::symlink("/dev/null", path.c_str()) == 0; }, S_IFCHR},
+        {"folder", [&] { return ::mkdir(path.c_str(), 0700) == 0; }, S_IFDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make());
+        for (UINT nFlags : {UINT{CFile::modeRead}, UINT{CFile::modeCreate | CFile::modeWrite}}) {
+            CFile file;
+            CFileException error(CFileException::none, 0, "");
+            EXPECT_FALSE(file.Open(path.c_str(), nFlags, &error));
+            EXPECT_EQ(error.m_cause, CFileException::badPath);
+            EXPECT_EQ(Message(error), (path + " contains an invalid path.").c_str());
+            struct stat st {};
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & S_IFMT, c.type);
+            EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"folders.dat"});  // no lock, no temporary
+        }
+        ::unlink(path.c_str());
+        ::rmdir(path.c_str());
+    }
+}
+
+// Readers never keep each other or a writer out; writers take turns through the lock beside the
+// file, and one that waits too long gets a sharing violation.
+TEST(FileOpen, ReadersShareAndWritersTakeTurns)
+{
+    CTempDir dir;
+    const std::string path = dir.Path() + "/folders.dat";
+    WriteBytes(path, B("old contents"));
+    const UINT kWrite = CFile::modeCreate | CFile::modeWrite;
+
+    CFile reader1, reader2;
+    ASSERT_TRUE(reader1.Open(path.c_str(), CFile::modeRead));
+    ASSERT_TRUE(reader2.Open(path.c_str(), CFile::modeRead));
+    CFile writer;
+    ASSERT_TRUE(writer.Open(path.c_str(), kWrite));
+    CFile reader3;
+    ASSERT_TRUE(reader3.Open(path.c_str(), CFile::modeRead));  // a writer keeps no reader out
+    writer.Write("new", 3);
+
+    // A second writer waits for the first, and gives up after the lock's wait.
+    CFile second;
+    CFileException error(CFileException::none, 0, "");
+    EXPECT_FALSE(second.Open(path.c_str(), kWrite, &error));
+    EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
+    EXPECT_EQ(Message(error), ("A sharing violation occurred while accessing " + path + ".").c_str());
+
+    writer.Close();
+    // Those who opened the old version read it whole; a new reader reads the new one.
+    char buf[32];
+    EXPECT_EQ(std::string(buf, reader1.Read(buf, sizeof buf)), "old contents");
+    EXPECT_EQ(std::string(buf, reader3.Read(buf, sizeof buf)), "old contents");
+    CFile reader4;
+    ASSERT_TRUE(reader4.Open(path.c_str(), CFile::modeRead));
+    EXPECT_EQ(std::string(buf, reader4.Read(buf, sizeof buf)), "new");
+
+    // A writer that comes while another writes waits for it and then goes ahead.
+    ASSERT_TRUE(writer.Open(path.c_str(), kWrite));
+    writer.Write("third", 5);
+    test_watch::CFolderWatch watch(dir.Path(), IN_OPEN);
+    std::thread waiting([&] {
+        CFile later;
+        EXPECT_TRUE(later.Open(path.c_str(), kWrite));
+        later.Write("fourth", 6);
+        later.Close();
+    });
+    EXPECT_TRUE(watch.WaitFor("folders.dat.lock", IN_OPEN));  // the later writer is at the lock
+    writer.Close();
+    waiting.join();
+    EXPECT_EQ(ReadBytes(path), B("fourth"));
+    EXPECT_EQ(FolderNames(dir.Path()), StoreAndLock());
+}
+
+// What killed writers left (a temporary file of the store's exact name pattern) goes with the
+// next replacement; nothing else in the folder is touched.
+TEST(FileReplace, LeftoversOfKilledWritersGoWithTheNextReplacement)
+{
+    CTempDir dir;
+    const std::string path = dir.Path() + "/folders.dat";
+    WriteBytes(path, B("old"));
+    const std::vector<std::string> stale = {"folders.dat.tmp-a1B2c3", "folders.dat.tmp-ZZZZZZ"};
+    const std::vector<std::string> kept = {"folders.dat.tmp-abc12",   "folders.dat.tmp-abc1234", "folders.dat.tmp-ab.c12",
+                                           "other.dat.tmp-a1B2c3",    "folders.dat.bak",         "xfolders.dat.tmp-a1B2c3",
+                                           "folders.dat.tmp-dir123",  "folders.dat.tmp-lnk123"};
+    for (const std::string& name : stale) WriteBytes(dir.Path() + "/" + name, B("left by kill -9"));
+    for (const std::string& name : kept) {
+        if (name == "folders.dat.tmp-dir123") ASSERT_EQ(::mkdir((dir.Path() + "/" + name).c_str(), 0700), 0);
+        else if (name == "folders.dat.tmp-lnk123") ASSERT_EQ(::symlink("folders.dat", (dir.Path() + "/" + name).c_str()), 0);
+        else WriteBytes(dir.Path() + "/" + name, B("not ours"));
+    }
+    // Reading removes nothing.
+    CFile reader;
+    ASSERT_TRUE(reader.Open(path.c_str(), CFile::modeRead));
+    reader.Close();
+    EXPECT_EQ(FolderNames(dir.Path()).size(), 1 + stale.size() + kept.size());
+
+    CFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite));
+    file.Write("new", 3);
+    file.Close();
+    std::vector<std::string> expected = kept;
+    expected.push_back("folders.dat");
+    expected.push_back("folders.dat.lock");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FolderNames(dir.Path()), expected);
+    EXPECT_EQ(ReadBytes(path), B("new"));
+    EXPECT_EQ(ReadBytes(dir.Path() + "/folders.dat.tmp-abc12"), B("not ours"));
+}
+
+// The identity names one version of a file: a replacement has another, reading changes nothing,
+// and IsUnchangedSince tells a replaced file from the one read.
+TEST(FileReplace, EachVersionHasItsOwnIdentity)
+{
+    CTempDir dir;
+    const std::string path = dir.Path() + "/folders.dat";
+    EXPECT_FALSE(GetFileIdentity(path.c_str()));
+    WriteBytes(path, B("first"));
+    CFile reader;
+    ASSERT_TRUE(reader.Open(path.c_str(), CFile::modeRead));
+    const std::optional<CFileIdentity> first = reader.GetIdentity();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(GetFileIdentity(path.c_str()), first);
+    reader.Close();
+    EXPECT_EQ(reader.GetIdentity(), first);  // kept after Close
+
+    CFile writer;
+    ASSERT_TRUE(writer.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite));
+    EXPECT_FALSE(writer.GetIdentity());
+    EXPECT_TRUE(writer.IsUnchangedSince(*first));
+    writer.Write("first", 5);  // the same bytes: still another version
+    writer.Close();
+    const std::optional<CFileIdentity> second = writer.GetIdentity();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(GetFileIdentity(path.c_str()), second);
+
+    ASSERT_TRUE(writer.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite));
+    EXPECT_FALSE(writer.IsUnchangedSince(*first));
+    EXPECT_TRUE(writer.IsUnchangedSince(*second));
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    EXPECT_TRUE(writer.IsUnchangedSince(*first));  // nothing there: nothing to lose
+    writer.Abort();
 }
 
 TEST(FileReplace, TheOldContentsStayUntilCloseCommits)
@@ -156,12 +364,12 @@ TEST(FileReplace, TheOldContentsStayUntilCloseCommits)
             ASSERT_TRUE(file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite));
             file.Write("new", 3);
             EXPECT_EQ(ReadBytes(path), B("old contents"));
-            EXPECT_EQ(FolderNames(dir.Path()).size(), 2u);  // the store and the replacement
+            EXPECT_EQ(FolderNames(dir.Path()).size(), 3u);  // the store, its lock and the replacement
             if (c.nEnd == 0) file.Close();
             if (c.nEnd == 1) file.Abort();
         }
         EXPECT_EQ(ReadBytes(path), c.after);
-        EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"folders.dat"});
+        EXPECT_EQ(FolderNames(dir.Path()), StoreAndLock());
     }
     EXPECT_EQ(Mode(path), 0600u);
 }
@@ -199,7 +407,7 @@ TEST(FileReplace, ACloseThatFailsBeforeTheRenameKeepsTheOldFile)
         ClearFaults();
         EXPECT_EQ(nCause, c.nCause);
         EXPECT_EQ(ReadBytes(path), c.bReplaced ? B("new") : B("old"));
-        EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"folders.dat"});
+        EXPECT_EQ(FolderNames(dir.Path()), StoreAndLock());
         // The file is given up either way: it can be opened again at once.
         CFile again;
         EXPECT_TRUE(again.Open(path.c_str(), CFile::modeRead));
@@ -270,7 +478,7 @@ TEST(FileWrite, WritesAreGatheredAndAShortOneIsADiskFull)
                 file.Abort();
                 EXPECT_EQ(ReadBytes(path), B("old"));
             }
-            EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"folders.dat"});
+            EXPECT_EQ(FolderNames(dir.Path()), StoreAndLock());
         }
     }
     ClearFaults();
@@ -327,7 +535,7 @@ TEST(StorePath, FollowsTheStateHome)
     }
 }
 
-TEST(StorePath, CreatesPrivateFoldersWhateverTheUmask)
+TEST(StorePath, OnlyASaveCreatesPrivateFoldersWhateverTheUmask)
 {
     for (mode_t mask : {mode_t{0}, mode_t{022}, mode_t{0277}}) {
         SCOPED_TRACE(mask);
@@ -338,6 +546,8 @@ TEST(StorePath, CreatesPrivateFoldersWhateverTheUmask)
         {
             CUmask scoped(mask);
             strPath = GetStorePath();
+            EXPECT_TRUE(FolderNames(dir.Path()).empty());  // finding the store's place creates nothing
+            CreateFolderFor(strPath);
         }
         EXPECT_EQ(strPath, (state + "/tarnvale/folders.dat").c_str());
         for (const std::string& folder : {dir.Path() + "/a", state, state + "/tarnvale"})
@@ -345,7 +555,50 @@ TEST(StorePath, CreatesPrivateFoldersWhateverTheUmask)
         EXPECT_EQ(GetFileAttributes(strPath), INVALID_FILE_ATTRIBUTES);  // only the folders
         // An existing folder's mode is the user's business and stays.
         ASSERT_EQ(::chmod((state + "/tarnvale").c_str(), 0750), 0);
-        GetStorePath();
+        CreateFolderFor(strPath);
         EXPECT_EQ(Mode(state + "/tarnvale"), 0750u);
     }
+}
+
+// The search's existence test: only "nothing is there" counts as absent; what cannot be told
+// is unknown; paths beyond PATH_MAX are reached as the walk reaches them.
+TEST(FolderPresence, OnlyNothingThereIsAbsent)
+{
+    CTempDir dir;
+    const std::string file = dir.Path() + "/f";
+    WriteBytes(file, B("x"));
+    ASSERT_EQ(::symlink((dir.Path() + "/nowhere").c_str(), (dir.Path() + "/dangling").c_str()), 0);
+    const std::string deep = test_trees::MakeDeepFolder(dir.Path());
+    ASSERT_GT(deep.size(), 4096u);
+    const std::string deepParent = deep.substr(0, deep.rfind('/'));
+    struct Case {
+        const char* name;
+        std::string path;
+        int nFaultErrno;  // the look fails with this; 0 for none
+        CPresence expected;
+    };
+    const Case cases[] = {
+        {"folder", dir.Path(), 0, CPresence::exists},
+        {"file", file, 0, CPresence::exists},
+        {"missing", dir.Path() + "/missing", 0, CPresence::absent},
+        {"below a file", file + "/below", 0, CPresence::absent},
+        {"dangling link", dir.Path() + "/dangling", 0, CPresence::absent},
+        {"empty", "", 0, CPresence::absent},
+        {"holding a NUL", dir.Path() + std::string(1, '\0') + "x", 0, CPresence::absent},
+        {"no permission on the way", dir.Path(), EACCES, CPresence::unknown},
+        {"an I/O error", dir.Path(), EIO, CPresence::unknown},
+        {"a hung mount's error", dir.Path(), ETIMEDOUT, CPresence::unknown},
+        {"missing, a name too long", dir.Path(), ENAMETOOLONG, CPresence::unknown},
+        {"beyond PATH_MAX", deep, 0, CPresence::exists},
+        {"beyond PATH_MAX, missing", deep + "/gone", 0, CPresence::absent},
+        {"beyond PATH_MAX, a piece missing", deepParent + "-gone/" + deep.substr(deep.rfind('/') + 1), 0, CPresence::absent},
+        {"beyond PATH_MAX, no permission", deep, EACCES, CPresence::unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.nFaultErrno != 0) SetFault(CFaultCall::stat, 1, c.nFaultErrno);
+        EXPECT_EQ(GetFolderPresence(c.path.c_str(), c.path.size()), c.expected);
+        ClearFaults();
+    }
+    test_trees::RemoveTree(dir.Path() + "/" + deep.substr(dir.Path().size() + 1, deep.find('/', dir.Path().size() + 1) - dir.Path().size() - 1));
 }

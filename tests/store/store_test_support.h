@@ -2,6 +2,7 @@
 // one of them, and byte strings.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -63,8 +64,13 @@ inline std::vector<std::string> FolderNames(const std::string& strFolder)
         }
         ::closedir(pDir);
     }
+    std::sort(out.begin(), out.end());
     return out;
 }
+
+// What a folder holding a store holds after saves: the store and its writers' lock, no
+// temporary file.
+inline std::vector<std::string> StoreAndLock() { return {"folders.dat", "folders.dat.lock"}; }
 
 inline unsigned Mode(const std::string& strPath)
 {

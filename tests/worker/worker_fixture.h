@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,16 @@ inline Strings Concat(Strings a, const Strings& b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+// The index a stop leaves: the folders gathered, then the stored entries not among them, each
+// once, in store order.
+inline Strings BehindStop(Strings gathered, const Strings& stored)
+{
+    std::set<std::string> present(gathered.begin(), gathered.end());
+    for (const std::string& s : stored)
+        if (present.insert(s).second) gathered.push_back(s);
+    return gathered;
 }
 
 inline std::optional<std::string> ReadFile(const std::string& strPath)

@@ -464,7 +464,7 @@ TEST_P(StopWithThePoolAhead, GathersAPrefixOfTheWalkThenTheStoreAndWritesNothing
     Hold(CScanStep::beforeLoad).onReach = [&] { bStopSeen = true; };
     RunScan();
 
-    EXPECT_EQ(Items(g_folderIndex), Concat(Strings(walk.begin(), walk.begin() + static_cast<long>(nTaken)), stored));
+    EXPECT_EQ(Items(g_folderIndex), BehindStop(Strings(walk.begin(), walk.begin() + static_cast<long>(nTaken)), stored));
     EXPECT_EQ(ReadFile(m_strStore), storeBytes);
     const Strings& log = m_main.Drain();
     const Strings roots = nTaken < BreadthFirst(T("first")).size() ? Strings{T("first")} : Strings{T("first"), T("second")};
@@ -513,7 +513,7 @@ TEST_F(ListingAhead, NoListingAheadBeginsOnceTheStopIsSeen)
         EXPECT_FALSE(begunAfterStop.WaitFor(200ms));
     };
     RunScan();
-    EXPECT_EQ(Items(g_folderIndex), Concat({walk[0]}, walk));
+    EXPECT_EQ(Items(g_folderIndex), BehindStop({walk[0]}, walk));
 }
 
 TEST_F(ListingAhead, AStopIsNotHeldUpByASlowListingAhead)
@@ -552,7 +552,7 @@ TEST_F(ListingAhead, AStopIsNotHeldUpByASlowListingAhead)
     const Strings& log = m_main.Drain();
     EXPECT_EQ(Strings(log.begin() + static_cast<long>(nLogBefore), log.end()),
               Concat(ScanningLog({T("tree")}), EndLog()));
-    EXPECT_EQ(Items(g_folderIndex), Concat(Strings(walk.begin(), walk.begin() + 10), walk));
+    EXPECT_EQ(Items(g_folderIndex), BehindStop(Strings(walk.begin(), walk.begin() + 10), walk));
 }
 
 TEST_F(ListingAhead, MemoryExhaustedWithThePoolAheadEndsTheScanAsAStopWould)
@@ -577,7 +577,7 @@ TEST_F(ListingAhead, MemoryExhaustedWithThePoolAheadEndsTheScanAsAStopWould)
     const Strings& log = m_main.Drain();
     EXPECT_EQ(Strings(log.begin() + static_cast<long>(nLogBefore), log.end()),
               Concat(Concat(ScanningLog({T("tree")}), EndLog()), {"failure \"Out of memory.\""}));
-    EXPECT_EQ(Items(g_folderIndex), Concat(Strings(walk.begin(), walk.begin() + 13), walk));
+    EXPECT_EQ(Items(g_folderIndex), BehindStop(Strings(walk.begin(), walk.begin() + 13), walk));
     EXPECT_EQ(ReadFile(m_strStore), storeBytes);
 }
 

@@ -133,7 +133,7 @@ TEST_P(StopDuringScan, GathersUpToTheStopThenAppendsTheStoreAndWritesNothing)
         return;
     }
     const Strings gathered(walk.begin(), walk.begin() + nTaken);
-    EXPECT_EQ(Items(g_folderIndex), Concat(gathered, stored));
+    EXPECT_EQ(Items(g_folderIndex), BehindStop(gathered, stored));
     EXPECT_EQ(ReadFile(m_strStore), storeBytes);  // unchanged, or still absent
 }
 
@@ -164,7 +164,7 @@ TEST_F(ScanWorker, StopPressedSeveralTimesActsAsOnce)
     const Strings& log = m_main.Drain();
     EXPECT_EQ(Strings(log.begin() + static_cast<long>(nLogBefore), log.end()),
               Concat(ScanningLog({m_strRootA}), EndLog()));
-    EXPECT_EQ(Items(g_folderIndex), Concat({m_strRootA}, stored));
+    EXPECT_EQ(Items(g_folderIndex), BehindStop({m_strRootA}, stored));
 }
 
 TEST_F(ScanWorker, ReloadAfterAStopDiscardsTheMixedIndexAndWalksEverything)
@@ -172,7 +172,7 @@ TEST_F(ScanWorker, ReloadAfterAStopDiscardsTheMixedIndexAndWalksEverything)
     RunScan();
     Hold(CScanStep::afterFolderListed, m_strRootA).onReach = [this] { m_bStop = 1; };
     RunScan();
-    ASSERT_EQ(g_folderIndex.GetCount(), 1 + static_cast<int>(FullWalk().size()));
+    ASSERT_EQ(Items(g_folderIndex), BehindStop({m_strRootA}, FullWalk()));
 
     m_bStop = 0;  // OnReload
     const std::size_t nLogBefore = m_main.Drain().size();
@@ -304,7 +304,7 @@ TEST_P(FailingLoadAfterStop, KeepsTheGatheredFoldersAndWhatWasRead)
               Concat(Concat(ScanningLog({m_strRootA}), EndLog()),
                      {"failure \"" + std::string(f.pszBefore) + m_strStore + f.pszAfter + "\""}));
     EXPECT_EQ(m_main.Buttons(), "FRs");
-    EXPECT_EQ(Items(g_folderIndex), Concat({walk[0], walk[1]}, stored));
+    EXPECT_EQ(Items(g_folderIndex), BehindStop({walk[0], walk[1]}, stored));
     EXPECT_EQ(ReadFile(m_strStore), storeBytes);
 }
 
@@ -330,7 +330,7 @@ TEST_F(ScanWorker, MemoryExhaustedDuringTheWalkEndsTheScanAsAStopWould)
     EXPECT_EQ(Strings(log.begin() + static_cast<long>(nLogBefore), log.end()),
               Concat(Concat(ScanningLog({m_strRootA}), EndLog()), {"failure \"Out of memory.\""}));
     // The store, which holds the last complete walk, is not replaced by a partial one.
-    EXPECT_EQ(Items(g_folderIndex), Concat({walk[0], walk[1]}, stored));
+    EXPECT_EQ(Items(g_folderIndex), BehindStop({walk[0], walk[1]}, stored));
     EXPECT_EQ(ReadFile(m_strStore), storeBytes);
 }
 
