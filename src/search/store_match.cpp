@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -236,16 +237,19 @@ void BuildFilter(CFile& file, const CString& strStore, const CStoreIdentity& ide
 
 CStoreScan MatchStoreFile(LPCTSTR pszPath, const CString& strTerm, const StoreMatchFn& pfnOnMatch)
 {
-    // The store is identified before and after it is opened: when both agree, the open file is
-    // the one identified, and a filter made for that identity describes it.
-    const CString strStore(pszPath);
-    CStoreIdentity identity, after;
-    const bool bIdentified = GetStoreIdentity(strStore, identity);
     // The result of opening is not looked at, as in LoadFolderIndex: reading through a file that
     // did not open raises the error that names the store.
+    const CString strStore(pszPath);
     CFile file;
     const bool bOpened = file.Open(pszPath, CFile::modeRead);
-    const bool bSame = bIdentified && bOpened && GetStoreIdentity(strStore, after) && after == identity;
+    // The path's identity, taken after the file was opened, names the open file when both agree:
+    // a filter made for that identity describes it.
+    CStoreIdentity identity;
+    const std::optional<CFileIdentity>& opened = file.GetIdentity();
+    const bool bSame = bOpened && opened && GetStoreIdentity(strStore, identity) &&
+                       opened->nDevice == identity.nDevice && opened->nInode == identity.nInode &&
+                       opened->nSize == identity.nSize &&
+                       static_cast<std::uint64_t>(opened->nModified) == identity.nModified;
 
     CStoreFilter filter;
     if (bSame && filter.Open(strStore, identity)) {
