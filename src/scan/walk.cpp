@@ -53,6 +53,7 @@ CWalkEnd CFolderWalk::Run(CStringList* pRoots, CStringList* pIndex, const std::a
                 if (pStop->load() != 0) {
                     if (m_pLookahead) m_pLookahead->Stop();
                     m_pending.RemoveAll();
+                    m_parent.Release();
                     return CWalkEnd::stopped;
                 }
                 // The path moves from the queue into the index, where it stays put while listed.
@@ -65,8 +66,10 @@ CWalkEnd CFolderWalk::Run(CStringList* pRoots, CStringList* pIndex, const std::a
     } catch (...) {
         if (m_pLookahead) m_pLookahead->Stop();
         m_pending.RemoveAll();
+        m_parent.Release();
         throw;
     }
+    m_parent.Release();
     return CWalkEnd::completed;
 }
 
@@ -89,9 +92,10 @@ void CFolderWalk::ScanFolder(const CString& strFolder, bool bInsideWalk)
             nPos += nName + 1;
         }
     } else {
-        m_pLister->List(pszFolder, nFolder, bInsideWalk, false, [&](LPCTSTR pszName, std::size_t nName) {
-            m_pending.AddTail(SubfolderPath(pszFolder, nFolder, pszName, nName));
-        });
+        m_pLister->List(
+            pszFolder, nFolder, bInsideWalk, false,
+            [&](LPCTSTR pszName, std::size_t nName) { m_pending.AddTail(SubfolderPath(pszFolder, nFolder, pszName, nName)); },
+            bInsideWalk ? &m_parent : nullptr);
     }
     if (m_pLookahead) m_pLookahead->TopUp(m_pending);
 }
