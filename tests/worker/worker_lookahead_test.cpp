@@ -587,8 +587,11 @@ TEST_F(ListingAhead, MemoryExhaustedWithThePoolAheadEndsTheScanAsAStopWould)
 {
     static CGate hung;
     static CGate never;
-    t.SetListingHook([strSlow](const CString& strFolder, bool bAhead) {
+    t.SetListingHook([&t, strSlow](const CString& strFolder, bool bAhead) {
         if (!bAhead || strFolder.Str() != strSlow) return;
+        // OnCancel, before the worker is let go: it cannot walk on past the hung listing and
+        // finish (and save) before the flag is up.
+        t.m_bStop = 1;
         hung.Open();
         never.Wait();
     });
@@ -597,7 +600,6 @@ TEST_F(ListingAhead, MemoryExhaustedWithThePoolAheadEndsTheScanAsAStopWould)
     t.Hold(CScanStep::beforeStopRead, strSlow).onReach = [] { hung.Wait(); };
     t.StartScan();
     hung.Wait();
-    t.m_bStop = 1;  // OnCancel
     t.m_main.Close();
     AfxEndWorkersForExit(50ms);
     std::fputs("AfxEndWorkersForExit returned while the worker ran\n", stderr);
