@@ -1,7 +1,8 @@
 // The cost of one search term on a machine-sized index (1,000,000 folders, paths of about 100
-// bytes, some non-ASCII), next to the plain byte scan of the same entries; the cost of building
-// the lowered copy (the first search after a load or scan); the copy's size; and starting a
-// program detached while such an index is resident.
+// bytes, some non-ASCII, loaded from a store as the window loads it), next to the plain byte scan
+// of the same entries; a walk of the list; noting the entries' positions, which the first search
+// after a load or scan does on the way, and what they take; the first search after a change; and
+// starting a program detached while such an index is resident.
 #include <malloc.h>
 
 #include <algorithm>
@@ -235,8 +236,8 @@ void BM_WalkList(benchmark::State& state)
     AddCommonCounters(state);
 }
 
-// Building the whole lowered copy, and its size.
-void BM_BuildLoweredCopy(benchmark::State& state)
+// Noting the positions of the whole list at once, and their size.
+void BM_NotePositions(benchmark::State& state)
 {
     Fixture();
     std::size_t nBytes = 0;
@@ -247,13 +248,13 @@ void BM_BuildLoweredCopy(benchmark::State& state)
         nBytes = lowered.GetMemoryBytes();
         benchmark::DoNotOptimize(lowered);
     }
-    state.counters["copy_MB"] = static_cast<double>(nBytes) / 1e6;
+    state.counters["positions_MB"] = static_cast<double>(nBytes) / 1e6;
     state.counters["index_heap_MB"] = static_cast<double>(Fixture().nIndexHeap) / 1e6;
     AddCommonCounters(state);
 }
 
-// The first search after the index changed (a load, a scan): the copy is rebuilt, as far as
-// this term needs.
+// The first search after the index changed (a load, a scan): the positions are noted afresh, as
+// far as this term needs. (In a fresh process, right after a load: bench/window.)
 void BM_FirstSearchAfterChange(benchmark::State& state, const char* pszTerm, bool bWantFound)
 {
     Fixture();
@@ -302,7 +303,7 @@ int main(int argc, char** argv)
     }
     benchmark::RegisterBenchmark("LowerEveryEntry/ascii_none", BM_LowerEveryEntry, "tarnvale-nothing")->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("WalkList", BM_WalkList)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BuildLoweredCopy", BM_BuildLoweredCopy)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("NotePositions", BM_NotePositions)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("FirstSearchAfterChange/ascii_none", BM_FirstSearchAfterChange, "tarnvale-nothing", false)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("FirstSearchAfterChange/early_match", BM_FirstSearchAfterChange, "/", true)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("LaunchDetached/true", BM_LaunchDetached)->Unit(benchmark::kMillisecond);
