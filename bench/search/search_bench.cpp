@@ -150,7 +150,7 @@ void AddCommonCounters(benchmark::State& state)
     state.counters["non_ascii_share"] = Fixture().dNonAsciiShare;
 }
 
-// The search as the window runs it, with the lowered copy already built.
+// The search as the window runs it, with the positions already noted.
 void BM_FindFolder(benchmark::State& state, const char* pszTerm, bool bWantFound)
 {
     Fixture();
