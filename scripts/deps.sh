@@ -1,13 +1,23 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Tarnvale needs to build and test, when any is missing.
-# Usage: scripts/deps.sh run|test
+# Installs the Debian packages Tarnvale needs to build and run, package, or test, when any is
+# missing.
+# Usage: scripts/deps.sh run|package|test
 set -euo pipefail
 
+# qt6-wayland: the window is native on a Wayland session.
 packages=(cmake ninja-build g++ pkg-config libicu-dev qt6-base-dev qt6-base-dev-tools libgl-dev
-          libcli11-dev xdg-utils)
+          libcli11-dev xdg-utils qt6-wayland)
+case "${1:-run}" in
+  package|test)
+    # CPack's DEB generator: dpkg-shlibdeps and dpkg-buildflags, and file to find the binaries.
+    packages+=(dpkg-dev file)
+    ;;
+esac
 if [ "${1:-run}" = test ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-             fd-find xvfb xauth fonts-dejavu-core)  # window tests measure a real font
+             fd-find xvfb xauth fonts-dejavu-core  # window tests measure a real font
+             lintian appstream desktop-file-utils  # the package's, metainfo's and entry's checkers
+             systemd man-db)  # systemd-analyze verify of the user units, which reads their manual page
 fi
 
 missing=()

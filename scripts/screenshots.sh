@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Redraws docs/main-window.png and docs/about-box.png: the windows at scale 1 on a virtual X
-# server with the desktop's default font. Needs the packages of scripts/deps.sh test.
+# Redraws docs/main-window.png, docs/about-box.png and docs/status-line.png (the main window
+# scanning a long mount point, with the status line's tooltip): the windows at scale 1 on a
+# virtual X server with the desktop's default font. Needs the packages of scripts/deps.sh test.
 # Usage: scripts/screenshots.sh [BUILD_DIR]   (default build/shots)
 set -euo pipefail
 cd "$(dirname "$0")/.."

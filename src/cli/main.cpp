@@ -1,9 +1,13 @@
 // tarnvale-find: finds folders in Tarnvale's folder index from a shell or a script, and
 // rebuilds the index, sharing the window's store.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -31,7 +35,48 @@ when some TERM was not found, 2 for a usage error or an error of the index store
 A --reload stopped by Ctrl-C writes nothing and ends as Ctrl-C ends a program.
 
 The index store is $XDG_STATE_HOME/tarnvale/folders.dat
-(~/.local/state/tarnvale/folders.dat by default), shared with the window.)";
+(~/.local/state/tarnvale/folders.dat by default, the home folder from HOME or
+else from the user database), shared with the window.)";
+
+// A count as a user writes it: decimal digits only (leading zeros allowed, no sign, no base
+// prefix, no blanks), at least 1, at most the largest count; nothing when it is not one.
+std::optional<std::uint64_t> ParsePositiveCount(std::string_view strText)
+{
+    if (strText.empty()) return std::nullopt;
+    std::uint64_t nValue = 0;
+    constexpr std::uint64_t nMax = std::numeric_limits<std::uint64_t>::max();
+    for (const char ch : strText) {
+        if (ch < '0' || ch > '9') return std::nullopt;
+        const auto nDigit = static_cast<std::uint64_t>(ch - '0');
+        if (nValue > (nMax - nDigit) / 10) return std::nullopt;
+        nValue = nValue * 10 + nDigit;
+    }
+    if (nValue == 0) return std::nullopt;
+    return nValue;
+}
+
+// The checks of the arguments that the parser cannot say in plain words; false after a message.
+bool CheckArguments(const CLI::Option* pLimit, const std::string& strLimit, CFindOptions& options,
+                    const std::vector<std::string>& roots)
+{
+    if (pLimit->count() > 0) {
+        const std::optional<std::uint64_t> nLimit = ParsePositiveCount(strLimit);
+        if (!nLimit) {
+            WriteError("tarnvale-find: --limit takes a whole number of matches from 1 to " +
+                       std::to_string(std::numeric_limits<std::uint64_t>::max()) +
+                       ", written in decimal digits; \"" + strLimit + "\" is not one");
+            return false;
+        }
+        options.nLimit = *nLimit;
+    }
+    for (const std::string& strRoot : roots) {
+        if (strRoot.empty()) {
+            WriteError("tarnvale-find: --root takes a folder to walk; an empty one names none");
+            return false;
+        }
+    }
+    return true;
+}
 
 int Run(const CFindOptions& findOptions, bool bReload, const std::vector<std::string>& roots, bool bStats)
 {
@@ -60,12 +105,12 @@ int main(int argc, char** argv)
     CFindOptions options;
     bool bReload = false, bStats = false;
     std::vector<std::string> roots;
+    std::string strLimit;
     app.add_option("TERM", options.terms, "Print the first existing folder whose path contains TERM");
     CLI::Option* pAll = app.add_flag("--all", options.bAll, "Print every existing match of each TERM, in index order");
-    app.add_option("--limit", options.nLimit, "With --all: at most N matches per TERM")
-        ->type_name("N")
-        ->check(CLI::PositiveNumber)
-        ->needs(pAll);
+    CLI::Option* pLimit = app.add_option("--limit", strLimit, "With --all: at most N matches per TERM")
+                              ->type_name("N")
+                              ->needs(pAll);
     app.add_flag("--open", options.bOpen, "Also open each TERM's first match in the file browser");
     app.add_flag("-0,--null", options.bNul, "End each path with a NUL byte instead of a newline");
     CLI::Option* pReload =
@@ -84,6 +129,7 @@ int main(int argc, char** argv)
         app.exit(e);
         return 2;
     }
+    if (!CheckArguments(pLimit, strLimit, options, roots)) return 2;
     if (options.terms.empty() && !bReload && !bStats) {
         WriteError("tarnvale-find: give a TERM, --reload or --stats (see --help)");
         return 2;

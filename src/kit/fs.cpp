@@ -78,18 +78,23 @@ CString GetFullPathName(LPCTSTR pszPath)
 
 namespace {
 
+// The user's home folder: HOME, else the user database's entry; only an absolute path counts,
+// since a relative one would put the store wherever the program happens to start. Empty when
+// there is none.
 std::string HomeFolder()
 {
     const char* pszHome = std::getenv("HOME");
-    if (pszHome != nullptr && pszHome[0] != '\0')
+    if (pszHome != nullptr && pszHome[0] == '/')
         return pszHome;
     struct passwd pw {};
     struct passwd* pResult = nullptr;
     std::vector<char> buf(16384);
-    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &pResult) == 0 && pResult != nullptr &&
-        pResult->pw_dir != nullptr)
+    int nErr = 0;
+    while ((nErr = ::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &pResult)) == ERANGE)
+        buf.resize(buf.size() * 2);
+    if (nErr == 0 && pResult != nullptr && pResult->pw_dir != nullptr && pResult->pw_dir[0] == '/')
         return pResult->pw_dir;
-    return ".";
+    return std::string();
 }
 
 // mkdir -p with mode 0700 for every folder it creates, touching only the missing ones. The mode
@@ -112,14 +117,23 @@ bool CreateFolders(const std::string& strFolder)
 
 }  // namespace
 
+BOOL CNoStorePlaceException::GetErrorMessage(CString& strError) const
+{
+    strError = "Cannot find a place for the folder index store: neither HOME nor the user database "
+               "gives a home folder. Set HOME or XDG_STATE_HOME to an absolute path.";
+    return TRUE;
+}
+
 CString GetStorePath()
 {
     std::string strBase;
     const char* pszState = std::getenv("XDG_STATE_HOME");
     if (pszState != nullptr && pszState[0] == '/')
         strBase = pszState;
+    else if (const std::string strHome = HomeFolder(); !strHome.empty())
+        strBase = strHome + "/.local/state";
     else
-        strBase = HomeFolder() + "/.local/state";
+        throw CNoStorePlaceException();
     return GetFullPathName((strBase + "/tarnvale/folders.dat").c_str());
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "kit/cstring.h"
+#include "kit/exceptions.h"
 #include "kit/types.h"
 
 // GetFileAttributes' result when nothing exists at the path (or it cannot be reached).
@@ -35,9 +36,17 @@ inline CPresence GetFolderPresence(const CString& strPath)
 // is taken lexically). A relative path is taken from the current folder.
 CString GetFullPathName(LPCTSTR pszPath);
 
+// Raised by GetStorePath when the user has no home folder to hold the store: its text says so.
+class CNoStorePlaceException : public CException {
+public:
+    BOOL GetErrorMessage(CString& strError) const override;
+};
+
 // The per-user index store: $XDG_STATE_HOME/tarnvale/folders.dat when XDG_STATE_HOME is an
-// absolute path, else ~/.local/state/tarnvale/folders.dat (the home from HOME, or from the user
-// database when HOME is unset or empty). Creates nothing: reading the store leaves no trace.
+// absolute path, else ~/.local/state/tarnvale/folders.dat, the home folder from HOME when it is
+// an absolute path, else from the user's entry in the user database. Raises
+// CNoStorePlaceException when neither gives one (never the current folder). Creates nothing:
+// reading the store leaves no trace (CreateFolderFor makes its folder for a writer).
 CString GetStorePath();
 
 // Creates the folder that holds pszFile, and the folders above it that are missing, each with

@@ -257,6 +257,93 @@ TEST_F(CliTest, HelpAndVersion)
         EXPECT_NE(help.strOut.find(psz), std::string::npos) << psz;
 }
 
+// ---- Arguments and the store's place
+
+// Each row runs the tool in an empty folder of its own, over an index of a tree with twelve
+// folders named many00 to many11, and leaves that folder empty. The test variant's user
+// database names pwhome as the user's home unless a row says there is no entry ("-").
+struct CArgumentCase {
+    const char* pszName;
+    Strings args;
+    std::map<std::string, std::string> env;  // over Env(); an empty value removes the variable
+    int nStatus;
+    std::size_t nLines;         // paths printed
+    std::string strErr;         // standard error, exactly
+    const char* pszStore;       // relative to the test's folder: a store that exists afterwards
+};
+
+TEST_F(CliTest, ArgumentsAndTheStoresPlace)
+{
+    Make("tree");
+    for (int i = 0; i < 12; ++i) Make("tree/many" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+    Reload();
+    Make("pwhome");
+    const std::string strPwStore = m_strDir + "/pwhome/.local/state/tarnvale/folders.dat";
+    const auto limitError = [](const std::string& strValue) {
+        return "tarnvale-find: --limit takes a whole number of matches from 1 to 18446744073709551615, "
+               "written in decimal digits; \"" + strValue + "\" is not one\n";
+    };
+    const std::string strRootError = "tarnvale-find: --root takes a folder to walk; an empty one names none\n";
+    const std::string strNoPlace =
+        "Cannot find a place for the folder index store: neither HOME nor the user database gives a home "
+        "folder. Set HOME or XDG_STATE_HOME to an absolute path.\n";
+    const std::string strNoStore = "tarnvale-find: there is no folder index yet (" + strPwStore +
+                                   " does not exist); build it with: tarnvale-find --reload\n";
+    const std::map<std::string, std::string> noHome = {{"XDG_STATE_HOME", ""}, {"HOME", ""}};
+    const std::map<std::string, std::string> noHomeNoEntry = {
+        {"XDG_STATE_HOME", ""}, {"HOME", ""}, {"TV_FIND_TEST_PASSWD_HOME", "-"}};
+    const std::vector<CArgumentCase> cases = {
+        {"a limit", {"--all", "--limit", "3", "many"}, {}, 0, 3, "", nullptr},
+        {"leading zeros are still decimal", {"--all", "--limit", "010", "many"}, {}, 0, 10, "", nullptr},
+        {"the largest count", {"--all", "--limit", "18446744073709551615", "many"}, {}, 0, 12, "", nullptr},
+        {"zero", {"--all", "--limit", "0", "many"}, {}, 2, 0, limitError("0"), nullptr},
+        {"negative", {"--all", "--limit", "-1", "many"}, {}, 2, 0, limitError("-1"), nullptr},
+        {"a word", {"--all", "--limit", "abc", "many"}, {}, 2, 0, limitError("abc"), nullptr},
+        {"trailing letters", {"--all", "--limit", "5x", "many"}, {}, 2, 0, limitError("5x"), nullptr},
+        {"hexadecimal", {"--all", "--limit", "0x10", "many"}, {}, 2, 0, limitError("0x10"), nullptr},
+        {"a sign", {"--all", "--limit=+5", "many"}, {}, 2, 0, limitError("+5"), nullptr},
+        {"a fraction", {"--all", "--limit", "1.5", "many"}, {}, 2, 0, limitError("1.5"), nullptr},
+        {"an exponent", {"--all", "--limit", "1e3", "many"}, {}, 2, 0, limitError("1e3"), nullptr},
+        {"a blank", {"--all", "--limit", " 5", "many"}, {}, 2, 0, limitError(" 5"), nullptr},
+        {"empty", {"--all", "--limit", "", "many"}, {}, 2, 0, limitError(""), nullptr},
+        {"2^64", {"--all", "--limit", "18446744073709551616", "many"}, {}, 2, 0,
+         limitError("18446744073709551616"), nullptr},
+        {"2^64 + 1", {"--all", "--limit", "18446744073709551617", "many"}, {}, 2, 0,
+         limitError("18446744073709551617"), nullptr},
+        {"an empty root", {"--reload", "--root", ""}, {}, 2, 0, strRootError, nullptr},
+        {"an empty root after a good one", {"--reload", "--root", m_strTree, "--root", ""}, {}, 2, 0, strRootError,
+         nullptr},
+        {"no HOME: the user database's home", {"--stats"}, noHome, 2, 0, strNoStore, nullptr},
+        {"a relative HOME counts as none", {"--stats"}, {{"XDG_STATE_HOME", ""}, {"HOME", "pwhome"}}, 2, 0,
+         strNoStore, nullptr},
+        {"no HOME: a reload writes under the database's home", {"--reload", "--root", m_strTree, "many01"}, noHome,
+         0, 1, "", "pwhome/.local/state/tarnvale/folders.dat"},
+        {"no HOME, no entry: answering", {"many"}, noHomeNoEntry, 2, 0, strNoPlace, nullptr},
+        {"no HOME, no entry: stats", {"--stats"}, noHomeNoEntry, 2, 0, strNoPlace, nullptr},
+        {"no HOME, no entry: a reload", {"--reload", "--root", m_strTree}, noHomeNoEntry, 2, 0, strNoPlace, nullptr},
+        {"no HOME, no entry, a state home", {"many00"}, {{"HOME", ""}, {"TV_FIND_TEST_PASSWD_HOME", "-"}}, 0, 1,
+         "", "state/tarnvale/folders.dat"},
+    };
+    int nRow = 0;
+    for (const CArgumentCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const std::string strCwd = m_strDir + "/cwd" + std::to_string(nRow++);
+        ASSERT_EQ(::mkdir(strCwd.c_str(), 0755), 0);
+        std::map<std::string, std::string> env = Env();
+        env["TV_FIND_TEST_PASSWD_HOME"] = m_strDir + "/pwhome";
+        for (const auto& [k, v] : c.env) env[k] = v;
+        CChild child(TV_FIND_HOOKED_BIN, c.args, env, false, strCwd);
+        const CChildResult r = child.Wait();
+        EXPECT_TRUE(r.Exited(c.nStatus)) << r.nStatus << " " << r.strErr;
+        EXPECT_EQ(SplitAt(r.strOut, '\n').size(), c.nLines) << r.strOut;
+        EXPECT_EQ(r.strErr, c.strErr);
+        if (c.pszStore != nullptr) {
+            EXPECT_EQ(::access((m_strDir + "/" + c.pszStore).c_str(), F_OK), 0);
+        }
+        EXPECT_EQ(FolderNames(strCwd), Strings{});
+    }
+}
+
 // ---- The store
 
 TEST_F(CliTest, NoStoreSaysHowToBuildOne)

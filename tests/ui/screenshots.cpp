@@ -1,16 +1,22 @@
-// Not a test: draws the main window and the About box and writes them as PNG files for the
-// documentation. scripts/screenshots.sh runs it under a virtual X server.
+// Not a test: draws the main window, the About box and the main window scanning a long mount
+// point with the status line's tooltip up, and writes them as PNG files for the documentation.
+// scripts/screenshots.sh runs it under a virtual X server.
 // Usage: ui_screenshots OUTPUT_FOLDER
 #include <QApplication>
 #include <QDir>
+#include <QHelpEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <cstdio>
 
+#include "../common/worker_hold.h"
 #include "index/folder_index.h"
 #include "kit/thread.h"
+#include "kit/volumes.h"
 #include "kit/win/test_support.h"
 #include "kit/win/winapp.h"
 #include "ui/about_dlg.h"
@@ -49,5 +55,45 @@ int main(int argc, char** argv)
         });
     });
     AfxGetThread()->m_pMainWnd = nullptr;
+
+    // A scan held at its first folder, a mount point too long for the status line (the fixture
+    // table needs no such folder), and the pointer resting on the line.
+    SetVolumeTableForTesting("30 1 8:1 / /mnt/tv\\040fix2\\040long\\040mount\\040name rw - ext4 /dev/sda1 rw\n",
+                             [](dev_t, const CString&) { return false; });
+    {
+        CFolderSearchDlg scanning;
+        CWorkerHold hold(CScanStep::beforeStopRead);
+        AfxGetThread()->m_pMainWnd = &scanning;
+        RunModalForTest(scanning, [&] {
+            QWidget* pMain = scanning.GetSafeHwnd();
+            bOk &= QTest::qWaitForWindowExposed(pMain);
+            QTest::mouseClick(Item(scanning, IDC_RELOAD), Qt::LeftButton);
+            QWidget* pStatus = Item(scanning, IDC_STATUS);
+            bOk &= QTest::qWaitFor([&] { return hold.Reached() && !pStatus->toolTip().isEmpty(); });
+            const QPoint at(pStatus->width() / 2, pStatus->height() / 2);
+            QHelpEvent help(QEvent::ToolTip, at, pStatus->mapToGlobal(at));
+            QApplication::sendEvent(pStatus, &help);
+            QTest::qWait(300);
+            // The window and the tooltip drawn where they stand, on a transparent ground.
+            QList<QWidget*> shown{pMain};
+            for (QWidget* pTop : QApplication::topLevelWidgets())
+                if (pTop->isVisible() && pTop->inherits("QTipLabel")) shown.push_back(pTop);
+            bOk &= shown.size() == 2;
+            QRect area;
+            for (QWidget* pWidget : shown) area |= pWidget->geometry();
+            QPixmap shot(area.size());
+            shot.fill(Qt::transparent);
+            QPainter painter(&shot);
+            for (QWidget* pWidget : shown) painter.drawPixmap(pWidget->geometry().topLeft() - area.topLeft(), pWidget->grab());
+            painter.end();
+            bOk &= shot.save(out.filePath("status-line.png"));
+            QToolTip::hideText();
+            scanning.m_bStop = 1;  // nothing is walked
+            hold.Release();
+            bOk &= QTest::qWaitFor([&] { return Item(scanning, IDC_FIND)->isEnabled(); });
+        });
+        AfxGetThread()->m_pMainWnd = nullptr;
+    }
+    ResetVolumeTableForTesting();
     return bOk ? 0 : 1;
 }

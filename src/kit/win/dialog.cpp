@@ -15,6 +15,7 @@
 #include <QScreen>
 
 #include "kit/win/msgbox.h"
+#include "kit/win/static_text.h"
 
 namespace {
 
@@ -212,18 +213,19 @@ void CDialog::CreateFromTemplate(QWidget* pOwner)
             break;
         }
         case CDlgItemClass::staticText: {
-            auto* pLabel = new QLabel(pWindow);
-            pLabel->setTextFormat(Qt::PlainText);
-            pLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             if ((item.dwStyle & SS_TYPEMASK) == SS_ICON) {
+                auto* pLabel = new QLabel(pWindow);
+                pLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
                 const int nSize = GetSystemMetrics(SM_CXICON);
                 if (HICON hIcon = LoadIcon(item.nIconID)) pLabel->setPixmap(hIcon->pixmap(nSize, nSize));
                 place.right = place.left + nSize;
                 place.bottom = place.top + GetSystemMetrics(SM_CYICON);
+                pControl = pLabel;
             } else {
-                pLabel->setText(strText);
+                auto* pText = new CStaticText(pWindow);
+                pText->SetText(strText);
+                pControl = pText;
             }
-            pControl = pLabel;
             break;
         }
         }

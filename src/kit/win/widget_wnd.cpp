@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "kit/win/msgbox.h"
+#include "kit/win/static_text.h"
 #include "kit/win/winapp.h"
 
 // What a remote view of a window reaches: the window's widget, which receives the queued work
@@ -117,6 +118,8 @@ void CWidgetWnd::SetWindowText(LPCTSTR lpszString)
         pEdit->setText(strText);
     else if (auto* pButton = qobject_cast<QAbstractButton*>(m_hWnd))
         pButton->setText(strText);
+    else if (auto* pText = dynamic_cast<CStaticText*>(m_hWnd))
+        pText->SetText(strText);
     else if (auto* pLabel = qobject_cast<QLabel*>(m_hWnd))
         pLabel->setText(strText);
     else

@@ -1,0 +1,30 @@
+// The static text control of dialogs: one line from the left, in the dialog's font. A text too
+// wide for the control keeps its place and size: it shows its first word with the space after
+// it, an ellipsis where the middle was cut, and as much of the text's end as fits ("Scanning
+// …long mount name"), and carries the whole text as its tooltip. A text without a space, or
+// whose first word leaves no room, shows the ellipsis and the end alone. The control's text, as
+// the program reads and accessibility tools see it, is always the whole text.
+#pragma once
+
+#include <QLabel>
+#include <QString>
+
+class CStaticText : public QLabel {
+public:
+    explicit CStaticText(QWidget* pParent);
+
+    // Sets the whole text and recomputes what is shown.
+    void SetText(const QString& strText);
+    // What the control shows: the whole text, or its shortened form.
+    QString ShownText() const { return m_strShown; }
+
+protected:
+    void paintEvent(QPaintEvent* pEvent) override;
+    void resizeEvent(QResizeEvent* pEvent) override;
+    void changeEvent(QEvent* pEvent) override;
+
+private:
+    void Update();
+
+    QString m_strShown;
+};

@@ -1,0 +1,130 @@
+# Builds the Debian package of a build into a scratch folder and checks it without installing it.
+# Run by ctest: cmake -DBUILD_DIR=... -DSCRATCH=... -DCPACK=... -DDPKG_DEB=... [-DLINTIAN=...]
+#   [-DAPPSTREAMCLI=...] -DVERSION=... -DAPPSTREAM_ID=... -P package_check.cmake
+file(REMOVE_RECURSE "${SCRATCH}")
+file(MAKE_DIRECTORY "${SCRATCH}")
+execute_process(COMMAND "${CPACK}" -G DEB --config "${BUILD_DIR}/CPackConfig.cmake" -B "${SCRATCH}"
+                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+file(GLOB debs "${SCRATCH}/*.deb")
+list(LENGTH debs nDebs)
+if(NOT result EQUAL 0 OR NOT nDebs EQUAL 1)
+  message(FATAL_ERROR "cpack failed (${result}):\n${out}")
+endif()
+set(deb "${debs}")
+get_filename_component(debName "${deb}" NAME)
+if(NOT debName MATCHES "^tarnvale_${VERSION}_[a-z0-9]+\\.deb$")
+  message(FATAL_ERROR "package file name: ${debName}")
+endif()
+
+function(dpkg_deb out)
+  execute_process(COMMAND "${DPKG_DEB}" ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE text ERROR_VARIABLE err)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "dpkg-deb ${ARGN}: ${err}")
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# Fields: the version, and run dependencies found in the binaries (Qt, ICU, the C++ library)
+# next to the ones named (Qt's Wayland platform plugin, the desktop's opener).
+dpkg_deb(package --field "${deb}" Package)
+dpkg_deb(version --field "${deb}" Version)
+string(STRIP "${package}" package)
+string(STRIP "${version}" version)
+if(NOT package STREQUAL "tarnvale" OR NOT version STREQUAL "${VERSION}")
+  message(FATAL_ERROR "package ${package} version ${version}")
+endif()
+dpkg_deb(depends --field "${deb}" Depends)
+foreach(dep qt6-wayland xdg-utils libqt6widgets6 libqt6gui6 libqt6core6 "libicu[0-9]+" libstdc\\+\\+6 libc6)
+  if(NOT depends MATCHES "(^|, )${dep}( \\(>= [^)]+\\))?(,|$|\n)")
+    message(FATAL_ERROR "Depends lacks ${dep}: ${depends}")
+  endif()
+endforeach()
+
+# No maintainer scripts: installing runs nothing, so the daily refresh stays off until enabled.
+set(control "${SCRATCH}/control")
+dpkg_deb(ignored --control "${deb}" "${control}")
+file(GLOB members RELATIVE "${control}" "${control}/*")
+list(SORT members)
+if(NOT members STREQUAL "control;md5sums")
+  message(FATAL_ERROR "control members: ${members}")
+endif()
+
+# Files: exactly these, owned by root, programs executable, the rest read-only for others.
+dpkg_deb(contents --contents "${deb}")
+string(REGEX REPLACE "\n$" "" contents "${contents}")
+string(REPLACE "\n" ";" lines "${contents}")
+set(files)
+foreach(line IN LISTS lines)
+  if(NOT line MATCHES "^([-d])([-rwx]+) root/root +[0-9]+ [0-9-]+ [0-9:]+ \\./(.*)$")
+    message(FATAL_ERROR "unexpected entry: ${line}")
+  endif()
+  set(kind "${CMAKE_MATCH_1}")
+  set(mode "${CMAKE_MATCH_2}")
+  set(path "${CMAKE_MATCH_3}")
+  if(kind STREQUAL "d")
+    set(expected "rwxr-xr-x")
+  elseif(path MATCHES "^usr/bin/")
+    set(expected "rwxr-xr-x")
+  else()
+    set(expected "rw-r--r--")
+  endif()
+  if(NOT mode STREQUAL expected)
+    message(FATAL_ERROR "${path}: mode ${mode}")
+  endif()
+  if(kind STREQUAL "-")
+    list(APPEND files "${path}")
+  endif()
+endforeach()
+list(SORT files)
+set(expected_files
+  usr/bin/tarnvale
+  usr/bin/tarnvale-find
+  usr/lib/systemd/user/tarnvale-refresh.service
+  usr/lib/systemd/user/tarnvale-refresh.timer
+  usr/share/applications/tarnvale.desktop
+  usr/share/doc/tarnvale/changelog.gz
+  usr/share/doc/tarnvale/copyright
+  usr/share/icons/hicolor/128x128/apps/tarnvale.png
+  usr/share/icons/hicolor/16x16/apps/tarnvale.png
+  usr/share/icons/hicolor/32x32/apps/tarnvale.png
+  usr/share/man/man1/tarnvale-find.1.gz
+  usr/share/man/man1/tarnvale.1.gz
+  usr/share/metainfo/${APPSTREAM_ID}.metainfo.xml)
+if(NOT files STREQUAL expected_files)
+  string(REPLACE ";" "\n  " got "${files}")
+  message(FATAL_ERROR "the package holds:\n  ${got}")
+endif()
+
+# Unpacked into a scratch folder: the tool answers from there, and the refresh names the
+# packaged tool.
+set(root "${SCRATCH}/root")
+dpkg_deb(ignored -x "${deb}" "${root}")
+execute_process(COMMAND "${root}/usr/bin/tarnvale-find" --version
+                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT result EQUAL 0 OR NOT out STREQUAL "tarnvale-find ${VERSION}\n")
+  message(FATAL_ERROR "tarnvale-find --version from the package (${result}): ${out}${err}")
+endif()
+file(STRINGS "${root}/usr/lib/systemd/user/tarnvale-refresh.service" exec REGEX "^ExecStart=")
+if(NOT exec STREQUAL "ExecStart=/usr/bin/tarnvale-find --reload")
+  message(FATAL_ERROR "the packaged refresh runs: ${exec}")
+endif()
+
+# Runs a checker when it is present (its path given, else empty): it must end with status 0 and
+# print no line that starts with one of its marks of trouble. Its report is shown either way.
+function(run_checker what program marks)
+  if(NOT program)
+    message(STATUS "${what} not found: not run")
+    return()
+  endif()
+  execute_process(COMMAND "${program}" ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  message(STATUS "${what}:\n${out}")
+  if(NOT result EQUAL 0 OR out MATCHES "(^|\n)(${marks}): ")
+    message(FATAL_ERROR "${what} (${result}):\n${out}")
+  endif()
+endfunction()
+# The metainfo together with the desktop entry and icon it launches, as a catalogue builder reads
+# the unpacked tree: no remark at all.
+run_checker("appstreamcli validate-tree" "${APPSTREAMCLI}" "E|W|I|P" validate-tree --no-net --pedantic "${root}")
+# Debian's checker: no errors (its warnings and remarks are shown).
+run_checker(lintian "${LINTIAN}" "E" --no-cfg --fail-on error "${deb}")
+file(REMOVE_RECURSE "${SCRATCH}")
