@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "../common/generated_index.h"
 #include "index/folder_index.h"
 #include "kit/lower.h"
 #include "kit/shell.h"
@@ -30,44 +31,6 @@ namespace {
 
 constexpr std::size_t kEntries = 1000000;
 constexpr std::size_t kNearEnd = kEntries - 5000;
-
-// Folder names as people and programs make them: syllables in lower case, Capitalised, some in
-// capitals, with digits and punctuation, and one in twenty non-ASCII (Latin accents, German,
-// Cyrillic, Greek, a little CJK). No name holds a 'q', so terms with one match nothing.
-std::vector<std::string> MakeNames(std::mt19937& rng)
-{
-    static const char* const syllables[] = {"ba", "ce", "di", "fo", "gu", "ha", "je", "ki", "lo", "mu", "na", "pe",
-                                            "ri", "so", "tu", "va", "we", "xi", "yo", "ze", "st", "ng", "th", "ar",
-                                            "en", "in", "on", "er", "al", "or"};
-    static const char* const extras[] = {"src", "lib", "include", "share", "doc", "cache", "config", "build", "test",
-                                         ".git", "node_modules", "__pycache__", "v1.2.3", "2024-05", "Backup (old)"};
-    static const char* const foreign[] = {"Übersicht", "Größe", "Café", "Résumé", "Ærø", "Niño", "Çalışma", "Документы",
-                                          "Фото", "Εικόνες", "Σημειώσεις", "写真", "ドキュメント", "Straße", "Zürich"};
-    std::vector<std::string> names;
-    std::uniform_int_distribution<int> syl(0, std::size(syllables) - 1), count(2, 6), pct(0, 99);
-    for (int i = 0; i < 5000; ++i) {
-        std::string name;
-        const int r = pct(rng);
-        if (r < 5) {
-            name = foreign[static_cast<std::size_t>(i) % std::size(foreign)];
-            name += '-';
-            name += std::to_string(i % 97);
-        } else if (r < 15) {
-            name = extras[static_cast<std::size_t>(i) % std::size(extras)];
-        } else {
-            for (int n = count(rng); n > 0; --n) name += syllables[syl(rng)];
-            if (r < 45) name[0] = static_cast<char>(name[0] - 'a' + 'A');
-            else if (r < 50)
-                for (char& c : name) c = static_cast<char>(c - 'a' + 'A');
-            if (r % 7 == 0) {
-                name += '_';
-                name += std::to_string(r);
-            }
-        }
-        names.push_back(name);
-    }
-    return names;
-}
 
 struct CFixture {
     std::string strTemp;
@@ -91,22 +54,8 @@ struct CFixture {
         const pid_t pid = ::fork();
         if (pid == 0) {
             std::mt19937 rng(2024);
-            const auto names = MakeNames(rng);
-            std::uniform_int_distribution<std::size_t> pick(0, names.size() - 1), fan(1, 5);
-            // Breadth-first, as a scan stores it: each folder's subfolders after all folders above.
-            g_folderIndex.RemoveAll();
-            const char* const roots[] = {"/", "/home", "/mnt/data", "/srv/share"};
-            for (const char* r : roots) g_folderIndex.AddTail(CString(r));
-            POSITION pos = g_folderIndex.GetHeadPosition();
-            while (static_cast<std::size_t>(g_folderIndex.GetCount()) < kEntries) {
-                const std::string parent = g_folderIndex.GetNext(pos).Str();
-                for (std::size_t n = fan(rng); n > 0 && static_cast<std::size_t>(g_folderIndex.GetCount()) < kEntries; --n) {
-                    std::string child = parent == "/" ? "" : parent;
-                    child += "/" + names[pick(rng)];
-                    if (g_folderIndex.GetCount() == static_cast<int>(kNearEnd)) child = strNearEnd;
-                    g_folderIndex.AddTail(CString(child));
-                }
-            }
+            const auto names = bench_index::MakeNames(rng, bench_index::kWindowMix);
+            bench_index::FillBreadthFirst(g_folderIndex, names, rng, kEntries, kNearEnd, strNearEnd, 5);
             SaveFolderIndex();
             ::_exit(0);
         }

@@ -60,12 +60,19 @@ CParse ParsePrefixSlow(const unsigned char* p, std::size_t n, CPrefixField& fiel
     return ParseLength(p, n, 0, field.nBytes, field.nLength, false);
 }
 
+namespace {
+
+inline void Put16(unsigned char* p, std::uint32_t v)
+{
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+}  // namespace
+
 std::size_t EncodeCount(std::uint32_t nCount, unsigned char (&out)[kMaxCountBytes])
 {
-    auto put16 = [&](std::size_t at, std::uint32_t v) {
-        out[at] = static_cast<unsigned char>(v);
-        out[at + 1] = static_cast<unsigned char>(v >> 8);
-    };
+    auto put16 = [&](std::size_t at, std::uint32_t v) { Put16(out + at, v); };
     if (nCount < kCountEscape) {
         put16(0, nCount);
         return 2;
@@ -78,10 +85,7 @@ std::size_t EncodeCount(std::uint32_t nCount, unsigned char (&out)[kMaxCountByte
 
 std::size_t EncodeLength(std::uint32_t nLength, unsigned char (&out)[kMaxLengthBytes])
 {
-    auto put16 = [&](std::size_t at, std::uint32_t v) {
-        out[at] = static_cast<unsigned char>(v);
-        out[at + 1] = static_cast<unsigned char>(v >> 8);
-    };
+    auto put16 = [&](std::size_t at, std::uint32_t v) { Put16(out + at, v); };
     if (nLength < kLengthEscape) {
         out[0] = static_cast<unsigned char>(nLength);
         return 1;
