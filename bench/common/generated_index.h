@@ -11,6 +11,12 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "index/folder_index.h"
 #include "kit/cstringlist.h"
 
 namespace bench_index {
@@ -85,6 +91,25 @@ inline void FillBreadthFirst(CStringList& list, const std::vector<std::string>& 
             list.AddTail(CString(child));
         }
     }
+}
+
+// Generates the window's kind of index (kWindowMix, 1 to 5 subfolders) in a child process, which
+// stores it (SaveFolderIndex, under the current XDG_STATE_HOME) and ends: a process that then
+// loads the store has a heap that held nothing else, so the entries lie in memory as the
+// window's load at start-up leaves them. Ends the program when the child fails.
+inline void StoreWindowIndexInChild(std::size_t nEntries, std::size_t nNearEnd, const std::string& strNearEnd)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::mt19937 rng(2024);
+        const auto names = MakeNames(rng, kWindowMix);
+        FillBreadthFirst(g_folderIndex, names, rng, nEntries, nNearEnd, strNearEnd, 5);
+        SaveFolderIndex();
+        ::_exit(0);
+    }
+    int nStatus = 0;
+    if (pid < 0 || ::waitpid(pid, &nStatus, 0) != pid || !WIFEXITED(nStatus) || WEXITSTATUS(nStatus) != 0)
+        std::abort();
 }
 
 }  // namespace bench_index

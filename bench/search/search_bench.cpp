@@ -51,17 +51,7 @@ struct CFixture {
         // that has held nothing else: the entries lie in memory as the window's load at start-up
         // leaves them (a heap that held the generated list first would scatter them).
         ::setenv("XDG_STATE_HOME", strTemp.c_str(), 1);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            std::mt19937 rng(2024);
-            const auto names = bench_index::MakeNames(rng, bench_index::kWindowMix);
-            bench_index::FillBreadthFirst(g_folderIndex, names, rng, kEntries, kNearEnd, strNearEnd, 5);
-            SaveFolderIndex();
-            ::_exit(0);
-        }
-        int nStatus = 0;
-        if (pid < 0 || ::waitpid(pid, &nStatus, 0) != pid || !WIFEXITED(nStatus) || WEXITSTATUS(nStatus) != 0)
-            std::abort();
+        bench_index::StoreWindowIndexInChild(kEntries, kNearEnd, strNearEnd);
         const std::size_t nHeapBefore = mallinfo2().uordblks;
         LoadFolderIndex();
         nIndexHeap = mallinfo2().uordblks - nHeapBefore;
