@@ -20,8 +20,10 @@ constexpr std::size_t kParallelFrom = 1 << 15;
 constexpr std::size_t kPart = 1 << 14;
 constexpr unsigned kMaxThreads = 16;
 
-// Entries are laid out for the scan in batches of about this many bytes, which stay in a core's
-// cache while they are searched.
+// Entries are laid out for the scan in batches that stay in a core's cache while they are
+// searched: the first one small, so that a search resumed just after a match (the next match,
+// or the one after a vanished entry) lays out little, then doubling up to kBatchBytes.
+constexpr std::size_t kFirstBatchBytes = 1024;
 constexpr std::size_t kBatchBytes = 48 * 1024;
 
 unsigned ThreadCount() { return GetSearchThreadCount(); }
@@ -99,13 +101,14 @@ void CLoweredIndex::BuildAll()
 
 std::size_t CLoweredIndex::ScanSlots(CTermScan& scan, CScratch& scratch, std::size_t nFirst, std::size_t nEnd) const
 {
-    for (std::size_t nSlot = nFirst; nSlot < nEnd;) {
+    std::size_t nBatch = kFirstBatchBytes;
+    for (std::size_t nSlot = nFirst; nSlot < nEnd; nBatch = std::min(2 * nBatch, kBatchBytes)) {
         // A batch of live entries, raw, each followed by a NUL byte (no key found here holds one,
         // so no place found runs from one entry into the next).
         scratch.text.clear();
         scratch.spans.clear();
         scratch.slots.clear();
-        for (; nSlot < nEnd && scratch.text.size() < kBatchBytes; ++nSlot) {
+        for (; nSlot < nEnd && scratch.text.size() < nBatch; ++nSlot) {
             // The nodes and the entries' bytes lie all over the heap: ask for them well before
             // they are read, so that the memory waits overlap instead of adding up.
             constexpr std::size_t kAhead = 8;
@@ -134,11 +137,15 @@ std::size_t CLoweredIndex::ScanSlots(CTermScan& scan, CScratch& scratch, std::si
 
 std::size_t CLoweredIndex::ScanNoted(std::string_view strTerm, std::size_t nFirst, std::size_t nEnd)
 {
+    // The first part on this thread: a match close ahead (the next of many) costs no helpers.
     const unsigned nThreads = ThreadCount();
-    if (nEnd - nFirst < 2 * kPart || nThreads < 2) {
+    {
         CTermScan scan(strTerm);
         CScratch scratch;
-        return ScanSlots(scan, scratch, nFirst, nEnd);
+        const std::size_t nNear = nEnd - nFirst < 3 * kPart || nThreads < 2 ? nEnd : nFirst + kPart;
+        const std::size_t nHit = ScanSlots(scan, scratch, nFirst, nNear);
+        if (nHit != npos || nNear == nEnd) return nHit;
+        nFirst = nNear;
     }
     const std::size_t nParts = (nEnd - nFirst + kPart - 1) / kPart;
     CPartResults results(nParts);
