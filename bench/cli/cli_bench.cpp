@@ -1,7 +1,8 @@
 // The cost of a whole `tarnvale-find TERM` process on a 1,000,000-entry store (paths of about
 // 100 bytes, some non-ASCII, in breadth-first order as a scan stores them), next to
 // `grep -F -i -c TERM` over the same paths as a text file, one per line. The paired benchmarks
-// run the two processes in turn and report their ratio.
+// run the two processes in turn and report their ratio. And 100 runs started together against
+// the same 100 one after another.
 #include <fcntl.h>
 #include <ftw.h>
 #include <spawn.h>
@@ -78,10 +79,9 @@ CFixture& Fixture()
     return s_fixture;
 }
 
-// Runs a program to its end with its output thrown away, in a UTF-8 locale (as a user's shell
-// runs it; grep's -i then folds letters outside ASCII too) or the C locale; its wall time in
-// seconds.
-double RunProcess(const std::vector<std::string>& args, bool bCLocale = false)
+// Starts a program with its output thrown away, in a UTF-8 locale (as a user's shell runs it;
+// grep's -i then folds letters outside ASCII too) or the C locale.
+pid_t StartProcess(const std::vector<std::string>& args, bool bCLocale = false)
 {
     std::vector<std::string> env;
     for (char** p = environ; *p != nullptr; ++p)
@@ -97,15 +97,27 @@ double RunProcess(const std::vector<std::string>& args, bool bCLocale = false)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
     pid_t pid = -1;
     if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) std::abort();
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Waits for a started program; its exit status (aborts on anything but 0 found, 1 not found).
+int AwaitProcess(pid_t pid)
+{
     int nStatus = 0;
     ::waitpid(pid, &nStatus, 0);
-    const auto end = std::chrono::steady_clock::now();
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(nStatus) || WEXITSTATUS(nStatus) > 1) std::abort();  // 0 found, 1 not found
-    return std::chrono::duration<double>(end - start).count();
+    if (!WIFEXITED(nStatus) || WEXITSTATUS(nStatus) > 1) std::abort();
+    return WEXITSTATUS(nStatus);
+}
+
+// Runs a program to its end as StartProcess starts it; its wall time in seconds.
+double RunProcess(const std::vector<std::string>& args, bool bCLocale = false)
+{
+    const auto start = std::chrono::steady_clock::now();
+    AwaitProcess(StartProcess(args, bCLocale));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 std::vector<std::string> FindArgs(const char* pszTerm) { return {TV_FIND_BIN, "--", pszTerm}; }
@@ -152,6 +164,39 @@ void BM_FindOverGrep(benchmark::State& state, const char* pszTerm, bool bGrepInC
     AddCounters(state);
 }
 
+// Many shells asking at once: kRuns tarnvale-find processes started together on the one store,
+// every one of which must answer (the store is shared: readers neither wait for nor fail because
+// of each other), against the same runs one after another. Wall times of the kRuns runs.
+constexpr int kRuns = 100;
+
+void BM_ManyFindsAtOnceAndInTurn(benchmark::State& state, const char* pszTerm)
+{
+    Fixture();
+    const std::vector<std::string> args = FindArgs(pszTerm);
+    double dTogether = 0, dInTurn = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        std::vector<pid_t> pids;
+        for (int i = 0; i < kRuns; ++i) pids.push_back(StartProcess(args));
+        for (pid_t pid : pids)
+            if (AwaitProcess(pid) != 0) std::abort();  // every run answers
+        const double dAtOnce = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kRuns; ++i)
+            if (AwaitProcess(StartProcess(args)) != 0) std::abort();
+        const double dSerial = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        dTogether += dAtOnce;
+        dInTurn += dSerial;
+        state.SetIterationTime(dAtOnce + dSerial);
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["runs"] = kRuns;
+    state.counters["together_s"] = dTogether / n;
+    state.counters["in_turn_s"] = dInTurn / n;
+    state.counters["in_turn_over_together"] = dInTurn / dTogether;
+    AddCounters(state);
+}
+
 // A term that matches nothing, plain ASCII; with the letters whose other spellings lie outside
 // ASCII (i, k); with a part outside ASCII; wholly outside ASCII.
 BENCHMARK_CAPTURE(BM_FindOverGrep, no_match_ascii, "zqxvw")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
@@ -164,6 +209,11 @@ BENCHMARK_CAPTURE(BM_FindOverGrep, no_match_non_ascii, "ЖЖЖ")->UseManualTime(
 BENCHMARK_CAPTURE(BM_FindOverGrep, match_near_end, "übersicht-nearend")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_FindProcess, match_first, "home")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
 BENCHMARK_CAPTURE(BM_GrepProcess, no_match_ascii, "zqxvw")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
+// The whole store read by each run: a match near its end.
+BENCHMARK_CAPTURE(BM_ManyFindsAtOnceAndInTurn, match_near_end, "übersicht-nearend")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "cli/output.h"
 #include "cli/reload.h"
 #include "cli/stats.h"
+#include "kit/console.h"
 #include "kit/exceptions.h"
 #include "kit/fs.h"
 
@@ -84,7 +85,7 @@ int Run(const CFindOptions& findOptions, bool bReload, const std::vector<std::st
     if (bReload) {
         if (const int nStatus = ReloadIndex(roots); nStatus != 0) return nStatus;
         options.bIndexLoaded = true;
-    } else if (const CString strStore = GetStorePath(); GetFileAttributes(strStore) == INVALID_FILE_ATTRIBUTES) {
+    } else if (const CString strStore = GetStorePath(); GetFolderPresence(strStore) == CPresence::absent) {
         WriteError("tarnvale-find: there is no folder index yet (" + strStore.Str() +
                    " does not exist); build it with: tarnvale-find --reload");
         return 2;
@@ -97,6 +98,7 @@ int Run(const CFindOptions& findOptions, bool bReload, const std::vector<std::st
 
 int main(int argc, char** argv)
 {
+    SetEndingSignalHandlers();  // a signal never leaves a temporary file beside the store
     CLI::App app("Finds folders by name in Tarnvale's folder index, and rebuilds the index.",
                  "tarnvale-find");
     app.footer(kFooter);

@@ -59,7 +59,9 @@ std::optional<CFileIdentity> HeldIdentity(const CString& strPath)
 void ReadStore(CStringList& list)
 {
     const CString strStore = GetStorePath();
-    if (GetFileAttributes(strStore) == INVALID_FILE_ATTRIBUTES)
+    // Only a store that is not there is passed over; one that cannot be looked at (no access to
+    // its folder, ...) is opened, so that the error says why.
+    if (GetFolderPresence(strStore) == CPresence::absent)
         return;
     // The result of opening is not looked at: reading through a file that did not open raises
     // the error of its cause, naming the store.

@@ -1,5 +1,7 @@
 #include "kit/console.h"
 
+#include "kit/file.h"
+
 #include <csignal>
 #include <cstdlib>
 
@@ -9,10 +11,40 @@
 namespace {
 
 void (*volatile g_pfnInterrupt)() = nullptr;
+volatile sig_atomic_t g_bEnding = 0;  // SetEndingSignalHandlers was called
 
-extern "C" void OnInterruptSignal(int)
+void SetDefault(int nSignal)
 {
-    if (void (*pfn)() = g_pfnInterrupt) pfn();
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = SIG_DFL;
+    ::sigaction(nSignal, &sa, nullptr);
+}
+
+// Delivered again once the handler returns (the signal is blocked while it runs), with the
+// default action: the process ends as the signal ends it.
+extern "C" void OnEndingSignal(int nSignal)
+{
+    RemoveReplacementInProgress(STDERR_FILENO);
+    SetDefault(nSignal);
+    ::raise(nSignal);
+}
+
+extern "C" void OnInterruptSignal(int nSignal)
+{
+    if (void (*pfn)() = g_pfnInterrupt)
+        pfn();
+    else if (g_bEnding)
+        OnEndingSignal(nSignal);
+}
+
+void SetHandler(int nSignal, void (*pfnHandler)(int))
+{
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = pfnHandler;
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(nSignal, &sa, nullptr);
 }
 
 }  // namespace
@@ -31,28 +63,27 @@ std::size_t GetTerminalColumns(int fd, std::size_t nDefault)
 
 void SetInterruptHandler(void (*pfnHandler)())
 {
-    struct sigaction sa {};
-    sigemptyset(&sa.sa_mask);
-    if (pfnHandler == nullptr) {
-        sa.sa_handler = SIG_DFL;
-        ::sigaction(SIGINT, &sa, nullptr);
-        g_pfnInterrupt = nullptr;
-        return;
-    }
     g_pfnInterrupt = pfnHandler;
-    sa.sa_handler = OnInterruptSignal;
-    sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &sa, nullptr);
+    if (pfnHandler == nullptr && !g_bEnding)
+        SetDefault(SIGINT);
+    else
+        SetHandler(SIGINT, OnInterruptSignal);
+}
+
+void SetEndingSignalHandlers()
+{
+    g_bEnding = 1;
+    SetHandler(SIGTERM, OnEndingSignal);
+    SetHandler(SIGHUP, OnEndingSignal);
+    SetHandler(SIGINT, OnInterruptSignal);
 }
 
 void InterruptNow()
 {
     // Async-signal-safe: the default action is put back and the signal raised again; it is
     // delivered as soon as the running handler returns (or at once outside one).
-    struct sigaction sa {};
-    sigemptyset(&sa.sa_mask);
-    sa.sa_handler = SIG_DFL;
-    ::sigaction(SIGINT, &sa, nullptr);
+    RemoveReplacementInProgress(STDERR_FILENO);
+    SetDefault(SIGINT);
     ::raise(SIGINT);
 }
 

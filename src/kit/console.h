@@ -16,6 +16,12 @@ std::size_t GetTerminalColumns(int fd, std::size_t nDefault = 80);
 // system's default back (the process ends on Ctrl-C).
 void SetInterruptHandler(void (*pfnHandler)());
 
+// From now on SIGTERM and SIGHUP, and SIGINT while no interrupt handler is set, end the process
+// as they would by default, except that first the temporary file of a replacement being written
+// is removed and standard error says what became of the file (kit/file.h
+// RemoveReplacementInProgress): a signal never leaves a stray temporary file beside the store.
+void SetEndingSignalHandlers();
+
 // From inside the handler: ends the process at once, as an unhandled Ctrl-C would.
 void InterruptNow();
 

@@ -144,7 +144,7 @@ int TakeWritersLock(const std::string& strPath)
 
 // The replacements in progress, for RemoveReplacementInProgress: plain bytes and lock-free
 // atomics only, since a signal handler reads them.
-enum : int { kSlotFree = 0, kSlotBusy = 1, kSlotWriting = 2, kSlotRenamed = 3 };
+enum : int { kSlotFree = 0, kSlotBusy = 1, kSlotCreating = 2, kSlotWriting = 3, kSlotRenamed = 4 };
 struct CPendingSlot {
     std::atomic<int> nState{kSlotFree};
     char szTemp[PATH_MAX];
@@ -153,6 +153,9 @@ struct CPendingSlot {
 static_assert(std::atomic<int>::is_always_lock_free);
 CPendingSlot g_pending[4];
 
+// Claims a slot for a temporary file about to be made from the template strTemp; the slot's
+// szTemp is then the template to make it with, so that a signal that comes while it is made
+// finds its name.
 int ClaimPendingSlot(const std::string& strTemp, const std::string& strTarget)
 {
     if (strTemp.size() >= PATH_MAX || strTarget.size() >= PATH_MAX)
@@ -164,7 +167,7 @@ int ClaimPendingSlot(const std::string& strTemp, const std::string& strTarget)
             continue;
         std::memcpy(slot.szTemp, strTemp.c_str(), strTemp.size() + 1);
         std::memcpy(slot.szTarget, strTarget.c_str(), strTarget.size() + 1);
-        slot.nState.store(kSlotWriting);
+        slot.nState.store(kSlotCreating);
         return i;
     }
     return -1;  // more replacements at once than covered: a leftover goes with the next one
@@ -199,11 +202,12 @@ void RemoveReplacementInProgress(int fdReport) noexcept
     const int nSavedErrno = errno;
     for (CPendingSlot& slot : g_pending) {
         const int nState = slot.nState.load();
-        if (nState != kSlotWriting && nState != kSlotRenamed)
+        if (nState != kSlotCreating && nState != kSlotWriting && nState != kSlotRenamed)
             continue;
         bool bReplaced = nState == kSlotRenamed;
-        // The rename may have happened just now: then there is no temporary file left to remove.
-        if (!bReplaced && ::unlink(slot.szTemp) != 0 && errno == ENOENT)
+        // While writing, the rename may have happened just now: then there is no temporary file
+        // left to remove. While it is being made, there may be none yet.
+        if (!bReplaced && ::unlink(slot.szTemp) != 0 && errno == ENOENT && nState == kSlotWriting)
             bReplaced = true;
         WriteAll(fdReport, "Interrupted while writing ");
         WriteAll(fdReport, slot.szTarget);
@@ -271,13 +275,16 @@ BOOL CFile::OpenReplacement(CFileException* pError)
     RemoveStaleTemps(strPath);
 
     std::string strTemp = strPath + kTempInfix + std::string(kTempRandom, 'X');
-    const int fd = kit_io::MakeTemp(strTemp.data());  // O_CREAT | O_EXCL, mode 0600
+    m_nPendingSlot = ClaimPendingSlot(strTemp, strPath);
+    char* pszTemp = m_nPendingSlot >= 0 ? g_pending[m_nPendingSlot].szTemp : strTemp.data();
+    const int fd = kit_io::MakeTemp(pszTemp);  // O_CREAT | O_EXCL, mode 0600
     if (fd < 0)
         return Fail(errno, pError);
+    m_strTempName = CString(pszTemp);
+    if (m_nPendingSlot >= 0)
+        g_pending[m_nPendingSlot].nState.store(kSlotWriting);
     ::fchmod(fd, 0600);  // exactly: the umask may have taken the owner's bits away
     m_hFile = fd;
-    m_strTempName = CString(strTemp);
-    m_nPendingSlot = ClaimPendingSlot(strTemp, strPath);
     m_pGather = std::make_unique_for_overwrite<BYTE[]>(kWriteGather);
     m_nGathered = 0;
     m_nOpenError = EBADF;

@@ -46,7 +46,7 @@ public:
 // absolute path, else ~/.local/state/tarnvale/folders.dat, the home folder from HOME when it is
 // an absolute path, else from the user's entry in the user database. Raises
 // CNoStorePlaceException when neither gives one (never the current folder). Creates nothing:
-// reading the store leaves no trace (CreateFolderFor makes its folder for a writer).
+// reading the store leaves no trace (a save creates the store's folder, CreateFolderFor).
 CString GetStorePath();
 
 // Creates the folder that holds pszFile, and the folders above it that are missing, each with

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "store_bytes.h"
 #include "index/folder_index.h"
 #include "kit/archive.h"
 #include "kit/cstringlist.h"
@@ -34,43 +35,12 @@ namespace {
 
 using cli_test::CChild;
 using cli_test::CChildResult;
-using Strings = std::vector<std::string>;
-
-std::string ReadFileBytes(const std::string& strPath)
-{
-    std::ifstream in(strPath, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFileBytes(const std::string& strPath, const std::string& strBytes)
-{
-    std::ofstream out(strPath, std::ios::binary | std::ios::trunc);
-    out.write(strBytes.data(), static_cast<std::streamsize>(strBytes.size()));
-}
-
-// The entries a store's bytes hold, read as LoadFolderIndex reads them.
-Strings Entries(const std::string& strBytes)
-{
-    CMemFile file(strBytes.data(), strBytes.size());
-    CArchive ar(&file, CArchive::load);
-    CStringList list(10);
-    list.Serialize(ar);
-    Strings out;
-    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) out.push_back(list.GetNext(pos).Str());
-    return out;
-}
-
-// The store's bytes for a list of entries, as SaveFolderIndex writes them.
-std::string StoreBytes(const Strings& entries)
-{
-    CStringList list(10);
-    for (const std::string& s : entries) list.AddTail(CString(s));
-    CMemFile file;
-    CArchive ar(&file, CArchive::store);
-    list.Serialize(ar);
-    ar.Close();
-    return std::string(file.GetData().begin(), file.GetData().end());
-}
+using cli_test::Entries;
+using cli_test::FolderNames;
+using cli_test::ReadFileBytes;
+using cli_test::StoreBytes;
+using cli_test::Strings;
+using cli_test::WriteFileBytes;
 
 // The roots the window's Reload walks now.
 std::vector<CString> CollectDriveRoots()
@@ -86,20 +56,6 @@ ino_t Inode(const std::string& strPath)
 {
     struct stat st {};
     return ::stat(strPath.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-Strings FolderNames(const std::string& strFolder)
-{
-    Strings out;
-    if (DIR* pDir = ::opendir(strFolder.c_str())) {
-        while (dirent* pEnt = ::readdir(pDir)) {
-            const std::string name = pEnt->d_name;
-            if (name != "." && name != "..") out.push_back(name);
-        }
-        ::closedir(pDir);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 Strings SplitAt(const std::string& strText, char chEnd)

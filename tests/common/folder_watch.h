@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace test_watch {
@@ -32,12 +33,19 @@ public:
     bool WaitFor(const std::string& strName, std::uint32_t nMask,
                  std::chrono::milliseconds timeout = std::chrono::seconds(20))
     {
+        return WaitFor([&strName](const std::string& s) { return s == strName; }, nMask, timeout);
+    }
+
+    // The same for the first entry whose name satisfies isWanted.
+    bool WaitFor(const std::function<bool(const std::string&)>& isWanted, std::uint32_t nMask,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(20))
+    {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
             while (m_nPos < m_nFill) {
                 const auto* pEvent = reinterpret_cast<const inotify_event*>(m_buf + m_nPos);
                 m_nPos += sizeof(inotify_event) + pEvent->len;
-                if ((pEvent->mask & nMask) != 0 && pEvent->len > 0 && strName == pEvent->name) return true;
+                if ((pEvent->mask & nMask) != 0 && pEvent->len > 0 && isWanted(pEvent->name)) return true;
             }
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

@@ -336,6 +336,18 @@ TEST_F(FolderIndex, AReadErrorKeepsTheEntriesReadBefore)
     EXPECT_TRUE(std::equal(entries.begin(), entries.end(), items.begin()));
 }
 
+// A store that cannot even be looked at is not taken for a missing one: the load says why.
+TEST_F(FolderIndex, AStoreThatCannotBeLookedAtIsReportedWithItsCause)
+{
+    Fill(g_folderIndex, {"/kept"});
+    SaveFolderIndex();
+    SetFault(CFaultCall::stat, 1, EACCES);  // the look at the store
+    SetFault(CFaultCall::open, 1, EACCES);  // and its opening
+    const auto loaded = LoadInto({"/mine"});
+    ClearFaults();
+    EXPECT_EQ(loaded, std::make_pair(std::vector<std::string>{"/mine"}, "Access to " + m_strStore + " was denied."));
+}
+
 TEST_F(FolderIndex, AStoreOpenElsewhereCanBeReadAndReplaced)
 {
     Fill(g_folderIndex, {"/kept"});

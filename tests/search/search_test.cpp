@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "index/folder_index.h"
+#include "kit/fault.h"
 #include "search/search.h"
+#include "../common/deep_path.h"
+#include "../common/remove_tree.h"
 #include "search_test_support.h"
 
 namespace {
@@ -20,7 +25,7 @@ using search_test::Fill;
 using search_test::Items;
 using search_test::MakeFolder;
 
-enum class EKind { Missing, Folder, File, DanglingLink };
+enum class EKind { Missing, Folder, File, DanglingLink, Looped };
 
 struct CEntry {
     std::string strName;  // under the test's folder; a name starting with "/" is taken as it is
@@ -52,6 +57,12 @@ protected:
             if (e.kind == EKind::DanglingLink) {
                 EXPECT_EQ(::symlink((m_root / "no-such-target").c_str(), strPath.c_str()), 0);
             }
+            if (e.kind == EKind::Looped) {
+                // The folder above it is a symbolic link to itself: the system cannot tell (ELOOP).
+                const std::string strAbove = strPath.substr(0, strPath.rfind('/'));
+                ::rmdir(strAbove.c_str());
+                EXPECT_EQ(::symlink(strAbove.c_str(), strAbove.c_str()), 0);
+            }
         }
         Fill(g_folderIndex, paths);
     }
@@ -80,6 +91,7 @@ struct CFindCase {
 using EKind::DanglingLink;
 using EKind::File;
 using EKind::Folder;
+using EKind::Looped;
 using EKind::Missing;
 
 const std::string kNul(1, '\0');
@@ -111,6 +123,9 @@ TEST_F(SearchTest, FindsTheFirstExistingMatchAndDropsVanishedOnes)
         {"the root", {{"/", Folder}}, "/", "/", 0, {"/"}},
         {"a file counts as existing", {{"notes.txt", File}}, "NOTES", "notes.txt", 0, {"notes.txt"}},
         {"a dangling link counts as vanished", {{"link", DanglingLink}, {"link2", Folder}}, "link", "link2", 1, {"link2"}},
+        {"an entry that cannot be tested is passed over and kept",
+         {{"loop/x", Looped}, {"gone/x", Missing}, {"real/x", Folder}}, "x", "real/x", 1, {"loop/x", "real/x"}},
+        {"only entries that cannot be tested", {{"loop2/y", Looped}}, "y", "", 0, {"loop2/y"}},
         {"an entry holding a NUL names no folder",
          {{"alpha" + kNul + "junk", Missing}, {"alpha", Folder}}, "alpha", "alpha", 1, {"alpha"}},
         {"a term holding a NUL finds and removes nothing",
@@ -256,6 +271,32 @@ TEST_F(SearchTest, FindFoldersEndsWhenTheCallbackChangesTheIndex)
     EXPECT_EQ(nCalls, 1);
     EXPECT_EQ(stats.nFound, 1);
     EXPECT_FALSE(FindFolder("lib").bFound);
+}
+
+// Whatever keeps the system from telling (no permission on the way, an I/O error, a hung
+// mount) leaves the entry alone; only "nothing there" removes it. Paths beyond PATH_MAX are
+// tested as the walk reaches them.
+TEST_F(SearchTest, OnlyWhatTheSystemSaysIsGoneIsRemoved)
+{
+    for (int nErrno : {EACCES, EIO, ETIMEDOUT, ENAMETOOLONG}) {
+        SCOPED_TRACE(nErrno);
+        Index({{"a/lib", Folder}, {"b/lib", Folder}});
+        SetFault(CFaultCall::stat, 1, nErrno);  // the first entry's test fails
+        const CFindResult r = FindFolder("lib");
+        ClearFaults();
+        EXPECT_EQ(r.strPath.Str(), m_root / "b/lib");
+        EXPECT_EQ(r.nRemoved, 0);
+        EXPECT_EQ(Items(g_folderIndex), PathsOf({"a/lib", "b/lib"}));
+    }
+
+    const std::string strDeep = test_trees::MakeDeepFolder(m_root.Path());
+    ASSERT_GT(strDeep.size(), 4096u);
+    Fill(g_folderIndex, {strDeep + "-gone", strDeep});
+    const CFindResult r = FindFolder(CString(strDeep.substr(strDeep.size() - 300)));
+    EXPECT_EQ(r.strPath.Str(), strDeep);
+    EXPECT_EQ(r.nRemoved, 1);
+    EXPECT_EQ(Items(g_folderIndex), std::vector<std::string>{strDeep});
+    test_trees::RemoveTree(m_root / "d0-" + std::string(197, 'x'));
 }
 
 }  // namespace

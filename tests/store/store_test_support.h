@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../common/folder_names.h"
 #include "../common/string_list_items.h"
 #include "kit/cstringlist.h"
 
@@ -54,19 +55,7 @@ inline void WriteBytes(const std::string& strPath, const Bytes& bytes)
 using test_lists::Fill;
 using test_lists::Items;
 
-inline std::vector<std::string> FolderNames(const std::string& strFolder)
-{
-    std::vector<std::string> out;
-    if (DIR* pDir = ::opendir(strFolder.c_str())) {
-        while (dirent* pEnt = ::readdir(pDir)) {
-            const std::string name = pEnt->d_name;
-            if (name != "." && name != "..") out.push_back(name);
-        }
-        ::closedir(pDir);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
+using test_folders::FolderNames;
 
 // What a folder holding a store holds after saves: the store and its writers' lock, no
 // temporary file.

@@ -13,8 +13,12 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "../common/worker_hold.h"
 #include "index/folder_index.h"
+#include "kit/archive.h"
 #include "kit/exceptions.h"
 #include "kit/fault.h"
 #include "kit/thread.h"
@@ -614,6 +618,71 @@ private slots:
             QCOMPARE(boxes.Boxes().size(), size_t(1));
             QCOMPARE(boxes.Boxes()[0].strText.Str(), std::string("zzzq not found."));
         });
+    }
+
+    // Another process replaced the store since the window read it (a reload from a shell): the
+    // next Find loads the newer store first and answers from it. The window's own save is its
+    // own: the Find after it loads nothing.
+    void findLoadsAStoreAnotherProcessReplacedFirst()
+    {
+        const QString strOld = g_pEnv->TempPath("old/alpha"), strNew = g_pEnv->TempPath("new/alpha");
+        QVERIFY(QDir().mkpath(strOld));
+        QVERIFY(QDir().mkpath(strNew));
+        g_folderIndex.AddTail(CString(strOld.toStdString()));
+        SaveFolderIndex();
+        g_folderIndex.RemoveAll();
+
+        CMessageBoxRecorder boxes;
+        CFolderSearchDlg dlg;
+        RunMain(dlg, [&](QWidget*) {
+            QCOMPARE(g_folderIndex.GetCount(), 1);
+            {
+                // Written as another process writes it: not through this process's index.
+                CStringList newer(10);
+                newer.AddTail(CString(g_pEnv->TempPath("new/alpha-gone").toStdString()));
+                newer.AddTail(CString(strNew.toStdString()));
+                CFile file;
+                QVERIFY(file.Open(g_pEnv->StorePath().toStdString().c_str(), CFile::modeCreate | CFile::modeWrite));
+                CArchive ar(&file, CArchive::store);
+                newer.Serialize(ar);
+                ar.Close();
+                file.Close();
+            }
+            auto* pEdit = qobject_cast<QLineEdit*>(Item(dlg, 1000));
+            pEdit->setText("ALPHA");
+            QTest::keyClick(pEdit, Qt::Key_Return);
+            QTRY_COMPARE(g_pEnv->Opened(), QStringList{strNew});
+            QCOMPARE(g_folderIndex.GetCount(), 1);  // the newer store, pruned and saved
+
+            ClearFaults();
+            QTest::keyClick(pEdit, Qt::Key_Return);
+            QTRY_COMPARE(g_pEnv->Opened(), (QStringList{strNew, strNew}));
+            QCOMPARE(GetFaultCalls(CFaultCall::open), 0);  // its own save is not loaded again
+            QVERIFY(boxes.Boxes().empty());
+        });
+    }
+
+    // A FIFO where the store belongs would block a plain open for good: the window opens, says
+    // what is wrong with which path, and leaves it alone.
+    void aStorePathThatHoldsNoFileIsReportedAtStart()
+    {
+        const std::string strStore = g_pEnv->StorePath().toStdString();
+        QVERIFY(QFile::remove(g_pEnv->StorePath()));
+        QCOMPARE(::mkfifo(strStore.c_str(), 0600), 0);
+        CMessageBoxRecorder boxes;
+        {
+            CFolderSearchDlg dlg;
+            RunMain(dlg, [&](QWidget* pMain) {
+                QCOMPARE(boxes.Boxes().size(), size_t(1));
+                QCOMPARE(boxes.Boxes()[0].strText.Str(), strStore + " contains an invalid path.");
+                QVERIFY(pMain->isVisible());
+                QVERIFY(Item(dlg, 1001)->isEnabled());  // idle: no scan started
+            });
+        }
+        struct stat st {};
+        QCOMPARE(::lstat(strStore.c_str(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+        QCOMPARE(::unlink(strStore.c_str()), 0);
     }
 
     void damagedStoreAtStartIsReportedAndTheWindowOpens()

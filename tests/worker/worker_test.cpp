@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <set>
 
 #include "kit/exceptions.h"
+#include "search/search.h"
 #include "worker_fixture.h"
 
 namespace worker_test {
@@ -183,6 +185,30 @@ TEST_F(ScanWorker, ReloadAfterAStopDiscardsTheMixedIndexAndWalksEverything)
               Concat(ScanningLog({m_strRootA, m_strRootB}), EndLog()));
     EXPECT_EQ(Items(g_folderIndex), FullWalk());
     EXPECT_EQ(StoredEntries(), FullWalk());
+}
+
+// A stop leaves the gathered folders and the stored ones the walk did not reach, each once, so
+// the prune that follows writes a store that holds every folder once (a stop no longer doubles
+// the store each time).
+TEST_F(ScanWorker, AStopThenAPruneStoresEachFolderOnce)
+{
+    RunScan();
+    const Strings stored = StoredEntries();
+    for (int nRound = 0; nRound < 2; ++nRound) {
+        SCOPED_TRACE(nRound);
+        Hold(CScanStep::afterFolderListed, BreadthFirst(m_strRootA)[1]).onReach = [this] { m_bStop = 1; };
+        m_bStop = 0;
+        RunScan();
+        m_holds.clear();
+        // A folder of the second root vanishes; Find prunes it and saves.
+        const std::string strGone = StoredEntries()[stored.size() - 1 - static_cast<std::size_t>(nRound)];
+        std::filesystem::remove_all(strGone);
+        SearchAndSaveIndex([&] { return FindFolder(CString(strGone)).nRemoved; });
+        const Strings after = StoredEntries();
+        EXPECT_EQ(std::set<std::string>(after.begin(), after.end()).size(), after.size());
+        EXPECT_EQ(after.size(), stored.size() - 1 - static_cast<std::size_t>(nRound));
+        EXPECT_EQ(Items(g_folderIndex), after);
+    }
 }
 
 TEST_F(ScanWorker, WithoutAQualifyingRootTheStoreIsRewrittenEmptyEvenWithStopPressed)

@@ -1,0 +1,60 @@
+// The store's bytes for the command-line tests: reading and writing files whole, the entries a
+// store holds and the bytes of a store of given entries, as the program reads and writes them.
+#pragma once
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../common/folder_names.h"
+#include "kit/archive.h"
+#include "kit/cstringlist.h"
+#include "kit/file.h"
+
+namespace cli_test {
+
+using Strings = std::vector<std::string>;
+
+inline std::string ReadFileBytes(const std::string& strPath)
+{
+    std::ifstream in(strPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFileBytes(const std::string& strPath, const std::string& strBytes)
+{
+    std::ofstream out(strPath, std::ios::binary | std::ios::trunc);
+    out.write(strBytes.data(), static_cast<std::streamsize>(strBytes.size()));
+}
+
+// The entries a store's bytes hold, read as LoadFolderIndex reads them.
+inline Strings Entries(const std::string& strBytes)
+{
+    CMemFile file(strBytes.data(), strBytes.size());
+    CArchive ar(&file, CArchive::load);
+    CStringList list(10);
+    list.Serialize(ar);
+    Strings out;
+    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) out.push_back(list.GetNext(pos).Str());
+    return out;
+}
+
+// The store's bytes for a list of entries, as SaveFolderIndex writes them.
+inline std::string StoreBytes(const Strings& entries)
+{
+    CStringList list(10);
+    for (const std::string& s : entries) list.AddTail(CString(s));
+    CMemFile file;
+    CArchive ar(&file, CArchive::store);
+    list.Serialize(ar);
+    ar.Close();
+    return std::string(file.GetData().begin(), file.GetData().end());
+}
+
+using test_folders::FolderNames;
+
+}  // namespace cli_test
