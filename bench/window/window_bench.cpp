@@ -225,7 +225,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("Startup", BM_Probe, startup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
     benchmark::RegisterBenchmark("FirstSearch/none", BM_Probe, none)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
     benchmark::RegisterBenchmark("FirstSearch/near_end", BM_Probe, nearEnd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
-    benchmark::RegisterBenchmark("StartupAgainstBaseline", BM_AgainstBaseline, startup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
+    benchmark::RegisterBenchmark("StartupAgainstBaseline", BM_AgainstBaseline, startup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
     benchmark::RegisterBenchmark("FirstSearchAgainstBaseline/none", BM_AgainstBaseline, none)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
     benchmark::Initialize(&argc, argv);
