@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -70,10 +71,9 @@ void BuildTree()
 void RemoveTree()
 {
     if (!g_bKeepTree) bench_tree::Remove(g_strRoot, kFanout);
-    unlink((g_strBase + "/state/tarnvale/folders.dat").c_str());
-    unlink((g_strBase + "/state/tarnvale/folders.dat.grams").c_str());
-    rmdir((g_strBase + "/state/tarnvale").c_str());
-    rmdir((g_strBase + "/state").c_str());
+    // The state folder holds what the store's writers leave beside it (its lock) too.
+    nftw((g_strBase + "/state").c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 8,
+         FTW_DEPTH | FTW_PHYS);
     rmdir(g_strBase.c_str());
 }
 

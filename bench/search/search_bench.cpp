@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ftw.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,10 +70,8 @@ struct CFixture {
     }
     ~CFixture()
     {
-        ::unlink((strTemp + "/tarnvale/folders.dat").c_str());
-        ::rmdir((strTemp + "/tarnvale").c_str());
-        ::rmdir(strNearEnd.c_str());
-        ::rmdir(strTemp.c_str());
+        ::nftw(strTemp.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
+               FTW_DEPTH | FTW_PHYS);
     }
 };
 
