@@ -30,6 +30,7 @@
 #include "kit/cstringlist.h"
 #include "kit/helper_thread.h"
 #include "kit/volumes.h"
+#include "support/volume_fixture.h"
 #include "scan/walk.h"
 #include "scan/worker.h"
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -140,18 +139,9 @@ int main(int argc, char** argv)
     int nStatus = 2;
     try {
         nStatus = Run(options, bReload, roots, bStats);
-    } catch (const CMemoryException&) {
-        WriteError("Out of memory.");
-        nStatus = 2;
-    } catch (const CUserException&) {
-        nStatus = 2;  // already told
-    } catch (const CException& e) {
-        CString strText;
-        if (!e.GetErrorMessage(strText) || strText.IsEmpty()) strText = "Internal application error.";
-        WriteError(strText.View());
-        nStatus = 2;
-    } catch (const std::bad_alloc&) {
-        WriteError("Out of memory.");
+    } catch (...) {
+        const CFailureText failure = DescribeCurrentException();
+        if (failure.bShow) WriteError(failure.strText.View());
         nStatus = 2;
     }
     if (!FinishOutput() && nStatus == 0) nStatus = 2;

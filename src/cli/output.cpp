@@ -5,9 +5,85 @@
 #include <cstring>
 #include <string>
 
+#include "kit/console.h"
+
+namespace {
+
+// The length of the valid UTF-8 sequence at the start of s, 0 when it is not one.
+std::size_t Utf8Length(std::string_view s)
+{
+    const auto b = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const auto cont = [&](std::size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
+    const unsigned char c = b(0);
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (!cont(1) || !cont(2)) return 0;
+        if (c == 0xE0 && b(1) < 0xA0) return 0;  // overlong
+        if (c == 0xED && b(1) > 0x9F) return 0;  // a surrogate
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (!cont(1) || !cont(2) || !cont(3)) return 0;
+        if (c == 0xF0 && b(1) < 0x90) return 0;  // overlong
+        if (c == 0xF4 && b(1) > 0x8F) return 0;  // beyond U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
+void AppendEscaped(std::string& strOut, unsigned char c)
+{
+    static constexpr char kLetters[] = "abtnvfr";  // \a (7) to \r (13)
+    strOut += '\\';
+    if (c >= 7 && c <= 13) {
+        strOut += kLetters[c - 7];
+    } else if (c == '\\') {
+        strOut += '\\';
+    } else {
+        strOut += static_cast<char>('0' + (c >> 6));
+        strOut += static_cast<char>('0' + ((c >> 3) & 7));
+        strOut += static_cast<char>('0' + (c & 7));
+    }
+}
+
+}  // namespace
+
+std::string EscapeForTerminal(std::string_view strText)
+{
+    std::string strOut;
+    strOut.reserve(strText.size());
+    for (std::size_t i = 0; i < strText.size();) {
+        const unsigned char c = static_cast<unsigned char>(strText[i]);
+        const std::size_t n = Utf8Length(strText.substr(i));
+        const bool bC1 = n == 2 && c == 0xC2 && static_cast<unsigned char>(strText[i + 1]) < 0xA0;
+        if (n == 0 || bC1) {
+            // Not text, or a control of the upper range: each byte escaped.
+            const std::size_t nBytes = n == 0 ? 1 : n;
+            for (std::size_t j = 0; j < nBytes; ++j) AppendEscaped(strOut, static_cast<unsigned char>(strText[i + j]));
+            i += nBytes;
+        } else if (c < 0x20 || c == 0x7F || c == '\\') {
+            AppendEscaped(strOut, c);
+            ++i;
+        } else {
+            strOut.append(strText.substr(i, n));
+            i += n;
+        }
+    }
+    return strOut;
+}
+
 void WritePath(std::string_view strPath, bool bNul)
 {
-    std::fwrite(strPath.data(), 1, strPath.size(), stdout);
+    // Names are bytes that anyone who may create a folder chose: on a terminal they would drive
+    // it, so there they are shown escaped; to a pipe or a file they go exactly.
+    static const bool bTerminal = IsTerminal(1);
+    if (bTerminal) {
+        const std::string strShown = EscapeForTerminal(strPath);
+        std::fwrite(strShown.data(), 1, strShown.size(), stdout);
+    } else {
+        std::fwrite(strPath.data(), 1, strPath.size(), stdout);
+    }
     std::fputc(bNul ? '\0' : '\n', stdout);
 }
 

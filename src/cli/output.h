@@ -2,9 +2,11 @@
 // order they were given.
 #pragma once
 
+#include <string>
 #include <string_view>
 
-// Writes the path's bytes as they are, then a newline (or a NUL byte).
+// Writes the path, then a newline (or a NUL byte): its bytes as they are to a pipe or a file; on
+// a terminal, as EscapeForTerminal shows them.
 void WritePath(std::string_view strPath, bool bNul);
 
 // Writes the text and a newline to standard error, after what standard output holds so far.
@@ -12,3 +14,10 @@ void WriteError(std::string_view strText);
 
 // Flushes standard output; false (with a message on standard error) when it could not be written.
 bool FinishOutput();
+
+// The text with every byte that would act on a terminal rather than show escaped, as the common
+// shell tools quote such names: control bytes (below 0x20, and 0x7F) as \a \b \t \n \v \f \r
+// or three octal digits (\033), the controls 0x80 to 0x9F spelt in UTF-8 and every byte that is
+// not part of valid UTF-8 as three octal digits each, and the backslash itself as \\, so that
+// what is shown reads back as one name. Printable text, UTF-8 included, stays as it is.
+std::string EscapeForTerminal(std::string_view strText);

@@ -191,8 +191,15 @@ int ReloadIndex(const std::vector<std::string>& rootArgs, const CReloadOptions& 
         g_folderIndex.RemoveAll();
         end = walk.Run(&rootList, &g_folderIndex, &g_nStopReload, &observer);
         if (end == CWalkEnd::completed) {
-            g_progress.bSaving.store(true);
+            // Once the store is written (or failed), a second Ctrl-C may end the tool again, also
+            // while the walk's threads are joined (one may hang in a listing the walk stopped
+            // waiting for).
+            struct CSaving {
+                CSaving() { g_progress.bSaving.store(true); }
+                ~CSaving() { g_progress.bSaving.store(false); }
+            } saving;
             SaveFolderIndex();
+            if (progress) progress->Finish();
         }
         if (progress) progress->Finish();  // the line is cleared however this ends
     }

@@ -85,7 +85,7 @@ int OpenPathHead(LPCTSTR pszPath, std::size_t nLength, std::size_t& nLast)
     return OpenLongPathHead(pszPath, nLength, nLast);
 }
 
-int OpenFolder(LPCTSTR pszPath, std::size_t nLength)
+int OpenFolderForListing(LPCTSTR pszPath, std::size_t nLength)
 {
     std::size_t nLast = 0;
     const int dirfd = OpenPathHead(pszPath, nLength, nLast);
@@ -110,7 +110,7 @@ bool IsDirectoryEntry(int dirfd, LPCTSTR pszName, unsigned char nType)
 bool CFolderReader::Open(LPCTSTR pszPath, std::size_t nLength)
 {
     Close();
-    m_fd = OpenFolder(pszPath, nLength);
+    m_fd = OpenFolderForListing(pszPath, nLength);
     if (m_fd < 0) return false;
     m_pBuffer = TakeBuffer();
     return true;

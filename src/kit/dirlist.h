@@ -91,4 +91,4 @@ bool IsDirectoryEntry(int dirfd, LPCTSTR pszName, unsigned char nType);
 int OpenPathHead(LPCTSTR pszPath, std::size_t nLength, std::size_t& nLast);
 
 // Opens a folder for listing as CFolderReader::Open does; the descriptor, or -1.
-int OpenFolder(LPCTSTR pszPath, std::size_t nLength);
+int OpenFolderForListing(LPCTSTR pszPath, std::size_t nLength);

@@ -18,7 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "kit/fault.h"
+#include "kit/io.h"
 #include "kit/fs.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "kit/dirlist.h"
-#include "kit/fault.h"
+#include "kit/io.h"
 
 DWORD GetFileAttributes(LPCTSTR pszPath)
 {

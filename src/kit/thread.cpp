@@ -27,7 +27,6 @@ struct CWorkerRegistry {
     std::condition_variable changed;
     int nRunning = 0;
     int nCritical = 0;
-    void (*pfnCriticalWaitHook)() = nullptr;
 };
 
 CWorkerRegistry& Registry()
@@ -48,15 +47,16 @@ void WorkerEnded()
 
 // The wait of AfxWaitForWorkers; returns with the registry still locked, so that the caller can
 // act on the result before any worker enters a critical section.
-CWorkerWait WaitLocked(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds timeout)
+CWorkerWait WaitLocked(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds timeout,
+                       AFX_CRITICALWAITPROC pfnOnCriticalWait)
 {
     CWorkerRegistry& reg = Registry();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     reg.changed.wait_until(lock, deadline, [&] { return reg.nRunning == 0; });
     if (reg.nRunning != 0 && reg.nCritical != 0) {
-        if (void (*pfnHook)() = reg.pfnCriticalWaitHook) {
+        if (pfnOnCriticalWait != nullptr) {
             lock.unlock();
-            pfnHook();
+            pfnOnCriticalWait();
             lock.lock();
         }
         reg.changed.wait(lock, [&] { return reg.nRunning == 0 || reg.nCritical == 0; });
@@ -126,25 +126,18 @@ CWorkerCriticalSection::~CWorkerCriticalSection()
     reg.changed.notify_all();
 }
 
-CWorkerWait AfxWaitForWorkers(std::chrono::milliseconds timeout)
+CWorkerWait AfxWaitForWorkers(std::chrono::milliseconds timeout, AFX_CRITICALWAITPROC pfnOnCriticalWait)
 {
     std::unique_lock<std::mutex> lock(Registry().mutex);
-    return WaitLocked(lock, timeout);
+    return WaitLocked(lock, timeout, pfnOnCriticalWait);
 }
 
-void AfxEndWorkersForExit(std::chrono::milliseconds timeout)
+void AfxEndWorkersForExit(std::chrono::milliseconds timeout, AFX_CRITICALWAITPROC pfnOnCriticalWait)
 {
     std::unique_lock<std::mutex> lock(Registry().mutex);
-    if (WaitLocked(lock, timeout) == CWorkerWait::stillRunning) {
+    if (WaitLocked(lock, timeout, pfnOnCriticalWait) == CWorkerWait::stillRunning) {
         // The registry stays locked, so no worker begins a store write before the process is
         // gone; every worker outside one may be cut off anywhere.
         std::_Exit(0);
     }
-}
-
-void AfxSetCriticalWaitHookForTest(void (*pfnHook)())
-{
-    CWorkerRegistry& reg = Registry();
-    std::lock_guard<std::mutex> lock(reg.mutex);
-    reg.pfnCriticalWaitHook = pfnHook;
 }

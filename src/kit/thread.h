@@ -39,19 +39,20 @@ enum class CWorkerWait {
     stillRunning,  // one still runs, and none is inside a CWorkerCriticalSection
 };
 
+// Called on the waiting thread, without any lock held, when a wait's time is up while a worker
+// is inside a CWorkerCriticalSection (before the wait goes on); nullptr for none.
+using AFX_CRITICALWAITPROC = void (*)();
+
 // Waits until every thread started by AfxBeginThread has ended, for at most timeout; while a
 // worker is inside a CWorkerCriticalSection when the time is up, it goes on waiting until that
 // section is left. Never processes window messages: workers never wait on a window's thread, so
 // nothing they do needs the waiting thread.
-CWorkerWait AfxWaitForWorkers(std::chrono::milliseconds timeout);
+CWorkerWait AfxWaitForWorkers(std::chrono::milliseconds timeout, AFX_CRITICALWAITPROC pfnOnCriticalWait = nullptr);
 
 // The application's last step with its workers: called after the main window is gone and before
 // anything a worker may still use (the dialog with its stop flag, the folder index) is
 // destroyed. Waits as AfxWaitForWorkers does; if a worker is then still running (a huge or hung
 // folder listing), ends the process at once with exit code 0, running no destructor and no
 // exit handler, so a worker never meets a destroyed object. Returns only when no worker runs.
-void AfxEndWorkersForExit(std::chrono::milliseconds timeout = std::chrono::seconds(1));
-
-// Test seam: pfnHook runs on the waiting thread, without any lock held, when a wait's time is up
-// while a worker is inside a CWorkerCriticalSection. nullptr (the default) for none.
-void AfxSetCriticalWaitHookForTest(void (*pfnHook)());
+void AfxEndWorkersForExit(std::chrono::milliseconds timeout = std::chrono::seconds(1),
+                          AFX_CRITICALWAITPROC pfnOnCriticalWait = nullptr);

@@ -350,31 +350,23 @@ bool MountPointIsFolder(const CString& strMountPoint)
     return stat(strMountPoint, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-struct CTestTable {
-    std::string strMountInfo;
-    CRemovableProbe isRemovable;
-};
-
 std::mutex g_mutex;
-std::shared_ptr<const CVolumeTable> g_pCurrent;     // guarded by g_mutex
-std::optional<CTestTable> g_testTable;              // guarded by g_mutex
-std::atomic<std::uint64_t> g_nGeneration{0};        // grows whenever g_pCurrent changes
+std::shared_ptr<const CVolumeTable> g_pCurrent;  // guarded by g_mutex
 
 void Install(std::shared_ptr<const CVolumeTable> pTable)
 {
     std::lock_guard lock(g_mutex);
     g_pCurrent = std::move(pTable);
-    g_nGeneration.fetch_add(1, std::memory_order_release);
 }
 
-std::shared_ptr<const CVolumeTable> BuildFromSystem()
+}  // namespace
+
+std::shared_ptr<const CVolumeTable> BuildSystemVolumeTable()
 {
     return CVolumeTable::Build(
         ReadMountInfo(), [](dev_t dev, const CString& strSource) { return IsRemovableBlockDevice(dev, strSource); },
         MountPointIsFolder);
 }
-
-}  // namespace
 
 bool IsRemovableBlockDevice(dev_t dev, const CString& strSource, LPCTSTR pszSysRoot)
 {
@@ -396,64 +388,22 @@ bool IsRemovableBlockDevice(dev_t dev, const CString& strSource, LPCTSTR pszSysR
 
 std::shared_ptr<const CVolumeTable> ReadVolumeTable()
 {
-    std::optional<CTestTable> testTable;
-    {
-        std::lock_guard lock(g_mutex);
-        testTable = g_testTable;
-    }
-    std::shared_ptr<const CVolumeTable> pTable =
-        testTable ? CVolumeTable::Build(testTable->strMountInfo, testTable->isRemovable) : BuildFromSystem();
+    std::shared_ptr<const CVolumeTable> pTable = BuildVolumeTable();
     Install(pTable);
     return pTable;
 }
 
-namespace {
-
-std::shared_ptr<const CVolumeTable> CurrentTable(std::uint64_t* pGeneration)
+std::shared_ptr<const CVolumeTable> GetVolumeTable()
 {
     {
         std::lock_guard lock(g_mutex);
-        if (g_pCurrent) {
-            if (pGeneration) *pGeneration = g_nGeneration.load(std::memory_order_relaxed);
-            return g_pCurrent;
-        }
+        if (g_pCurrent) return g_pCurrent;
     }
     ReadVolumeTable();
-    return CurrentTable(pGeneration);
-}
-
-}  // namespace
-
-std::shared_ptr<const CVolumeTable> GetVolumeTable() { return CurrentTable(nullptr); }
-
-const CVolumeTable& GetThreadVolumeTable()
-{
-    thread_local std::shared_ptr<const CVolumeTable> t_pTable;
-    thread_local std::uint64_t t_nGeneration = 0;
-    if (!t_pTable || g_nGeneration.load(std::memory_order_acquire) != t_nGeneration)
-        t_pTable = CurrentTable(&t_nGeneration);
-    return *t_pTable;
+    return GetVolumeTable();
 }
 
 UINT GetDriveType(LPCTSTR pszRoot)
 {
     return GetVolumeTable()->GetDriveType(pszRoot ? pszRoot : "");
-}
-
-void SetVolumeTableForTesting(std::string strMountInfo, CRemovableProbe isRemovable)
-{
-    {
-        std::lock_guard lock(g_mutex);
-        g_testTable = CTestTable{std::move(strMountInfo), std::move(isRemovable)};
-    }
-    ReadVolumeTable();
-}
-
-void ResetVolumeTableForTesting()
-{
-    {
-        std::lock_guard lock(g_mutex);
-        g_testTable.reset();
-    }
-    ReadVolumeTable();
 }

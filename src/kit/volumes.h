@@ -73,15 +73,19 @@ private:
     std::vector<bool> m_lengths;             // lengths that occur among m_mountPoints (prefilter)
 };
 
-// Reads the mount table afresh (or the test table, see below) and makes it the current one.
+// Builds the table afresh (BuildVolumeTable) and makes it the current one.
 std::shared_ptr<const CVolumeTable> ReadVolumeTable();
+
+// The system's table: /proc/self/mountinfo, with the system's removable test.
+std::shared_ptr<const CVolumeTable> BuildSystemVolumeTable();
+
+// The table ReadVolumeTable makes current: the system's. Defined in kit/volume_source.cpp, an
+// object of its own, so that a test program can link a definition that builds a fixture table
+// instead (tests/support/volume_fixture.h); the program never does.
+std::shared_ptr<const CVolumeTable> BuildVolumeTable();
 
 // The current table; read on first use.
 std::shared_ptr<const CVolumeTable> GetVolumeTable();
-
-// The current table as the calling thread last saw it: one atomic load when no newer table has
-// been read since. The reference stays valid until this thread calls it again.
-const CVolumeTable& GetThreadVolumeTable();
 
 // The type of the volume mounted at pszRoot, by the current table.
 UINT GetDriveType(LPCTSTR pszRoot);
@@ -94,11 +98,3 @@ bool IsRemovableBlockDevice(dev_t dev, const CString& strSource, LPCTSTR pszSysR
 // Decodes the octal escapes of a mountinfo field (\040 space, \011 tab, \012 newline, \134
 // backslash, any \ooo); a backslash not followed by three octal digits stays as it is.
 std::string DecodeMountField(std::string_view strField);
-
-// Test seam. From this call on, ReadVolumeTable builds the table from strMountInfo instead of
-// /proc/self/mountinfo, asking isRemovable about block devices (nothing else is probed: every
-// mount point counts as a folder), and the table is made current at once, so the walk's mount
-// point checks use it too. A plain function for tests, callable before the application runs;
-// the shipped program never calls it. ResetVolumeTableForTesting returns to the system's table.
-void SetVolumeTableForTesting(std::string strMountInfo, CRemovableProbe isRemovable);
-void ResetVolumeTableForTesting();

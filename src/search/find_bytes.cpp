@@ -3,36 +3,17 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
+#include "search/filter_bytes.h"
+
+#ifdef TV_SCAN_AVX2
 #include <immintrin.h>
-#define TV_FIND_BYTES_AVX2 1
 #endif
 
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// How often a byte turns up in lowered folder paths, roughly (higher is more often): the
-// separator, then letters by their frequency in names, digits and the usual name punctuation;
-// upper-case ASCII is rare once lowered, and each byte of a multi-byte character is rare by
-// itself. Only the order matters: it picks the two key bytes the vector filter tests.
-int Commonness(unsigned char c)
-{
-    static constexpr std::string_view kLetters = "etaoinsrlcdhumpgfbywvkxjzq";  // commonest first
-    if (c == '/') return 250;
-    if (c >= 'a' && c <= 'z') return 200 - 4 * static_cast<int>(kLetters.find(static_cast<char>(c)));
-    if (c >= '0' && c <= '9') return 120;
-    if (c == '.' || c == '-' || c == '_') return 125;
-    if (c == ' ') return 100;
-    if (c >= 0x80 && c <= 0xBF) return 45;  // UTF-8 continuation bytes
-    if (c >= 0xC2 && c <= 0xDF) return 40;  // leads of Latin, Greek, Cyrillic, ... letters
-    if (c >= 0xE0 && c <= 0xEF) return 35;
-    if (c >= 'A' && c <= 'Z') return 20;
-    if (c < 0x80) return 30;
-    return 10;
-}
-
-#ifdef TV_FIND_BYTES_AVX2
+#ifdef TV_SCAN_AVX2
 
 // Candidate starts are filtered 64 at a time on two bytes of the key (at nAt1 and nAt2); a start
 // survives only when both are right, and survivors are compared in full. Reads stay inside the
@@ -66,12 +47,6 @@ __attribute__((target("avx2"))) std::size_t FindAvx2(const char* s, std::size_t 
     return r == npos ? npos : i + r;
 }
 
-bool HasAvx2()
-{
-    static const bool s_bAvx2 = __builtin_cpu_supports("avx2");
-    return s_bAvx2;
-}
-
 #endif
 
 }  // namespace
@@ -90,23 +65,10 @@ std::size_t FindBytes(std::string_view text, std::string_view key)
         const void* p = std::memchr(text.data(), key[0], text.size());
         return p == nullptr ? npos : static_cast<std::size_t>(static_cast<const char*>(p) - text.data());
     }
-#ifdef TV_FIND_BYTES_AVX2
+#ifdef TV_SCAN_AVX2
     if (HasAvx2()) {
-        // The rarest byte of the key, and the rarest other one (of a different value if the key
-        // has one: two equal bytes filter less).
-        const auto* k = reinterpret_cast<const unsigned char*>(key.data());
-        std::size_t nAt1 = 0;
-        for (std::size_t j = 1; j < key.size(); ++j)
-            if (Commonness(k[j]) < Commonness(k[nAt1])) nAt1 = j;
-        std::size_t nAt2 = nAt1 == 0 ? 1 : 0;
-        for (std::size_t j = 0; j < key.size(); ++j) {
-            if (j == nAt1) continue;
-            const bool bDiffers = k[j] != k[nAt1], bBestDiffers = k[nAt2] != k[nAt1];
-            if ((bDiffers && !bBestDiffers) ||
-                (bDiffers == bBestDiffers && Commonness(k[j]) < Commonness(k[nAt2])))
-                nAt2 = j;
-        }
-        return FindAvx2(text.data(), text.size(), key.data(), key.size(), nAt1, nAt2);
+        const CFilterBytes f = PickFilterBytes(reinterpret_cast<const unsigned char*>(key.data()), key.size());
+        return FindAvx2(text.data(), text.size(), key.data(), key.size(), f.nAt1, f.nAt2);
     }
 #endif
     return FindBytesPortable(text, key);

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#if defined(__x86_64__) || defined(__i386__)
+#include "search/filter_bytes.h"
+
+#ifdef TV_SCAN_AVX2
 #include <immintrin.h>
-#define TV_FOLD_FIND_AVX2 1
 #endif
 
 namespace {
@@ -34,20 +35,7 @@ inline bool MatchesAt(const unsigned char* s, std::size_t n, std::size_t p, cons
     return false;
 }
 
-// How often a byte turns up in folder paths, roughly (higher is more often); picks the two
-// needle bytes the vector filter tests. Only the order matters.
-int Commonness(unsigned char c)
-{
-    static constexpr std::string_view kLetters = "etaoinsrlcdhumpgfbywvkxjzq";  // commonest first
-    if (c == '/') return 250;
-    if (IsLetter(c)) return 200 - 4 * static_cast<int>(kLetters.find(static_cast<char>(c)));
-    if (c >= '0' && c <= '9') return 120;
-    if (c == '.' || c == '-' || c == '_') return 125;
-    if (c == ' ') return 100;
-    return 30;
-}
-
-#ifdef TV_FOLD_FIND_AVX2
+#ifdef TV_SCAN_AVX2
 
 // One needle byte compared against 32 loaded bytes: a letter in either case, anything else as it is.
 struct CLane {
@@ -106,12 +94,6 @@ __attribute__((target("avx2"))) std::size_t FindAvx2(const unsigned char* s, std
     return npos;
 }
 
-bool HasAvx2()
-{
-    static const bool s_bAvx2 = __builtin_cpu_supports("avx2");
-    return s_bAvx2;
-}
-
 #endif
 
 }  // namespace
@@ -135,31 +117,14 @@ std::size_t FindFoldedPortable(std::string_view text, std::size_t nFrom, const C
 
 std::size_t FindFolded(std::string_view text, std::size_t nFrom, const CFoldNeedle& needle)
 {
-#ifdef TV_FOLD_FIND_AVX2
+#ifdef TV_SCAN_AVX2
     if (HasAvx2() && !needle.strNeedle.empty()) {
-        // The rarest byte of the needle, and the rarest other one (of a different value if the
-        // needle has one: two equal bytes filter less).
-        const auto* k = reinterpret_cast<const unsigned char*>(needle.strNeedle.data());
-        const std::size_t m = needle.strNeedle.size();
-        std::size_t nAt1 = 0;
-        for (std::size_t j = 1; j < m; ++j)
-            if (Commonness(k[j]) < Commonness(k[nAt1])) nAt1 = j;
-        std::size_t nAt2 = nAt1;
-        for (std::size_t j = 0; j < m; ++j) {
-            if (j == nAt1) continue;
-            if (nAt2 == nAt1) {
-                nAt2 = j;
-                continue;
-            }
-            const bool bDiffers = k[j] != k[nAt1], bBestDiffers = k[nAt2] != k[nAt1];
-            if ((bDiffers && !bBestDiffers) ||
-                (bDiffers == bBestDiffers && Commonness(k[j]) < Commonness(k[nAt2])))
-                nAt2 = j;
-        }
+        const CFilterBytes f = PickFilterBytes(reinterpret_cast<const unsigned char*>(needle.strNeedle.data()),
+                                               needle.strNeedle.size());
         const auto* s = reinterpret_cast<const unsigned char*>(text.data());
         if (needle.bSpecialI || needle.bSpecialK)
-            return FindAvx2<true>(s, text.size(), nFrom, needle, nAt1, nAt2);
-        return FindAvx2<false>(s, text.size(), nFrom, needle, nAt1, nAt2);
+            return FindAvx2<true>(s, text.size(), nFrom, needle, f.nAt1, f.nAt2);
+        return FindAvx2<false>(s, text.size(), nFrom, needle, f.nAt1, f.nAt2);
     }
 #endif
     return FindFoldedPortable(text, nFrom, needle);

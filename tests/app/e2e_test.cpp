@@ -29,10 +29,12 @@
 #include "app/folder_search_app.h"
 #include "index/folder_index.h"
 #include "kit/exceptions.h"
-#include "kit/fault.h"
+#include "support/fault.h"
 #include "kit/thread.h"
 #include "kit/volumes.h"
+#include "support/volume_fixture.h"
 #include "kit/win/msgbox.h"
+#include "support/win_test_support.h"
 #include "kit/win/winapp.h"
 #include "support/scan_hooks.h"
 #include "../common/worker_hold.h"
@@ -487,7 +489,8 @@ private slots:
             QCOMPARE(box.strCaption, QString("tarnvale"));
             QCOMPARE(box.icon, QMessageBox::Critical);
             QCOMPARE(box.pOwner, pMain);
-            QTest::qWait(300);  // an opener started by mistake would have written by now
+            // An opener started by mistake here is started before the one for DELTA below, and
+            // the log must come to hold that one alone.
             QVERIFY(Launches().isEmpty());
             QCOMPARE(IndexEntries(), Without(m_scanned, {TreeStr("disk-a/delta")}));
             QCOMPARE(StoreBytes(), stored);

@@ -36,13 +36,23 @@ class CChild {
 public:
     // Starts strProgram with args; env holds variables to set (an empty value removes one).
     // With bErrOnTerminal, standard error is the slave side of a new pseudo-terminal; strCwd, when
-    // given, is the folder it starts in; nColumns, when given, the terminal's width.
+    // given, is the folder it starts in; nColumns, when given, the terminal's width. With
+    // bOutOnTerminal, standard output is the slave side of a pseudo-terminal of its own (which
+    // shows each newline as "\r\n").
     CChild(const std::string& strProgram, const std::vector<std::string>& args,
            const std::map<std::string, std::string>& env, bool bErrOnTerminal = false,
-           const std::string& strCwd = "", unsigned short nColumns = 0)
+           const std::string& strCwd = "", unsigned short nColumns = 0, bool bOutOnTerminal = false)
     {
         int outPipe[2], errPipe[2] = {-1, -1};
-        if (::pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        if (bOutOnTerminal) {
+            outPipe[0] = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (outPipe[0] < 0 || ::grantpt(outPipe[0]) != 0 || ::unlockpt(outPipe[0]) != 0)
+                throw std::runtime_error("pty");
+            outPipe[1] = ::open(::ptsname(outPipe[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (outPipe[1] < 0) throw std::runtime_error("pty slave");
+        } else if (::pipe2(outPipe, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe");
+        }
         int nErrChild = -1;
         if (bErrOnTerminal) {
             m_fdErr = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);

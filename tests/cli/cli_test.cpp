@@ -28,6 +28,7 @@
 #include "kit/file.h"
 #include "kit/lower.h"
 #include "kit/volumes.h"
+#include "support/volume_fixture.h"
 #include "scan/walk.h"
 #include "scan/worker.h"
 
@@ -148,6 +149,24 @@ TEST_F(CliTest, AnswersEachTermInOrderWithItsExitStatus)
         EXPECT_EQ(r.strErr, c.strErr);
         EXPECT_TRUE(r.Exited(c.nStatus)) << r.nStatus;
     }
+}
+
+// A folder's name is bytes that any local user may choose: on a terminal the tool shows the
+// bytes that would drive it escaped; to a pipe it hands them over exactly.
+TEST_F(CliTest, PathsAreEscapedOnATerminalAndExactThroughAPipe)
+{
+    const std::string strName = "esc\033[31mred\x9b\xc2\x9b \xe2\x84\xaa\\tab\there\xff";
+    Make("tree");
+    Make("tree/" + strName);
+    Reload();
+    const CChildResult piped = Run({"31mred"});
+    EXPECT_TRUE(piped.Exited(0));
+    EXPECT_EQ(piped.strOut, Tree(strName) + "\n");
+
+    CChild child(TV_FIND_BIN, {"31mred"}, Env(), false, "", 0, true);
+    const CChildResult shown = child.Wait();
+    EXPECT_TRUE(shown.Exited(0));
+    EXPECT_EQ(shown.strOut, Tree("esc\\033[31mred\\233\\302\\233 \xe2\x84\xaa\\\\tab\\there\\377") + "\r\n");
 }
 
 TEST_F(CliTest, EmptyTermAnswersTheFirstEntry)

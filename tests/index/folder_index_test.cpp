@@ -17,7 +17,7 @@
 #include "init_order_probe.h"
 #include "kit/archive.h"
 #include "kit/exceptions.h"
-#include "kit/fault.h"
+#include "support/fault.h"
 #include "kit/file.h"
 #include "kit/fs.h"
 #include "store_test_support.h"

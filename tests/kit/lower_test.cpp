@@ -16,7 +16,7 @@ TEST(Lower, SimpleUnicodeMappingWithInvalidBytesKept)
         {"ÄÖÜ straße", "äöü straße"},            // ß has no simple lower-case change
         {"ΣΟΦΙΑ", "σοφια"},                      // simple mapping: no final-sigma rule
         {"ПРИВЕТ", "привет"},
-        {"\xC4\xB0stanbul", "i\xCC\x87stanbul"},  // İ: see below, simple mapping gives i̇? no
+        {"\xC4\xB0stanbul", "istanbul"},        // U+0130's simple mapping is U+0069 (the full one adds U+0307)
         {"Ⱥ", "ⱥ"},                              // two bytes grow to three
         {"A\xFF\xFE" "B", "a\xFF\xFE" "b"},      // invalid bytes stay
         {"\xC3", "\xC3"},                         // truncated sequence stays
@@ -25,11 +25,6 @@ TEST(Lower, SimpleUnicodeMappingWithInvalidBytesKept)
         {"tab\tNL\n", "tab\tnl\n"},
     };
     for (const auto& c : cases) {
-        if (std::string_view(c.input).starts_with("\xC4\xB0")) {
-            // U+0130's simple lower-case mapping is U+0069 (the full mapping adds U+0307).
-            EXPECT_EQ(ToLower(c.input), "istanbul");
-            continue;
-        }
         EXPECT_EQ(ToLower(c.input), c.expected) << c.input;
         std::string inPlace = c.input;
         LowerInPlace(inPlace);

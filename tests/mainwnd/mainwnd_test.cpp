@@ -25,10 +25,12 @@
 #include <vector>
 
 #include "index/folder_index.h"
-#include "kit/fault.h"
+#include "support/fault.h"
 #include "kit/thread.h"
 #include "kit/volumes.h"
+#include "support/volume_fixture.h"
 #include "kit/win/msgbox.h"
+#include "support/win_test_support.h"
 #include "kit/win/winapp.h"
 #include "support/scan_hooks.h"
 #include "ui/folder_search_dlg.h"

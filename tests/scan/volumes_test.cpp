@@ -14,6 +14,7 @@
 
 #include "kit/cstringlist.h"
 #include "kit/volumes.h"
+#include "support/volume_fixture.h"
 #include "scan/walk.h"
 #include "temp_tree.h"
 
@@ -218,15 +219,15 @@ TEST_F(VolumeSeam, TableIsReplacedWhileAnotherThreadReadsIt)
     std::atomic<int> nWrong{0};
     std::thread reader([&] {
         while (!bDone.load()) {
-            const CVolumeTable& table = GetThreadVolumeTable();
-            if (!table.IsMountPoint("/x") || table.GetDriveType("/x") != DRIVE_FIXED) ++nWrong;
+            const auto pTable = GetVolumeTable();
+            if (!pTable->IsMountPoint("/x") || pTable->GetDriveType("/x") != DRIVE_FIXED) ++nWrong;
         }
     });
     for (int i = 0; i < 200; ++i) SetVolumeTableForTesting(i % 2 ? kTwo : kOne, nullptr);
     bDone = true;
     reader.join();
     EXPECT_EQ(nWrong.load(), 0);
-    EXPECT_TRUE(GetThreadVolumeTable().IsMountPoint("/x/y"));
+    EXPECT_TRUE(GetVolumeTable()->IsMountPoint("/x/y"));
 }
 
 TEST(VolumeTable, FileBoundOverFileIsNoRoot)

@@ -16,6 +16,7 @@
 #include "kit/cstringlist.h"
 #include "kit/dirlist.h"
 #include "kit/volumes.h"
+#include "support/volume_fixture.h"
 #include "scan/walk.h"
 #include "temp_tree.h"
 

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "index/folder_index.h"
-#include "kit/fault.h"
+#include "support/fault.h"
 #include "search/search.h"
 #include "../common/deep_path.h"
 #include "../common/remove_tree.h"

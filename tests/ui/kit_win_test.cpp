@@ -13,7 +13,7 @@
 
 #include "kit/exceptions.h"
 #include "kit/win/dialog.h"
-#include "kit/win/test_support.h"
+#include "support/win_test_support.h"
 #include "kit/win/winapp.h"
 #include "ui_test_support.h"
 
@@ -352,12 +352,12 @@ private slots:
                 QTest::qWait(10);
             });
         }
-        QTest::qWait(10);
+        ProcessPostedEvents();
         bStop = true;
         poster.join();
         CMessageBoxRecorder boxes;
         std::thread([&] { pRemote->ReportWorkerFailure("too late"); }).join();
-        QTest::qWait(20);
+        ProcessPostedEvents();
         QVERIFY(boxes.Boxes().empty());
     }
 

@@ -64,15 +64,15 @@ inline QWidget* Item(CDialog& dlg, int nID)
     return pItem != nullptr ? pItem->GetSafeHwnd() : nullptr;
 }
 
-// A rectangle in dialog units as pixels, by the desktop font's base units: a quarter of the
-// average width of the Latin letters, an eighth of the line height.
-inline QRect Pixels(int x, int y, int cx, int cy)
+// Handles every event posted to this thread so far: a marker posted now is handled only after
+// all of them (posted events are handled in the order they were posted). What those events post
+// in turn is handled too if it was posted before the marker came up. The proof that something
+// posted did not happen, without waiting for a time.
+inline void ProcessPostedEvents()
 {
-    const QFontMetrics metrics(QApplication::font());
-    const int nWidth = metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    const double bx = (nWidth / 26 + 1) / 2;
-    const double by = metrics.height();
-    return QRect(qRound(x * bx / 4), qRound(y * by / 8), qRound(cx * bx / 4), qRound(cy * by / 8));
+    bool bReached = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&bReached] { bReached = true; }, Qt::QueuedConnection);
+    while (!bReached) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 // Waits for the next modal window other than pNot to come up, and returns it.

@@ -20,10 +20,11 @@
 #include "index/folder_index.h"
 #include "kit/archive.h"
 #include "kit/exceptions.h"
-#include "kit/fault.h"
+#include "support/fault.h"
 #include "kit/thread.h"
 #include "kit/volumes.h"
-#include "kit/win/test_support.h"
+#include "support/volume_fixture.h"
+#include "support/win_test_support.h"
 #include "kit/win/winapp.h"
 #include "support/scan_hooks.h"
 #include "ui/about_dlg.h"
@@ -52,30 +53,62 @@ QList<QWidget*> Controls(QWidget* pWindow)
 
 // Rows of both templates, in template order. A null text means "some text" (the About box's
 // second line is the program's own choice).
+// Each control's place is given in pixels for the two fonts the tests set, worked out by hand
+// from the template's dialog units (x, y, cx, cy):
+// - DejaVu Sans at 16 pixels: its 52 Latin letters advance 514 pixels, so a horizontal unit is
+//   ((514 / 26 + 1) / 2) / 4 = 10/4 pixels; its line is 19 pixels high, so a vertical unit is
+//   19/8 pixels. The edit's x of 7 units is 17.5 pixels, rounded to 18.
+// - At 32 pixels: 1028 pixels of letters give 20/4, and a line of 38 pixels 38/8.
+// Halves are rounded up. An icon keeps its own size of 32 by 32 pixels.
 struct CControlRow {
     const char* pszKind;  // "edit", "button", "default", "text", "icon"
     int nID;
     const char* pszText;
-    int x, y, cx, cy;
+    QRect at16;  // x, y, width, height in pixels with the 16-pixel font
+    QRect at32;  // the same with the 32-pixel font
     bool bEnabled;
     bool bTabStop;
 };
 
+// The client sizes of both windows: 185 by 90 units (main), 217 by 55 (About).
+const QSize kMainClient16(463, 214), kMainClient32(925, 428);
+const QSize kAboutClient16(543, 131), kAboutClient32(1085, 261);
+
+// The desktop font the window tests measure: DejaVu Sans (installed by the test set-up) at
+// nPixels pixels.
+void UseFont(int nPixels)
+{
+    QFont font("DejaVu Sans");
+    font.setPixelSize(nPixels);
+    QApplication::setFont(font);
+}
+
 const CControlRow kMainControls[] = {
-    {"edit", 1000, "", 7, 15, 82, 14, true, true},
-    {"default", 1001, "Find", 128, 15, 50, 14, true, true},
-    {"button", 2, "Exit", 128, 40, 50, 14, true, true},
-    {"button", 1002, "Reload", 7, 40, 50, 14, true, true},
-    {"text", 1003, "", 63, 43, 53, 8, true, false},
-    {"button", 1005, "About...", 128, 62, 50, 14, true, true},
-    {"button", 1006, "Stop", 7, 62, 50, 14, false, true},
+    // units 7, 15, 82, 14
+    {"edit", 1000, "", QRect(18, 36, 205, 33), QRect(35, 71, 410, 67), true, true},
+    // 128, 15, 50, 14
+    {"default", 1001, "Find", QRect(320, 36, 125, 33), QRect(640, 71, 250, 67), true, true},
+    // 128, 40, 50, 14
+    {"button", 2, "Exit", QRect(320, 95, 125, 33), QRect(640, 190, 250, 67), true, true},
+    // 7, 40, 50, 14
+    {"button", 1002, "Reload", QRect(18, 95, 125, 33), QRect(35, 190, 250, 67), true, true},
+    // 63, 43, 53, 8
+    {"text", 1003, "", QRect(158, 102, 133, 19), QRect(315, 204, 265, 38), true, false},
+    // 128, 62, 50, 14
+    {"button", 1005, "About...", QRect(320, 147, 125, 33), QRect(640, 295, 250, 67), true, true},
+    // 7, 62, 50, 14
+    {"button", 1006, "Stop", QRect(18, 147, 125, 33), QRect(35, 295, 250, 67), false, true},
 };
 
 const CControlRow kAboutControls[] = {
-    {"icon", -1, "", 11, 17, 20, 20, true, false},
-    {"text", -1, "Tarnvale Version 1.0", 40, 10, 119, 8, true, false},
-    {"text", -1, nullptr, 40, 25, 119, 8, true, false},
-    {"default", 1, "OK", 178, 7, 32, 14, true, true},
+    // units 11, 17 (its own size)
+    {"icon", -1, "", QRect(28, 40, 32, 32), QRect(55, 81, 32, 32), true, false},
+    // 40, 10, 119, 8
+    {"text", -1, "Tarnvale Version 1.0", QRect(100, 24, 298, 19), QRect(200, 48, 595, 38), true, false},
+    // 40, 25, 119, 8
+    {"text", -1, nullptr, QRect(100, 59, 298, 19), QRect(200, 119, 595, 38), true, false},
+    // 178, 7, 32, 14
+    {"default", 1, "OK", QRect(445, 17, 80, 33), QRect(890, 33, 160, 67), true, true},
 };
 
 QString KindOf(QWidget* pWidget)
@@ -94,7 +127,7 @@ QString TextOf(QWidget* pWidget)
     return {};
 }
 
-void CheckControls(QWidget* pWindow, const CControlRow* pRows, int nRows)
+void CheckControls(QWidget* pWindow, const CControlRow* pRows, int nRows, bool bLargeFont = false)
 {
     const QList<QWidget*> controls = Controls(pWindow);
     QCOMPARE(controls.size(), nRows);
@@ -109,18 +142,20 @@ void CheckControls(QWidget* pWindow, const CControlRow* pRows, int nRows)
             QVERIFY2(TextOf(pControl) == row.pszText, where + ": " + TextOf(pControl).toUtf8());
         else
             QVERIFY2(!TextOf(pControl).isEmpty(), where);
-        QRect expected = Pixels(row.x, row.y, row.cx, row.cy);
-        if (std::string(row.pszKind) == "icon") expected.setSize(QSize(32, 32));  // the icon's own size
-        QVERIFY2(pControl->geometry() == expected, where);
+        const QRect expected = bLargeFont ? row.at32 : row.at16;
+        QVERIFY2(pControl->geometry() == expected,
+                 where + ": " + QByteArray::number(pControl->geometry().x()) + "," +
+                     QByteArray::number(pControl->geometry().y()) + " " +
+                     QByteArray::number(pControl->geometry().width()) + "x" +
+                     QByteArray::number(pControl->geometry().height()));
         QVERIFY2(pControl->isEnabled() == row.bEnabled, where);
         QVERIFY2(pControl->isVisible(), where);
         QVERIFY2(((pControl->focusPolicy() & Qt::TabFocus) != 0) == row.bTabStop, where);
     }
 }
 
-void CheckFixedFrame(QWidget* pWindow, int cx, int cy)
+void CheckFixedFrame(QWidget* pWindow, const QSize& client)
 {
-    const QSize client = Pixels(0, 0, cx, cy).size();
     QCOMPARE(pWindow->size(), client);
     QCOMPARE(pWindow->minimumSize(), client);
     QCOMPARE(pWindow->maximumSize(), client);
@@ -209,7 +244,7 @@ private slots:
         RunMain(dlg, [&](QWidget* pMain) {
             QCOMPARE(pMain->windowTitle(), QString("Tarnvale"));
             QCOMPARE(pMain->windowType(), Qt::Window);  // a window of its own in the task bar
-            CheckFixedFrame(pMain, 185, 90);
+            CheckFixedFrame(pMain, kMainClient16);
             CheckControls(pMain, kMainControls, int(std::size(kMainControls)));
             QVERIFY(!pMain->windowIcon().isNull());
             QCOMPARE(reinterpret_cast<HICON>(dlg.SendMessage(WM_QUERYDRAGICON)), dlg.m_hIcon);
@@ -225,7 +260,7 @@ private slots:
                 QCOMPARE(pAbout->windowTitle(), QString("About Tarnvale"));
                 QCOMPARE(pAbout->windowType(), Qt::Dialog);
                 QCOMPARE(pAbout->parentWidget(), pMain);
-                CheckFixedFrame(pAbout, 217, 55);
+                CheckFixedFrame(pAbout, kAboutClient16);
                 CheckControls(pAbout, kAboutControls, int(std::size(kAboutControls)));
                 QCOMPARE(pAbout->focusWidget(), Controls(pAbout).at(3));
             });
@@ -240,18 +275,14 @@ private slots:
             CFolderSearchDlg dlg;
             RunMain(dlg, [&](QWidget* pMain) { normal = pMain->size(); });
         }
-        const QFont saved = QApplication::font();
-        QFont large = saved;
-        large.setPointSizeF(saved.pointSizeF() * 2);
-        QApplication::setFont(large);
+        UseFont(32);
         CFolderSearchDlg dlg;
         RunMain(dlg, [&](QWidget* pMain) {
-            CheckFixedFrame(pMain, 185, 90);
-            CheckControls(pMain, kMainControls, int(std::size(kMainControls)));
-            QVERIFY(pMain->width() > normal.width() * 3 / 2);
-            QVERIFY(pMain->height() > normal.height() * 3 / 2);
+            CheckFixedFrame(pMain, kMainClient32);
+            CheckControls(pMain, kMainControls, int(std::size(kMainControls)), true);
         });
-        QApplication::setFont(saved);
+        UseFont(16);
+        QCOMPARE(normal, kMainClient16);
     }
 
     void tabWalksTheTabStopsInTemplateOrder_data()
@@ -315,7 +346,7 @@ private slots:
             dlg.GetDlgItem(1001)->EnableWindow(FALSE);
             QTest::keyClicks(Item(dlg, 1000), "zzzq");
             QTest::keyClick(Item(dlg, 1000), Qt::Key_Enter, Qt::KeypadModifier);
-            QTest::qWait(50);
+            ProcessPostedEvents();
             QVERIFY(boxes.Boxes().empty());
             QVERIFY(pMain->isVisible());
         });
@@ -426,7 +457,7 @@ private slots:
                 // The main window takes no input meanwhile (a click as the window system
                 // delivers it, not sent to the button directly).
                 ClickAsTheSystemDoes(Item(dlg, 1001));
-                QTest::qWait(20);
+                ProcessPostedEvents();
                 QVERIFY(boxes.Boxes().empty());
             });
             QCOMPARE(QApplication::activeModalWidget(), pMain);
@@ -745,7 +776,7 @@ private slots:
                 QTRY_COMPARE(qobject_cast<QLabel*>(Item(dlg, 1003))->text(), "Scanning " + strRoot);
                 QTest::mouseClick(Item(dlg, 1006), Qt::LeftButton);
                 QCOMPARE(dlg.m_bStop.load(), 1);
-                QTest::qWait(20);
+                ProcessPostedEvents();  // the worker, held, has posted nothing since
                 QVERIFY(!Item(dlg, 1001)->isEnabled());
                 QVERIFY(Item(dlg, 1006)->isEnabled());
                 hold.Release();
@@ -782,6 +813,7 @@ int main(int argc, char** argv)
     CTestEnvironment env;
     g_pEnv = &env;
     QApplication app(argc, argv);
+    UseFont(16);
     CWinApp winApp;
     WindowTest test;
     return QTest::qExec(&test, argc, argv);

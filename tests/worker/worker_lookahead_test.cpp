@@ -12,6 +12,7 @@
 #include <functional>
 #include <new>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <unordered_map>
 
@@ -129,6 +130,23 @@ public:
     void SetListingHook(CListingHook hook) { m_options.walk.onListing = std::move(hook); }
 
     std::string T(const std::string& strRelative) const { return (m_trees / strRelative).string(); }
+
+    // A scan of the one-thread walk over a tree of 6 folders in each of 3 levels, the only root.
+    struct CEarlier {
+        Strings walk;                      // its index
+        std::optional<std::string> store;  // the store it wrote
+        std::size_t nLogBefore;            // the window's log so far
+    };
+    CEarlier ScanTheTree()
+    {
+        MakeTree(T("tree"), 6, 3);
+        UseRoots({T("tree")});
+        CEarlier earlier;
+        earlier.walk = Scan(kOneThread).index;
+        earlier.store = ReadFile(m_strStore);
+        earlier.nLogBefore = m_main.Drain().size();
+        return earlier;
+    }
 
     struct Result {
         Strings index;
@@ -355,6 +373,120 @@ TEST_F(ListingAhead, AListingAheadThatIsHeldUpIsMadeAgainByTheWorker)
     EXPECT_TRUE(bQueued) << "the folder was never queued ahead when the worker got to it";
 }
 
+TEST_F(ListingAhead, AnExceptionNotOfTheToolkitInAListingAheadEndsTheScanAsAFailureDoes)
+{
+    const CEarlier earlier = ScanTheTree();
+    const Strings& walk = earlier.walk;
+    const auto& storeBytes = earlier.store;
+    const std::size_t nLogBefore = earlier.nLogBefore;
+
+    // The pool claims the first folder queued behind the root first; the worker is held until
+    // the pool's one thread is done with that listing (it has begun the next).
+    UsePool({"one thread", 1, 0, 0});
+    std::atomic<bool> bRaised{false};
+    CGate movedOn;
+    SetListingHook([&](const CString& strFolder, bool bAhead) {
+        if (!bAhead) return;
+        if (strFolder.Str() == walk[1]) {
+            bRaised = true;
+            throw std::runtime_error("not the toolkit's");
+        }
+        if (bRaised) movedOn.Open();
+    });
+    Hold(CScanStep::beforeStopRead, walk[1]).onReach = [&] { EXPECT_TRUE(movedOn.WaitFor(kForever)); };
+    RunScan();
+
+    const Strings& log = m_main.Drain();
+    EXPECT_EQ(Strings(log.begin() + static_cast<long>(nLogBefore), log.end()),
+              Concat(Concat(ScanningLog({T("tree")}), EndLog()), {"failure \"Internal application error.\""}));
+    EXPECT_EQ(m_main.Buttons(), "FRs");
+    EXPECT_EQ(Items(g_folderIndex), BehindStop({walk[0], walk[1]}, walk));
+    EXPECT_EQ(ReadFile(m_strStore), storeBytes);
+}
+
+// A listing ahead the worker gave up waiting for, and listed itself, that then hangs (a server
+// that stopped answering): the scan still completes, saves and returns the window to Idle; only
+// the worker's very end waits for that thread.
+TEST_F(ListingAhead, AHungListingAheadDelaysNeitherTheSaveNorTheReturnToIdle)
+{
+    if (GetUsableProcessorCount() < 2) GTEST_SKIP() << "one processor: the worker waits for the listing";
+    MakeTree(T("tree"), 6, 3);
+    UseRoots({T("tree")});
+    const Strings walk = Scan(kOneThread).index;
+    fs::create_directories(T("tree/new"));
+    const Strings newWalk = BreadthFirst(T("tree"));
+    const std::size_t nLogBefore = m_main.Drain().size();
+
+    UsePool({"one thread", 1, 0, 0});
+    CGate hung;
+    CGate unhang;
+    SetListingHook([&](const CString& strFolder, bool bAhead) {
+        if (!bAhead || strFolder.Str() != newWalk[1]) return;
+        hung.Open();
+        unhang.Wait();
+    });
+    // The pool claims the first folder behind the root first.
+    Hold(CScanStep::beforeStopRead, newWalk[1]).onReach = [&] { EXPECT_TRUE(hung.WaitFor(kForever)); };
+    CHold& saving = Hold(CScanStep::beforeSave);
+    saving.onReach = [] {};
+    StartScan();
+
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (m_main.Drain(), m_main.Buttons() != "FRs" && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(m_main.Buttons(), "FRs");
+    EXPECT_TRUE(saving.bHit.load());
+    EXPECT_FALSE(unhang.IsOpen());
+    EXPECT_EQ(StoredEntries(), newWalk);
+    unhang.Open();
+    FinishScan();
+
+    const Strings& log = m_main.Drain();
+    EXPECT_EQ(Strings(log.begin() + static_cast<long>(nLogBefore), log.end()),
+              Concat(ScanningLog({T("tree")}), EndLog()));
+    EXPECT_EQ(Items(g_folderIndex), newWalk);
+}
+
+// Listings the worker gave up waiting for, bigger together than what may be held ahead, must
+// not shut the pool out for the rest of the scan: once they are done, it lists ahead again.
+TEST_F(ListingAhead, ListingsGivenUpOnDoNotUseUpWhatMayBeHeldAhead)
+{
+    if (GetUsableProcessorCount() < 2) GTEST_SKIP() << "one processor: the worker waits for the listing";
+    for (int nBig = 0; nBig < 3; ++nBig)
+        for (int i = 0; i < 1500; ++i)
+            fs::create_directories(T("tree/big" + std::to_string(nBig) + "/a-subfolder-with-a-long-name-" + std::to_string(i)));
+    UseRoots({T("tree")});
+    const Strings walk = Scan(kOneThread).index;
+    const std::string strBig = walk[1];
+    ASSERT_EQ(strBig.rfind(T("tree/big"), 0), 0u) << strBig;
+    // Late in the walk, among the last big folder's leaves, far past a wrap of the slots.
+    const std::string strLate = walk[walk.size() - 5];
+
+    // One big folder's listing is more than may be held ahead.
+    UsePool({"one thread, eight folders and 40 KB ahead", 1, 8, 40 * 1024});
+    CGate heldAhead;
+    CGate release;
+    CGate aheadAgain;
+    SetListingHook([&](const CString& strFolder, bool bAhead) {
+        if (!bAhead) return;
+        if (strFolder.Str() == strBig) {
+            heldAhead.Open();
+            release.Wait();
+        } else if (release.IsOpen()) {
+            aheadAgain.Open();
+        }
+    });
+    // The pool claims the first folder behind the root first; the worker gives up on it and
+    // lists it itself, and lets the pool's listing go on once it has.
+    Hold(CScanStep::beforeStopRead, strBig).onReach = [&] { EXPECT_TRUE(heldAhead.WaitFor(kForever)); };
+    Hold(CScanStep::afterFolderListed, strBig).onReach = [&] { release.Open(); };
+    Hold(CScanStep::beforeStopRead, strLate).onReach = [&] {
+        EXPECT_TRUE(aheadAgain.WaitFor(30s)) << "the pool never listed ahead again";
+    };
+    RunScan();
+    EXPECT_EQ(Items(g_folderIndex), walk);
+}
+
 // How far ahead of the folder being taken the pool lists, by folders and by bytes.
 struct Bound {
     const char* pszName;
@@ -509,10 +641,11 @@ TEST_F(ListingAhead, NoListingAheadBeginsOnceTheStopIsSeen)
     Hold(CScanStep::beforeLoad).onReach = [&] {
         bStopSeen = true;
         paused.Open();
-        // Long enough for a pool that goes on to show it; the stopped one never does.
-        EXPECT_FALSE(begunAfterStop.WaitFor(200ms));
     };
     RunScan();
+    // The worker has ended, and with it the pool, joined: a listing begun after the stop would
+    // have shown by now.
+    EXPECT_FALSE(begunAfterStop.IsOpen());
     EXPECT_EQ(Items(g_folderIndex), BehindStop({walk[0]}, walk));
 }
 
@@ -557,11 +690,10 @@ TEST_F(ListingAhead, AStopIsNotHeldUpByASlowListingAhead)
 
 TEST_F(ListingAhead, MemoryExhaustedWithThePoolAheadEndsTheScanAsAStopWould)
 {
-    MakeTree(T("tree"), 6, 3);
-    UseRoots({T("tree")});
-    const Strings walk = Scan(kOneThread).index;
-    const auto storeBytes = ReadFile(m_strStore);
-    const std::size_t nLogBefore = m_main.Drain().size();
+    const CEarlier earlier = ScanTheTree();
+    const Strings& walk = earlier.walk;
+    const auto& storeBytes = earlier.store;
+    const std::size_t nLogBefore = earlier.nLogBefore;
 
     CGate poolAtWork;
     std::atomic<int> nAhead{0};
@@ -582,25 +714,29 @@ TEST_F(ListingAhead, MemoryExhaustedWithThePoolAheadEndsTheScanAsAStopWould)
 }
 
 // The child process of the death test: ends the application while a listing ahead hangs, with
-// the worker stopped and waiting to join its pool or waiting for that listing itself.
+// the worker stopped and waiting to join its pool.
 [[noreturn]] void ExitWhileAListingAheadHangs(ListingAhead& t, const std::string& strSlow)
 {
     static CGate hung;
+    static CGate stopped;
     static CGate never;
-    t.SetListingHook([&t, strSlow](const CString& strFolder, bool bAhead) {
+    t.SetListingHook([strSlow](const CString& strFolder, bool bAhead) {
         if (!bAhead || strFolder.Str() != strSlow) return;
-        // OnCancel, before the worker is let go: it cannot walk on past the hung listing and
-        // finish (and save) before the flag is up.
-        t.m_bStop = 1;
         hung.Open();
         never.Wait();
     });
     // Held before it takes the folder until the pool has begun it, so that the worker cannot
-    // list it first.
-    t.Hold(CScanStep::beforeStopRead, strSlow).onReach = [] { hung.Wait(); };
+    // list it first, and until the window is closed, so that the worker sees the flag there
+    // (rather than going on without the hung listing to complete the scan).
+    t.Hold(CScanStep::beforeStopRead, strSlow).onReach = [] {
+        hung.Wait();
+        stopped.Wait();
+    };
     t.StartScan();
     hung.Wait();
+    t.m_bStop = 1;  // OnCancel
     t.m_main.Close();
+    stopped.Open();
     AfxEndWorkersForExit(50ms);
     std::fputs("AfxEndWorkersForExit returned while the worker ran\n", stderr);
     std::_Exit(3);

@@ -45,7 +45,6 @@ class WorkerShutdown : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        AfxSetCriticalWaitHookForTest(nullptr);
         EXPECT_EQ(AfxWaitForWorkers(kForever), CWorkerWait::allEnded);
     }
 };
@@ -86,7 +85,6 @@ TEST_F(WorkerShutdown, TheWaitOutlastsTheTimeWhileAWorkerIsInsideACriticalSectio
     std::atomic<bool> bWritten{false};
     g_pHookGate = &hook;
     g_nHookCalls = 0;
-    AfxSetCriticalWaitHookForTest(OpenHookGate);
     StartWorker([&] {
         {
             CWorkerCriticalSection writing;
@@ -97,7 +95,7 @@ TEST_F(WorkerShutdown, TheWaitOutlastsTheTimeWhileAWorkerIsInsideACriticalSectio
         release.Wait();  // then busy elsewhere, where it may be cut off
     });
     inside.Wait();
-    EXPECT_EQ(AfxWaitForWorkers(0ms), CWorkerWait::stillRunning);
+    EXPECT_EQ(AfxWaitForWorkers(0ms, OpenHookGate), CWorkerWait::stillRunning);
     EXPECT_EQ(g_nHookCalls.load(), 1);
     EXPECT_TRUE(bWritten.load());
     hook.Open();  // lets the worker go on should the wait have missed it
@@ -121,7 +119,6 @@ TEST_F(WorkerShutdown, TheWaitOutlastsTheTimeWhileAWorkerIsInsideACriticalSectio
     static CGate hook;
     static CGate never;
     g_pHookGate = &hook;
-    AfxSetCriticalWaitHookForTest(OpenHookGate);
     StartWorker([strMarker] {
         {
             CWorkerCriticalSection writing;
@@ -132,7 +129,7 @@ TEST_F(WorkerShutdown, TheWaitOutlastsTheTimeWhileAWorkerIsInsideACriticalSectio
         never.Wait();
     });
     inside.Wait();
-    AfxEndWorkersForExit(0ms);
+    AfxEndWorkersForExit(0ms, OpenHookGate);
     std::fputs("returned with a worker running\n", stderr);
     std::_Exit(3);  // no destructors: a worker still waits on a gate
 }

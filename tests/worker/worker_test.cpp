@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <new>
 #include <set>
+#include <stdexcept>
 
 #include "kit/exceptions.h"
 #include "search/search.h"
@@ -341,24 +342,42 @@ INSTANTIATE_TEST_SUITE_P(
                                 "."}),
     [](const ::testing::TestParamInfo<LoadFault>& info) { return std::string(info.param.pszName); });
 
-TEST_F(ScanWorker, MemoryExhaustedDuringTheWalkEndsTheScanAsAStopWould)
+// A failure in the middle of the walk, whatever was thrown.
+struct WalkFault {
+    const char* pszName;
+    void (*pfnThrow)();
+    const char* pszShown;  // the failure's text in the window
+};
+
+class FailingWalk : public ScanWorkerTest, public ::testing::WithParamInterface<WalkFault> {};
+
+TEST_P(FailingWalk, EndsTheScanAsAStopWould)
 {
+    const WalkFault& f = GetParam();
     RunScan();
     const Strings stored = StoredEntries();
     const auto storeBytes = ReadFile(m_strStore);
     const std::size_t nLogBefore = m_main.Drain().size();
     const Strings walk = FullWalk();
 
-    Hold(CScanStep::afterFolderListed, walk[1]).onReach = [] { throw std::bad_alloc(); };
+    Hold(CScanStep::afterFolderListed, walk[1]).onReach = f.pfnThrow;
     RunScan();
 
     const Strings& log = m_main.Drain();
     EXPECT_EQ(Strings(log.begin() + static_cast<long>(nLogBefore), log.end()),
-              Concat(Concat(ScanningLog({m_strRootA}), EndLog()), {"failure \"Out of memory.\""}));
+              Concat(Concat(ScanningLog({m_strRootA}), EndLog()), {"failure \"" + std::string(f.pszShown) + "\""}));
+    EXPECT_EQ(m_main.Buttons(), "FRs");
     // The store, which holds the last complete walk, is not replaced by a partial one.
     EXPECT_EQ(Items(g_folderIndex), BehindStop({walk[0], walk[1]}, stored));
     EXPECT_EQ(ReadFile(m_strStore), storeBytes);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FailingWalk,
+    ::testing::Values(WalkFault{"MemoryExhausted", [] { throw std::bad_alloc(); }, "Out of memory."},
+                      WalkFault{"AnExceptionNotOfTheToolkit", [] { throw std::runtime_error("not the toolkit's"); },
+                                "Internal application error."}),
+    [](const ::testing::TestParamInfo<WalkFault>& info) { return std::string(info.param.pszName); });
 
 TEST_F(ScanWorker, MemoryExhaustedWhileSavingKeepsTheNewIndex)
 {
@@ -428,12 +447,11 @@ void OpenWriteGate() { g_pWriteGate->Open(); }
 {
     CHold& writing = t.Hold(CScanStep::beforeSave);
     g_pWriteGate = &writing.release;
-    AfxSetCriticalWaitHookForTest(OpenWriteGate);  // lets the write go on once the time is up
     t.StartScan();
     writing.reached.Wait();
     bStop = 1;  // too late: the last folder was taken
     main.Close();
-    AfxEndWorkersForExit(0ms);
+    AfxEndWorkersForExit(0ms, OpenWriteGate);  // the hook lets the write go on once the time is up
     std::_Exit(0);  // the worker may have ended after its write, or have been cut off after it
 }
 

@@ -12,16 +12,8 @@
 
 namespace {
 
-constexpr LPCTSTR kOutOfMemory = "Out of memory.";
 constexpr LPCTSTR kCommandFailed = "Command failed.";
-constexpr LPCTSTR kInternalError = "Internal application error.";
 constexpr int kMaxReportChars = 127;
-
-CMessageBoxHook& Hook()
-{
-    static CMessageBoxHook hook;
-    return hook;
-}
 
 bool IsOwnedBy(const QWidget* pWidget, const QWidget* pOwner)
 {
@@ -51,16 +43,6 @@ QMessageBox::StandardButtons QtButtons(UINT nType)
     }
 }
 
-int ResultOf(int nQtButton)
-{
-    switch (nQtButton) {
-    case QMessageBox::Cancel: return IDCANCEL;
-    case QMessageBox::Yes: return IDYES;
-    case QMessageBox::No: return IDNO;
-    default: return IDOK;
-    }
-}
-
 // The first nMax characters of a UTF-8 text (a byte that is not valid UTF-8 counts as one).
 CString LeftChars(const CString& str, int nMax)
 {
@@ -74,6 +56,16 @@ CString LeftChars(const CString& str, int nMax)
 }
 
 }  // namespace
+
+int AfxResultOfMessageBox(int nQtButton)
+{
+    switch (nQtButton) {
+    case QMessageBox::Cancel: return IDCANCEL;
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    default: return IDOK;
+    }
+}
 
 QWidget* AfxGetSafeOwner()
 {
@@ -103,11 +95,7 @@ int AfxShowMessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType)
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
 
-    // A copy: the hook may replace itself while it runs.
-    if (const CMessageBoxHook hook = Hook()) {
-        return hook(CMessageBoxSeen{CString(lpszCaption), CString(lpszText), nType, pOwner, &box});
-    }
-    return ResultOf(box.exec());
+    return AfxRunMessageBox(CMessageBoxSeen{CString(lpszCaption), CString(lpszText), nType, pOwner, &box});
 }
 
 int AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT nIDHelp)
@@ -118,14 +106,12 @@ int AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT nIDHelp)
 
 void AfxReportException(const CException& e, LPCTSTR pszGeneric)
 {
-    if (dynamic_cast<const CUserException*>(&e) != nullptr) return;
-    if (dynamic_cast<const CMemoryException*>(&e) != nullptr) {
-        AfxMessageBox(kOutOfMemory, MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
-        return;
-    }
-    CString strText;
-    if (!e.GetErrorMessage(strText) || strText.IsEmpty()) strText = pszGeneric;
-    AfxMessageBox(LeftChars(strText, kMaxReportChars), MB_ICONSTOP);
+    const CFailureText failure = DescribeException(e, pszGeneric);
+    if (!failure.bShow) return;
+    if (failure.bOutOfMemory)
+        AfxMessageBox(failure.strText, MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
+    else
+        AfxMessageBox(LeftChars(failure.strText, kMaxReportChars), MB_ICONSTOP);
 }
 
 LRESULT AfxCallGuarded(UINT nMessage, LPARAM lParam, const std::function<LRESULT()>& fn)
@@ -133,10 +119,10 @@ LRESULT AfxCallGuarded(UINT nMessage, LPARAM lParam, const std::function<LRESULT
     auto report = [&](const CException& e) -> LRESULT {
         if (nMessage == WM_PAINT) return 0;
         if (nMessage == WM_COMMAND) {
-            AfxReportException(e, lParam == 0 ? kCommandFailed : kInternalError);
+            AfxReportException(e, lParam == 0 ? kCommandFailed : kInternalErrorText);
             return TRUE;
         }
-        AfxReportException(e, kInternalError);
+        AfxReportException(e, kInternalErrorText);
         return 0;
     };
     try {
@@ -146,9 +132,4 @@ LRESULT AfxCallGuarded(UINT nMessage, LPARAM lParam, const std::function<LRESULT
     } catch (const std::bad_alloc&) {
         return report(CMemoryException());
     }
-}
-
-void AfxSetMessageBoxHookForTest(CMessageBoxHook hook)
-{
-    Hook() = std::move(hook);
 }

@@ -53,9 +53,7 @@ LRESULT AfxCallGuarded(UINT nMessage, LPARAM lParam, const std::function<LRESULT
 // text of its own.
 void AfxReportException(const CException& e, LPCTSTR pszGeneric);
 
-// Test seam: while a hook is set, no box is shown; the hook receives each box as it would have
-// appeared (the built QMessageBox, never shown) and returns the button it stands for. An empty
-// hook (the default) shows boxes. Set on the user-interface thread only.
+// A message box as built, about to be run.
 struct CMessageBoxSeen {
     CString strCaption;
     CString strText;
@@ -63,5 +61,12 @@ struct CMessageBoxSeen {
     QWidget* pOwner;    // nullptr for none
     QMessageBox* pBox;  // valid during the call only
 };
-using CMessageBoxHook = std::function<int(const CMessageBoxSeen& box)>;
-void AfxSetMessageBoxHookForTest(CMessageBoxHook hook);
+
+// Runs the box modally and returns the button pressed (IDOK, IDCANCEL, IDYES or IDNO). Defined in
+// kit/win/msgbox_run.cpp, an object of its own, so that a test program can link a definition
+// that records boxes instead of showing them (tests/support/win_test_support.h); the program
+// never does.
+int AfxRunMessageBox(const CMessageBoxSeen& box);
+
+// The button for the result of QMessageBox::exec.
+int AfxResultOfMessageBox(int nQtButton);

@@ -73,8 +73,14 @@ void CWinApp::OnHelp()
 
 int AfxWinMain(int argc, char** argv)
 {
+    // The program is given nothing on its command line: Qt gets the program's name alone, so
+    // that options it would take (-platform, -style, -reverse, -display, ...) change nothing.
+    // Qt keeps both for the application's life.
+    static char szProgram[] = "tarnvale";
+    static char* qtArgv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : szProgram, nullptr};
+    static int nQtArgc = 1;
     std::unique_ptr<QApplication> pQtApp;
-    if (QCoreApplication::instance() == nullptr) pQtApp = std::make_unique<QApplication>(argc, argv);
+    if (QCoreApplication::instance() == nullptr) pQtApp = std::make_unique<QApplication>(nQtArgc, qtArgv);
     CWinApp* pApp = AfxGetApp();
     if (pApp == nullptr) return -1;
     // Desktops match the running program to its desktop entry, and so to its icon, by this.

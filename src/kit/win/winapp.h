@@ -32,8 +32,8 @@ public:
 CWinApp* AfxGetApp();
 
 // The toolkit's start: a Qt application (unless one exists already), then the application
-// object's InitInstance, and Run or ExitInstance after it. The command line goes to Qt only.
-// Returns the exit code.
+// object's InitInstance, and Run or ExitInstance after it. The command line is ignored: Qt is
+// given the program's name (argv[0]) alone. Returns the exit code.
 int AfxWinMain(int argc, char** argv);
 
 // The title and the help file for an executable's path: /usr/bin/tarnvale gives "tarnvale" and

@@ -1,10 +1,9 @@
-// Test seam for the kit's file system calls. A test arms a fault so that the n-th call of one
-// kind (counted from the arming) fails with a chosen errno, or so that a write transfers fewer
-// bytes than asked; this proves that every failing step of a save leaves the store whole. The
-// program itself never arms a fault: there is no setting, variable or file that does.
+// Fault injection for the kit's file system calls (kit/io.h): linking this library gives a test
+// program definitions of those calls that a test can make fail. A test arms a fault so that the
+// n-th call of one kind (counted from the arming) fails with a chosen errno, or so that a write
+// transfers fewer bytes than asked; this proves that every failing step of a save leaves the
+// store whole. Unarmed, every call is the system's. The program is never linked with this.
 #pragma once
-
-struct stat;
 
 enum class CFaultCall {
     read,    // read(2) of a CFile
@@ -25,14 +24,3 @@ void SetShortWrite(int nCall);
 void ClearFaults();
 // The calls of that kind made since the last ClearFaults or arming of that kind, armed or not.
 int GetFaultCalls(CFaultCall call);
-
-// The wrapped calls, for the kit's own file code.
-namespace kit_io {
-long Read(int fd, void* pBuf, unsigned long nCount);
-long Write(int fd, const void* pBuf, unsigned long nCount);
-int Fsync(int fd);
-int Rename(const char* pszFrom, const char* pszTo);
-int Open(const char* pszPath, int nFlags, unsigned nMode);
-int MakeTemp(char* pszTemplate);  // mkostemp with O_CLOEXEC
-int StatAt(int dirfd, const char* pszPath, struct stat* pStat, int nFlags);
-}  // namespace kit_io

@@ -1,4 +1,6 @@
-#include "kit/fault.h"
+#include "support/fault.h"
+
+#include "kit/io.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,5 +1,6 @@
-// For tests of windows only (the program never includes this): message boxes recorded instead
-// of shown, and a modal dialog run while the test drives it.
+// For tests of windows: message boxes recorded instead of shown, and a modal dialog run while
+// the test drives it. Linking this library replaces the program's running of message boxes
+// (kit/win/msgbox_run.cpp) with one that hands each box to the hook below, if one is set.
 #pragma once
 
 #include <functional>
@@ -14,6 +15,12 @@
 #include "kit/cstring.h"
 #include "kit/win/dialog.h"
 #include "kit/win/msgbox.h"
+
+// While a hook is set, no box is shown; the hook receives each box as it would have appeared
+// (the built QMessageBox, never shown) and returns the button it stands for. An empty hook (the
+// default) shows boxes. Set on the user-interface thread only.
+using CMessageBoxHook = std::function<int(const CMessageBoxSeen& box)>;
+void AfxSetMessageBoxHookForTest(CMessageBoxHook hook);
 
 struct CRecordedBox {
     CString strCaption;
