@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../common/generated_index.h"
 #include "index/folder_index.h"
 
 extern char** environ;
@@ -28,41 +29,6 @@ namespace {
 
 constexpr std::size_t kEntries = 1000000;
 constexpr std::size_t kNearEnd = kEntries - 5000;
-
-// Folder names as people and programs make them: syllables in lower case, Capitalised, some in
-// capitals, with digits and punctuation, and one in forty non-ASCII. No name holds a 'q' or a
-// "ж", so terms with one match nothing.
-std::vector<std::string> MakeNames(std::mt19937& rng)
-{
-    static const char* const syllables[] = {"ba", "ce", "di", "fo", "gu", "ha", "je", "ki", "lo", "mu", "na", "pe",
-                                            "ri", "so", "tu", "va", "we", "xi", "yo", "ze", "st", "ng", "th", "ar",
-                                            "en", "in", "on", "er", "al", "or"};
-    static const char* const extras[] = {"src", "lib", "include", "share", "doc", "cache", "config", "build", "test",
-                                         "node_modules", "__pycache__", "v1.2.3", "2024-05", "Backup (old)"};
-    static const char* const foreign[] = {"Übersicht", "Größe", "Café", "Résumé", "Ærø", "Niño", "Çalışma", "Документы",
-                                          "Фото", "Εικόνες", "Σημειώσεις", "写真", "ドキュメント", "Straße", "Zürich"};
-    std::vector<std::string> names;
-    std::uniform_int_distribution<int> syl(0, std::size(syllables) - 1), count(2, 7), pct(0, 199);
-    for (int i = 0; i < 5000; ++i) {
-        std::string name;
-        const int r = pct(rng);
-        if (r < 5) {
-            name = foreign[static_cast<std::size_t>(i) % std::size(foreign)];
-            name += '-';
-            name += std::to_string(i % 97);
-        } else if (r < 30) {
-            name = extras[static_cast<std::size_t>(i) % std::size(extras)];
-        } else {
-            for (int n = count(rng); n > 0; --n) name += syllables[syl(rng)];
-            if (r < 90) name[0] = static_cast<char>(name[0] - 'a' + 'A');
-            else if (r < 100)
-                for (char& c : name) c = static_cast<char>(c - 'a' + 'A');
-            if (r % 7 == 0) name += "_" + std::to_string(r);
-        }
-        names.push_back(name);
-    }
-    return names;
-}
 
 struct CFixture {
     std::string strTemp, strState, strText, strNearEnd;
@@ -80,22 +46,11 @@ struct CFixture {
         ::mkdir(strNearEnd.c_str(), 0700);
 
         std::mt19937 rng(2024);
-        const auto names = MakeNames(rng);
-        std::uniform_int_distribution<std::size_t> pick(0, names.size() - 1), fan(1, 6);
+        const auto names = bench_index::MakeNames(rng, bench_index::kShellMix);
         g_folderIndex.RemoveAll();
-        for (const char* r : {"/", "/home", "/mnt/data", "/srv/share"}) g_folderIndex.AddTail(CString(r));
-        POSITION pos = g_folderIndex.GetHeadPosition();
+        bench_index::FillBreadthFirst(g_folderIndex, names, rng, kEntries, kNearEnd, strNearEnd, 6);
         std::size_t nBytes = 0, nNonAscii = 0;
         std::ofstream text(strText, std::ios::binary | std::ios::trunc);
-        while (static_cast<std::size_t>(g_folderIndex.GetCount()) < kEntries) {
-            const std::string parent = g_folderIndex.GetNext(pos).Str();
-            for (std::size_t n = fan(rng); n > 0 && static_cast<std::size_t>(g_folderIndex.GetCount()) < kEntries; --n) {
-                std::string child = parent == "/" ? "" : parent;
-                child += "/" + names[pick(rng)];
-                if (static_cast<std::size_t>(g_folderIndex.GetCount()) == kNearEnd) child = strNearEnd;
-                g_folderIndex.AddTail(CString(child));
-            }
-        }
         for (POSITION p = g_folderIndex.GetHeadPosition(); p != nullptr;) {
             const std::string& s = g_folderIndex.GetNext(p).Str();
             nBytes += s.size();

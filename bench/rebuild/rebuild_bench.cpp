@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,8 +38,11 @@ extern char** environ;
 
 namespace {
 
-constexpr int kFolders = 200000;
+// TV_REBUILD_FOLDERS sets another size; TV_REBUILD_TREE names a folder for the tree that is kept
+// for the next run (and used as it is when it already holds a tree, which must be of that size).
+int g_nFolders = 200000;
 constexpr int kFanout = 10;
+bool g_bKeepTree = false;
 constexpr const char* kFd = "/usr/bin/fdfind";
 
 std::string g_strBase;  // holds the tree and the state folder
@@ -51,19 +55,26 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 void BuildTree()
 {
     g_strBase = bench_tree::MakeTempFolder("tv-rebuild");
-    g_strRoot = g_strBase + "/tree";
-    mkdir(g_strRoot.c_str(), 0755);
     mkdir((g_strBase + "/state").c_str(), 0700);
-    bench_tree::Build(g_strRoot, kFolders, kFanout);
+    if (const char* pszTree = std::getenv("TV_REBUILD_TREE"); pszTree != nullptr && *pszTree != '\0') {
+        g_strRoot = pszTree;
+        g_bKeepTree = true;
+        struct stat st {};
+        if (stat((g_strRoot + "/" + bench_tree::SubfolderName(0)).c_str(), &st) == 0) return;
+    } else {
+        g_strRoot = g_strBase + "/tree";
+    }
+    mkdir(g_strRoot.c_str(), 0755);
+    bench_tree::Build(g_strRoot, g_nFolders, kFanout);
 }
 
 // The tree, then the store and the base.
 void RemoveTree()
 {
-    bench_tree::Remove(g_strRoot, kFanout);
-    unlink((g_strBase + "/state/tarnvale/folders.dat").c_str());
-    rmdir((g_strBase + "/state/tarnvale").c_str());
-    rmdir((g_strBase + "/state").c_str());
+    if (!g_bKeepTree) bench_tree::Remove(g_strRoot, kFanout);
+    // The state folder holds what the store's writers leave beside it (its lock) too.
+    nftw((g_strBase + "/state").c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 8,
+         FTW_DEPTH | FTW_PHYS);
     rmdir(g_strBase.c_str());
 }
 
@@ -94,24 +105,35 @@ long TakeLoop(int nThreads)
     return index.GetCount();
 }
 
-// fd over the same tree, its output thrown away; false when it cannot be run.
-bool RunFd()
+// Runs a program to its end, its output thrown away; false when it cannot be run or fails.
+bool RunProgram(const char* pszPath, std::vector<std::string> args)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    char szHidden[] = "-HI", szType[] = "-t", szDir[] = "d", szAll[] = ".";
-    std::string strRoot = g_strRoot;
-    char szFd[] = "fdfind";
-    char* argv[] = {szFd, szHidden, szType, szDir, szAll, strRoot.data(), nullptr};
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (std::string& s : args) argv.push_back(s.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    const int nError = posix_spawn(&pid, kFd, &actions, nullptr, argv, environ);
+    const int nError = posix_spawn(&pid, pszPath, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (nError != 0) return false;
     int nStatus = 0;
     while (waitpid(pid, &nStatus, 0) < 0) {
     }
     return WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0;
+}
+
+// fd over the same tree; false when it cannot be run.
+bool RunFd() { return RunProgram(kFd, {"fdfind", "-HI", "-t", "d", ".", g_strRoot}); }
+
+// A whole `tarnvale-find --reload` process over the tree, as a user rebuilds from a shell: the
+// walk, the save and the process's end.
+std::string g_strBaselineFind;  // TV_BASELINE_FIND: the same tool built from other sources
+bool RunFindReload(const char* pszBin = TV_FIND_BIN)
+{
+    return RunProgram(pszBin, {"tarnvale-find", "--reload", "--root", g_strRoot});
 }
 
 void SetCounters(benchmark::State& state)
@@ -177,9 +199,48 @@ void RunAgainst(benchmark::State& state, Other other)
 
 void BM_ParallelOverFd(benchmark::State& state) { RunAgainst(state, RunFd); }
 
+// Two whole processes in turn within each iteration; the counter is the first's time over the
+// second's.
+template <class First, class Second>
+void RunPair(benchmark::State& state, First first, Second second)
+{
+    Clock::duration tFirst{}, tSecond{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const bool bFirst = first();
+        const auto t1 = Clock::now();
+        const bool bSecond = second();
+        const auto t2 = Clock::now();
+        if (!bFirst || !bSecond) {
+            state.SkipWithError("a program could not be run");
+            return;
+        }
+        tFirst += t1 - t0;
+        tSecond += t2 - t1;
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["first_ms"] = 1000 * Seconds(tFirst) / n;
+    state.counters["second_ms"] = 1000 * Seconds(tSecond) / n;
+    state.counters["ratio"] = Seconds(tFirst) / Seconds(tSecond);
+    SetCounters(state);
+}
+
+// tarnvale-find --reload over fd, both whole processes.
+void BM_FindReloadOverFd(benchmark::State& state) { RunPair(state, [] { return RunFindReload(); }, RunFd); }
+
+// This build's tarnvale-find --reload over the baseline's.
+void BM_FindReloadOverBaseline(benchmark::State& state)
+{
+    if (g_strBaselineFind.empty()) {
+        state.SkipWithError("TV_BASELINE_FIND is not set");
+        return;
+    }
+    RunPair(state, [] { return RunFindReload(); }, [] { return RunFindReload(g_strBaselineFind.c_str()); });
+}
+
 void BM_ParallelOverOneThread(benchmark::State& state)
 {
-    RunAgainst(state, [] { return Rebuild(0) == kFolders + 1; });
+    RunAgainst(state, [] { return Rebuild(0) == g_nFolders + 1; });
 }
 
 BENCHMARK(BM_RebuildOneThread)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -188,6 +249,8 @@ BENCHMARK(BM_TakeLoopOneThread)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TakeLoopParallel)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Fd)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ParallelOverFd)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_FindReloadOverFd)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_FindReloadOverBaseline)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 BENCHMARK(BM_ParallelOverOneThread)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3);
 
 }  // namespace
@@ -195,10 +258,12 @@ BENCHMARK(BM_ParallelOverOneThread)->Unit(benchmark::kMillisecond)->Iterations(2
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    if (const char* psz = std::getenv("TV_REBUILD_FOLDERS")) g_nFolders = std::atoi(psz);
+    if (const char* psz = std::getenv("TV_BASELINE_FIND")) g_strBaselineFind = psz;
     const auto tStart = Clock::now();
     BuildTree();
     std::fprintf(stderr, "tree of %d folders built in %.1f s under %s; %u processors usable, %d listing ahead\n",
-                 kFolders, Seconds(Clock::now() - tStart), g_strRoot.c_str(), GetUsableProcessorCount(),
+                 g_nFolders, Seconds(Clock::now() - tStart), g_strRoot.c_str(), GetUsableProcessorCount(),
                  GetLookaheadThreadCount(-1));
     setenv("XDG_STATE_HOME", (g_strBase + "/state").c_str(), 1);
     SetVolumeTableForTesting("1 0 8:1 / " + g_strRoot + " rw - ext4 /dev/sda1 rw\n",
@@ -213,7 +278,7 @@ int main(int argc, char** argv)
     std::vector<std::string> parallel;
     for (POSITION pos = g_folderIndex.GetHeadPosition(); pos != nullptr;)
         parallel.push_back(g_folderIndex.GetNext(pos).Str());
-    if (nOne != kFolders + 1 || one != parallel) {
+    if (nOne != g_nFolders + 1 || one != parallel) {
         std::fprintf(stderr, "the walks disagree (%d and %d folders)\n", nOne, nParallel);
         nResult = 1;
     } else {

@@ -1,7 +1,8 @@
 // The cost of one search term on a machine-sized index (1,000,000 folders, paths of about 100
-// bytes, some non-ASCII), next to the plain byte scan of the same entries; the cost of building
-// the lowered copy (the first search after a load or scan); the copy's size; and starting a
-// program detached while such an index is resident.
+// bytes, some non-ASCII, loaded from a store as the window loads it), next to the plain byte scan
+// of the same entries; a walk of the list; noting the entries' positions, which the first search
+// after a load or scan does on the way, and what they take; the first search after a change; and
+// starting a program detached while such an index is resident.
 #include <malloc.h>
 
 #include <algorithm>
@@ -14,9 +15,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ftw.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "../common/generated_index.h"
 #include "index/folder_index.h"
 #include "kit/lower.h"
 #include "kit/shell.h"
@@ -28,44 +32,6 @@ namespace {
 
 constexpr std::size_t kEntries = 1000000;
 constexpr std::size_t kNearEnd = kEntries - 5000;
-
-// Folder names as people and programs make them: syllables in lower case, Capitalised, some in
-// capitals, with digits and punctuation, and one in twenty non-ASCII (Latin accents, German,
-// Cyrillic, Greek, a little CJK). No name holds a 'q', so terms with one match nothing.
-std::vector<std::string> MakeNames(std::mt19937& rng)
-{
-    static const char* const syllables[] = {"ba", "ce", "di", "fo", "gu", "ha", "je", "ki", "lo", "mu", "na", "pe",
-                                            "ri", "so", "tu", "va", "we", "xi", "yo", "ze", "st", "ng", "th", "ar",
-                                            "en", "in", "on", "er", "al", "or"};
-    static const char* const extras[] = {"src", "lib", "include", "share", "doc", "cache", "config", "build", "test",
-                                         ".git", "node_modules", "__pycache__", "v1.2.3", "2024-05", "Backup (old)"};
-    static const char* const foreign[] = {"Übersicht", "Größe", "Café", "Résumé", "Ærø", "Niño", "Çalışma", "Документы",
-                                          "Фото", "Εικόνες", "Σημειώσεις", "写真", "ドキュメント", "Straße", "Zürich"};
-    std::vector<std::string> names;
-    std::uniform_int_distribution<int> syl(0, std::size(syllables) - 1), count(2, 6), pct(0, 99);
-    for (int i = 0; i < 5000; ++i) {
-        std::string name;
-        const int r = pct(rng);
-        if (r < 5) {
-            name = foreign[static_cast<std::size_t>(i) % std::size(foreign)];
-            name += '-';
-            name += std::to_string(i % 97);
-        } else if (r < 15) {
-            name = extras[static_cast<std::size_t>(i) % std::size(extras)];
-        } else {
-            for (int n = count(rng); n > 0; --n) name += syllables[syl(rng)];
-            if (r < 45) name[0] = static_cast<char>(name[0] - 'a' + 'A');
-            else if (r < 50)
-                for (char& c : name) c = static_cast<char>(c - 'a' + 'A');
-            if (r % 7 == 0) {
-                name += '_';
-                name += std::to_string(r);
-            }
-        }
-        names.push_back(name);
-    }
-    return names;
-}
 
 struct CFixture {
     std::string strTemp;
@@ -82,28 +48,16 @@ struct CFixture {
         strNearEnd = strTemp + "/Projekt-Übersicht-NearEnd";
         ::mkdir(strNearEnd.c_str(), 0700);
 
-        std::mt19937 rng(2024);
-        const auto names = MakeNames(rng);
-        std::uniform_int_distribution<std::size_t> pick(0, names.size() - 1), fan(1, 5);
+        // The index is generated and stored by a child process, and loaded here into a heap
+        // that has held nothing else: the entries lie in memory as the window's load at start-up
+        // leaves them (a heap that held the generated list first would scatter them).
+        ::setenv("XDG_STATE_HOME", strTemp.c_str(), 1);
+        bench_index::StoreWindowIndexInChild(kEntries, kNearEnd, strNearEnd);
         const std::size_t nHeapBefore = mallinfo2().uordblks;
-
-        // Breadth-first, as a scan stores it: each folder's subfolders after all folders above.
-        g_folderIndex.RemoveAll();
-        const char* const roots[] = {"/", "/home", "/mnt/data", "/srv/share"};
-        for (const char* r : roots) g_folderIndex.AddTail(CString(r));
-        POSITION pos = g_folderIndex.GetHeadPosition();
-        std::size_t nBytes = 0;
-        while (static_cast<std::size_t>(g_folderIndex.GetCount()) < kEntries) {
-            const std::string parent = g_folderIndex.GetNext(pos).Str();
-            for (std::size_t n = fan(rng); n > 0 && static_cast<std::size_t>(g_folderIndex.GetCount()) < kEntries; --n) {
-                std::string child = parent == "/" ? "" : parent;
-                child += "/" + names[pick(rng)];
-                if (g_folderIndex.GetCount() == static_cast<int>(kNearEnd)) child = strNearEnd;
-                nBytes += child.size();
-                g_folderIndex.AddTail(CString(child));
-            }
-        }
+        LoadFolderIndex();
         nIndexHeap = mallinfo2().uordblks - nHeapBefore;
+        std::size_t nBytes = 0;
+        for (POSITION p = g_folderIndex.GetHeadPosition(); p != nullptr;) nBytes += g_folderIndex.GetNext(p).Str().size();
         dAverageLength = static_cast<double>(nBytes) / static_cast<double>(kEntries);
         std::size_t nNonAscii = 0;
         for (POSITION p = g_folderIndex.GetHeadPosition(); p != nullptr;) {
@@ -116,8 +70,8 @@ struct CFixture {
     }
     ~CFixture()
     {
-        ::rmdir(strNearEnd.c_str());
-        ::rmdir(strTemp.c_str());
+        ::nftw(strTemp.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
+               FTW_DEPTH | FTW_PHYS);
     }
 };
 
@@ -134,7 +88,7 @@ void AddCommonCounters(benchmark::State& state)
     state.counters["non_ascii_share"] = Fixture().dNonAsciiShare;
 }
 
-// The search as the window runs it, with the lowered copy already built.
+// The search as the window runs it, with the positions already noted.
 void BM_FindFolder(benchmark::State& state, const char* pszTerm, bool bWantFound)
 {
     Fixture();
@@ -207,8 +161,21 @@ void BM_LowerEveryEntry(benchmark::State& state, const char* pszTerm)
     AddCommonCounters(state);
 }
 
-// Building the whole lowered copy, and its size.
-void BM_BuildLoweredCopy(benchmark::State& state)
+// One walk of the list from head to tail, touching only the nodes: what any search that starts
+// from the list alone pays before it looks at a byte.
+void BM_WalkList(benchmark::State& state)
+{
+    Fixture();
+    for (auto _ : state) {
+        std::size_t n = 0;
+        for (POSITION pos = g_folderIndex.GetHeadPosition(); pos != nullptr; ++n) g_folderIndex.GetNext(pos);
+        benchmark::DoNotOptimize(n);
+    }
+    AddCommonCounters(state);
+}
+
+// Noting the positions of the whole list at once, and their size.
+void BM_NotePositions(benchmark::State& state)
 {
     Fixture();
     std::size_t nBytes = 0;
@@ -219,13 +186,13 @@ void BM_BuildLoweredCopy(benchmark::State& state)
         nBytes = lowered.GetMemoryBytes();
         benchmark::DoNotOptimize(lowered);
     }
-    state.counters["copy_MB"] = static_cast<double>(nBytes) / 1e6;
+    state.counters["positions_MB"] = static_cast<double>(nBytes) / 1e6;
     state.counters["index_heap_MB"] = static_cast<double>(Fixture().nIndexHeap) / 1e6;
     AddCommonCounters(state);
 }
 
-// The first search after the index changed (a load, a scan): the copy is rebuilt, as far as
-// this term needs.
+// The first search after the index changed (a load, a scan): the positions are noted afresh, as
+// far as this term needs. (In a fresh process, right after a load: bench/window.)
 void BM_FirstSearchAfterChange(benchmark::State& state, const char* pszTerm, bool bWantFound)
 {
     Fixture();
@@ -273,7 +240,8 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("PlainVectorContiguous/" + name).c_str(), BM_PlainVectorContiguous, t.pszTerm)->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("LowerEveryEntry/ascii_none", BM_LowerEveryEntry, "tarnvale-nothing")->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BuildLoweredCopy", BM_BuildLoweredCopy)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("WalkList", BM_WalkList)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("NotePositions", BM_NotePositions)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("FirstSearchAfterChange/ascii_none", BM_FirstSearchAfterChange, "tarnvale-nothing", false)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("FirstSearchAfterChange/early_match", BM_FirstSearchAfterChange, "/", true)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("LaunchDetached/true", BM_LaunchDetached)->Unit(benchmark::kMillisecond);

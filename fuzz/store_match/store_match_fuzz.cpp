@@ -2,7 +2,8 @@
 // term's length (up to 15 bytes), the term follows, the rest is the store. The matcher must
 // raise exactly when loading raises, with the same text, and otherwise hand over exactly the
 // loaded entries whose lowered form contains the lowered term, in order; asked for one match, it
-// must hand over just the first of them.
+// must hand over just the first of them. A store that loads whole is also answered through its
+// term filter (search/store_filter.h), which must give the same entries.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,7 +14,12 @@
 #include "kit/exceptions.h"
 #include "kit/file.h"
 #include "kit/lower.h"
+#include "search/store_filter.h"
 #include "search/store_match.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -22,6 +28,26 @@ constexpr const char* kStore = "/fuzz/tarnvale/folders.dat";
 void Check(bool bOk)
 {
     if (!bOk) __builtin_trap();
+}
+
+// A folder of this process for the store file and its filter, removed at exit (a plain array:
+// it outlives the exit handlers).
+char g_szFolder[] = "/tmp/tv-match-fuzz-XXXXXX";
+
+std::string FilterFolder()
+{
+    static const bool s_bMade = [] {
+        if (::mkdtemp(g_szFolder) == nullptr) __builtin_trap();
+        std::atexit([] {
+            const std::string strStore = std::string(g_szFolder) + "/folders.dat";
+            ::unlink(CStoreFilter::PathFor(CString(strStore)).c_str());
+            ::unlink(strStore.c_str());
+            ::rmdir(g_szFolder);
+        });
+        return true;
+    }();
+    (void)s_bMade;
+    return g_szFolder;
 }
 
 std::string ErrorText(const CException& e)
@@ -76,6 +102,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         }
         Check(strError == strLoadError);
         if (!strLoadError.empty()) continue;
+        if (nWanted == 1) Check(got.size() == std::min<std::size_t>(expected.size(), 1) &&
+                                (got.empty() || got[0] == expected[0]));
+        else Check(got == expected);
+    }
+    if (!strLoadError.empty()) return 0;
+
+    // Through the filter of the same store, as a file.
+    const std::string strPath = FilterFolder() + "/folders.dat";
+    if (FILE* f = std::fopen(strPath.c_str(), "wb")) {
+        const bool bWritten = std::fwrite(strStore.data(), 1, strStore.size(), f) == strStore.size();
+        Check(std::fclose(f) == 0 && bWritten);
+    } else {
+        __builtin_trap();
+    }
+    CStoreIdentity identity;
+    Check(GetStoreIdentity(CString(strPath), identity));
+    Check(CStoreFilter::Build(CString(strPath), identity, strStore));
+    CStoreFilter filter;
+    Check(filter.Open(CString(strPath), identity));
+    for (const std::size_t nWanted : {std::size_t{1}, SIZE_MAX}) {
+        std::vector<std::string> got;
+        MatchStoreFile(strPath.c_str(), CString(strTerm), [&](const CString& s) {
+            got.push_back(s.Str());
+            return got.size() < nWanted;
+        });
         if (nWanted == 1) Check(got.size() == std::min<std::size_t>(expected.size(), 1) &&
                                 (got.empty() || got[0] == expected[0]));
         else Check(got == expected);

@@ -2,6 +2,7 @@
 // rebuilds the index, sharing the window's store.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string>
@@ -144,5 +145,13 @@ int main(int argc, char** argv)
         nStatus = 2;
     }
     if (!FinishOutput() && nStatus == 0) nStatus = 2;
+    // Every file is closed and all output written. The process ends here, without the static
+    // destructors: freeing a rebuilt index of a million entries one by one would cost a tenth of
+    // the rebuild, and the system takes the memory back at once. (Under the address sanitizer
+    // the program ends normally, so that its leak check still runs.)
+#ifndef __SANITIZE_ADDRESS__
+    std::fflush(nullptr);
+    std::_Exit(nStatus);
+#endif
     return nStatus;
 }

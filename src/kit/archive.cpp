@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "kit/cstringlist.h"
+#include "kit/store_format.h"
 #include "kit/store_text.h"
 #include "kit/unicode.h"
 
@@ -214,64 +215,59 @@ CArchive& CArchive::operator>>(DWORD& dw)
 
 void CArchive::WriteCount(DWORD dwCount)
 {
-    if (dwCount < 0xFFFF) {
-        *this << static_cast<WORD>(dwCount);
-    } else {
-        *this << static_cast<WORD>(0xFFFF);
-        *this << dwCount;
-    }
+    unsigned char field[store_format::kMaxCountBytes];
+    const std::size_t n = store_format::EncodeCount(dwCount, field);
+    // Integer by integer, as the buffer takes them: 16 bits, then 32.
+    WriteField(field, 2);
+    if (n > 2)
+        WriteField(field + 2, 4);
 }
 
 DWORD CArchive::ReadCount()
 {
-    WORD w = 0;
-    *this >> w;
-    if (w != 0xFFFF)
-        return w;
-    DWORD dw = 0;
-    *this >> dw;
-    return dw;
+    store_format::CCountField field;
+    ReadField(store_format::ParseCount, field);
+    return field.nCount;
 }
 
 void CArchive::WriteStringLength(std::uint32_t nLength)
 {
-    if (nLength < 255) {
-        *this << static_cast<BYTE>(nLength);
-    } else if (nLength < 0xFFFE) {
-        *this << static_cast<BYTE>(0xFF);
-        *this << static_cast<WORD>(nLength);
-    } else {
-        *this << static_cast<BYTE>(0xFF);
-        *this << static_cast<WORD>(0xFFFF);
-        *this << static_cast<DWORD>(nLength);
-    }
+    unsigned char field[store_format::kMaxLengthBytes];
+    const std::size_t n = store_format::EncodeLength(nLength, field);
+    // Integer by integer, as the buffer takes them: a byte, then 16 bits, then 32.
+    WriteField(field, 1);
+    if (n > 1)
+        WriteField(field + 1, 2);
+    if (n > 3)
+        WriteField(field + 3, 4);
 }
 
-std::uint32_t CArchive::ReadStringLength(bool& bWide)
+void CArchive::WriteField(const unsigned char* p, std::size_t n)
 {
-    bWide = false;
-    BYTE by = 0;
-    *this >> by;
-    if (by < 0xFF)
-        return by;
-    WORD w = 0;
-    *this >> w;
-    if (w == 0xFFFE) {
-        // The wide marker: a count of 16-bit characters follows, in the same forms.
-        bWide = true;
-        *this >> by;
-        if (by < 0xFF)
-            return by;
-        *this >> w;
-        if (w == 0xFFFE)
-            ThrowEndOfFile();  // no writer puts a marker after a marker: the file is damaged
+    // An integer is never split over two buffer-fulls.
+    assert(IsStoring() && m_pFile != nullptr);
+    if (m_nPos + n > m_nBufSize)
+        FlushBuffer();
+    std::memcpy(m_pBuf + m_nPos, p, n);
+    m_nPos += static_cast<UINT>(n);
+}
+
+template <class Field>
+void CArchive::ReadField(store_format::CParse (*pfnParse)(const unsigned char*, std::size_t, Field&), Field& field)
+{
+    assert(IsLoading() && m_pFile != nullptr);
+    for (;;) {
+        const UINT nAvail = m_nEnd - m_nPos;
+        const store_format::CParse result = pfnParse(m_pBuf + m_nPos, nAvail, field);
+        if (result == store_format::CParse::ok) {
+            m_nPos += static_cast<UINT>(field.nBytes);
+            return;
+        }
+        // Fields are far shorter than the buffer; a field the file ends inside, or one no file
+        // can hold, is a damaged file.
+        if (result == store_format::CParse::damaged || !FillBuffer(nAvail + 1))
+            ThrowEndOfFile();
     }
-    if (w == 0xFFFF) {
-        DWORD dw = 0;
-        *this >> dw;
-        return dw;
-    }
-    return w;
 }
 
 void CArchive::ReadText(std::string& strOut, std::uint64_t nBytes)
@@ -311,44 +307,28 @@ void CArchive::ReadText(std::string& strOut, std::uint64_t nBytes)
 void CArchive::ReadString(std::string& strOut)
 {
     // The common case, a one-byte length whose text is in the buffer, without calls.
-    if (m_nPos < m_nEnd && m_pBuf[m_nPos] < 0xFF) {
+    if (m_nPos < m_nEnd && m_pBuf[m_nPos] != store_format::kLengthEscape) {
         const UINT nLength = m_pBuf[m_nPos];
         if (m_nEnd - m_nPos - 1 >= nLength) {
             const char* p = reinterpret_cast<const char*>(m_pBuf + m_nPos + 1);
-            const void* pZero = std::memchr(p, 0, nLength);
-            strOut.assign(p, pZero != nullptr ? static_cast<const char*>(pZero) - p : nLength);
+            strOut.assign(store_format::NarrowEntry(std::string_view(p, nLength)));
             m_nPos += 1 + nLength;
             if constexpr (kStoreTextConverted) FromStoredPlain(strOut);
             return;
         }
     }
 
-    bool bWide = false;
-    const std::uint32_t nLength = ReadStringLength(bWide);
-    if (!bWide) {
-        ReadText(strOut, nLength);
-        const std::size_t nZero = strOut.find('\0');
-        if (nZero != std::string::npos)
-            strOut.resize(nZero);
+    store_format::CPrefixField prefix;
+    ReadField(store_format::ParsePrefix, prefix);
+    if (!prefix.bWide) {
+        ReadText(strOut, prefix.nLength);
+        strOut.resize(store_format::NarrowEntry(strOut).size());
         if constexpr (kStoreTextConverted) FromStoredPlain(strOut);
         return;
     }
-
     std::string strRaw;
-    ReadText(strRaw, std::uint64_t{nLength} * 2);
-    std::u16string strWide;
-    strWide.reserve(strRaw.size() / 2);
-    for (std::size_t i = 0; i + 1 < strRaw.size(); i += 2) {
-        const auto ch = static_cast<char16_t>(static_cast<unsigned char>(strRaw[i]) |
-                                              (static_cast<unsigned char>(strRaw[i + 1]) << 8));
-        if (ch == 0)
-            break;
-        strWide.push_back(ch);
-    }
-    strOut.clear();
-    if (strWide.empty())
-        return;
-    strOut = WideToUtf8(strWide);
+    ReadText(strRaw, prefix.TextBytes());
+    store_format::WideEntry(strRaw, strOut);
 }
 
 void CArchive::WriteString(const std::string& str)
@@ -362,7 +342,7 @@ void CArchive::WriteString(const std::string& str)
     const auto nLength = static_cast<std::uint32_t>(str.size());
     // The common case, a one-byte length and a text that both fit into the space left: the same
     // bytes as the general path below, without its calls.
-    if (nLength < 255 && m_nBufSize - m_nPos >= nLength + 1) {
+    if (nLength < store_format::kLengthEscape && m_nBufSize - m_nPos >= nLength + 1) {
         m_pBuf[m_nPos] = static_cast<BYTE>(nLength);
         std::memcpy(m_pBuf + m_nPos + 1, str.data(), nLength);
         m_nPos += nLength + 1;

@@ -1,4 +1,6 @@
-// CArchive: the buffered writer and reader of the index store's bytes over a CFile.
+// CArchive: the buffered writer and reader of the index store's bytes over a CFile. The fields
+// themselves (counts, length prefixes, the wide marker, what a damaged file is) are
+// kit/store_format.h's.
 //
 // Store mode collects output in the buffer. An integer field that does not fit into the space
 // left first writes the buffer's bytes out and then starts the next buffer-full; a run of bytes
@@ -17,6 +19,7 @@
 
 #include "kit/cstring.h"
 #include "kit/file.h"
+#include "kit/store_format.h"
 #include "kit/types.h"
 
 using BYTE = std::uint8_t;
@@ -77,7 +80,10 @@ private:
     friend class CStringList;
 
     void WriteStringLength(std::uint32_t nLength);
-    std::uint32_t ReadStringLength(bool& bWide);
+    // One field of the store's format (kit/store_format.h), whole in the buffer.
+    void WriteField(const unsigned char* p, std::size_t n);
+    template <class Field>
+    void ReadField(store_format::CParse (*pfnParse)(const unsigned char*, std::size_t, Field&), Field& field);
     // Makes at least nNeeded (<= buffer size) unread bytes available; false at the end of the file.
     bool FillBuffer(UINT nNeeded);
     // Replaces strOut with the next nBytes bytes; grows strOut only by bytes actually read, so a

@@ -1,5 +1,6 @@
 #include "kit/cstringlist.h"
 
+#include <algorithm>
 #include <cassert>
 #include <memory>
 #include <new>
@@ -31,12 +32,24 @@ CStringList::~CStringList() { RemoveAll(); }
 CStringList::CNode* CStringList::NewNode(CNode* pPrev, CNode* pNext)
 {
     if (m_pNodeFree == nullptr) {
-        CBlock* pBlock = CBlock::Create(m_pBlocks, m_nBlockSize);
-        // Chain the new raw nodes into the free list, first node first.
-        CNode* pNode = pBlock->Nodes() + m_nBlockSize - 1;
-        for (int i = m_nBlockSize - 1; i >= 0; --i, --pNode) {
-            pNode->pNext = m_pNodeFree;
-            m_pNodeFree = pNode;
+        // A long list takes several blocks at once, one after the other, so that its nodes lie
+        // close together in memory, in list order as it grows: a walk of a million entries then
+        // streams through memory instead of waiting at every node. At most one node in eight
+        // waits unused.
+        const int nBlocks = std::clamp(m_nCount / (8 * m_nBlockSize), 1, 256);
+        CBlock* pFirst = nullptr;
+        for (int b = 0; b < nBlocks; ++b) {
+            CBlock* pBlock = CBlock::Create(m_pBlocks, m_nBlockSize);
+            if (pFirst == nullptr) pFirst = pBlock;
+        }
+        // Chain the new raw nodes into the free list, the first block's first node first.
+        for (CBlock* pBlock = m_pBlocks;; pBlock = pBlock->pNext) {
+            CNode* pNode = pBlock->Nodes() + m_nBlockSize - 1;
+            for (int i = m_nBlockSize - 1; i >= 0; --i, --pNode) {
+                pNode->pNext = m_pNodeFree;
+                m_pNodeFree = pNode;
+            }
+            if (pBlock == pFirst) break;
         }
     }
     CNode* pNode = m_pNodeFree;
@@ -172,6 +185,13 @@ const CString& CStringList::GetNext(POSITION& rPosition) const
 {
     auto* pNode = reinterpret_cast<CNode*>(rPosition);
     rPosition = ToPos(pNode->pNext);
+    return pNode->data;
+}
+
+const CString& CStringList::GetPrev(POSITION& rPosition) const
+{
+    auto* pNode = reinterpret_cast<CNode*>(rPosition);
+    rPosition = ToPos(pNode->pPrev);
     return pNode->data;
 }
 

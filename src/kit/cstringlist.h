@@ -35,6 +35,8 @@ public:
     // Returns the element at rPosition and moves rPosition to the next one (nullptr past the tail).
     CString& GetNext(POSITION& rPosition);
     const CString& GetNext(POSITION& rPosition) const;
+    // Returns the element at rPosition and moves rPosition to the one before (nullptr past the head).
+    const CString& GetPrev(POSITION& rPosition) const;
     CString& GetAt(POSITION position);
     const CString& GetAt(POSITION position) const;
 

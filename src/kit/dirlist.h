@@ -9,10 +9,13 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 #include "kit/types.h"
 
 inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+
+class CFolderHandle;
 
 class CFolderReader {
 public:
@@ -27,6 +30,10 @@ public:
     // each piece relative to the folder opened before.
     bool Open(LPCTSTR pszPath, std::size_t nLength);
     bool Open(LPCTSTR pszPath) { return Open(pszPath, std::strlen(pszPath)); }
+    // The same folder, opened by its name relative to its parent folder, which parent is made to
+    // hold first (a path's whole lookup, once for all the subfolders of one folder that are
+    // listed one after the other). The same answer as Open on a tree that does not change.
+    bool Open(LPCTSTR pszPath, std::size_t nLength, CFolderHandle& parent);
 
     // Moves to the next entry other than "." and ".."; false at the end (or when reading fails:
     // what was read stands).
@@ -48,6 +55,26 @@ private:
     long m_nPos = 0;
     LPCTSTR m_pszName = nullptr;
     unsigned char m_nType = 0;
+};
+
+// A folder held open as a mere handle (O_PATH), for opening what is in it by name.
+class CFolderHandle {
+public:
+    CFolderHandle() = default;
+    ~CFolderHandle() { Release(); }
+    CFolderHandle(const CFolderHandle&) = delete;
+    CFolderHandle& operator=(const CFolderHandle&) = delete;
+
+    // Holds the folder pszPath (nLength bytes, not NUL-terminated), reached as Open reaches a
+    // folder (not through a symbolic link at its end); keeps it when it is held already. False,
+    // holding nothing, when it cannot be reached.
+    bool Hold(LPCTSTR pszPath, std::size_t nLength);
+    int Get() const { return m_fd; }
+    void Release();
+
+private:
+    std::string m_strPath;
+    int m_fd = -1;
 };
 
 // Whether the entry pszName of the open folder dirfd is a directory, given the type its folder

@@ -77,3 +77,7 @@ std::u16string Utf8ToWide(std::string_view text);
 // character): on Linux the Unicode simple lower-case mapping, on Windows the system's
 // lowering of its UTF-16 form. A character without a lower case is itself.
 std::int32_t LowerChar(std::int32_t c);
+
+// Names the tables LowerChar follows (the Unicode version on Linux, the system's version on
+// Windows), so that what was derived from them can tell when they changed.
+std::uint32_t GetLoweringVersion();

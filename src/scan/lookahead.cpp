@@ -261,6 +261,7 @@ void CScanLookahead::PoolThread()
     // Each listing opens and closes a descriptor; in a table of its own a thread does that
     // without taking the process table's lock that every other listing takes too.
     UseOwnDescriptorTable();
+    CFolderHandle parent;  // in this thread's descriptor table
     for (;;) {
         if (m_bStopped.load()) return;
         std::uint64_t nNumber = m_nNextClaim.load(std::memory_order_relaxed);
@@ -271,18 +272,27 @@ void CScanLookahead::PoolThread()
             m_nSleepers.fetch_sub(1);
             continue;
         }
-        if (!m_nNextClaim.compare_exchange_weak(nNumber, nNumber + 1, std::memory_order_relaxed)) continue;
-        // The slot may hold this job, one the walk took already (free), or a later one.
-        CSlot& slot = m_pSlots[nNumber % m_nSlots];
-        std::uint32_t nState = kWaiting;
-        if (!slot.nState.compare_exchange_strong(nState, kListing)) continue;
+        // A run of jobs, next to each other in the queue: siblings mostly, whose parent folder
+        // the thread then looks up once. Runs are short enough that every thread gets a share
+        // of what is queued.
+        const std::uint64_t nRun = std::clamp<std::uint64_t>(
+            (m_nPublished.load() - nNumber) / static_cast<std::uint64_t>(std::max(m_nThreads, 1)), 1, kClaimRun);
+        if (!m_nNextClaim.compare_exchange_weak(nNumber, nNumber + nRun, std::memory_order_relaxed)) continue;
         // Passes the wake on while there is more, so that the walk wakes one thread per batch.
         if (m_nSleepers.load() > 0 && HasClaimable()) WakeSleeper();
-        ListAhead(slot);
+        for (std::uint64_t i = 0; i < nRun; ++i) {
+            // The rest of a run is left to the walk once the pool must stop or holds enough.
+            if (m_bStopped.load() || m_nBytes.load() >= m_nMaxBytes) break;
+            // The slot may hold this job, one the walk took already (free), or a later one.
+            CSlot& slot = m_pSlots[(nNumber + i) % m_nSlots];
+            std::uint32_t nState = kWaiting;
+            if (!slot.nState.compare_exchange_strong(nState, kListing)) continue;
+            ListAhead(slot, parent);
+        }
     }
 }
 
-void CScanLookahead::ListAhead(CSlot& slot)
+void CScanLookahead::ListAhead(CSlot& slot, CFolderHandle& parent)
 {
     const std::uint64_t nNumber = slot.nNumber;
     bool bListed = false;
@@ -292,7 +302,8 @@ void CScanLookahead::ListAhead(CSlot& slot)
                       [&slot](LPCTSTR pszName, std::size_t nName) {
                           slot.strNames.append(pszName, nName);
                           slot.strNames.push_back('\0');
-                      });
+                      },
+                      &parent);
         bListed = true;
     } catch (const std::bad_alloc&) {
         // The walk lists it when it gets there.

@@ -98,7 +98,8 @@ private:
     bool HasClaimable() const;
     void StartThreads();
     void PoolThread();
-    void ListAhead(CSlot& slot);
+    void ListAhead(CSlot& slot, CFolderHandle& parent);
+    static constexpr std::uint64_t kClaimRun = 8;  // jobs a pool thread claims at once
 
     const CSubfolderLister& m_lister;
     int m_nThreads = 0;

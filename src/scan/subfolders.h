@@ -49,13 +49,17 @@ public:
     // mount point it lists nothing (it belongs to its own root; deciding this by the table keeps
     // the folder unopened: no automount, no hung server); a root is always listed. A folder that
     // cannot be listed gives nothing.
+    // pParent, when given, is the caller's handle on the last parent it listed in: a folder whose
+    // parent it holds is opened by name (siblings listed one after the other share one lookup
+    // of their parent's path).
     template <class Fn>
-    void List(LPCTSTR pszFolder, std::size_t nFolder, bool bInsideWalk, bool bAhead, Fn&& fnName) const
+    void List(LPCTSTR pszFolder, std::size_t nFolder, bool bInsideWalk, bool bAhead, Fn&& fnName,
+              CFolderHandle* pParent = nullptr) const
     {
         if (m_hook) m_hook(CString(pszFolder, nFolder), bAhead);
         if (bInsideWalk && m_pVolumes->IsMountPoint({pszFolder, nFolder})) return;
         CFolderReader reader;
-        if (!reader.Open(pszFolder, nFolder)) return;
+        if (!(pParent != nullptr ? reader.Open(pszFolder, nFolder, *pParent) : reader.Open(pszFolder, nFolder))) return;
         while (reader.Next()) {
             if (IsSubfolderEntry(reader.Name(), [&reader] { return reader.IsDirectory(); }))
                 fnName(reader.Name(), reader.NameLength());

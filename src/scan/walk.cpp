@@ -53,10 +53,11 @@ CWalkEnd CFolderWalk::Run(CStringList* pRoots, CStringList* pIndex, const std::a
                 if (pStop->load() != 0) {
                     if (m_pLookahead) m_pLookahead->Stop();
                     m_pending.RemoveAll();
+                    m_parent.Release();
                     return CWalkEnd::stopped;
                 }
-                const CString strFolder = m_pending.RemoveHead();
-                pIndex->AddTail(strFolder);
+                // The path moves from the queue into the index, where it stays put while listed.
+                const CString& strFolder = pIndex->GetAt(pIndex->AddTail(m_pending.RemoveHead()));
                 ScanFolder(strFolder, bInsideWalk);
                 bInsideWalk = true;
                 observer.OnFolderListed(strFolder);
@@ -65,8 +66,10 @@ CWalkEnd CFolderWalk::Run(CStringList* pRoots, CStringList* pIndex, const std::a
     } catch (...) {
         if (m_pLookahead) m_pLookahead->Stop();
         m_pending.RemoveAll();
+        m_parent.Release();
         throw;
     }
+    m_parent.Release();
     return CWalkEnd::completed;
 }
 
@@ -89,9 +92,10 @@ void CFolderWalk::ScanFolder(const CString& strFolder, bool bInsideWalk)
             nPos += nName + 1;
         }
     } else {
-        m_pLister->List(pszFolder, nFolder, bInsideWalk, false, [&](LPCTSTR pszName, std::size_t nName) {
-            m_pending.AddTail(SubfolderPath(pszFolder, nFolder, pszName, nName));
-        });
+        m_pLister->List(
+            pszFolder, nFolder, bInsideWalk, false,
+            [&](LPCTSTR pszName, std::size_t nName) { m_pending.AddTail(SubfolderPath(pszFolder, nFolder, pszName, nName)); },
+            bInsideWalk ? &m_parent : nullptr);
     }
     if (m_pLookahead) m_pLookahead->TopUp(m_pending);
 }

@@ -88,6 +88,7 @@ private:
     std::unique_ptr<CSubfolderLister> m_pLister;
     CStringList m_pending{10};
     std::string m_strNames;  // a listing made ahead, while its names are queued
+    CFolderHandle m_parent;  // the folder whose subfolders the walk lists itself, while it does
     // Declared last: its threads, which use the lister, are joined first.
     std::unique_ptr<CScanLookahead> m_pLookahead;
 };

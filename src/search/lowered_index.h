@@ -1,36 +1,41 @@
-// The lowered copy of the folder index that the search scans.
+// The folder index as the search walks it: matching lowered keys against its entries, fast.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "kit/cstringlist.h"
 #include "kit/types.h"
 
-// Entries keep their real spelling, so every search compares each entry's lowered form. Lowering
-// a million paths for every term would cost far more than the comparison itself, so the lowered
-// forms are kept here: back to back in a few large buffers (pieces), each entry followed by a NUL
-// byte (a key never holds one, so no match can run from one entry into the next), with the list
-// position of each slot. One vectorised scan of a piece then covers many entries at once.
+class CTermScan;
+
+// Entries keep their real spelling, and a search compares each entry's lowered form with the
+// lowered key. Nothing is copied for that: an entry's raw bytes are first searched for the key
+// with ASCII letters in either case (search/term_scan.h), and only the few entries where it may
+// be are lowered. What is kept is the list position of each entry in order (its slot), so that
+// many threads can each take a part of the list at once: a search of a million entries then costs
+// a few milliseconds, the first one after a load or a scan included.
 //
-// The list stays the one source of truth. The copy is made lazily, in list order and only as far
-// as a search needs (an early match costs no full build), and it is remade when the list's
-// membership changes (its version differs from the one the copy was made at), reusing the memory
-// it had. The search's own removals are applied in place instead: the slot is blanked and the new
-// version recorded.
+// The list stays the one source of truth. The positions are noted lazily, in list order and only
+// as far as a search needs (an early match costs no walk of the whole list); a search that goes
+// on past the first few ten thousand entries has the rest noted at once by two walks, one from
+// each end (a walk waits on memory at each node, so two halve it), while helper threads search
+// each part as soon as its positions are known. They are noted afresh when the list's membership
+// changes (its version differs from the one they were noted at). The search's own removals are
+// applied in place instead: the slot is blanked and the new version recorded.
 class CLoweredIndex {
 public:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
-    // Ties the copy to the list, starting it afresh when the list changed since it was made.
+    // Ties the index to the list, starting afresh when the list changed since it was noted.
     void Sync(const CStringList& list);
 
-    // The first live slot at or after nSlot whose lowered entry contains key (already lowered, no
-    // NUL byte; an empty key matches every slot), building further as needed; npos when none.
-    std::size_t FindFrom(std::string_view key, std::size_t nSlot);
+    // The first live slot at or after nSlot whose lowered entry contains the lowered term (an
+    // empty term matches every slot, one holding a NUL byte none), noting further positions as
+    // needed; npos when there is none.
+    std::size_t FindFrom(std::string_view strTerm, std::size_t nSlot);
 
     // The list position of a live slot.
     POSITION GetPosition(std::size_t nSlot) const { return m_positions[nSlot]; }
@@ -38,32 +43,32 @@ public:
     // Records that the slot's node has just been removed from the list with RemoveAt.
     void OnRemoved(std::size_t nSlot);
 
-    // Builds the copy of the whole list at once (a search does it piecemeal).
+    // Notes the positions of the whole list at once (a search does it piecemeal).
     void BuildAll();
 
-    // Lets every buffer go.
+    // Lets the positions go.
     void Release();
 
     std::size_t GetBuiltCount() const { return m_positions.size(); }
     bool IsComplete() const { return m_bSynced && m_posNext == nullptr; }
-    // Bytes held: the lowered text, the slot offsets and the positions (capacities).
-    std::size_t GetMemoryBytes() const;
+    // Bytes held: the positions (capacity).
+    std::size_t GetMemoryBytes() const { return m_positions.capacity() * sizeof(POSITION); }
 
 private:
-    struct CPiece {
-        std::size_t nFirstSlot = 0;
-        std::string text;                 // lowered entries, each followed by a NUL
-        std::vector<std::size_t> starts;  // offset of each slot in text, then text's size
-    };
+    struct CScratch;
 
-    bool Extend();
-    std::size_t PieceOf(std::size_t nSlot) const;
+    // Notes the next few positions on this thread; false when all are noted.
+    bool NoteMore();
+    // The first match in the noted slots nFirst..nEnd, on helper threads when they are many.
+    std::size_t ScanNoted(std::string_view strTerm, std::size_t nFirst, std::size_t nEnd);
+    // Notes every position left and searches them, nFirst being the first of them.
+    std::size_t NoteAndScanRest(std::string_view strTerm, std::size_t nFirst);
+    // The first match in slots nFirst..nEnd, on this thread.
+    std::size_t ScanSlots(CTermScan& scan, CScratch& scratch, std::size_t nFirst, std::size_t nEnd) const;
 
     const CStringList* m_pList = nullptr;
     bool m_bSynced = false;
     std::uint64_t m_nVersion = 0;
-    POSITION m_posNext = nullptr;        // first entry not copied yet; nullptr when all are
-    std::vector<CPiece> m_pieces;        // the first m_nPieces hold the copy; the rest keep
-    std::size_t m_nPieces = 0;           // their memory for the next build
-    std::vector<POSITION> m_positions;   // list position of each slot; nullptr once removed
+    POSITION m_posNext = nullptr;       // first entry not noted yet; nullptr when all are
+    std::vector<POSITION> m_positions;  // list position of each slot; nullptr once removed
 };

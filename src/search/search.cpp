@@ -12,8 +12,8 @@
 
 namespace {
 
-// The lowered copy of g_folderIndex that every term is matched against; the list itself stays
-// the one source of truth (the copy follows its version).
+// g_folderIndex as every term is matched against it; the list itself stays the one source of
+// truth (the positions follow its version).
 CLoweredIndex& LoweredIndex()
 {
     static CLoweredIndex s_index;
@@ -30,14 +30,14 @@ CFindStats FindFolders(const CString& strTerm, const std::function<bool(const CS
 {
     CFindStats stats;
     const std::string key = ToLower(strTerm.View());
-    // Entries are separated by NUL bytes in the lowered copy; a key holding one (it cannot come
+    // Entries are laid out separated by NUL bytes for the scan; a key holding one (it cannot come
     // from a text field) could only match entries that name no folder.
     if (key.find('\0') != std::string::npos) return stats;
 
     CLoweredIndex& lowered = LoweredIndex();
     lowered.Sync(g_folderIndex);
-    for (std::size_t nSlot = lowered.FindFrom(key, 0); nSlot != CLoweredIndex::npos;
-         nSlot = lowered.FindFrom(key, nSlot + 1)) {
+    for (std::size_t nSlot = lowered.FindFrom(strTerm.View(), 0); nSlot != CLoweredIndex::npos;
+         nSlot = lowered.FindFrom(strTerm.View(), nSlot + 1)) {
         const POSITION pos = lowered.GetPosition(nSlot);
         const CString& strPath = g_folderIndex.GetAt(pos);
         const CPresence presence = GetFolderPresence(strPath);

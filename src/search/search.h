@@ -16,9 +16,10 @@ struct CFindResult {
 // (the system says nothing is there: kit/fs.h GetFolderPresence) are removed from the index on
 // the way; matching entries that cannot be tested (no permission on the way, ...) are neither
 // taken nor removed, and the walk goes on. The store is not written here.
-// Like every use of g_folderIndex outside a scan, only while no scan runs, from one thread. The
-// first search after the index changed (load, scan) also makes the lowered copy the search
-// scans, as far as its walk goes (for a million entries, a few tenths of a second at most).
+// Like every use of g_folderIndex outside a scan, only while no scan runs, from one thread (the
+// search shares the reading of a long index out to helper threads of its own, which end before
+// it returns). The first search after the index changed (load, scan) also notes the entries'
+// positions, as far as its walk goes (search/lowered_index.h).
 CFindResult FindFolder(const CString& strTerm);
 
 struct CFindStats {

@@ -3,40 +3,22 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "kit/archive.h"
 #include "kit/exceptions.h"
-#include "kit/lower.h"
-#include "kit/lower_spellings.h"
-#include "search/find_bytes.h"
-#include "search/fold_find.h"
+#include "kit/store_format.h"
+#include "search/store_filter.h"
+#include "search/term_scan.h"
 
 namespace {
 
 // The store is read in pieces of this size (a few L2 caches' worth: the bytes are searched while
 // they are still near); a piece grows only for an entry longer than itself.
 constexpr std::size_t kPieceSize = 256 * 1024;
-
-// One entry of the piece in the buffer: where its text lies, and whether it is a wide entry.
-struct CEntrySpan {
-    std::size_t nPrefix;    // offset of its length prefix
-    std::size_t nText;      // offset of its text
-    std::uint64_t nLength;  // bytes of text
-    bool bWide;             // UTF-16 characters behind the wide marker
-};
-
-// How a term is looked for.
-enum class CMode {
-    none,      // the key holds a NUL byte: no entry can match (as the search decides)
-    all,       // the empty key: every entry matches
-    needle,    // candidates are the entries where the key's ASCII part turns up
-    spellings, // the key has no ASCII part: candidates are the entries holding one of the raw
-               // spellings of one of its characters
-    nonAscii,  // nor is it valid UTF-8: candidates are the entries with a byte outside ASCII
-};
 
 class CStoreStream {
 public:
@@ -91,144 +73,35 @@ private:
     std::size_t m_nEnd = 0;
 };
 
-inline std::uint32_t Word(const char* p)
-{
-    return static_cast<unsigned char>(p[0]) | (static_cast<std::uint32_t>(static_cast<unsigned char>(p[1])) << 8);
-}
+inline const unsigned char* Bytes(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
 
-inline std::uint32_t DWord(const char* p)
-{
-    return Word(p) | (Word(p + 2) << 16);
-}
-
-// Reads the length prefix at p (n bytes available) as the archive reads it. Returns false when
-// more bytes are needed to tell; raises for a prefix no file can hold (a marker after a marker).
-bool ParsePrefix(const CStoreStream& stream, const char* p, std::size_t n, std::size_t& nPrefix,
-                 std::uint64_t& nLength, bool& bWide)
-{
-    bWide = false;
-    if (n < 1) return false;
-    if (static_cast<unsigned char>(p[0]) < 0xFF) {
-        nPrefix = 1;
-        nLength = static_cast<unsigned char>(p[0]);
-        return true;
-    }
-    if (n < 3) return false;
-    std::uint32_t w = Word(p + 1);
-    std::size_t at = 3;
-    if (w == 0xFFFE) {
-        // The wide marker: a count of 16-bit characters follows, in the same forms.
-        bWide = true;
-        if (n < 4) return false;
-        if (static_cast<unsigned char>(p[3]) < 0xFF) {
-            nPrefix = 4;
-            nLength = std::uint64_t{static_cast<unsigned char>(p[3])} * 2;
-            return true;
-        }
-        if (n < 6) return false;
-        w = Word(p + 4);
-        at = 6;
-        if (w == 0xFFFE) stream.ThrowEndOfFile();
-    }
-    std::uint64_t nCount = w;
-    if (w == 0xFFFF) {
-        if (n < at + 4) return false;
-        nCount = DWord(p + at);
-        at += 4;
-    }
-    nPrefix = at;
-    nLength = bWide ? nCount * 2 : nCount;
-    return true;
-}
-
+// Hands the matching entries of each piece to the callback, in store order, until it wants no
+// more.
 class CMatcher {
 public:
-    CMatcher(const CString& strTerm, const StoreMatchFn& pfnOnMatch) : m_pfnOnMatch(pfnOnMatch)
+    CMatcher(const CString& strTerm, const StoreMatchFn& pfnOnMatch) : m_scan(strTerm.View()), m_pfnOnMatch(pfnOnMatch)
     {
-        m_strKey = ToLower(strTerm.View());
-        if (m_strKey.find('\0') != std::string::npos) {
-            m_mode = CMode::none;
-        } else if (m_strKey.empty()) {
-            m_mode = CMode::all;
-        } else {
-            // The longest run of ASCII bytes of the key.
-            std::size_t nBest = 0, nBestLength = 0;
-            for (std::size_t i = 0; i < m_strKey.size();) {
-                if (static_cast<unsigned char>(m_strKey[i]) >= 0x80) {
-                    ++i;
-                    continue;
-                }
-                std::size_t j = i;
-                while (j < m_strKey.size() && static_cast<unsigned char>(m_strKey[j]) < 0x80) ++j;
-                if (j - i > nBestLength) {
-                    nBest = i;
-                    nBestLength = j - i;
-                }
-                i = j;
-            }
-            if (nBestLength == 0) {
-                m_spellings = GetRawSpellings(m_strKey);
-                m_mode = m_spellings.empty() ? CMode::nonAscii : CMode::spellings;
-            } else {
-                m_mode = CMode::needle;
-                m_needle = MakeFoldNeedle(std::string_view(m_strKey).substr(nBest, nBestLength));
-            }
-        }
-        if (m_mode == CMode::none) m_bWanted = false;
+        m_bWanted = !m_scan.MatchesNothing();
     }
 
-    // Handles the complete entries of one piece; their bytes stay in place meanwhile.
-    void Piece(const char* pBuf, const std::vector<CEntrySpan>& spans, const std::vector<std::size_t>& wide)
+    // Handles the complete entries of one piece; their bytes stay in place meanwhile. wide: the
+    // indexes of the wide entries among them.
+    void Piece(const char* pBuf, const std::vector<CTextSpan>& spans, const std::vector<std::size_t>& wide)
     {
         if (!m_bWanted || spans.empty()) return;
+        auto entry = [&](std::size_t i) {
+            const std::string_view text(pBuf + spans[i].nText, static_cast<std::size_t>(spans[i].nLength));
+            if (!std::binary_search(wide.begin(), wide.end(), i)) return CString(store_format::NarrowEntry(text));
+            std::string str;
+            store_format::WideEntry(text, str);
+            return CString(std::move(str));
+        };
+        if (m_scan.MatchesEverything()) {
+            for (std::size_t i = 0; i < spans.size() && m_bWanted; ++i) m_bWanted = m_pfnOnMatch(entry(i));
+            return;
+        }
         m_candidates.clear();
-        switch (m_mode) {
-        case CMode::none:
-            return;
-        case CMode::all:
-            for (std::size_t i = 0; i < spans.size() && m_bWanted; ++i) Deliver(pBuf, spans[i]);
-            return;
-        case CMode::needle: {
-            const std::size_t nFrom = spans.front().nText;
-            const std::size_t nTo = spans.back().nText + spans.back().nLength;
-            const std::string_view region(pBuf, nTo);
-            std::size_t nCursor = 0;
-            for (std::size_t h = FindFolded(region, nFrom, m_needle); h != std::string_view::npos;) {
-                const std::size_t nNext = MarkPlace(spans, h, nCursor);
-                h = nNext < nTo ? FindFolded(region, nNext, m_needle) : std::string_view::npos;
-            }
-            break;
-        }
-        case CMode::spellings: {
-            const std::size_t nFrom = spans.front().nText;
-            const std::size_t nTo = spans.back().nText + spans.back().nLength;
-            const std::string_view region(pBuf, nTo);
-            // The next place of each spelling, each looked for again only once passed.
-            std::vector<std::size_t>& next = m_next;
-            next.assign(m_spellings.size(), 0);
-            auto find = [&](std::size_t i, std::size_t at) {
-                const std::size_t n = at < nTo ? FindBytes(region.substr(at), m_spellings[i]) : std::string_view::npos;
-                next[i] = n == std::string_view::npos ? std::string_view::npos : at + n;
-            };
-            for (std::size_t i = 0; i < m_spellings.size(); ++i) find(i, nFrom);
-            std::size_t nCursor = 0;
-            for (;;) {
-                const std::size_t h = *std::min_element(next.begin(), next.end());
-                if (h == std::string_view::npos) break;
-                const std::size_t nNext = MarkPlace(spans, h, nCursor);
-                for (std::size_t i = 0; i < next.size(); ++i)
-                    if (next[i] < nNext) find(i, nNext);
-            }
-            break;
-        }
-        case CMode::nonAscii:
-            for (std::size_t i = 0; i < spans.size(); ++i) {
-                const auto* p = reinterpret_cast<const unsigned char*>(pBuf + spans[i].nText);
-                if (std::any_of(p, p + spans[i].nLength, [](unsigned char c) { return c >= 0x80; }))
-                    m_candidates.push_back(i);
-            }
-            break;
-        }
+        m_scan.FindCandidates(pBuf, spans.data(), spans.size(), m_candidates);
         // Wide entries' bytes are UTF-16: only their conversion can tell.
         if (!wide.empty()) {
             const std::size_t nOwn = m_candidates.size();
@@ -238,58 +111,19 @@ public:
             m_candidates.erase(std::unique(m_candidates.begin(), m_candidates.end()), m_candidates.end());
         }
         for (std::size_t i = 0; i < m_candidates.size() && m_bWanted; ++i) {
-            const CEntrySpan& span = spans[m_candidates[i]];
-            CString strEntry = Entry(pBuf, span);
-            m_strLowered.clear();
-            AppendLower(strEntry.View(), m_strLowered);
-            if (FindBytes(m_strLowered, m_strKey) != std::string_view::npos) m_bWanted = m_pfnOnMatch(strEntry);
+            const CString strEntry = entry(m_candidates[i]);
+            if (m_scan.Matches(strEntry.View())) m_bWanted = m_pfnOnMatch(strEntry);
         }
     }
+
+    bool Wanted() const { return m_bWanted; }
+    const std::string& GetKey() const { return m_scan.GetKey(); }
 
 private:
-    // Makes the entry whose text holds the place h a candidate; returns where to look on (the
-    // entry's end: one place is enough for an entry). nCursor: the entry of the last place.
-    std::size_t MarkPlace(const std::vector<CEntrySpan>& spans, std::size_t h, std::size_t& nCursor)
-    {
-        // The entry whose text starts last at or before the place.
-        const auto it = std::upper_bound(spans.begin() + static_cast<std::ptrdiff_t>(nCursor), spans.end(), h,
-                                         [](std::size_t at, const CEntrySpan& s) { return at < s.nText; });
-        const std::size_t e = static_cast<std::size_t>(it - spans.begin()) - 1;
-        nCursor = e;
-        const std::size_t nEnd = spans[e].nText + static_cast<std::size_t>(spans[e].nLength);
-        if (h >= nEnd) return h + 1;  // in the next entry's length prefix
-        m_candidates.push_back(e);
-        return nEnd;
-    }
-
-    // The entry as loading appends it.
-    static CString Entry(const char* pBuf, const CEntrySpan& span)
-    {
-        if (span.bWide) {
-            // Converted by the archive itself, so that the entry is exactly the loaded one.
-            CMemFile mem(pBuf + span.nPrefix, static_cast<std::size_t>(span.nText - span.nPrefix + span.nLength));
-            CArchive ar(&mem, CArchive::load, 4096);
-            CString str;
-            ar >> str;
-            return str;
-        }
-        const char* p = pBuf + span.nText;
-        const auto n = static_cast<std::size_t>(span.nLength);
-        const void* pZero = std::memchr(p, 0, n);
-        return CString(p, pZero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(pZero) - p) : n);
-    }
-
-    void Deliver(const char* pBuf, const CEntrySpan& span) { m_bWanted = m_pfnOnMatch(Entry(pBuf, span)); }
-
+    CTermScan m_scan;
     const StoreMatchFn& m_pfnOnMatch;
-    std::string m_strKey;
-    CMode m_mode = CMode::none;
-    CFoldNeedle m_needle;
-    std::vector<std::string> m_spellings;
-    std::vector<std::size_t> m_next;
     bool m_bWanted = true;
     std::vector<std::size_t> m_candidates;
-    std::string m_strLowered;
 };
 
 }  // namespace
@@ -299,21 +133,20 @@ CStoreScan MatchStore(CFile& file, const CString& strTerm, const StoreMatchFn& p
     CMatcher matcher(strTerm, pfnOnMatch);
     CStoreStream stream(file);
 
-    // The entry count: 16 bits, or the escape 0xFFFF and 32 bits.
-    if (!stream.Need(2)) stream.ThrowEndOfFile();
-    std::uint64_t nCount = Word(stream.Data() + stream.Pos());
-    std::size_t nAt = stream.Pos() + 2;
-    if (nCount == 0xFFFF) {
-        if (!stream.Need(6)) stream.ThrowEndOfFile();
-        nCount = DWord(stream.Data() + stream.Pos() + 2);
-        nAt = stream.Pos() + 6;
+    store_format::CCountField count;
+    for (;;) {
+        const std::size_t nAvail = stream.End() - stream.Pos();
+        if (store_format::ParseCount(Bytes(stream.Data() + stream.Pos()), nAvail, count) == store_format::CParse::ok)
+            break;
+        if (!stream.Need(nAvail + 1)) stream.ThrowEndOfFile();
     }
-    stream.Consume(nAt);
+    const std::uint64_t nCount = count.nCount;
+    stream.Consume(stream.Pos() + count.nBytes);
 
     CStoreScan scan;
     scan.nEntries = nCount;
     std::uint64_t nLeft = nCount;
-    std::vector<CEntrySpan> spans;
+    std::vector<CTextSpan> spans;
     std::vector<std::size_t> wide;
     while (nLeft > 0) {
         // Every entry that is whole in the buffer, then the matching over them.
@@ -323,19 +156,16 @@ CStoreScan MatchStore(CFile& file, const CString& strTerm, const StoreMatchFn& p
         const std::size_t nEnd = stream.End();
         std::size_t p = stream.Pos();
         while (nLeft > 0) {
-            std::size_t nPrefix = 0;
-            std::uint64_t nLength = 0;
-            bool bWide = false;
-            const auto* q = reinterpret_cast<const unsigned char*>(pBuf + p);
-            if (p < nEnd && q[0] < 0xFF) {
-                nPrefix = 1;
-                nLength = q[0];
-            } else if (!ParsePrefix(stream, pBuf + p, nEnd - p, nPrefix, nLength, bWide)) {
-                break;
-            }
+            store_format::CPrefixField prefix;
+            const store_format::CParse result = store_format::ParsePrefix(Bytes(pBuf + p), nEnd - p, prefix);
+            if (result == store_format::CParse::damaged) stream.ThrowEndOfFile();
+            if (result == store_format::CParse::more) break;
+            const std::size_t nPrefix = prefix.nBytes;
+            const std::uint64_t nLength = prefix.TextBytes();
+            const bool bWide = prefix.bWide;
             if (nEnd - p - nPrefix < nLength) break;
             if (bWide) wide.push_back(spans.size());
-            spans.push_back({p, p + nPrefix, nLength, bWide});
+            spans.push_back({p + nPrefix, nLength});
             p += nPrefix + static_cast<std::size_t>(nLength);
             --nLeft;
         }
@@ -348,13 +178,90 @@ CStoreScan MatchStore(CFile& file, const CString& strTerm, const StoreMatchFn& p
     return scan;
 }
 
+namespace {
+
+// A store smaller than this is read whole as fast as its filter would be: it gets none.
+constexpr std::uint64_t kFilterFrom = 1 << 20;
+// Nor is one made of a store larger than this, which would have to be held in memory whole.
+constexpr std::uint64_t kFilterTo = std::uint64_t{1} << 31;
+
+// The matching entries of the blocks the filter lets through, read from the store file alone.
+void MatchBlocks(CFile& file, const CStoreFilter& filter, const CString& strTerm, const StoreMatchFn& pfnOnMatch)
+{
+    CMatcher matcher(strTerm, pfnOnMatch);
+    if (!matcher.Wanted()) return;
+    std::string buf;
+    std::vector<CTextSpan> spans;
+    std::vector<std::size_t> wide;
+    for (const std::size_t b : filter.GetCandidates(matcher.GetKey())) {
+        if (!matcher.Wanted()) break;
+        const CStoreFilter::CBlock& block = filter.GetBlocks()[b];
+        buf.resize(static_cast<std::size_t>(block.nBytes));
+        file.Seek(static_cast<std::int64_t>(block.nOffset), CFile::begin);
+        // The filter described this very file: a block that is not there any more means the store
+        // was cut while it was read.
+        if (file.Read(buf.data(), static_cast<UINT>(buf.size())) != buf.size())
+            throw CArchiveException(CArchiveException::endOfFile, file.GetFilePath());
+        spans.clear();
+        wide.clear();
+        const auto* q = reinterpret_cast<const unsigned char*>(buf.data());
+        std::size_t p = 0;
+        for (std::uint32_t i = 0; i < block.nEntries; ++i) {
+            store_format::CPrefixField prefix;
+            if (store_format::ParsePrefix(q + p, buf.size() - p, prefix) != store_format::CParse::ok ||
+                prefix.TextBytes() > buf.size() - p - prefix.nBytes)
+                throw CArchiveException(CArchiveException::endOfFile, file.GetFilePath());
+            if (prefix.bWide) wide.push_back(spans.size());
+            spans.push_back({p + prefix.nBytes, prefix.TextBytes()});
+            p += prefix.nBytes + static_cast<std::size_t>(prefix.TextBytes());
+        }
+        matcher.Piece(buf.data(), spans, wide);
+    }
+}
+
+// Makes the store's filter from the open store file, if the file is still the one identified.
+void BuildFilter(CFile& file, const CString& strStore, const CStoreIdentity& identity) try {
+    if (identity.nSize > kFilterTo) return;
+    std::string store(static_cast<std::size_t>(identity.nSize), '\0');
+    file.Seek(0, CFile::begin);
+    CStoreIdentity now;
+    if (file.Read(store.data(), static_cast<UINT>(store.size())) != store.size() ||
+        !GetStoreIdentity(strStore, now) || !(now == identity))
+        return;
+    CStoreFilter::Build(strStore, identity, store);
+} catch (const std::bad_alloc&) {
+    // No memory for the filter: the answers stay as they are, read from the whole store.
+}
+
+}  // namespace
+
 CStoreScan MatchStoreFile(LPCTSTR pszPath, const CString& strTerm, const StoreMatchFn& pfnOnMatch)
 {
     // The result of opening is not looked at, as in LoadFolderIndex: reading through a file that
     // did not open raises the error that names the store.
+    const CString strStore(pszPath);
     CFile file;
-    file.Open(pszPath, CFile::modeRead);
+    const bool bOpened = file.Open(pszPath, CFile::modeRead);
+    // The path's identity, taken after the file was opened, names the open file when both agree:
+    // a filter made for that identity describes it.
+    CStoreIdentity identity;
+    const std::optional<CFileIdentity>& opened = file.GetIdentity();
+    const bool bSame = bOpened && opened && GetStoreIdentity(strStore, identity) &&
+                       opened->nDevice == identity.nDevice && opened->nInode == identity.nInode &&
+                       opened->nSize == identity.nSize &&
+                       static_cast<std::uint64_t>(opened->nModified) == identity.nModified;
+
+    CStoreFilter filter;
+    if (bSame && filter.Open(strStore, identity)) {
+        // The filter is only ever made from a whole store: this one loads without error.
+        MatchBlocks(file, filter, strTerm, pfnOnMatch);
+        file.Close();
+        return {filter.GetEntryCount(), identity.nSize};
+    }
     const CStoreScan scan = MatchStore(file, strTerm, pfnOnMatch);
+    // The store loads whole: its filter is made for the next answer. Failing to make it only
+    // leaves the next answer as slow as this one.
+    if (bSame && identity.nSize >= kFilterFrom) BuildFilter(file, strStore, identity);
     file.Close();
     return scan;
 }

@@ -4,14 +4,9 @@
 // matches nothing, or whose first match still exists, needs no list of a million entries and no
 // lowered copy of them. The answer is the search's (search/search.h): an entry matches when its
 // lowered text contains the lowered term, under the same lowering (kit/lower.h), and the entries
-// are the ones LoadFolderIndex would append: cut at a NUL byte, wide entries converted. Most
-// entries are never lowered: the raw bytes are first searched for the term's longest ASCII part
-// with letters in either case (search/fold_find.h), and only an entry where that part (or a
-// character that lowers into it) turns up is lowered and compared in full. For a term with no
-// ASCII part the raw bytes are searched for every spelling one of its characters may have had
-// before lowering (kit/lower_spellings.h) instead; a term that is not even valid UTF-8 is
-// compared in full against every entry with a byte outside ASCII, the only ones whose lowered
-// form can hold it.
+// are the ones LoadFolderIndex would append: cut at a NUL byte, wide entries converted. The store
+// is read in large pieces and each piece's entries are matched at once (search/term_scan.h), so
+// that most entries are never lowered.
 //
 // The whole store is read and checked as loading checks it, also after the last match wanted:
 // a store that LoadFolderIndex would reject raises the same error here, so a damaged store is

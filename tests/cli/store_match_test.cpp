@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "kit/lower_spellings.h"
 #include "search/fold_find.h"
 #include "search/search.h"
+#include "search/store_filter.h"
 #include "search/store_match.h"
 
 namespace {
@@ -100,6 +102,17 @@ std::string StoreOf(const Strings& texts)
     Strings raw;
     for (const std::string& s : texts) raw.push_back(Entry(s));
     return Store(raw);
+}
+
+std::string ReadWhole(const std::string& strPath)
+{
+    std::string out;
+    if (FILE* f = std::fopen(strPath.c_str(), "rb")) {
+        char buf[65536];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+        std::fclose(f);
+    }
+    return out;
 }
 
 // ---- The two readings
@@ -397,6 +410,205 @@ TEST(StoreMatchTest, StopsHandingOverWhenAskedButReadsToTheEnd)
     const CMatched cut = Match(strStore.substr(0, strStore.size() - 2), "alpha", 1);
     EXPECT_TRUE(cut.error);
     EXPECT_EQ(cut.entries, Strings{"/one/alpha"});
+}
+
+// ---- The store's filter: answers through it are the whole store's answers
+
+// A store file in a temporary folder, removed with the folder.
+class StoreFilterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* pszBase = std::getenv("TMPDIR");
+        std::string strTemplate = std::string(pszBase && *pszBase ? pszBase : "/tmp") + "/tv-filter-XXXXXX";
+        ASSERT_NE(::mkdtemp(strTemplate.data()), nullptr);
+        m_strDir = strTemplate;
+        m_strStore = m_strDir + "/folders.dat";
+    }
+    void TearDown() override
+    {
+        ::chmod(m_strDir.c_str(), 0700);
+        ::nftw(m_strDir.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 8,
+               FTW_DEPTH | FTW_PHYS);
+    }
+
+    // Replaces the store file, as a writer does: a new file renamed over the old one.
+    void WriteStore(const std::string& strBytes)
+    {
+        const std::string strTemp = m_strStore + ".new";
+        FILE* f = std::fopen(strTemp.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(strBytes.data(), 1, strBytes.size(), f), strBytes.size());
+        ASSERT_EQ(std::fclose(f), 0);
+        ASSERT_EQ(::rename(strTemp.c_str(), m_strStore.c_str()), 0);
+        m_strBytes = strBytes;
+    }
+
+    CStoreIdentity Identity() const
+    {
+        CStoreIdentity identity;
+        EXPECT_TRUE(GetStoreIdentity(CString(m_strStore), identity));
+        return identity;
+    }
+
+    bool HasFilter() const
+    {
+        CStoreFilter filter;
+        return filter.Open(CString(m_strStore), Identity());
+    }
+
+    CMatched MatchFile(const std::string& strTerm, std::size_t nWanted = SIZE_MAX) const
+    {
+        CMatched matched;
+        try {
+            matched.nEntries = MatchStoreFile(m_strStore.c_str(), CString(strTerm), [&](const CString& s) {
+                matched.entries.push_back(s.Str());
+                return matched.entries.size() < nWanted;
+            }).nEntries;
+        } catch (const CException& e) {
+            matched.error = ErrorText(e);
+        }
+        return matched;
+    }
+
+    // Every tricky term, one match and all of them, as the whole store answers.
+    void ExpectWholeStoreAnswers()
+    {
+        CMemFile file(m_strBytes.data(), m_strBytes.size());
+        for (const std::string& strTerm : kTrickyTerms)
+            for (const std::size_t nWanted : {std::size_t{1}, SIZE_MAX}) {
+                CMatched whole = Match(m_strBytes, strTerm, nWanted);
+                CMatched through = MatchFile(strTerm, nWanted);
+                ASSERT_FALSE(whole.error) << *whole.error;
+                ASSERT_FALSE(through.error) << *through.error;
+                EXPECT_EQ(through.entries, whole.entries) << ::testing::PrintToString(strTerm) << " " << nWanted;
+                EXPECT_EQ(through.nEntries, whole.nEntries);
+            }
+    }
+
+    // Tricky entries in every form (wide ones, longer prefixes, texts cut at a NUL byte) spread
+    // over many blocks, most of which hold none of them.
+    static std::string ManyBlocks(std::size_t nEntries)
+    {
+        Strings raw;
+        for (std::size_t i = 0; i < nEntries; ++i) {
+            const std::string strPlain = PlainName(i);
+            if (i % 1500 != 7) {
+                raw.push_back(Entry(strPlain));
+                continue;
+            }
+            const std::string& strName = kTrickyNames[(i / 1500) % kTrickyNames.size()];
+            switch ((i / 1500) % 4) {
+            case 0: raw.push_back(Entry("/t/" + strName)); break;
+            case 1: raw.push_back(WideEntry(Utf16("/w/" + strName))); break;
+            case 2: raw.push_back(LongEntry("/l/" + strName, true)); break;
+            default: raw.push_back(Entry("/z/" + strName + "\0hidden-alpha-q"s)); break;
+            }
+        }
+        return Store(raw);
+    }
+
+    static std::string PlainName(std::size_t i) { return "/data/set" + std::to_string(i % 97) + "/item" + std::to_string(i); }
+
+    std::string m_strDir, m_strStore, m_strBytes;
+};
+
+TEST_F(StoreFilterTest, AnswersThroughTheFilterAreTheWholeStoresAnswers)
+{
+    WriteStore(ManyBlocks(60000));
+    ASSERT_TRUE(CStoreFilter::Build(CString(m_strStore), Identity(), m_strBytes));
+    CStoreFilter filter;
+    ASSERT_TRUE(filter.Open(CString(m_strStore), Identity()));
+    ASSERT_GT(filter.GetBlocks().size(), 10u);
+    // The filter does leave blocks out, and keeps the one with the match.
+    EXPECT_EQ(filter.GetCandidates("zzq").size(), 0u);
+    EXPECT_LT(filter.GetCandidates("istanbul").size(), filter.GetBlocks().size());
+    EXPECT_EQ(filter.GetCandidates("").size(), filter.GetBlocks().size());
+    ExpectWholeStoreAnswers();
+}
+
+TEST_F(StoreFilterTest, ALargeStoreGetsItsFilterWhichFollowsTheStoresReplacement)
+{
+    WriteStore(ManyBlocks(60000));
+    ASSERT_GT(m_strBytes.size(), std::size_t{1} << 20);
+    EXPECT_FALSE(HasFilter());
+    EXPECT_EQ(MatchFile("item59999").entries, Strings{PlainName(59999)});
+    EXPECT_TRUE(HasFilter());
+    ExpectWholeStoreAnswers();
+
+    // Another store in its place: the old filter describes it not, and a new one is made.
+    std::string strOther = ManyBlocks(61000);
+    WriteStore(strOther);
+    EXPECT_FALSE(HasFilter());
+    EXPECT_EQ(MatchFile("item60999").entries, Strings{PlainName(60999)});
+    EXPECT_TRUE(HasFilter());
+    ExpectWholeStoreAnswers();
+}
+
+TEST_F(StoreFilterTest, ASmallStoreGetsNone)
+{
+    WriteStore(ManyBlocks(100));
+    EXPECT_EQ(MatchFile("item9").entries, (Strings{PlainName(9), PlainName(90), PlainName(91), PlainName(92),
+                                                   PlainName(93), PlainName(94), PlainName(95), PlainName(96),
+                                                   PlainName(97), PlainName(98), PlainName(99)}));
+    EXPECT_EQ(::access(CStoreFilter::PathFor(CString(m_strStore)).c_str(), F_OK), -1);
+}
+
+TEST_F(StoreFilterTest, ADamagedStoreGetsNoFilterAndIsReportedAsBefore)
+{
+    const std::string strWhole = ManyBlocks(60000);
+    WriteStore(strWhole.substr(0, strWhole.size() - 3));
+    for (const std::size_t nWanted : {std::size_t{1}, SIZE_MAX}) {
+        const CMatched matched = MatchFile("item1", nWanted);
+        ASSERT_TRUE(matched.error);
+        EXPECT_EQ(*matched.error, "An attempt was made to access " + m_strStore + " past its end.");
+        EXPECT_EQ(matched.entries, Match(m_strBytes, "item1", nWanted).entries);
+    }
+    EXPECT_EQ(::access(CStoreFilter::PathFor(CString(m_strStore)).c_str(), F_OK), -1);
+}
+
+TEST_F(StoreFilterTest, AFilterThatDoesNotDescribeTheStoreIsNotUsed)
+{
+    WriteStore(ManyBlocks(60000));
+    ASSERT_TRUE(CStoreFilter::Build(CString(m_strStore), Identity(), m_strBytes));
+    const std::string strFilter = CStoreFilter::PathFor(CString(m_strStore));
+    const std::string strGood = ReadWhole(strFilter);
+    struct CCase {
+        const char* pszName;
+        std::string bytes;
+    };
+    std::string strFlipped = strGood;
+    strFlipped[sizeof(std::uint64_t) * 2 + 3] ^= 1;  // inside the store's identity
+    std::string strTable = strGood;
+    strTable[200] ^= 0x40;  // inside the block table
+    const std::vector<CCase> cases = {
+        {"empty", ""},
+        {"cut", strGood.substr(0, strGood.size() - 1)},
+        {"longer", strGood + "x"},
+        {"another identity", strFlipped},
+        {"a block table that does not match its checksum", strTable},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        FILE* f = std::fopen(strFilter.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+        std::fclose(f);
+        EXPECT_FALSE(HasFilter());
+        EXPECT_EQ(MatchFile("item59999").entries, Strings{PlainName(59999)});
+        // Remade from the store.
+        EXPECT_TRUE(HasFilter());
+    }
+    // A store that was written to in place since is no longer the one described.
+    ASSERT_TRUE(CStoreFilter::Build(CString(m_strStore), Identity(), m_strBytes));
+    const CStoreIdentity before = Identity();
+    FILE* f = std::fopen(m_strStore.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::fseek(f, -1, SEEK_END);
+    std::fputc(m_strBytes.back(), f);
+    std::fclose(f);
+    EXPECT_FALSE(Identity() == before);
+    EXPECT_FALSE(HasFilter());
 }
 
 }  // namespace

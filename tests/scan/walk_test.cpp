@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,54 @@ TEST(ScanFolder, WalksPathsLongerThanPathMax)
     EXPECT_GT(strDeepest.size(), 2u * 4096);
     EXPECT_EQ(walked.back(), strDeepest + "/leaf");
     EXPECT_NE(std::find(walked.begin(), walked.end(), strDeepest), walked.end());
+}
+
+// Names of a listing, sorted; nullopt when the folder could not be opened.
+std::optional<std::vector<std::string>> Listed(CFolderReader& reader, bool bOpened)
+{
+    if (!bOpened) return std::nullopt;
+    std::vector<std::string> names;
+    while (reader.Next()) names.emplace_back(reader.Name());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(FolderListing, OpeningByNameInAHeldParentListsWhatOpeningByPathLists)
+{
+    CTempTree tree;
+    for (const char* psz : {"a", "a/x", "a/y", "b", "b/z", "a/x/deep"}) tree.MakeFolder(psz);
+    tree.MakeFile("a/file");
+    tree.MakeLink("a", "b/link");
+    // A chain past PATH_MAX, built relative to descriptors.
+    std::string strLong = tree.Path("b");
+    int fd = open(strLong.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < 20; ++i) {
+        const std::string strLevel = std::string(240, 'l') + std::to_string(100 + i);
+        ASSERT_EQ(mkdirat(fd, strLevel.c_str(), 0755), 0);
+        const int fdNext = openat(fd, strLevel.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        ASSERT_GE(fdNext, 0);
+        fd = fdNext;
+        strLong += "/" + strLevel;
+    }
+    ASSERT_EQ(mkdirat(fd, "end", 0755), 0);
+    close(fd);
+    ASSERT_GT(strLong.size(), 4096u);
+
+    // In this order the handle is made, kept for a sibling, and moved on.
+    const std::vector<std::string> paths = {
+        tree.Path("a"), tree.Path("b"), tree.Path("a/x"), tree.Path("a/y"), tree.Path("a/x/deep"),
+        tree.Path("a/file"), tree.Path("b/link"), tree.Path("a/missing"), tree.Path("missing/x"), strLong,
+        strLong + "/end", tree.Path("b/z"),
+    };
+    CFolderHandle parent;
+    for (const std::string& strPath : paths) {
+        SCOPED_TRACE(strPath.substr(0, 120));
+        CFolderReader byPath, byName;
+        const auto expected = Listed(byPath, byPath.Open(strPath.c_str(), strPath.size()));
+        EXPECT_EQ(Listed(byName, byName.Open(strPath.c_str(), strPath.size(), parent)), expected);
+    }
 }
 
 TEST(FolderListing, UnknownTypeIsSettledWithoutFollowingLinks)

@@ -136,6 +136,48 @@ TEST(LoweredIndex, BuildsOnlyAsFarAsTheSearchNeeds)
 }
 
 // Removals applied in place keep the copy (it is not rebuilt) and keep it right.
+// Long enough that the first search has the rest of the list noted by two walks, one from each
+// end, and searched in parts on helper threads, and that later searches share the list out too:
+// the answers stay those of lowering every entry, whichever part holds the first match.
+TEST(LoweredIndex, ALongIndexSearchedInPartsOnHelperThreadsGivesTheSameAnswers)
+{
+    std::mt19937 rng(23);
+    auto entries = RandomEntries(rng, 120000);
+    // Rare keys at chosen places: early, around the middle where the two walks meet, in
+    // neighbouring parts, at the very end; "qq" once in every one of them.
+    const std::size_t places[] = {5, 30000, 59999, 60000, 60001, 76000, 76001, 100000, 119999};
+    for (std::size_t i = 0; i < std::size(places); ++i)
+        entries[places[i]] = "/rare/Mark" + std::to_string(i) + (i % 2 ? "-QQ" : "-qq");
+    CStringList list(10);
+    Fill(list, entries);
+
+    // Each first search after a change, for a term whose first match lies in another part.
+    for (std::size_t i = 0; i < std::size(places); ++i) {
+        CLoweredIndex fresh;
+        fresh.Sync(list);
+        EXPECT_EQ(fresh.FindFrom("mark" + std::to_string(i) + "-qq", 0), places[i]) << i;
+    }
+    {
+        CLoweredIndex fresh;
+        fresh.Sync(list);
+        EXPECT_EQ(fresh.FindFrom("zzzq", 0), CLoweredIndex::npos);
+        EXPECT_TRUE(fresh.IsComplete());
+    }
+    CLoweredIndex lowered;
+    EXPECT_EQ(Matches(lowered, list, "-qq"), Reference(list, "-qq"));
+    for (const std::string& key : RandomKeys(rng, entries, 8))
+        ASSERT_EQ(Matches(lowered, list, key), Reference(list, key)) << key;
+
+    // Removals as the search makes them, then the same answers without the removed entries.
+    for (std::size_t s = lowered.FindFrom("-qq", 0); s != CLoweredIndex::npos; s = lowered.FindFrom("-qq", s + 1)) {
+        if (s % 2 == 0) continue;
+        list.RemoveAt(lowered.GetPosition(s));
+        lowered.OnRemoved(s);
+    }
+    EXPECT_EQ(Matches(lowered, list, "-qq"), Reference(list, "-qq"));
+    EXPECT_EQ(Matches(lowered, list, ""), Reference(list, ""));
+}
+
 TEST(LoweredIndex, FollowsItsOwnRemovalsWithoutRebuilding)
 {
     std::mt19937 rng(11);

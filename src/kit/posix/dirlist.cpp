@@ -116,6 +116,42 @@ bool CFolderReader::Open(LPCTSTR pszPath, std::size_t nLength)
     return true;
 }
 
+bool CFolderReader::Open(LPCTSTR pszPath, std::size_t nLength, CFolderHandle& parent)
+{
+    // The parent: all before the last separator ("/" for a folder of the root). A path without
+    // a name after its last separator is opened whole.
+    std::size_t nSlash = nLength;
+    while (nSlash > 0 && pszPath[nSlash - 1] != '/') --nSlash;
+    if (nSlash == 0 || nSlash == nLength || nLength - nSlash >= NAME_MAX + 1) return Open(pszPath, nLength);
+    const std::size_t nParent = nSlash > 1 ? nSlash - 1 : 1;
+    if (!parent.Hold(pszPath, nParent)) return Open(pszPath, nLength);
+    Close();
+    m_fd = OpenAt(parent.Get(), pszPath + nSlash, kListFlags);
+    if (m_fd < 0) return false;
+    m_pBuffer = TakeBuffer();
+    return true;
+}
+
+bool CFolderHandle::Hold(LPCTSTR pszPath, std::size_t nLength)
+{
+    if (m_fd >= 0 && m_strPath.size() == nLength && std::memcmp(m_strPath.data(), pszPath, nLength) == 0) return true;
+    Release();
+    m_strPath.assign(pszPath, nLength);
+    std::size_t nLast = 0;
+    const int dirfd = OpenPathHead(m_strPath.c_str(), nLength, nLast);
+    if (dirfd == -1) return false;
+    m_fd = OpenAt(dirfd, m_strPath.c_str() + nLast, kPassFlags);
+    if (dirfd != AT_FDCWD) close(dirfd);
+    return m_fd >= 0;
+}
+
+void CFolderHandle::Release()
+{
+    if (m_fd >= 0) close(m_fd);
+    m_fd = -1;
+    m_strPath.clear();
+}
+
 bool CFolderReader::Next()
 {
     if (m_fd < 0) return false;

@@ -86,3 +86,26 @@ void CFolderReader::Close()
     m_pszName = nullptr;
     m_nType = 0;
 }
+
+// Windows opens every folder by its full path; holding a parent only notes which one it is.
+bool CFolderHandle::Hold(LPCTSTR pszPath, std::size_t nLength)
+{
+    if (m_fd != -1 && m_strPath.size() == nLength && m_strPath.compare(0, nLength, pszPath, nLength) == 0) return true;
+    Release();
+    const DWORD dw = ::GetFileAttributesW(SystemPath(std::string_view(pszPath, nLength)).c_str());
+    if (dw == INVALID_FILE_ATTRIBUTES || !(dw & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    m_strPath.assign(pszPath, nLength);
+    m_fd = 0;
+    return true;
+}
+
+void CFolderHandle::Release()
+{
+    m_strPath.clear();
+    m_fd = -1;
+}
+
+bool CFolderReader::Open(LPCTSTR pszPath, std::size_t nLength, CFolderHandle&)
+{
+    return Open(pszPath, nLength);
+}

@@ -23,3 +23,9 @@ std::int32_t LowerChar(std::int32_t c)
     }
     return buf[0];
 }
+
+std::uint32_t GetLoweringVersion()
+{
+    // The system's version (major, minor, build): its lowering tables come with it.
+    return static_cast<std::uint32_t>(::GetVersion());
+}
