@@ -1,7 +1,8 @@
 // CFile over the system's file handles (kept in the int members as handle values; -1 is
 // INVALID_HANDLE_VALUE). Errors carry the system's error code and its cause. The writers' lock
 // is LockFileEx on the ".lock" file; a replacement is MoveFileExW with replace-existing and
-// write-through, after the temporary file has been flushed.
+// write-through, after the temporary file has been flushed. The calls that open, lock, read,
+// write, flush, create and replace go through kit/win32/io.h, the test programs' fault seam.
 #include "kit/file.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <string_view>
 
 #include "kit/fs.h"
+#include "kit/win32/io.h"
 #include "kit/win32/wide.h"
 
 namespace {
@@ -84,9 +86,9 @@ void RemoveStaleTemps(const std::wstring& strPath)
 HANDLE TakeWritersLock(const std::wstring& strPath)
 {
     const std::wstring strLock = strPath + kLockSuffix;
-    const HANDLE h = ::CreateFileW(strLock.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h = kit_io::Open(strLock.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL);
     if (h == INVALID_HANDLE_VALUE) return h;
     if (::GetFileType(h) != FILE_TYPE_DISK) {
         ::CloseHandle(h);
@@ -96,8 +98,7 @@ HANDLE TakeWritersLock(const std::wstring& strPath)
     const ULONGLONG nDeadline = ::GetTickCount64() + 1000 * static_cast<ULONGLONG>(CFile::kLockWait.count());
     DWORD dwPause = 1;
     for (;;) {
-        OVERLAPPED ov{};
-        if (::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &ov)) return h;
+        if (kit_io::Lock(h)) return h;
         const DWORD dwError = ::GetLastError();
         if ((dwError != ERROR_LOCK_VIOLATION && dwError != ERROR_IO_PENDING) || ::GetTickCount64() >= nDeadline) {
             ::CloseHandle(h);
@@ -121,8 +122,7 @@ HANDLE CreateTemp(const std::wstring& strPath, std::wstring* pstrTemp)
         std::wstring strTag;
         for (std::size_t i = 0; i < kTempRandom; ++i, nTag /= 36) strTag += kDigits[nTag % 36];
         *pstrTemp = strPath + kTempInfix + strTag;
-        const HANDLE h = ::CreateFileW(pstrTemp->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE h = kit_io::CreateNew(pstrTemp->c_str());
         if (h != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return h;
     }
     ::SetLastError(ERROR_FILE_EXISTS);
@@ -235,8 +235,8 @@ BOOL CFile::OpenForReading(CFileException* pError)
     if (dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
         return Fail(ERROR_INVALID_NAME, pError);
     // No lock: other readers, and a writer renaming a new version over the file, go on.
-    const HANDLE h = ::CreateFileW(strPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    const HANDLE h = kit_io::Open(strPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
     if (h == INVALID_HANDLE_VALUE) return Fail(static_cast<int>(::GetLastError()), pError);
     if (::GetFileType(h) != FILE_TYPE_DISK) {
         ::CloseHandle(h);
@@ -295,7 +295,7 @@ UINT CFile::Read(void* pBuf, UINT nCount)
     std::size_t nDone = 0;
     while (nDone < nCount) {
         DWORD n = 0;
-        if (!::ReadFile(H(m_hFile), p + nDone, std::min<DWORD>(nCount - nDone, kMaxTransfer), &n, nullptr))
+        if (!kit_io::Read(H(m_hFile), p + nDone, std::min<DWORD>(nCount - nDone, kMaxTransfer), &n))
             Throw(::GetLastError(), m_strFileName);
         if (n == 0) break;
         nDone += n;
@@ -308,7 +308,7 @@ void CFile::WriteThrough(const BYTE* p, std::size_t nCount)
     while (nCount > 0) {
         const DWORD nChunk = static_cast<DWORD>(std::min<std::size_t>(nCount, kMaxTransfer));
         DWORD n = 0;
-        if (!::WriteFile(H(m_hFile), p, nChunk, &n, nullptr)) Throw(::GetLastError(), m_strFileName);
+        if (!kit_io::Write(H(m_hFile), p, nChunk, &n)) Throw(::GetLastError(), m_strFileName);
         if (n < nChunk) throw CFileException(CFileException::diskFull, -1, m_strFileName);
         p += n;
         nCount -= n;
@@ -319,7 +319,7 @@ void CFile::Flush()
 {
     if (m_hFile == -1) ThrowNotOpen();
     if (m_pGather) WritePending();
-    if (!::FlushFileBuffers(H(m_hFile))) Throw(::GetLastError(), m_strFileName);
+    if (!kit_io::Flush(H(m_hFile))) Throw(::GetLastError(), m_strFileName);
 }
 
 std::uint64_t CFile::Seek(std::int64_t lOff, UINT nFrom)
@@ -359,12 +359,11 @@ void CFile::CommitReplacement()
     }
     // The bytes reach the disk before the name points at them, so that a crash leaves either the
     // old file or the whole new one; the rename itself is written through.
-    if (!::FlushFileBuffers(H(m_hFile))) ThrowError(static_cast<int>(::GetLastError()));
+    if (!kit_io::Flush(H(m_hFile))) ThrowError(static_cast<int>(::GetLastError()));
     const HANDLE h = H(m_hFile);
     m_hFile = -1;
     if (!::CloseHandle(h)) ThrowError(static_cast<int>(::GetLastError()));
-    if (!::MoveFileExW(Widen(m_strTempName.Str()).c_str(), SystemPath(m_strFileName.Str()).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!kit_io::Replace(Widen(m_strTempName.Str()).c_str(), SystemPath(m_strFileName.Str()).c_str()))
         ThrowError(static_cast<int>(::GetLastError()));
     if (m_nPendingSlot >= 0) g_pending[m_nPendingSlot].nState.store(kSlotRenamed);
     m_strTempName.Empty();

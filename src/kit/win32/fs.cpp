@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "kit/win32/io.h"
 #include "kit/win32/store_place.h"
 #include "kit/win32/wide.h"
 
@@ -17,7 +18,7 @@ CPresence GetFolderPresence(LPCTSTR pszPath, std::size_t nLength)
 {
     const std::string_view path(pszPath, nLength);
     if (path.empty() || path.find('\0') != std::string_view::npos) return CPresence::absent;
-    if (::GetFileAttributesW(SystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES) return CPresence::exists;
+    if (kit_io::Attributes(SystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES) return CPresence::exists;
     switch (::GetLastError()) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
