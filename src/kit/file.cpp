@@ -287,6 +287,7 @@ BOOL CFile::OpenReplacement(CFileException* pError)
     m_hFile = fd;
     m_pGather = std::make_unique_for_overwrite<BYTE[]>(kWriteGather);
     m_nGathered = 0;
+    m_nUnsubmitted = 0;
     m_nOpenError = EBADF;
     return TRUE;
 }
@@ -375,6 +376,11 @@ void CFile::WriteThrough(const BYTE* p, std::size_t nCount)
             throw CFileException(CFileException::diskFull, -1, m_strFileName);
         p += n;
         nCount -= nChunk;
+        m_nUnsubmitted += nChunk;
+    }
+    if (m_nUnsubmitted >= kWritebackStride && !m_strTempName.IsEmpty()) {
+        m_nUnsubmitted = 0;
+        kit_io::StartWriteback(m_hFile);  // only a hint: the flush before the rename still waits
     }
 }
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kKinds = 7;
+constexpr int kKinds = 8;
 
 struct CFaultSlot {
     std::atomic<int> nCalls{0};  // calls since the last arming or clearing
@@ -104,6 +104,13 @@ int Fsync(int fd)
     if (Hit(CFaultCall::flush))
         return -1;
     return ::fsync(fd);
+}
+
+int StartWriteback(int fd)
+{
+    if (Hit(CFaultCall::writeback))
+        return -1;
+    return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 int Rename(const char* pszFrom, const char* pszTo)

@@ -13,6 +13,7 @@ enum class CFaultCall {
     open,    // open(2) of a file to read, and of the writers' lock of a replacement
     create,  // the creation of a replacement's temporary file
     stat,    // the existence test's look at a folder (GetFolderPresence)
+    writeback,  // sync_file_range(2): the start of a file's writeback while it is being written
 };
 
 // The nCall-th call of that kind from now on fails with nErrno (nCall >= 1). Re-arming a kind
