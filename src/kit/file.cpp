@@ -380,7 +380,9 @@ void CFile::WriteThrough(const BYTE* p, std::size_t nCount)
     }
     if (m_nUnsubmitted >= kWritebackStride && !m_strTempName.IsEmpty()) {
         m_nUnsubmitted = 0;
-        kit_io::StartWriteback(m_hFile);  // only a hint: the flush before the rename still waits
+        // Only a hint: without waiting it takes no write error away from the flush before the
+        // rename, which still waits for every byte.
+        kit_io::StartWriteback(m_hFile);
     }
 }
 
