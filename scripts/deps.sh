@@ -1,23 +1,27 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Tarnvale needs to build and run, package, or test, when any is
 # missing.
-# Usage: scripts/deps.sh run|package|test
+# Usage: scripts/deps.sh run|package|test|windows
+#   windows: what building tarnvale.exe needs (MinGW-w64); test adds 32-bit Wine to run its tests.
 set -euo pipefail
 
 # qt6-wayland: the window is native on a Wayland session.
 packages=(cmake ninja-build g++ pkg-config libicu-dev qt6-base-dev qt6-base-dev-tools libgl-dev
           libcli11-dev xdg-utils qt6-wayland)
+windows=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686)
 case "${1:-run}" in
   package|test)
     # CPack's DEB generator: dpkg-shlibdeps and dpkg-buildflags, and file to find the binaries.
     packages+=(dpkg-dev file)
     ;;
+  windows) packages=(cmake ninja-build "${windows[@]}") ;;
 esac
 if [ "${1:-run}" = test ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
              fd-find xvfb xauth fonts-dejavu-core  # window tests measure a real font
              lintian appstream desktop-file-utils  # the package's, metainfo's and entry's checkers
-             systemd man-db)  # systemd-analyze verify of the user units, which reads their manual page
+             systemd man-db  # systemd-analyze verify of the user units, which reads their manual page
+             "${windows[@]}" googletest wine wine32:i386)  # the Windows build's tests under Wine
 fi
 
 missing=()
@@ -29,5 +33,10 @@ done
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 echo "Installing: ${missing[*]}" >&2
+# 32-bit Wine comes from Debian's i386 architecture.
+if printf '%s\n' "${missing[@]}" | grep -q ':i386$' && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${sudo[@]}" dpkg --add-architecture i386
+fi
 "${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=900 \
+  --no-install-recommends "${missing[@]}" >&2

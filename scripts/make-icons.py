@@ -4,7 +4,8 @@
 The icon is a yellow folder with a magnifying glass over its lower right corner, drawn at
 32 x 32 by shapes and at 16 x 16 pixel by pixel (so the small one is drawn for its size, not
 shrunk), plus a 128 x 128 copy of the large one, enlarged pixel by pixel, for desktops that want a
-bigger icon. The program embeds the two small images; the install adds all three.
+bigger icon. The program embeds the two small images; the install adds all three. The Windows
+build takes the two small images from tarnvale.ico, the same pixels in the icon file format.
 
 Usage: scripts/make-icons.py   (rewrites src/ui/res/icons/)
 """
@@ -139,6 +140,39 @@ def write_png(path, px):
         f.write(png)
 
 
+def dib_image(px):
+    """One icon image as the icon file format holds it: a 4-bit DIB of the 16 colours, bottom
+    row first, followed by its transparency mask (1 where the pixel is transparent)."""
+    height, width = len(px), len(px[0])
+    header = struct.pack("<IiiHHIIiiII", 40, width, 2 * height, 1, 4, 0, 0, 0, 0, 16, 0)
+    palette = b"".join(bytes((b, g, r, 0)) for (r, g, b) in PALETTE)
+    colour = bytearray()
+    mask = bytearray()
+    for row in reversed(px):
+        line = bytearray()
+        for i in range(0, width, 2):
+            line.append(row[i] << 4 | (row[i + 1] if i + 1 < width else 0))
+        colour += line + bytes(-len(line) % 4)
+        bits = bytearray((width + 7) // 8)
+        for i, v in enumerate(row):
+            if v == CLEAR:
+                bits[i // 8] |= 0x80 >> (i % 8)
+        mask += bits + bytes(-len(bits) % 4)
+    return header + palette + bytes(colour) + bytes(mask)
+
+
+def write_ico(path, images):
+    """The icon group as one .ico file, the images in the given order (32 x 32, then 16 x 16)."""
+    data = [dib_image(px) for px in images]
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for px, blob in zip(images, data):
+        out += struct.pack("<BBBBHHII", len(px[0]), len(px), 16, 0, 1, 4, len(blob), offset)
+        offset += len(blob)
+    with open(path, "wb") as f:
+        f.write(out + b"".join(data))
+
+
 def main():
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "ui", "res", "icons")
     os.makedirs(root, exist_ok=True)
@@ -146,6 +180,7 @@ def main():
     write_png(os.path.join(root, "tarnvale-32.png"), large)
     write_png(os.path.join(root, "tarnvale-16.png"), draw_small())
     write_png(os.path.join(root, "tarnvale-128.png"), enlarge(large, 4))
+    write_ico(os.path.join(root, "tarnvale.ico"), [large, draw_small()])
 
 
 if __name__ == "__main__":

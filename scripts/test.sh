@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the plain build (benchmarks compiled too), the address and
 # undefined-behaviour sanitizer build, the thread sanitizer build of the tests that need no
-# display, and the fuzz targets over their seed corpora.
+# display, the fuzz targets over their seed corpora, and the Windows build (32-bit, MinGW-w64)
+# with its tests under Wine on a virtual display (scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
@@ -26,4 +27,6 @@ stage asan -DCMAKE_BUILD_TYPE=Debug -DTARNVALE_SANITIZE=address,undefined || sta
 stage tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNVALE_SANITIZE=thread -DTARNVALE_GUI=OFF || status=1
 stage fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTARNVALE_FUZZ=ON \
   -DTARNVALE_TESTS=OFF -DTARNVALE_GUI=OFF || status=1
+echo "== build/windows" >&2
+scripts/test-windows.sh build/windows || status=1
 exit $status

@@ -8,6 +8,8 @@
 
 #include "kit/cstringlist.h"
 #include "kit/store_format.h"
+#include "kit/store_text.h"
+#include "kit/unicode.h"
 
 namespace {
 
@@ -311,6 +313,7 @@ void CArchive::ReadString(std::string& strOut)
             const char* p = reinterpret_cast<const char*>(m_pBuf + m_nPos + 1);
             strOut.assign(store_format::NarrowEntry(std::string_view(p, nLength)));
             m_nPos += 1 + nLength;
+            if constexpr (kStoreTextConverted) FromStoredPlain(strOut);
             return;
         }
     }
@@ -320,6 +323,7 @@ void CArchive::ReadString(std::string& strOut)
     if (!prefix.bWide) {
         ReadText(strOut, prefix.nLength);
         strOut.resize(store_format::NarrowEntry(strOut).size());
+        if constexpr (kStoreTextConverted) FromStoredPlain(strOut);
         return;
     }
     std::string strRaw;
@@ -329,6 +333,12 @@ void CArchive::ReadString(std::string& strOut)
 
 void CArchive::WriteString(const std::string& str)
 {
+    if constexpr (kStoreTextConverted) {
+        if (IsStoredWide(str)) {
+            WriteWideString(str);
+            return;
+        }
+    }
     const auto nLength = static_cast<std::uint32_t>(str.size());
     // The common case, a one-byte length and a text that both fit into the space left: the same
     // bytes as the general path below, without its calls.
@@ -341,6 +351,16 @@ void CArchive::WriteString(const std::string& str)
     WriteStringLength(nLength);
     if (nLength > 0)
         Write(str.data(), nLength);
+}
+
+void CArchive::WriteWideString(const std::string& str)
+{
+    // The marker, the count of UTF-16 units in a length prefix, the units little-endian.
+    const std::u16string strWide = Utf8ToWide(str);
+    *this << static_cast<BYTE>(0xFF);
+    *this << static_cast<WORD>(0xFFFE);
+    WriteStringLength(static_cast<std::uint32_t>(strWide.size()));
+    for (const char16_t ch : strWide) *this << static_cast<WORD>(ch);
 }
 
 CArchive& operator<<(CArchive& ar, const CString& str)

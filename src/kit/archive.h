@@ -91,6 +91,7 @@ private:
     void ReadText(std::string& strOut, std::uint64_t nBytes);
     void ReadString(std::string& strOut);
     void WriteString(const std::string& str);
+    void WriteWideString(const std::string& str);  // the wide form (kit/store_text.h)
     void FlushBuffer();
 
     CFile* m_pFile;

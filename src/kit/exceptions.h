@@ -41,15 +41,16 @@ public:
     CFileException(int cause, long lOsError, const CString& strFileName)
         : m_cause(cause), m_lOsError(lOsError), m_strFileName(strFileName) {}
 
-    // The cause for an errno value.
+    // The cause for an error of the system: an errno value on Linux, a system error code
+    // (GetLastError) on Windows.
     static int OsErrorToCause(long lOsError);
-    // Throws the CFileException for an errno value and a file.
+    // Throws the CFileException for such an error and a file.
     [[noreturn]] static void ThrowOsError(long lOsError, const CString& strFileName);
 
     BOOL GetErrorMessage(CString& strError) const override;
 
     int m_cause;
-    long m_lOsError;  // errno, or -1 for a short write
+    long m_lOsError;  // the system's error (as above), or -1 for a short write
     CString m_strFileName;
 };
 

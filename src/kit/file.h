@@ -34,9 +34,9 @@
 // Since nobody sees the temporary file, what is written to it is gathered into system writes of
 // kWriteGather bytes: on ext4 every write call costs about as much as copying 20 KB, because each
 // one updates the file's times through the journal. A write error therefore surfaces at a later
-// Write, at Flush or at Close; the file is left unchanged all the same. Every kWritebackStride
-// bytes handed to the system, the system is asked to start writing them out (a hint that may
-// fail unnoticed), so that the flush before the rename finds little left to write.
+// Write, at Flush or at Close; the file is left unchanged all the same. On Linux, every
+// kWritebackStride bytes handed to the system, the system is asked to start writing them out
+// (a hint that may fail unnoticed), so that the flush before the rename finds little left.
 #pragma once
 
 #include <cerrno>

@@ -46,7 +46,9 @@ public:
 // absolute path, else ~/.local/state/tarnvale/folders.dat, the home folder from HOME when it is
 // an absolute path, else from the user's entry in the user database. Raises
 // CNoStorePlaceException when neither gives one (never the current folder). Creates nothing:
-// reading the store leaves no trace (a save creates the store's folder, CreateFolderFor).
+// reading the store leaves no trace (a save creates the store's folder, CreateFolderFor). On
+// Windows: %LOCALAPPDATA%\Tarnvale\folders.dat, a store at the design's C:\folders.dat taken
+// over once when that has none (kit/win32/fs.cpp).
 CString GetStorePath();
 
 // Creates the folder that holds pszFile, and the folders above it that are missing, each with

@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#include "kit/unicode.h"
 
 namespace {
 
@@ -57,12 +56,12 @@ void AppendLower(std::string_view text, std::string& out)
     out.resize(at + nAscii);
 
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto n = static_cast<int32_t>(text.size());
-    auto i = static_cast<int32_t>(nAscii);
+    const std::size_t n = text.size();
+    std::size_t i = nAscii;
     while (i < n) {
         // A run of plain bytes between other characters.
         if (p[i] < 0x80) {
-            int32_t end = i + 1;
+            std::size_t end = i + 1;
             std::uint64_t w;
             while (end + 8 <= n && (std::memcpy(&w, p + end, 8), (w & kHighBits) == 0)) end += 8;
             while (end < n && p[end] < 0x80) ++end;
@@ -72,25 +71,19 @@ void AppendLower(std::string_view text, std::string& out)
             i = end;
             continue;
         }
-        const int32_t start = i;
-        UChar32 cp;
-        U8_NEXT(p, i, n, cp);
+        const std::size_t start = i;
+        const std::int32_t cp = DecodeUtf8(p, i, n);
         if (cp < 0) {
             // Not valid UTF-8: keep the offending bytes exactly as they are.
             out.append(reinterpret_cast<const char*>(p + start), static_cast<std::size_t>(i - start));
             continue;
         }
-        const UChar32 lower = u_tolower(cp);
+        const std::int32_t lower = LowerChar(cp);
         if (lower == cp) {
             out.append(reinterpret_cast<const char*>(p + start), static_cast<std::size_t>(i - start));
             continue;
         }
-        uint8_t buf[U8_MAX_LENGTH];
-        int32_t len = 0;
-        UBool err = false;
-        U8_APPEND(buf, len, U8_MAX_LENGTH, lower, err);
-        (void)err;  // the buffer always holds one code point
-        out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(len));
+        AppendUtf8(lower, out);
     }
 }
 

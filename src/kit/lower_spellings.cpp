@@ -4,18 +4,17 @@
 #include <cstdint>
 #include <utility>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#include "kit/unicode.h"
 
 namespace {
 
+using UChar32 = std::int32_t;
+
 std::string Encode(UChar32 c)
 {
-    uint8_t buf[U8_MAX_LENGTH];
-    int32_t n = 0;
-    UBool bError = false;
-    U8_APPEND(buf, n, U8_MAX_LENGTH, c, bError);
-    return bError ? std::string() : std::string(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+    std::string out;
+    AppendUtf8(c, out);
+    return out;
 }
 
 // Every character that is not its own lower case, with the one it lowers to, ordered by the
@@ -27,7 +26,7 @@ const std::vector<std::pair<UChar32, UChar32>>& LoweringPairs()
         std::vector<std::pair<UChar32, UChar32>> pairs;
         for (UChar32 r = 0; r <= 0x10FFFF; ++r) {
             if (r == 0xD800) r = 0xE000;  // surrogates are no characters of UTF-8 text
-            const UChar32 lower = u_tolower(r);
+            const UChar32 lower = LowerChar(r);
             if (lower != r) pairs.emplace_back(lower, r);
         }
         std::sort(pairs.begin(), pairs.end());
@@ -39,7 +38,7 @@ const std::vector<std::pair<UChar32, UChar32>>& LoweringPairs()
 std::vector<UChar32> LowerPreimages(UChar32 c)
 {
     std::vector<UChar32> out;
-    if (u_tolower(c) == c) out.push_back(c);
+    if (LowerChar(c) == c) out.push_back(c);
     const auto& pairs = LoweringPairs();
     for (auto it = std::lower_bound(pairs.begin(), pairs.end(), std::make_pair(c, UChar32{-1}));
          it != pairs.end() && it->first == c; ++it)
@@ -51,12 +50,11 @@ std::vector<UChar32> LowerPreimages(UChar32 c)
 
 std::vector<std::string> GetRawSpellings(std::string_view strLowered)
 {
-    const auto* p = reinterpret_cast<const uint8_t*>(strLowered.data());
-    const auto n = static_cast<int32_t>(strLowered.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(strLowered.data());
+    const std::size_t n = strLowered.size();
     std::vector<UChar32> chars;
-    for (int32_t i = 0; i < n;) {
-        UChar32 c;
-        U8_NEXT(p, i, n, c);
+    for (std::size_t i = 0; i < n;) {
+        const UChar32 c = DecodeUtf8(p, i, n);
         if (c < 0) return {};
         bool bSeen = false;
         for (UChar32 seen : chars) bSeen = bSeen || seen == c;

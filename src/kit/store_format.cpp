@@ -1,6 +1,7 @@
 #include "kit/store_format.h"
 
-#include <unicode/ustring.h>
+#include "kit/unicode.h"
+
 
 namespace store_format {
 
@@ -111,15 +112,7 @@ void WideEntry(std::string_view text, std::string& strOut)
         if (ch == 0) break;
         strWide.push_back(ch);
     }
-    strOut.clear();
-    if (strWide.empty()) return;
-    // One UTF-16 unit never takes more than three UTF-8 bytes.
-    strOut.resize(strWide.size() * 3);
-    int32_t nOut = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strToUTF8WithSub(strOut.data(), static_cast<int32_t>(strOut.size()), &nOut, strWide.data(),
-                       static_cast<int32_t>(strWide.size()), 0xFFFD, nullptr, &status);
-    strOut.resize(U_SUCCESS(status) ? static_cast<std::size_t>(nOut) : 0);
+    strOut = WideToUtf8(strWide);
 }
 
 }  // namespace store_format

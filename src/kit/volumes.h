@@ -76,7 +76,9 @@ private:
 // Builds the table afresh (BuildVolumeTable) and makes it the current one.
 std::shared_ptr<const CVolumeTable> ReadVolumeTable();
 
-// The system's table: /proc/self/mountinfo, with the system's removable test.
+// The system's table: on Linux /proc/self/mountinfo, with the system's removable test; on
+// Windows the drives A:\ to Z:\ with the types GetDriveTypeW gives (each platform's volumes
+// file, kit/posix/ or kit/win32/).
 std::shared_ptr<const CVolumeTable> BuildSystemVolumeTable();
 
 // The table ReadVolumeTable makes current: the system's. Defined in kit/volume_source.cpp, an

@@ -12,6 +12,7 @@
 #include "kit/cstring.h"
 #include "kit/cstringlist.h"
 #include "kit/dirlist.h"
+#include "kit/path.h"
 #include "kit/types.h"
 #include "kit/volumes.h"
 
@@ -24,16 +25,11 @@ bool IsSubfolderEntry(LPCTSTR pszName, IsDirectory&& isDirectory)
     return pszName[0] != '.' && isDirectory();
 }
 
-// parent + "/" + name ("/" + name alone after the root "/").
+// parent + "/" + name ("/" + name alone after the root "/"), as the platform spells paths
+// (kit/path.h).
 inline CString SubfolderPath(LPCTSTR pszParent, std::size_t nParent, LPCTSTR pszName, std::size_t nName)
 {
-    const bool bSeparator = nParent == 0 || pszParent[nParent - 1] != '/';
-    std::string strPath;
-    strPath.reserve(nParent + (bSeparator ? 1 : 0) + nName);
-    strPath.append(pszParent, nParent);
-    if (bSeparator) strPath += '/';
-    strPath.append(pszName, nName);
-    return CString(std::move(strPath));
+    return CString(JoinSubfolderPath({pszParent, nParent}, {pszName, nName}));
 }
 
 // Called just before a folder of the walk is listed, on whichever thread lists it; bAhead: by a

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include <unicode/uchar.h>
 
+#include "kit/unicode.h"
 #include "kit/lower.h"
 #include "kit/store_format.h"
 #include "search/parallel.h"
@@ -43,10 +43,7 @@ struct CHeader {
 
 std::uint32_t UnicodeVersion()
 {
-    UVersionInfo version;
-    u_getUnicodeVersion(version);
-    return static_cast<std::uint32_t>(version[0]) << 24 | static_cast<std::uint32_t>(version[1]) << 16 |
-           static_cast<std::uint32_t>(version[2]) << 8 | version[3];
+    return GetLoweringVersion();
 }
 
 std::uint64_t Fnv(const void* p, std::size_t n, std::uint64_t h = 0xcbf29ce484222325ULL)

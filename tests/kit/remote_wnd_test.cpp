@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -108,6 +109,9 @@ TEST(WorkerThread, InheritsARemoteMainWindowWhoseChangesArriveInOrder)
     EXPECT_EQ(main.controls[1003].text, "");
     EXPECT_EQ(main.controls[1001].enabled, FALSE);
     EXPECT_TRUE(args.sawMainWnd);
+    // The worker may still be ending; the test ends after it (on Windows a thread still
+    // unwinding while the process exits is cut off with terminate).
+    EXPECT_EQ(AfxWaitForWorkers(std::chrono::seconds(60)), CWorkerWait::allEnded);
     AfxSetThread(nullptr);
 }
 
@@ -118,4 +122,5 @@ TEST(WorkerThread, WithoutAMainWindowTheWorkerHasNone)
     ASSERT_NE(AfxBeginThread(Worker, &args), nullptr);
     while (args.done.load() == 0) std::this_thread::yield();
     EXPECT_FALSE(args.sawMainWnd);
+    EXPECT_EQ(AfxWaitForWorkers(std::chrono::seconds(60)), CWorkerWait::allEnded);
 }

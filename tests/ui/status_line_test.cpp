@@ -12,7 +12,7 @@
 #include "kit/thread.h"
 #include "kit/volumes.h"
 #include "support/volume_fixture.h"
-#include "kit/win/static_text.h"
+#include "kit/win/qt/static_text.h"
 #include "support/win_test_support.h"
 #include "kit/win/winapp.h"
 #include "scan/worker.h"

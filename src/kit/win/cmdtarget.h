@@ -10,9 +10,15 @@
 
 #include "kit/types.h"
 
+#if defined(_WIN32) && !defined(_WIN64)
+using WPARAM = unsigned int;  // as the system's own headers spell them
+using LPARAM = long;
+using LRESULT = long;
+#else
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
+#endif
 
 inline constexpr UINT WM_NULL = 0x0000;
 inline constexpr UINT WM_PAINT = 0x000F;

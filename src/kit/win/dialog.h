@@ -127,13 +127,14 @@ protected:
     LRESULT DefWindowProc(UINT nMessage, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    void CreateFromTemplate(QWidget* pOwner);
+    friend struct CDialogAccess;  // the platform's side of the dialog
+    void CreateFromTemplate(HWND hOwner);
     void SetFirstTabStopFocus();
-    void CenterWindow(QWidget* pOwner);
+    void CenterWindow(HWND hOwner);
 
     const CDialogTemplate& m_template;
     CWnd* m_pParentWnd;
-    std::vector<QWidget*> m_tabStops;  // of the window while it exists, in template order
+    std::vector<HWND> m_tabStops;  // of the window while it exists, in template order (Linux)
     int m_nResult = -1;
     bool m_bEnded = false;
 };

@@ -2,13 +2,9 @@
 #pragma once
 
 #include "kit/types.h"
+#include "kit/win/handles.h"
 
-class QIcon;
-class QPainter;
 class CWidgetWnd;
-
-using HICON = QIcon*;
-using HDC = QPainter*;
 
 struct CRect {
     int left = 0;
@@ -24,11 +20,15 @@ inline constexpr int SM_CXICON = 11;
 inline constexpr int SM_CYICON = 12;
 
 // SM_CXICON, SM_CYICON: the size of a window icon in pixels (32).
+#if defined(_WIN32)
+extern "C" __declspec(dllimport) int __stdcall GetSystemMetrics(int nIndex);  // the system's own
+#else
 int GetSystemMetrics(int nIndex);
+#endif
 
-// The icon group nIDResource of the program's resources: every image in the Qt resource folder
-// ":/icon/<nIDResource>/". Loaded once and kept for the life of the application, so the handle
-// needs no release. nullptr when the program has no such icon.
+// The icon group nIDResource of the program's resources (on Linux every image in the Qt resource
+// folder ":/icon/<nIDResource>/"), at the size of a window icon. Loaded once and kept for the life
+// of the application, so the handle needs no release. nullptr when the program has no such icon.
 HICON LoadIcon(UINT nIDResource);
 
 class CDC {

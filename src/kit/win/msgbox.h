@@ -13,17 +13,18 @@
 #include "kit/types.h"
 #include "kit/win/cmdtarget.h"
 
-class QMessageBox;
-class QWidget;
+#include "kit/win/handles.h"
+
+class QMessageBox;  // the box as built on Linux
 
 inline constexpr UINT MB_OK = 0x00000000;
 inline constexpr UINT MB_OKCANCEL = 0x00000001;
 inline constexpr UINT MB_YESNOCANCEL = 0x00000003;
 inline constexpr UINT MB_YESNO = 0x00000004;
 inline constexpr UINT MB_TYPEMASK = 0x0000000F;
-inline constexpr UINT MB_ICONSTOP = 0x00000010;         // Qt's critical icon
+inline constexpr UINT MB_ICONSTOP = 0x00000010;         // on Linux Qt's critical icon
 inline constexpr UINT MB_ICONQUESTION = 0x00000020;
-inline constexpr UINT MB_ICONEXCLAMATION = 0x00000030;  // Qt's warning icon
+inline constexpr UINT MB_ICONEXCLAMATION = 0x00000030;  // on Linux Qt's warning icon
 inline constexpr UINT MB_ICONINFORMATION = 0x00000040;
 inline constexpr UINT MB_ICONMASK = 0x000000F0;
 inline constexpr UINT MB_SYSTEMMODAL = 0x00001000;
@@ -38,7 +39,7 @@ int AfxShowMessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType);
 
 // The owner a box or a modal dialog takes now: the main window's last active popup; nullptr
 // when the thread has no main window with a window.
-QWidget* AfxGetSafeOwner();
+HWND AfxGetSafeOwner();
 
 // The failure report: runs fn as the handling of message nMessage (lParam as it came with the
 // message). A toolkit exception or std::bad_alloc escaping fn is reported by its kind (memory
@@ -58,8 +59,9 @@ struct CMessageBoxSeen {
     CString strCaption;
     CString strText;
     UINT nType;         // after the icon rule
-    QWidget* pOwner;    // nullptr for none
-    QMessageBox* pBox;  // valid during the call only
+    HWND pOwner;        // nullptr for none
+    QMessageBox* pBox;  // valid during the call only; nullptr on Windows, whose box is run by
+                        // MessageBoxW
 };
 
 // Runs the box modally and returns the button pressed (IDOK, IDCANCEL, IDYES or IDNO). Defined in
@@ -68,5 +70,5 @@ struct CMessageBoxSeen {
 // never does.
 int AfxRunMessageBox(const CMessageBoxSeen& box);
 
-// The button for the result of QMessageBox::exec.
+// The button for the result of QMessageBox::exec (Linux).
 int AfxResultOfMessageBox(int nQtButton);

@@ -12,12 +12,8 @@
 #include "kit/types.h"
 #include "kit/win/cmdtarget.h"
 #include "kit/win/gdi.h"
+#include "kit/win/handles.h"
 #include "kit/wnd.h"
-
-class QWidget;
-
-// The platform's window handle.
-using HWND = QWidget*;
 
 inline constexpr UINT MF_STRING = 0x0000;
 inline constexpr UINT MF_SEPARATOR = 0x0800;
@@ -27,9 +23,10 @@ inline constexpr UINT SC_CLOSE = 0xF060;
 inline constexpr WPARAM ICON_SMALL = 0;
 inline constexpr WPARAM ICON_BIG = 1;
 
-// A menu as a list of items. The system menu of a window is shown as the window's context
-// menu (the right mouse button on the window's background, the Menu key, Shift+F10); choosing
-// an item sends the window WM_SYSCOMMAND with the item's identifier.
+// A menu as a list of items. On Windows a window's system menu is the system's own, and the
+// items appended here are appended to it. On Linux the system menu is shown as the window's
+// context menu (the right mouse button on the window's background, the Menu key, Shift+F10).
+// Either way choosing an item sends the window WM_SYSCOMMAND with the item's identifier.
 class CMenu {
 public:
     struct CItem {
@@ -40,6 +37,8 @@ public:
 
     BOOL AppendMenu(UINT nFlags, UINT nIDNewItem = 0, LPCTSTR lpszNewItem = nullptr);
     const std::vector<CItem>& GetItems() const { return m_items; }
+
+    void* m_hMenu = nullptr;  // the system's menu this stands for (Windows), nullptr for none
 
 private:
     std::vector<CItem> m_items;
@@ -75,15 +74,17 @@ public:
     // Handles the message now, on this thread, through the guard and the message map.
     LRESULT SendMessage(UINT nMessage, WPARAM wParam = 0, LPARAM lParam = 0);
 
-    // The system menu: "Close" (SC_CLOSE), then what the program appends. bRevert is ignored.
+    // The system menu: the system's items ("Close", SC_CLOSE, on Linux), then what the program
+    // appends. bRevert is ignored.
     CMenu* GetSystemMenu(BOOL bRevert);
     // Shows the system menu at a global position and sends the chosen command.
     void TrackSystemMenu(int xScreen, int yScreen);
 
-    // For the Qt side of this layer: handles a message that Qt delivered; fnDefault is the
-    // widget's own handling, which the window's default processing runs.
-    LRESULT DispatchQtMessage(UINT nMessage, WPARAM wParam, LPARAM lParam,
-                              const std::function<void()>& fnDefault);
+    // For the platform's side of this layer: handles a message that the system (or Qt)
+    // delivered; fnDefault is the system's own handling of it, which the window's default
+    // processing runs, and gives the message's result.
+    LRESULT DispatchSystemMessage(UINT nMessage, WPARAM wParam, LPARAM lParam,
+                                  const std::function<LRESULT()>& fnDefault);
 
 protected:
     // Looks up the message map (for WM_COMMAND through OnCommand); DefWindowProc without entry.
@@ -109,11 +110,12 @@ protected:
     void DestroyWindow();
 
 private:
+    friend struct CWidgetWndAccess;  // the platform's side of the window
     struct CMessage {
         UINT nMessage = WM_NULL;
         WPARAM wParam = 0;
         LPARAM lParam = 0;
-        const std::function<void()>* pfnDefault = nullptr;
+        const std::function<LRESULT()>* pfnDefault = nullptr;
     };
     LRESULT Dispatch(const CMessage& msg);
 

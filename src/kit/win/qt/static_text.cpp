@@ -1,4 +1,4 @@
-#include "kit/win/static_text.h"
+#include "kit/win/qt/static_text.h"
 
 #include <vector>
 

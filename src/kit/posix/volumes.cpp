@@ -350,15 +350,6 @@ bool MountPointIsFolder(const CString& strMountPoint)
     return stat(strMountPoint, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::mutex g_mutex;
-std::shared_ptr<const CVolumeTable> g_pCurrent;  // guarded by g_mutex
-
-void Install(std::shared_ptr<const CVolumeTable> pTable)
-{
-    std::lock_guard lock(g_mutex);
-    g_pCurrent = std::move(pTable);
-}
-
 }  // namespace
 
 std::shared_ptr<const CVolumeTable> BuildSystemVolumeTable()
@@ -384,26 +375,4 @@ bool IsRemovableBlockDevice(dev_t dev, const CString& strSource, LPCTSTR pszSysR
     const bool bRemovable = DeviceIsRemovable(fd, 0);
     close(fd);
     return bRemovable;
-}
-
-std::shared_ptr<const CVolumeTable> ReadVolumeTable()
-{
-    std::shared_ptr<const CVolumeTable> pTable = BuildVolumeTable();
-    Install(pTable);
-    return pTable;
-}
-
-std::shared_ptr<const CVolumeTable> GetVolumeTable()
-{
-    {
-        std::lock_guard lock(g_mutex);
-        if (g_pCurrent) return g_pCurrent;
-    }
-    ReadVolumeTable();
-    return GetVolumeTable();
-}
-
-UINT GetDriveType(LPCTSTR pszRoot)
-{
-    return GetVolumeTable()->GetDriveType(pszRoot ? pszRoot : "");
 }

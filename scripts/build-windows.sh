@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds tarnvale.exe, the 32-bit Windows program, on Debian with MinGW-w64: one executable with
+# its icon and version record and no DLLs beside it.
+# Usage: scripts/build-windows.sh [BUILD_DIR]   (default build/windows-release)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/windows-release}
+scripts/deps.sh windows
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DTARNVALE_TESTS=OFF >/dev/null
+cmake --build "$build" --target tarnvale
+echo "$build/src/app/tarnvale.exe"

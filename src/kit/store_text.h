@@ -1,0 +1,24 @@
+// How the store's texts meet the platform; the byte format itself is kit/archive.h's.
+//
+// On Linux a path is written as the plain byte string it is and read back as such. On Windows,
+// where the design's stores were written in the ANSI code page, an entry of ASCII characters only
+// is written as the plain byte string (so a store of such entries is the design's byte for byte),
+// any other entry in the format's wide form (the marker and UTF-16, which every reader of the
+// format understands); a plain byte string that is not valid UTF-8 is taken in the ANSI code
+// page.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#if defined(_WIN32)
+inline constexpr bool kStoreTextConverted = true;
+#else
+inline constexpr bool kStoreTextConverted = false;
+#endif
+
+// Whether the text goes into the store in the wide form.
+bool IsStoredWide(std::string_view text);
+
+// A plain byte string read from a store, made the program's UTF-8 text in place.
+void FromStoredPlain(std::string& text);

@@ -1,0 +1,59 @@
+#include "kit/console.h"
+
+#include <io.h>
+#include "kit/win32/system.h"
+
+#include <atomic>
+#include <cstdlib>
+
+namespace {
+
+std::atomic<void (*)()> g_pfnInterrupt{nullptr};
+
+BOOL WINAPI OnConsoleControl(DWORD dwType)
+{
+    if (dwType != CTRL_C_EVENT && dwType != CTRL_BREAK_EVENT) return FALSE;
+    void (*pfn)() = g_pfnInterrupt.load();
+    if (pfn == nullptr) return FALSE;
+    pfn();
+    return TRUE;
+}
+
+// The console shows the program's UTF-8 text as it is.
+const bool g_bUtf8Console = [] {
+    ::SetConsoleOutputCP(CP_UTF8);
+    return true;
+}();
+
+}  // namespace
+
+bool IsTerminal(int fd)
+{
+    return _isatty(fd) != 0;
+}
+
+std::size_t GetTerminalColumns(int fd, std::size_t nDefault)
+{
+    const DWORD dwStd = fd == 0 ? STD_INPUT_HANDLE : fd == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!::GetConsoleScreenBufferInfo(::GetStdHandle(dwStd), &info)) return nDefault;
+    const int nColumns = info.srWindow.Right - info.srWindow.Left + 1;
+    return nColumns > 0 ? static_cast<std::size_t>(nColumns) : nDefault;
+}
+
+void SetInterruptHandler(void (*pfnHandler)())
+{
+    // The handler runs on a thread the system starts for the event.
+    g_pfnInterrupt = pfnHandler;
+    ::SetConsoleCtrlHandler(OnConsoleControl, pfnHandler != nullptr);
+}
+
+void InterruptNow()
+{
+    ::ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+void ExitByInterrupt()
+{
+    ::ExitProcess(STATUS_CONTROL_C_EXIT);
+}

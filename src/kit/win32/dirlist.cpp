@@ -1,0 +1,111 @@
+// Listing a folder with FindFirstFileExW / FindNextFileW (basic information, large fetches).
+// The reader keeps the find handle in m_fd, the current entry's UTF-8 name in m_pBuffer, whether
+// it is a folder to descend into in m_nType, and in m_nFill whether the entry that
+// FindFirstFileExW returned with the handle is still to be handed out.
+#include "kit/dirlist.h"
+
+#include <string>
+
+#include "kit/win32/wide.h"
+
+namespace {
+
+constexpr std::size_t kNameBuffer = 4 * MAX_PATH;  // the UTF-8 form of any name the system has
+
+HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd)); }
+
+bool IsDotName(const wchar_t* psz)
+{
+    return psz[0] == L'.' && (psz[1] == L'\0' || (psz[1] == L'.' && psz[2] == L'\0'));
+}
+
+}  // namespace
+
+bool CFolderReader::Open(LPCTSTR pszPath, std::size_t nLength)
+{
+    Close();
+    std::string strPattern(pszPath, nLength);
+    if (strPattern.empty() || strPattern.back() != '\\') strPattern += '\\';
+    strPattern += '*';
+    WIN32_FIND_DATAW data;
+    const HANDLE h = ::FindFirstFileExW(SystemPath(strPattern).c_str(), FindExInfoBasic, &data,
+                                        FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    m_fd = static_cast<int>(reinterpret_cast<intptr_t>(h));
+    m_pBuffer = new char[kNameBuffer];
+    m_pBuffer[0] = '\0';
+    // A reparse point (junction, symbolic link, mount point) is never a folder to descend into,
+    // so a walk always ends.
+    m_nType = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+              !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    m_nFill = IsDotName(data.cFileName) ? 0 : 1;
+    if (m_nFill) {
+        const std::string strName = Narrow(data.cFileName);
+        strName.copy(m_pBuffer, kNameBuffer - 1);
+        m_pBuffer[std::min(strName.size(), kNameBuffer - 1)] = '\0';
+    }
+    return true;
+}
+
+bool CFolderReader::Next()
+{
+    if (m_fd == -1 || m_pBuffer == nullptr) return false;
+    if (m_nFill) {
+        m_nFill = 0;
+        m_pszName = m_pBuffer;
+        return true;
+    }
+    WIN32_FIND_DATAW data;
+    do {
+        if (!::FindNextFileW(HandleOf(m_fd), &data)) {
+            Close();
+            return false;
+        }
+    } while (IsDotName(data.cFileName));
+    const std::string strName = Narrow(data.cFileName);
+    const std::size_t n = std::min(strName.size(), kNameBuffer - 1);
+    strName.copy(m_pBuffer, n);
+    m_pBuffer[n] = '\0';
+    m_nType = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+              !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    m_pszName = m_pBuffer;
+    return true;
+}
+
+bool CFolderReader::IsDirectory() const { return m_nType != 0; }
+
+void CFolderReader::Close()
+{
+    if (m_fd != -1) {
+        ::FindClose(HandleOf(m_fd));
+        m_fd = -1;
+    }
+    delete[] m_pBuffer;
+    m_pBuffer = nullptr;
+    m_nFill = m_nPos = 0;
+    m_pszName = nullptr;
+    m_nType = 0;
+}
+
+// Windows opens every folder by its full path; holding a parent only notes which one it is.
+bool CFolderHandle::Hold(LPCTSTR pszPath, std::size_t nLength)
+{
+    if (m_fd != -1 && m_strPath.size() == nLength && m_strPath.compare(0, nLength, pszPath, nLength) == 0) return true;
+    Release();
+    const DWORD dw = ::GetFileAttributesW(SystemPath(std::string_view(pszPath, nLength)).c_str());
+    if (dw == INVALID_FILE_ATTRIBUTES || !(dw & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    m_strPath.assign(pszPath, nLength);
+    m_fd = 0;
+    return true;
+}
+
+void CFolderHandle::Release()
+{
+    m_strPath.clear();
+    m_fd = -1;
+}
+
+bool CFolderReader::Open(LPCTSTR pszPath, std::size_t nLength, CFolderHandle&)
+{
+    return Open(pszPath, nLength);
+}

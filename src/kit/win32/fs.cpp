@@ -1,0 +1,106 @@
+#include "kit/fs.h"
+
+#include <string>
+
+#include "kit/win32/store_place.h"
+#include "kit/win32/wide.h"
+
+DWORD GetFileAttributes(LPCTSTR pszPath)
+{
+    if (pszPath == nullptr || pszPath[0] == '\0') return INVALID_FILE_ATTRIBUTES;
+    const DWORD dw = ::GetFileAttributesW(SystemPath(pszPath).c_str());
+    if (dw == INVALID_FILE_ATTRIBUTES) return INVALID_FILE_ATTRIBUTES;
+    return (dw & FILE_ATTRIBUTE_DIRECTORY) ? 0x10 : 0x80;
+}
+
+CPresence GetFolderPresence(LPCTSTR pszPath, std::size_t nLength)
+{
+    const std::string_view path(pszPath, nLength);
+    if (path.empty() || path.find('\0') != std::string_view::npos) return CPresence::absent;
+    if (::GetFileAttributesW(SystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES) return CPresence::exists;
+    switch (::GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_DIRECTORY:
+        return CPresence::absent;
+    default:
+        return CPresence::unknown;  // denied, not ready, a network error, ...
+    }
+}
+
+CString GetFullPathName(LPCTSTR pszPath)
+{
+    const std::wstring strIn = Widen(pszPath != nullptr ? pszPath : "");
+    std::wstring strOut(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetFullPathNameW(strIn.c_str(), static_cast<DWORD>(strOut.size()), strOut.data(), nullptr);
+        if (n == 0) return CString(pszPath);
+        if (n < strOut.size()) {
+            strOut.resize(n);
+            return CString(Narrow(strOut));
+        }
+        strOut.resize(n);
+    }
+}
+
+namespace {
+
+// The folder and the folders above it that are missing.
+void CreateFolders(const std::wstring& strFolder)
+{
+    if (::CreateDirectoryW(strFolder.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS) return;
+    const std::size_t nSep = strFolder.find_last_of(L'\\');
+    if (nSep == std::wstring::npos || nSep < 3) return;
+    CreateFolders(strFolder.substr(0, nSep));
+    ::CreateDirectoryW(strFolder.c_str(), nullptr);
+}
+
+std::wstring g_strLegacyStore = L"C:\\folders.dat";
+
+std::wstring LocalAppData()
+{
+    std::wstring str(MAX_PATH, L'\0');
+    DWORD n = ::GetEnvironmentVariableW(L"LOCALAPPDATA", str.data(), static_cast<DWORD>(str.size()));
+    if (n >= str.size()) {
+        str.resize(n);
+        n = ::GetEnvironmentVariableW(L"LOCALAPPDATA", str.data(), static_cast<DWORD>(str.size()));
+    }
+    if (n == 0 || n >= str.size()) return std::wstring();
+    str.resize(n);
+    return str;
+}
+
+}  // namespace
+
+CString GetStorePath()
+{
+    // The design's place, C:\folders.dat, is shared by every user of the machine; the store
+    // lives per user instead. A store left at the old place is taken over once: copied to the
+    // new place (its folder created) when that has none yet, so the first load reads it and
+    // saves go to the new one. Otherwise nothing is created.
+    std::wstring strBase = LocalAppData();
+    if (strBase.empty()) return CString("C:\\folders.dat");
+    const std::wstring strFolder = strBase + L"\\Tarnvale";
+    const std::wstring strStore = strFolder + L"\\folders.dat";
+    if (::GetFileAttributesW(strStore.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        ::GetFileAttributesW(g_strLegacyStore.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        CreateFolders(strFolder);
+        ::CopyFileW(g_strLegacyStore.c_str(), strStore.c_str(), TRUE);
+    }
+    return CString(Narrow(strStore));
+}
+
+void CreateFolderFor(LPCTSTR pszFile)
+{
+    const std::wstring strPath = Widen(GetFullPathName(pszFile).Str());
+    const std::size_t nSep = strPath.find_last_of(L'\\');
+    if (nSep != std::wstring::npos && nSep > 2) CreateFolders(strPath.substr(0, nSep));
+}
+
+void SetLegacyStorePathForTesting(LPCTSTR pszPath)
+{
+    g_strLegacyStore = Widen(pszPath != nullptr ? pszPath : "C:\\folders.dat");
+}

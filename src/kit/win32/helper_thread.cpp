@@ -1,0 +1,20 @@
+#include "kit/helper_thread.h"
+
+#include "kit/win32/system.h"
+
+#include <bit>
+#include <thread>
+
+unsigned GetUsableProcessorCount()
+{
+    DWORD_PTR dwProcess = 0, dwSystem = 0;
+    if (::GetProcessAffinityMask(::GetCurrentProcess(), &dwProcess, &dwSystem) && dwProcess != 0)
+        return static_cast<unsigned>(std::popcount(static_cast<std::uintptr_t>(dwProcess)));
+    const unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? n : 1;
+}
+
+bool UseOwnDescriptorTable()
+{
+    return false;  // handles are per process on Windows; there is no table to contend for
+}

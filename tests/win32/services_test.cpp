@@ -1,0 +1,291 @@
+// The kit's Win32 services and the layers above them on a Wine (or Windows) drive: listing a
+// folder, the walk's path forms, the drive list, the existence test, lowering, the worker's
+// completed and stopped scans, the search and its pruning.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "index/folder_index.h"
+#include "kit/cstringlist.h"
+#include "kit/dirlist.h"
+#include "kit/exceptions.h"
+#include "kit/fs.h"
+#include "kit/helper_thread.h"
+#include "kit/thread.h"
+#include "kit/lower.h"
+#include "kit/volumes.h"
+#include "support/volume_fixture.h"
+#include "scan/walk.h"
+#include "scan/worker.h"
+#include "search/search.h"
+#include "temp_tree.h"
+
+using namespace win_test;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+Strings Items(const CStringList& list)
+{
+    Strings out;
+    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) out.push_back(list.GetNext(pos).Str());
+    return out;
+}
+
+struct CListed {
+    std::string strName;
+    bool bFolder;
+    bool operator<(const CListed& o) const { return strName < o.strName; }
+    bool operator==(const CListed& o) const = default;
+};
+
+std::vector<CListed> List(const std::string& strFolder)
+{
+    std::vector<CListed> out;
+    CFolderReader reader;
+    if (!reader.Open(strFolder.c_str())) return out;
+    while (reader.Next()) out.push_back({reader.Name(), reader.IsDirectory()});
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The names of the test tree: spaces, letters beyond ASCII from three scripts, a dot folder.
+constexpr const char* kSpaced = "Program Files";
+constexpr const char* kLatin = "Caf\xc3\xa9 \xc3\x9c";                  // "Café Ü"
+constexpr const char* kGreek = "\xce\x94\xce\xbf\xce\xba\xce\xb9\xce\xbc\xce\xae";  // "Δοκιμή"
+constexpr const char* kHan = "\xe6\x96\x87\xe4\xbb\xb6";                  // 文件
+
+TEST(FolderListing, GivesEveryNameInUtf8AndTellsFoldersFromFiles)
+{
+    CTempTree tree("list");
+    tree.Folder(kSpaced);
+    tree.Folder(kLatin);
+    tree.Folder(kGreek);
+    tree.Folder(kHan);
+    tree.Folder(".config");
+    tree.File("notes");
+    const std::vector<CListed> want = {
+        {".config", true}, {kSpaced, true}, {kLatin, true}, {"notes", false}, {kGreek, true}, {kHan, true}};
+    std::vector<CListed> sortedWant = want;
+    std::sort(sortedWant.begin(), sortedWant.end());
+    EXPECT_EQ(List(tree.Root()), sortedWant);
+    EXPECT_EQ(List(tree.Root() + "\\"), sortedWant);  // a folder given with its separator
+}
+
+TEST(FolderListing, AFolderThatCannotBeListedGivesNothing)
+{
+    CTempTree tree("nolist");
+    tree.File("file");
+    EXPECT_TRUE(List(tree.Root() + "\\missing").empty());
+    EXPECT_TRUE(List(tree.Root() + "\\file").empty());
+}
+
+TEST(FolderListing, PathsBeyondMaxPathAreListedAndTested)
+{
+    CTempTree tree("long");
+    std::string strRelative;
+    for (int i = 0; i < 12; ++i) strRelative += (i ? "\\" : "") + std::string(30, static_cast<char>('a' + i));
+    std::filesystem::create_directories(std::filesystem::path(L"\\\\?\\" + tree.Path(strRelative).wstring()));
+    std::filesystem::create_directories(std::filesystem::path(L"\\\\?\\" + tree.Path(strRelative + "\\inner").wstring()));
+    const std::string strLong = tree.Root() + "\\" + strRelative;
+    ASSERT_GT(strLong.size(), 300u);
+    EXPECT_EQ(List(strLong), (std::vector<CListed>{{"inner", true}}));
+    EXPECT_EQ(GetFolderPresence(CString(strLong + "\\inner")), CPresence::exists);
+    EXPECT_EQ(GetFileAttributes((strLong + "\\inner").c_str()), 0x10u);
+    EXPECT_EQ(GetFolderPresence(CString(strLong + "\\gone")), CPresence::absent);
+}
+
+TEST(Presence, TellsFoldersFilesAndNothing)
+{
+    CTempTree tree("presence");
+    tree.Folder(kGreek);
+    tree.File("notes");
+    EXPECT_EQ(GetFileAttributes((tree.Root() + "\\" + kGreek).c_str()), 0x10u);
+    EXPECT_EQ(GetFileAttributes((tree.Root() + "\\notes").c_str()), 0x80u);
+    EXPECT_EQ(GetFileAttributes((tree.Root() + "\\none").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFolderPresence(CString(tree.Root() + "\\" + kGreek)), CPresence::exists);
+    EXPECT_EQ(GetFolderPresence(CString(tree.Root() + "\\none")), CPresence::absent);
+    EXPECT_EQ(GetFolderPresence(CString(tree.Root() + "\\none\\deeper")), CPresence::absent);
+    EXPECT_EQ(GetFolderPresence(CString(std::string("C:\\a\0b", 6))), CPresence::absent);
+}
+
+TEST(Lowering, IsTheSystemsForEveryScript)
+{
+    EXPECT_EQ(ToLower("C:\\PROGRAM FILES"), "c:\\program files");
+    EXPECT_EQ(ToLower("\xc3\x89T\xc3\x89"), "\xc3\xa9t\xc3\xa9");                            // ÉTÉ
+    EXPECT_EQ(ToLower("\xce\x94\xce\x9f\xce\x9a"), "\xce\xb4\xce\xbf\xce\xba");              // ΔΟΚ
+    EXPECT_EQ(ToLower("\xd0\x96\xd0\x98"), "\xd0\xb6\xd0\xb8");                              // ЖИ
+    EXPECT_EQ(ToLower(kHan), kHan);                                                          // no case
+    EXPECT_EQ(ToLower("a\xff" "B"), "a\xff" "b");  // bytes that are not UTF-8 stay as they are
+}
+
+TEST(Drives, OnlyFixedAndNetworkDrivesInLetterOrder)
+{
+    SetVolumeTableForTesting("E:\\\t4\nC:\\\t3\nD:\\\t5\nA:\\\t2\nR:\\\t6\nZ:\\\t1\n", {});
+    CStringList drives;
+    CollectDrives(&drives);
+    EXPECT_EQ(Items(drives), (Strings{"C:\\", "E:\\"}));
+    ResetVolumeTableForTesting();
+}
+
+TEST(Drives, TheSystemsDrivesAreThoseGetDriveTypeCallsFixedOrNetwork)
+{
+    ResetVolumeTableForTesting();
+    CStringList drives;
+    CollectDrives(&drives);
+    Strings want;
+    for (char c = 'A'; c <= 'Z'; ++c) {
+        const wchar_t szRoot[] = {static_cast<wchar_t>(c), L':', L'\\', 0};
+        const UINT nType = ::GetDriveTypeW(szRoot);
+        if (nType == DRIVE_FIXED || nType == DRIVE_REMOTE) want.push_back(std::string(1, c) + ":\\");
+    }
+    EXPECT_EQ(Items(drives), want);
+    EXPECT_NE(std::find(want.begin(), want.end(), "C:\\"), want.end());
+}
+
+TEST(HelperThreads, TheProcessorCountIsTheAffinityMasks)
+{
+    EXPECT_GE(GetUsableProcessorCount(), 1u);
+    EXPECT_FALSE(UseOwnDescriptorTable());
+}
+
+// Runs a scan on a worker of its own, as the window does, and waits for it to end.
+const CScanOptions* g_pScanOptions = nullptr;
+const std::atomic<std::int32_t>* g_pScanStop = nullptr;
+
+UINT ScanProc(LPVOID)
+{
+    ScanAllDrives(g_pScanStop, *g_pScanOptions);
+    return 0;
+}
+
+void RunScan(const std::atomic<std::int32_t>* pStop, const CScanOptions& options)
+{
+    g_pScanOptions = &options;
+    g_pScanStop = pStop;
+    ASSERT_NE(AfxBeginThread(ScanProc, nullptr), nullptr);
+    ASSERT_EQ(AfxWaitForWorkers(std::chrono::seconds(60)), CWorkerWait::allEnded);
+}
+
+// A tree for the walk: its root is given as the design writes roots, with an upper-case drive
+// letter; every folder below comes lower-cased.
+class WalkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_tree.Folder(std::string(kSpaced) + "\\Sub Folder");
+        m_tree.Folder(kLatin);
+        m_tree.Folder(std::string(kGreek) + "\\" + kHan);
+        m_tree.Folder(".config\\hidden");
+        m_tree.File("notes");
+        m_tree.Folder("Elsewhere\\Inside");
+        m_bJunction = m_tree.Junction("Link", m_tree.Path("Elsewhere"));
+        m_strRoot = m_tree.Root() + "\\";
+        m_strRoot[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(m_strRoot[0])));
+        m_strLower = ToLower(m_tree.Root());
+        SetVolumeTableForTesting(m_strRoot + "\t3\n", {});
+    }
+    void TearDown() override { ResetVolumeTableForTesting(); }
+
+    std::string Below(const std::string& strRelative) const { return m_strLower + "\\" + ToLower(strRelative); }
+
+    Strings Walked()
+    {
+        CStringList drives;
+        CollectDrives(&drives);
+        CStringList index;
+        const std::atomic<std::int32_t> stop{0};
+        CFolderWalk walk;
+        EXPECT_EQ(walk.Run(&drives, &index, &stop), CWalkEnd::completed);
+        return Items(index);
+    }
+
+    CTempTree m_tree{"walk"};
+    std::string m_strRoot;
+    std::string m_strLower;
+    bool m_bJunction = false;
+};
+
+TEST_F(WalkTest, IsBreadthFirstLowerCasedSkipsDotFoldersAndFilesAndNeverEntersAJunction)
+{
+    Strings got = Walked();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0], m_strRoot);  // the root as given
+    // Each level in the order the system lists it; compared as sets per level.
+    Strings want1 = {Below("Elsewhere"), Below(kSpaced), Below(kLatin), Below(kGreek)};
+    if (m_bJunction) want1.push_back(Below("Link"));  // a folder of the index, never entered
+    std::sort(want1.begin(), want1.end());
+    ASSERT_GT(got.size(), want1.size());
+    Strings level1(got.begin() + 1, got.begin() + 1 + static_cast<std::ptrdiff_t>(want1.size()));
+    std::sort(level1.begin(), level1.end());
+    EXPECT_EQ(level1, want1);
+    Strings rest(got.begin() + 1 + static_cast<std::ptrdiff_t>(want1.size()), got.end());
+    std::sort(rest.begin(), rest.end());
+    Strings want2 = {Below("Elsewhere\\Inside"), Below(std::string(kSpaced) + "\\Sub Folder"),
+                     Below(std::string(kGreek) + "\\" + kHan)};
+    std::sort(want2.begin(), want2.end());
+    EXPECT_EQ(rest, want2);
+    if (!m_bJunction) GTEST_SKIP() << "this system made no junction (Wine 8 has none): its rule is untested";
+}
+
+TEST_F(WalkTest, TheWorkersCompletedScanStoresTheWalkAndTheStoppedOneKeepsTheStore)
+{
+    CTempTree state("state");
+    CEnvVar appData(L"LOCALAPPDATA", state.Path("").wstring());
+    const Strings walked = Walked();
+
+    // Completed: the index is the walk, and the store holds it.
+    const std::atomic<std::int32_t> noStop{0};
+    g_folderIndex.RemoveAll();
+    RunScan(&noStop, GetProgramScanOptions());
+    EXPECT_EQ(Items(g_folderIndex), walked);
+    g_folderIndex.RemoveAll();
+    LoadFolderIndex();
+    EXPECT_EQ(Items(g_folderIndex), walked);
+
+    // Stopped before the third folder: what was gathered, then the stored entries not among
+    // them; the store is left as it was.
+    std::atomic<std::int32_t> stop{0};
+    CScanOptions options = GetProgramScanOptions();
+    int nTakes = 0;
+    options.onStep = [&](CScanStep step, const CString&, const CFolderWalk&) {
+        if (step == CScanStep::beforeStopRead && ++nTakes == 3) stop = 1;
+    };
+    RunScan(&stop, options);
+    EXPECT_EQ(Items(g_folderIndex), walked);
+    const std::string strStore = GetStorePath().Str();
+    g_folderIndex.RemoveAll();
+    LoadFolderIndex();
+    EXPECT_EQ(Items(g_folderIndex), walked);
+    g_folderIndex.RemoveAll();
+    EXPECT_FALSE(strStore.empty());
+}
+
+TEST_F(WalkTest, TheSearchFindsTheShallowestExistingMatchAndPrunesVanishedOnes)
+{
+    CTempTree state("state");
+    CEnvVar appData(L"LOCALAPPDATA", state.Path("").wstring());
+    g_folderIndex.RemoveAll();
+    for (const std::string& s : Walked()) g_folderIndex.AddTail(CString(s));
+    // Two entries whose folders are gone, ahead of the real match.
+    g_folderIndex.AddHead(CString(m_strLower + "\\gone\\sub folder two"));
+    g_folderIndex.AddHead(CString(m_strLower + "\\gone sub folder"));
+    const int nBefore = g_folderIndex.GetCount();
+
+    const CFindResult result = FindFolder("SUB FOLDER");
+    EXPECT_TRUE(result.bFound);
+    EXPECT_EQ(result.strPath.Str(), Below(std::string(kSpaced) + "\\Sub Folder"));
+    EXPECT_EQ(result.nRemoved, 2);
+    EXPECT_EQ(g_folderIndex.GetCount(), nBefore - 2);
+
+    const CFindResult greek = FindFolder("\xce\x94\xce\x9f\xce\x9a");  // "ΔΟΚ" finds "δοκιμή"
+    EXPECT_TRUE(greek.bFound);
+    EXPECT_EQ(greek.strPath.Str(), Below(kGreek));
+    EXPECT_FALSE(FindFolder("zzzq").bFound);
+    g_folderIndex.RemoveAll();
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+// The store as the Windows build writes and reads it: byte tables of plain and wide entries, the
+// ANSI code page for old plain entries, the one-time take-over of the design's store, the
+// writers' lock, and replacements that fail or are left behind.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "index/folder_index.h"
+#include "kit/archive.h"
+#include "kit/cstringlist.h"
+#include "kit/exceptions.h"
+#include "kit/file.h"
+#include "kit/fs.h"
+#include "kit/win32/store_place.h"
+#include "temp_tree.h"
+
+using namespace win_test;
+using Bytes = std::vector<std::uint8_t>;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+Bytes B(std::initializer_list<int> values)
+{
+    Bytes out;
+    for (int v : values) out.push_back(static_cast<std::uint8_t>(v));
+    return out;
+}
+Bytes B(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes operator+(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes ReadBytes(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+void WriteBytes(const std::filesystem::path& p, const Bytes& bytes)
+{
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Strings Items(const CStringList& list)
+{
+    Strings out;
+    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) out.push_back(list.GetNext(pos).Str());
+    return out;
+}
+
+// Every test has a LOCALAPPDATA of its own and no old store at C:\folders.dat's place.
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetLegacyStorePathForTesting((m_tree.Root() + "\\old\\folders.dat").c_str());
+        g_folderIndex.RemoveAll();
+    }
+    void TearDown() override
+    {
+        SetLegacyStorePathForTesting(nullptr);
+        g_folderIndex.RemoveAll();
+    }
+
+    std::filesystem::path Store() const { return m_tree.Path("Local\\Tarnvale\\folders.dat"); }
+    std::filesystem::path OldStore() const { return m_tree.Path("old\\folders.dat"); }
+
+    Bytes Saved(const Strings& entries)
+    {
+        g_folderIndex.RemoveAll();
+        for (const std::string& s : entries) g_folderIndex.AddTail(CString(s));
+        SaveFolderIndex();
+        return ReadBytes(Store());
+    }
+
+    Strings Loaded()
+    {
+        g_folderIndex.RemoveAll();
+        LoadFolderIndex();
+        return Items(g_folderIndex);
+    }
+
+    CTempTree m_tree{"store"};
+    CEnvVar m_appData{L"LOCALAPPDATA", m_tree.Path("Local").wstring()};
+};
+
+TEST_F(StoreTest, TheStoreIsPerUserUnderLocalAppData)
+{
+    EXPECT_EQ(GetStorePath().Str(), FromPath(Store()));
+    EXPECT_FALSE(std::filesystem::exists(Store().parent_path()));  // looking creates nothing
+}
+
+TEST_F(StoreTest, AStoreOfAsciiEntriesIsTheDesignsBytes)
+{
+    EXPECT_EQ(Saved({"C:\\", "c:\\windows", "c:\\program files"}),
+              B({3, 0}) + B({3}) + B("C:\\") + B({10}) + B("c:\\windows") + B({16}) + B("c:\\program files"));
+    EXPECT_EQ(Saved({}), B({0, 0}));
+    const std::string strLong(300, 'a');
+    EXPECT_EQ(Saved({strLong}), B({1, 0, 0xFF, 0x2C, 0x01}) + B(strLong));
+}
+
+TEST_F(StoreTest, OtherEntriesAreWrittenInTheWideFormAndReadBackAsTheyWere)
+{
+    // "c:\é" and "c:\δ": the marker FF FE FF, the count of UTF-16 units, the units.
+    EXPECT_EQ(Saved({"c:\\\xc3\xa9", "c:\\\xce\xb4", "C:\\"}),
+              B({3, 0}) + B({0xFF, 0xFE, 0xFF, 4, 'c', 0, ':', 0, '\\', 0, 0xE9, 0}) +
+                  B({0xFF, 0xFE, 0xFF, 4, 'c', 0, ':', 0, '\\', 0, 0xB4, 0x03}) + B({3}) + B("C:\\"));
+    EXPECT_EQ(Loaded(), (Strings{"c:\\\xc3\xa9", "c:\\\xce\xb4", "C:\\"}));
+    // Beyond the basic plane: a surrogate pair.
+    Saved({"c:\\\xf0\x9f\x93\x81"});
+    EXPECT_EQ(Loaded(), (Strings{"c:\\\xf0\x9f\x93\x81"}));
+}
+
+TEST_F(StoreTest, PlainEntriesThatAreNotUtf8AreTakenInTheAnsiCodePage)
+{
+    // The design's program wrote "c:\café" in the ANSI code page as plain bytes.
+    WriteBytes(Store(), B({2, 0, 7}) + B("c:\\caf") + B({0xE9}) + B({4}) + B("c:\\x"));
+    wchar_t szWide[2] = {};
+    const char chE9 = static_cast<char>(0xE9);
+    ASSERT_EQ(::MultiByteToWideChar(CP_ACP, 0, &chE9, 1, szWide, 2), 1);
+    const std::string strWant = "c:\\caf" + FromPath(std::filesystem::path(std::wstring(szWide, 1)));
+    if (::GetACP() == 1252) EXPECT_EQ(strWant, "c:\\caf\xc3\xa9");
+    EXPECT_EQ(Loaded(), (Strings{strWant, "c:\\x"}));
+    // Plain entries that are UTF-8 (as a Linux build writes them) stay as they are.
+    WriteBytes(Store(), B({1, 0, 5}) + B("c:\\\xc3\xa9"));
+    EXPECT_EQ(Loaded(), (Strings{"c:\\\xc3\xa9"}));
+}
+
+TEST_F(StoreTest, TheDesignsStoreIsTakenOverOnceAndLeftAsItWas)
+{
+    const Bytes old = B({2, 0, 3}) + B("C:\\") + B({10}) + B("c:\\windows");
+    WriteBytes(OldStore(), old);
+    EXPECT_EQ(Loaded(), (Strings{"C:\\", "c:\\windows"}));
+    g_folderIndex.AddTail(CString("c:\\new"));
+    SaveFolderIndex();
+    EXPECT_EQ(ReadBytes(OldStore()), old);
+    EXPECT_EQ(Loaded(), (Strings{"C:\\", "c:\\windows", "c:\\new"}));
+    // Once the store has its own place, the old one is not read again.
+    WriteBytes(OldStore(), B({1, 0, 3}) + B("D:\\"));
+    EXPECT_EQ(Loaded(), (Strings{"C:\\", "c:\\windows", "c:\\new"}));
+}
+
+TEST_F(StoreTest, ReadersGoOnWhileAWriterReplacesAndAnotherWriterWaitsThenGivesUp)
+{
+    Saved({"c:\\one"});
+    CFile writer;
+    ASSERT_TRUE(writer.Open(FromPath(Store()).c_str(), CFile::modeCreate | CFile::modeWrite));
+    {
+        CArchive ar(&writer, CArchive::store);
+        CStringList list;
+        list.AddTail(CString("c:\\two"));
+        list.Serialize(ar);
+        ar.Close();
+    }
+    // A reader meanwhile sees the old store whole.
+    EXPECT_EQ(Loaded(), (Strings{"c:\\one"}));
+    // A second writer waits for the lock, then gives up with the sharing violation.
+    CFile second;
+    CFileException error(CFileException::none, 0, "");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(second.Open(FromPath(Store()).c_str(), CFile::modeCreate | CFile::modeWrite, &error));
+    EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, CFile::kLockWait - std::chrono::milliseconds(100));
+    writer.Close();
+    EXPECT_EQ(Loaded(), (Strings{"c:\\two"}));
+    EXPECT_TRUE(std::filesystem::exists(FromPath(Store()) + ".lock"));
+}
+
+TEST_F(StoreTest, AnAbortedReplacementLeavesTheStoreWholeAndLeftoversGoWithTheNextSave)
+{
+    const Bytes before = Saved({"c:\\one"});
+    {
+        CFile writer;
+        ASSERT_TRUE(writer.Open(FromPath(Store()).c_str(), CFile::modeCreate | CFile::modeWrite));
+        writer.Write("garbage", 7);
+        writer.Abort();
+    }
+    EXPECT_EQ(ReadBytes(Store()), before);
+    // A killed writer's temporary file, and a file only like one.
+    const std::string strStore = FromPath(Store());
+    WriteBytes(U8(strStore + ".tmp-ab12CD"), B("x"));
+    WriteBytes(U8(strStore + ".tmp-notours"), B("x"));
+    Saved({"c:\\two"});
+    EXPECT_FALSE(std::filesystem::exists(U8(strStore + ".tmp-ab12CD")));
+    EXPECT_TRUE(std::filesystem::exists(U8(strStore + ".tmp-notours")));
+    int nLeft = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(Store().parent_path()))
+        nLeft += entry.path().filename().wstring().find(L".tmp-") != std::wstring::npos;
+    EXPECT_EQ(nLeft, 1);
+}
+
+TEST_F(StoreTest, OpeningFailsByItsCause)
+{
+    struct CRow {
+        std::string strPath;
+        UINT nFlags;
+        int nCause;
+    };
+    m_tree.Folder("folder");
+    const CRow rows[] = {
+        {m_tree.Root() + "\\missing.dat", CFile::modeRead, CFileException::fileNotFound},
+        {m_tree.Root() + "\\no\\such\\folder.dat", CFile::modeRead, CFileException::badPath},
+        {m_tree.Root() + "\\folder", CFile::modeRead, CFileException::badPath},
+        {m_tree.Root() + "\\folder", CFile::modeCreate | CFile::modeWrite, CFileException::badPath},
+        {m_tree.Root() + "\\no\\such\\folder.dat", CFile::modeCreate | CFile::modeWrite, CFileException::badPath},
+    };
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.strPath);
+        CFile file;
+        CFileException error(CFileException::none, 0, "");
+        EXPECT_FALSE(file.Open(row.strPath.c_str(), row.nFlags, &error));
+        EXPECT_EQ(error.m_cause, row.nCause);
+        EXPECT_EQ(error.m_strFileName.Str(), row.strPath);
+        char buf[4];
+        try {
+            file.Read(buf, 4);
+            ADD_FAILURE() << "read through a file that did not open";
+        } catch (const CFileException& e) {
+            EXPECT_EQ(e.m_cause, row.nCause);
+        }
+    }
+}
+
+}  // namespace
