@@ -34,7 +34,9 @@
 // Since nobody sees the temporary file, what is written to it is gathered into system writes of
 // kWriteGather bytes: on ext4 every write call costs about as much as copying 20 KB, because each
 // one updates the file's times through the journal. A write error therefore surfaces at a later
-// Write, at Flush or at Close; the file is left unchanged all the same.
+// Write, at Flush or at Close; the file is left unchanged all the same. On Linux, every
+// kWritebackStride bytes handed to the system, the system is asked to start writing them out
+// (a hint that may fail unnoticed), so that the flush before the rename finds little left.
 #pragma once
 
 #include <cerrno>
@@ -137,6 +139,8 @@ private:
     void WriteThrough(const BYTE* p, std::size_t nCount);
     std::unique_ptr<BYTE[]> m_pGather;  // a replacement: bytes not yet handed to the system
     std::size_t m_nGathered = 0;
+    static constexpr std::size_t kWritebackStride = 8 * 1024 * 1024;
+    std::size_t m_nUnsubmitted = 0;  // a replacement: bytes written since writeback was last started
 };
 
 // For a handler of a signal that is about to end the process: removes the temporary file of

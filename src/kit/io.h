@@ -9,6 +9,7 @@ namespace kit_io {
 long Read(int fd, void* pBuf, unsigned long nCount);         // read(2)
 long Write(int fd, const void* pBuf, unsigned long nCount);  // write(2)
 int Fsync(int fd);                                           // fsync(2)
+int StartWriteback(int fd);  // sync_file_range(2) of the whole file with SYNC_FILE_RANGE_WRITE
 int Rename(const char* pszFrom, const char* pszTo);          // rename(2)
 int Open(const char* pszPath, int nFlags, unsigned nMode);   // open(2), retried on EINTR
 int MakeTemp(char* pszTemplate);                             // mkostemp(3) with O_CLOEXEC

@@ -484,6 +484,33 @@ TEST(FileWrite, WritesAreGatheredAndAShortOneIsADiskFull)
     ClearFaults();
 }
 
+TEST(FileWrite, WritebackStartsAlongTheWayAndItsFailureIsNoError)
+{
+    // 20 MiB pass two of the points where the system is asked to start writing out; that request
+    // is only a hint, and the flush before the rename happens whether it fails or not.
+    CTempDir dir;
+    const std::string path = dir.Path() + "/folders.dat";
+    const std::string block(64 * 1024, 'b');
+    constexpr int kBlocks = 320;
+    for (int nFailAt : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << "failing writeback #" << nFailAt);
+        WriteBytes(path, B("old"));
+        ClearFaults();
+        if (nFailAt > 0) SetFault(CFaultCall::writeback, nFailAt, EIO);
+        CFile file;
+        ASSERT_TRUE(file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite));
+        for (int i = 0; i < kBlocks; ++i) file.Write(block.data(), static_cast<UINT>(block.size()));
+        file.Close();
+        EXPECT_EQ(GetFaultCalls(CFaultCall::writeback), 2);
+        EXPECT_EQ(GetFaultCalls(CFaultCall::flush), 2);  // the file, then its folder
+        const Bytes bytes = ReadBytes(path);
+        ASSERT_EQ(bytes.size(), block.size() * kBlocks);
+        EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](auto c) { return c == 'b'; }));
+        EXPECT_EQ(FolderNames(dir.Path()), StoreAndLock());
+    }
+    ClearFaults();
+}
+
 TEST(FileAttributes, TellWhatExists)
 {
     CTempDir dir;

@@ -17,6 +17,7 @@ enum class CFaultCall {
     create,  // the creation of a replacement's temporary file
     stat,    // the existence test's look at a folder (GetFolderPresence)
     lock,    // Windows only: LockFileEx of the writers' lock (Linux's lock is not counted)
+    writeback,  // Linux only: sync_file_range(2), the start of a file's writeback while it is written
 };
 
 // The nCall-th call of that kind from now on fails with nError (nCall >= 1). Re-arming a kind

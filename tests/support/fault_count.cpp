@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr int kKinds = static_cast<int>(CFaultCall::lock) + 1;
+constexpr int kKinds = static_cast<int>(CFaultCall::writeback) + 1;
 
 struct CFaultSlot {
     std::atomic<int> nCalls{0};  // calls since the last arming or clearing

@@ -54,6 +54,13 @@ int Fsync(int fd)
     return ::fsync(fd);
 }
 
+int StartWriteback(int fd)
+{
+    if (Hit(CFaultCall::writeback))
+        return -1;
+    return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 int Rename(const char* pszFrom, const char* pszTo)
 {
     if (Hit(CFaultCall::rename))

@@ -287,6 +287,7 @@ BOOL CFile::OpenReplacement(CFileException* pError)
     m_hFile = fd;
     m_pGather = std::make_unique_for_overwrite<BYTE[]>(kWriteGather);
     m_nGathered = 0;
+    m_nUnsubmitted = 0;
     m_nOpenError = EBADF;
     return TRUE;
 }
@@ -343,6 +344,13 @@ void CFile::WriteThrough(const BYTE* p, std::size_t nCount)
             throw CFileException(CFileException::diskFull, -1, m_strFileName);
         p += n;
         nCount -= nChunk;
+        m_nUnsubmitted += nChunk;
+    }
+    if (m_nUnsubmitted >= kWritebackStride && !m_strTempName.IsEmpty()) {
+        m_nUnsubmitted = 0;
+        // Only a hint: without waiting it takes no write error away from the flush before the
+        // rename, which still waits for every byte.
+        kit_io::StartWriteback(m_hFile);
     }
 }
 
