@@ -47,7 +47,7 @@ public:
 // an absolute path, else from the user's entry in the user database. Raises
 // CNoStorePlaceException when neither gives one (never the current folder). Creates nothing:
 // reading the store leaves no trace (a save creates the store's folder, CreateFolderFor). On
-// Windows: %LOCALAPPDATA%\Tarnvale\folders.dat, a store at the design's C:\folders.dat taken
+// Windows: %LOCALAPPDATA%\Tarnvale\folders.dat, a store at the old per-machine C:\folders.dat taken
 // over once when that has none (kit/win32/fs.cpp).
 CString GetStorePath();
 

@@ -1,8 +1,8 @@
 // How the store's texts meet the platform; the byte format itself is kit/archive.h's.
 //
 // On Linux a path is written as the plain byte string it is and read back as such. On Windows,
-// where the design's stores were written in the ANSI code page, an entry of ASCII characters only
-// is written as the plain byte string (so a store of such entries is the design's byte for byte),
+// where older stores were written in the ANSI code page, an entry of ASCII characters only
+// is written as the plain byte string (so a store of such entries is the classic format byte for byte),
 // any other entry in the format's wide form (the marker and UTF-16, which every reader of the
 // format understands); a plain byte string that is not valid UTF-8 is taken in the ANSI code
 // page.

@@ -170,7 +170,7 @@ void RunScan(const std::atomic<std::int32_t>* pStop, const CScanOptions& options
     ASSERT_EQ(AfxWaitForWorkers(std::chrono::seconds(60)), CWorkerWait::allEnded);
 }
 
-// A tree for the walk: its root is given as the design writes roots, with an upper-case drive
+// A tree for the walk: its root is given as roots are written, with an upper-case drive
 // letter; every folder below comes lower-cased.
 class WalkTest : public ::testing::Test {
 protected:

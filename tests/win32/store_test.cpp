@@ -1,5 +1,5 @@
 // The store as the Windows build writes and reads it: byte tables of plain and wide entries, the
-// ANSI code page for old plain entries, the one-time take-over of the design's store, the
+// ANSI code page for old plain entries, the one-time take-over of the old per-machine store, the
 // writers' lock, and replacements that fail or are left behind.
 #include <gtest/gtest.h>
 
@@ -98,7 +98,7 @@ TEST_F(StoreTest, TheStoreIsPerUserUnderLocalAppData)
     EXPECT_FALSE(std::filesystem::exists(Store().parent_path()));  // looking creates nothing
 }
 
-TEST_F(StoreTest, AStoreOfAsciiEntriesIsTheDesignsBytes)
+TEST_F(StoreTest, AStoreOfAsciiEntriesIsTheClassicBytes)
 {
     EXPECT_EQ(Saved({"C:\\", "c:\\windows", "c:\\program files"}),
               B({3, 0}) + B({3}) + B("C:\\") + B({10}) + B("c:\\windows") + B({16}) + B("c:\\program files"));
@@ -121,7 +121,7 @@ TEST_F(StoreTest, OtherEntriesAreWrittenInTheWideFormAndReadBackAsTheyWere)
 
 TEST_F(StoreTest, PlainEntriesThatAreNotUtf8AreTakenInTheAnsiCodePage)
 {
-    // The design's program wrote "c:\café" in the ANSI code page as plain bytes.
+    // Older versions wrote "c:\café" in the ANSI code page as plain bytes.
     WriteBytes(Store(), B({2, 0, 7}) + B("c:\\caf") + B({0xE9}) + B({4}) + B("c:\\x"));
     wchar_t szWide[2] = {};
     const char chE9 = static_cast<char>(0xE9);
@@ -134,7 +134,7 @@ TEST_F(StoreTest, PlainEntriesThatAreNotUtf8AreTakenInTheAnsiCodePage)
     EXPECT_EQ(Loaded(), (Strings{"c:\\\xc3\xa9"}));
 }
 
-TEST_F(StoreTest, TheDesignsStoreIsTakenOverOnceAndLeftAsItWas)
+TEST_F(StoreTest, TheOldPerMachineStoreIsTakenOverOnceAndLeftAsItWas)
 {
     const Bytes old = B({2, 0, 3}) + B("C:\\") + B({10}) + B("c:\\windows");
     WriteBytes(OldStore(), old);

@@ -78,7 +78,7 @@ std::wstring LocalAppData()
 
 CString GetStorePath()
 {
-    // The design's place, C:\folders.dat, is shared by every user of the machine; the store
+    // The old per-machine place, C:\folders.dat, is shared by every user of the machine; the store
     // lives per user instead. A store left at the old place is taken over once: copied to the
     // new place (its folder created) when that has none yet, so the first load reads it and
     // saves go to the new one. Otherwise nothing is created.

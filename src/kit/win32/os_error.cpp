@@ -1,4 +1,4 @@
-// The cause of a system error code (GetLastError), as the design's toolkit mapped them.
+// The cause of a system error code (GetLastError), as the classic file causes map them.
 #include "kit/exceptions.h"
 #include "kit/win32/system.h"
 

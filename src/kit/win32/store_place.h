@@ -1,4 +1,4 @@
-// Windows only: where the store is taken over from once, the design's C:\folders.dat.
+// Windows only: where the store is taken over from once, the old per-machine C:\folders.dat.
 #pragma once
 
 #include "kit/types.h"
