@@ -4,7 +4,6 @@
 // run the two processes in turn and report their ratio. And 100 runs started together against
 // the same 100 one after another.
 #include <fcntl.h>
-#include <ftw.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../common/remove_folder.h"
 #include "../common/generated_index.h"
 #include "index/folder_index.h"
 
@@ -68,8 +68,7 @@ struct CFixture {
     }
     ~CFixture()
     {
-        ::nftw(strTemp.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
-               FTW_DEPTH | FTW_PHYS);
+        bench_folder::RemoveFolder(strTemp);
     }
 };
 

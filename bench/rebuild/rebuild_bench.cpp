@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "../common/generated_tree.h"
+#include "../common/remove_folder.h"
 #include "index/folder_index.h"
 #include "kit/cstringlist.h"
 #include "kit/helper_thread.h"
@@ -73,8 +73,7 @@ void RemoveTree()
 {
     if (!g_bKeepTree) bench_tree::Remove(g_strRoot, kFanout);
     // The state folder holds what the store's writers leave beside it (its lock) too.
-    nftw((g_strBase + "/state").c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 8,
-         FTW_DEPTH | FTW_PHYS);
+    bench_folder::RemoveFolder(g_strBase + "/state");
     rmdir(g_strBase.c_str());
 }
 

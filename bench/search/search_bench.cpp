@@ -15,11 +15,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <ftw.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "../common/remove_folder.h"
 #include "../common/generated_index.h"
 #include "index/folder_index.h"
 #include "kit/lower.h"
@@ -70,8 +70,7 @@ struct CFixture {
     }
     ~CFixture()
     {
-        ::nftw(strTemp.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
-               FTW_DEPTH | FTW_PHYS);
+        bench_folder::RemoveFolder(strTemp);
     }
 };
 

@@ -14,13 +14,14 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "index/folder_index.h"
 #include "kit/fs.h"
+
+#include "../common/remove_folder.h"
 
 namespace {
 
@@ -242,7 +243,6 @@ int main(int argc, char** argv)
 
     benchmark::Shutdown();
     g_folderIndex.RemoveAll();
-    ::nftw(g_strFolder.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
-           FTW_DEPTH | FTW_PHYS);
+    bench_folder::RemoveFolder(g_strFolder);
     return 0;
 }

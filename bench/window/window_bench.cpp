@@ -9,7 +9,6 @@
 // The process runs itself as the probe: `window_bench --startup-probe FD` and
 // `window_bench --first-search-probe FD TERM` (an exit status of 2 means a wrong answer).
 #include <fcntl.h>
-#include <ftw.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -30,6 +29,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../common/remove_folder.h"
 #include "../common/generated_index.h"
 #include "app/folder_search_app.h"
 #include "index/folder_index.h"
@@ -107,8 +107,7 @@ struct CFixture {
     }
     ~CFixture()
     {
-        ::nftw(strTemp.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
-               FTW_DEPTH | FTW_PHYS);
+        bench_folder::RemoveFolder(strTemp);
     }
 };
 
