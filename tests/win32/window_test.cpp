@@ -313,12 +313,15 @@ TEST_F(WindowTest, ReloadScansOnAWorkerWhoseWindowChangesArriveAndEndsIdleWithTh
     bool bScanning = false, bIdle = false;
     RunModalWithSteps(dlg, {
         [&] {
-            ::PostMessageW(Item(dlg, IDC_RELOAD), BM_CLICK, 0, 0);
-        },
-        [&] {
+            // Reload's command runs to its end inside this send; the worker's window changes are
+            // posted to this thread, so none of them can have arrived before the check below.
+            ::SendMessageW(dlg.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(IDC_RELOAD, BN_CLICKED),
+                           reinterpret_cast<LPARAM>(Item(dlg, IDC_RELOAD)));
             // Scanning at once: Find and Reload greyed, Stop enabled.
             bScanning = !::IsWindowEnabled(Item(dlg, IDC_FIND)) && !::IsWindowEnabled(Item(dlg, IDC_RELOAD)) &&
                         ::IsWindowEnabled(Item(dlg, IDC_STOP));
+        },
+        [&] {
             // The worker never waits for this thread, so waiting for it here cannot hang.
             EXPECT_EQ(AfxWaitForWorkers(std::chrono::seconds(60)), CWorkerWait::allEnded);
         },
