@@ -1,8 +1,10 @@
 // The cost of a whole `tarnvale-find TERM` process on a 1,000,000-entry store (paths of about
 // 100 bytes, some non-ASCII, in breadth-first order as a scan stores them), next to
-// `grep -F -i -c TERM` over the same paths as a text file, one per line. The paired benchmarks
-// run the two processes in turn and report their ratio. And 100 runs started together against
-// the same 100 one after another.
+// `grep -F -i -c TERM` over the same paths as a text file, one per line, and next to the locate
+// tool `plocate -i -l 1 TERM` over a trigram database of the same paths (Debian's plocate, when
+// /usr/sbin/plocate-build is there; its pairs are skipped otherwise). The paired benchmarks run the
+// two processes in turn and report their ratio. And 100 runs started together against the same
+// 100 one after another.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -30,8 +32,11 @@ namespace {
 constexpr std::size_t kEntries = 1000000;
 constexpr std::size_t kNearEnd = kEntries - 5000;
 
+constexpr const char* kLocateBuild = "/usr/sbin/plocate-build";
+constexpr const char* kLocate = "/usr/bin/plocate";
+
 struct CFixture {
-    std::string strTemp, strState, strText, strNearEnd;
+    std::string strTemp, strState, strText, strNearEnd, strLocateDb;
     double dAverageLength = 0, dNonAsciiShare = 0;
     std::size_t nStoreBytes = 0;
 
@@ -65,6 +70,18 @@ struct CFixture {
         struct stat st {};
         ::stat((strState + "/tarnvale/folders.dat").c_str(), &st);
         nStoreBytes = static_cast<std::size_t>(st.st_size);
+    }
+
+    // The locate tool's database of the same paths in the same order, built once; the paths are
+    // generated, so it reports them without checking that they can be seen.
+    bool HasLocateDb()
+    {
+        if (strLocateDb.empty() && ::access(kLocateBuild, X_OK) == 0 && ::access(kLocate, X_OK) == 0) {
+            const std::string strDb = strTemp + "/plocate.db";
+            const std::string strCommand = std::string(kLocateBuild) + " -p -l no '" + strText + "' '" + strDb + "' >/dev/null 2>&1";
+            if (std::system(strCommand.c_str()) == 0) strLocateDb = strDb;  // the paths are the bench's own
+        }
+        return !strLocateDb.empty();
     }
     ~CFixture()
     {
@@ -121,6 +138,7 @@ double RunProcess(const std::vector<std::string>& args, bool bCLocale = false)
 
 std::vector<std::string> FindArgs(const char* pszTerm) { return {TV_FIND_BIN, "--", pszTerm}; }
 std::vector<std::string> GrepArgs(const char* pszTerm) { return {"grep", "-F", "-i", "-c", "--", pszTerm, Fixture().strText}; }
+std::vector<std::string> LocateArgs(const char* pszTerm) { return {kLocate, "-d", Fixture().strLocateDb, "-i", "-l", "1", "--", pszTerm}; }
 
 void AddCounters(benchmark::State& state)
 {
@@ -160,6 +178,28 @@ void BM_FindOverGrep(benchmark::State& state, const char* pszTerm, bool bGrepInC
     state.counters["find_ms"] = 1000 * dFind / n;
     state.counters["grep_ms"] = 1000 * dGrep / n;
     state.counters["ratio"] = dFind / dGrep;
+    AddCounters(state);
+}
+
+// tarnvale-find and the locate tool in turn, as above.
+void BM_FindOverLocate(benchmark::State& state, const char* pszTerm)
+{
+    if (!Fixture().HasLocateDb()) {
+        state.SkipWithError("plocate is not installed (Debian's package plocate)");
+        return;
+    }
+    double dFind = 0, dLocate = 0;
+    for (auto _ : state) {
+        const double f = RunProcess(FindArgs(pszTerm));
+        const double l = RunProcess(LocateArgs(pszTerm));
+        dFind += f;
+        dLocate += l;
+        state.SetIterationTime(f + l);
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["find_ms"] = 1000 * dFind / n;
+    state.counters["locate_ms"] = 1000 * dLocate / n;
+    state.counters["ratio"] = dFind / dLocate;
     AddCounters(state);
 }
 
@@ -206,6 +246,10 @@ BENCHMARK_CAPTURE(BM_FindOverGrep, no_match_mixed, "Übersicht-q")->UseManualTim
 BENCHMARK_CAPTURE(BM_FindOverGrep, no_match_non_ascii, "ЖЖЖ")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 // A match near the end (its folder exists), and one among the first entries.
 BENCHMARK_CAPTURE(BM_FindOverGrep, match_near_end, "übersicht-nearend")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+// Against the locate tool: a miss, a match among the first entries, and a miss outside ASCII.
+BENCHMARK_CAPTURE(BM_FindOverLocate, no_match_ascii, "zqxvw")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_FindOverLocate, match_first, "home")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_FindOverLocate, no_match_non_ascii, "ФОТОГРАФИИ")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_FindProcess, match_first, "home")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
 BENCHMARK_CAPTURE(BM_GrepProcess, no_match_ascii, "zqxvw")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
 // The whole store read by each run: a match near its end.

@@ -18,17 +18,11 @@ std::string Encode(UChar32 c)
 }
 
 // Every character that is not its own lower case, with the one it lowers to, ordered by the
-// latter. Simple lower-case mappings keep to no block, so all characters are asked once, when
-// first needed (about a million table look-ups, a few milliseconds).
+// latter; made when first needed.
 const std::vector<std::pair<UChar32, UChar32>>& LoweringPairs()
 {
     static const std::vector<std::pair<UChar32, UChar32>> s_pairs = [] {
-        std::vector<std::pair<UChar32, UChar32>> pairs;
-        for (UChar32 r = 0; r <= 0x10FFFF; ++r) {
-            if (r == 0xD800) r = 0xE000;  // surrogates are no characters of UTF-8 text
-            const UChar32 lower = LowerChar(r);
-            if (lower != r) pairs.emplace_back(lower, r);
-        }
+        std::vector<std::pair<UChar32, UChar32>> pairs = ListLoweredChars();
         std::sort(pairs.begin(), pairs.end());
         return pairs;
     }();

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // The character that starts at p[i] (n bytes in all) and moves i past it. A byte sequence that is
 // not a well-formed UTF-8 character (a stray continuation byte, a truncated or overlong form, a
@@ -77,6 +79,11 @@ std::u16string Utf8ToWide(std::string_view text);
 // character): on Linux the Unicode simple lower-case mapping, on Windows the system's
 // lowering of its UTF-16 form. A character without a lower case is itself.
 std::int32_t LowerChar(std::int32_t c);
+
+// Every character c that LowerChar changes, as the pair (LowerChar(c), c), in no set order:
+// exactly the pairs that asking LowerChar of every character would give, found without asking
+// all of them.
+std::vector<std::pair<std::int32_t, std::int32_t>> ListLoweredChars();
 
 // Names the tables LowerChar follows (the Unicode version on Linux, the system's version on
 // Windows), so that what was derived from them can tell when they changed.
