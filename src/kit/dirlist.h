@@ -46,6 +46,12 @@ public:
     // Whether the current entry is a directory, never true for a symbolic link.
     bool IsDirectory() const;
 
+    // Whether the current entry, a directory, has the link count of a folder without subfolders
+    // (2: its entry here and its own "."). That proves it holds none only where
+    // FolderLinksCountSubfolders holds for the folder being listed. One fstatat that follows no
+    // link; false when that fails, and always on Windows.
+    bool EntryHasNoSubfolderLinks() const;
+
     void Close();
 
 private:
@@ -76,6 +82,14 @@ private:
     std::string m_strPath;
     int m_fd = -1;
 };
+
+// Whether, on the file system that holds the folder, every folder's link count is 2 plus the
+// number of its subfolders (ext2, ext3, ext4, XFS and tmpfs keep it so; a count they cannot
+// keep, as beyond 65,000 subfolders on ext4, reads 1), so that a count of 2 shows that a folder
+// holds none. False for any other file system (btrfs counts 1 for every folder; network and FUSE
+// file systems report what their server says), for a folder that cannot be reached, and on
+// Windows.
+bool FolderLinksCountSubfolders(LPCTSTR pszFolder);
 
 // Whether the entry pszName of the open folder dirfd is a directory, given the type its folder
 // reported (a DT_* value): DT_DIR is, DT_UNKNOWN is settled by fstatat without following links,

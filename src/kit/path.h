@@ -2,6 +2,7 @@
 // folder's part of a path, and how the walk spells a subfolder's path.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,4 +21,5 @@ inline constexpr bool kLowerCasedPaths = false;
 // A subfolder's path as the walk spells it: the parent, one separator (none after a root that
 // ends in one) and the name, the whole lower-cased where kLowerCasedPaths holds ("C:\" and
 // "Program Files" give "c:\program files").
-std::string JoinSubfolderPath(std::string_view parent, std::string_view name);
+// nSpare: bytes the result has room for beyond its own, for a caller that appends them.
+std::string JoinSubfolderPath(std::string_view parent, std::string_view name, std::size_t nSpare = 0);

@@ -73,9 +73,10 @@ void CScanLookahead::Stop()
     m_workCv.notify_all();
 }
 
-void CScanLookahead::Restart()
+void CScanLookahead::Restart(bool bCountLinks)
 {
     if (m_pSlots) Discard();
+    m_bCountLinks = bCountLinks;
 }
 
 // Gives up the walk's part in a slot it holds or drops: a slot no thread has begun is freed at
@@ -226,11 +227,17 @@ void CScanLookahead::TopUp(const CStringList& pending)
         // A folder joins only while its path fits in what may be held, so that the pool, which
         // lists only while something is left of that, is not shut out by the paths alone.
         const CString& strPath = pending.GetAt(pos);
+        if (!strPath.IsEmpty() && strPath.Str().back() == '\0') {  // nothing to list
+            m_posLast = pos;
+            pending.GetNext(pos);
+            continue;
+        }
         if (m_nBytes.load(std::memory_order_relaxed) + strPath.Str().size() > m_nMaxBytes) break;
         m_posLast = pos;
         pending.GetNext(pos);
         slot.strPath = strPath.Str();
         slot.strNames.clear();
+        slot.bCountLinks = m_bCountLinks;
         slot.nNumber = m_nTail;
         m_nBytes.fetch_add(slot.strPath.size(), std::memory_order_relaxed);
         slot.nState.store(kWaiting, std::memory_order_release);
@@ -298,10 +305,11 @@ void CScanLookahead::ListAhead(CSlot& slot, CFolderHandle& parent)
     bool bListed = false;
     try {
         // Every queued folder was met inside its walk: a mount point lists nothing.
-        m_lister.List(slot.strPath.c_str(), slot.strPath.size(), true, true,
-                      [&slot](LPCTSTR pszName, std::size_t nName) {
+        m_lister.List(slot.strPath.c_str(), slot.strPath.size(), true, true, slot.bCountLinks,
+                      [&slot](LPCTSTR pszName, std::size_t nName, bool bNoSubfolders) {
                           slot.strNames.append(pszName, nName);
                           slot.strNames.push_back('\0');
+                          if (bNoSubfolders) slot.strNames.push_back('\0');
                       },
                       &parent);
         bListed = true;

@@ -53,17 +53,21 @@ public:
     CScanLookahead(const CScanLookahead&) = delete;
     CScanLookahead& operator=(const CScanLookahead&) = delete;
 
-    // A walk begins at a new root: nothing queued ahead belongs to it any longer.
-    void Restart();
+    // A walk begins at a new root: nothing queued ahead belongs to it any longer. bCountLinks:
+    // its file system's link counts count subfolders (CSubfolderLister::List).
+    void Restart(bool bCountLinks);
 
-    // The folder taken from the head of the queue: true with its subfolders' names (each
-    // followed by a NUL) in strNames when it was listed ahead; false when the walk is to list it
+    // The folder taken from the head of the queue: true with its subfolders' names in strNames
+    // when it was listed ahead, each followed by a NUL and by a second one when the subfolder
+    // is known to hold none (a name is never empty); false when the walk is to list it
     // itself. Rethrows what a pool thread's listing of it raised, other than exhausted memory
     // (the walk then lists the folder itself).
     bool Take(const CString& strFolder, std::string& strNames);
 
     // Gives the pool the folders of the pending queue behind those it already has, up to the
-    // limits. pending is the walk's queue, whose head is the next folder to be taken.
+    // limits. pending is the walk's queue, whose head is the next folder to be taken; a folder
+    // whose path ends in a NUL is known to hold no subfolder and is never listed, so it is
+    // passed over (it takes no job: Take is not asked for it).
     void TopUp(const CStringList& pending);
 
     // Drops what was listed ahead and lets no further listing begin; does not wait.
@@ -86,7 +90,8 @@ private:
         std::atomic<std::uint32_t> nState{kFree};
         std::uint64_t nNumber = 0;  // the job's number in queue order
         std::string strPath;
-        std::string strNames;  // its subfolders' names, each followed by a NUL
+        bool bCountLinks = false;  // as its root's Restart said
+        std::string strNames;  // its subfolders' names, as Take hands them
         std::exception_ptr pError;  // kFailed: what the listing raised (empty: memory exhausted)
     };
 
@@ -117,6 +122,7 @@ private:
     std::uint64_t m_nFront = 0;
     std::uint64_t m_nTail = 0;
     POSITION m_posLast = nullptr;
+    bool m_bCountLinks = false;
 
     std::atomic<std::uint64_t> m_nPublished{0};  // m_nTail as the pool may see it
     std::atomic<std::uint64_t> m_nNextClaim{0};  // the job a pool thread tries next

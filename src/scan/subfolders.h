@@ -44,25 +44,39 @@ public:
     {
     }
 
-    // Hands fnName(pszName, nName) the name of every subfolder of the folder, in the order the
-    // file system lists them. bInsideWalk: the folder was met inside a walk, so when it is a
-    // mount point it lists nothing (it belongs to its own root; deciding this by the table keeps
-    // the folder unopened: no automount, no hung server); a root is always listed. A folder that
-    // cannot be listed gives nothing.
+    // Hands fnName(pszName, nName, bNoSubfolders) the name of every subfolder of the folder, in
+    // the order the file system lists them. bInsideWalk: the folder was met inside a walk, so
+    // when it is a mount point it lists nothing (it belongs to its own root; deciding this by the
+    // table keeps the folder unopened: no automount, no hung server); a root is always listed. A
+    // folder that cannot be listed gives nothing.
+    // bCountLinks: the folder's file system keeps link counts that count subfolders
+    // (FolderLinksCountSubfolders); each subfolder that is no mount point is then looked at
+    // (one fstatat) and bNoSubfolders is true when its count shows it holds none. Otherwise
+    // bNoSubfolders is always false.
     // pParent, when given, is the caller's handle on the last parent it listed in: a folder whose
     // parent it holds is opened by name (siblings listed one after the other share one lookup
     // of their parent's path).
     template <class Fn>
-    void List(LPCTSTR pszFolder, std::size_t nFolder, bool bInsideWalk, bool bAhead, Fn&& fnName,
+    void List(LPCTSTR pszFolder, std::size_t nFolder, bool bInsideWalk, bool bAhead, bool bCountLinks, Fn&& fnName,
               CFolderHandle* pParent = nullptr) const
     {
         if (m_hook) m_hook(CString(pszFolder, nFolder), bAhead);
         if (bInsideWalk && m_pVolumes->IsMountPoint({pszFolder, nFolder})) return;
         CFolderReader reader;
         if (!(pParent != nullptr ? reader.Open(pszFolder, nFolder, *pParent) : reader.Open(pszFolder, nFolder))) return;
+        std::string strChild;  // a subfolder's path, for the mount-point test
         while (reader.Next()) {
-            if (IsSubfolderEntry(reader.Name(), [&reader] { return reader.IsDirectory(); }))
-                fnName(reader.Name(), reader.NameLength());
+            if (!IsSubfolderEntry(reader.Name(), [&reader] { return reader.IsDirectory(); })) continue;
+            const std::size_t nName = reader.NameLength();
+            bool bNoSubfolders = false;
+            if (bCountLinks) {
+                // As JoinSubfolderPath spells it: no platform that counts links lowers paths.
+                strChild.assign(pszFolder, nFolder);
+                if (strChild.empty() || strChild.back() != kPathSeparator) strChild += kPathSeparator;
+                strChild.append(reader.Name(), nName);
+                bNoSubfolders = !m_pVolumes->IsMountPoint(strChild) && reader.EntryHasNoSubfolderLinks();
+            }
+            fnName(reader.Name(), nName, bNoSubfolders);
         }
     }
 

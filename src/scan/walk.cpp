@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "kit/dirlist.h"
+#include "kit/path.h"
 #include "kit/volumes.h"
 
 void CollectDrives(CStringList* pDrives)
@@ -17,8 +19,8 @@ void CollectDrives(CStringList* pDrives)
 void ScanFolder(CStringList* pPending, LPCTSTR pszFolder)
 {
     const std::size_t nFolder = std::strlen(pszFolder);
-    CSubfolderLister(GetVolumeTable(), {}).List(pszFolder, nFolder, false, false,
-                                                  [&](LPCTSTR pszName, std::size_t nName) {
+    CSubfolderLister(GetVolumeTable(), {}).List(pszFolder, nFolder, false, false, false,
+                                                  [&](LPCTSTR pszName, std::size_t nName, bool) {
                                                       pPending->AddTail(SubfolderPath(pszFolder, nFolder, pszName, nName));
                                                   });
 }
@@ -28,6 +30,29 @@ void QueueSubfolder(CStringList* pPending, LPCTSTR pszParent, DWORD dwAttributes
     if (IsSubfolderEntry(pszName, [dwAttributes] { return (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }))
         pPending->AddTail(SubfolderPath(pszParent, std::strlen(pszParent), pszName, std::strlen(pszName)));
 }
+
+namespace {
+
+// Queues the subfolder pszName of the folder: its path, followed by a NUL when it is known to
+// hold no subfolder (no path holds a NUL).
+void QueueFolder(CStringList& pending, LPCTSTR pszFolder, std::size_t nFolder, LPCTSTR pszName, std::size_t nName,
+                 bool bNoSubfolders)
+{
+    std::string strPath = JoinSubfolderPath({pszFolder, nFolder}, {pszName, nName}, bNoSubfolders ? 1 : 0);
+    if (bNoSubfolders) strPath.push_back('\0');
+    pending.AddTail(CString(std::move(strPath)));
+}
+
+// Takes the mark QueueFolder leaves off a queued path; whether it was there.
+bool TakeNoSubfoldersMark(CString& strQueued)
+{
+    std::string& str = strQueued.Str();
+    if (str.empty() || str.back() != '\0') return false;
+    str.pop_back();
+    return true;
+}
+
+}  // namespace
 
 CFolderWalk::CFolderWalk(CWalkOptions options) : m_options(std::move(options)) {}
 
@@ -46,8 +71,10 @@ CWalkEnd CFolderWalk::Run(CStringList* pRoots, CStringList* pIndex, const std::a
             const CString strRoot = pRoots->RemoveHead();
             m_pending.AddHead(strRoot);  // the queue is always empty here
             observer.OnRootBegun(strRoot);
+            m_bCountLinks = m_options.bSkipFoldersWithoutSubfolders && FolderLinksCountSubfolders(strRoot);
             bool bInsideWalk = false;
             while (!m_pending.IsEmpty()) {
+                const bool bNoSubfolders = TakeNoSubfoldersMark(m_pending.GetHead());
                 // The flag's only read: once before each folder is taken, a root included.
                 observer.OnBeforeTake(m_pending.GetHead());
                 if (pStop->load() != 0) {
@@ -58,7 +85,7 @@ CWalkEnd CFolderWalk::Run(CStringList* pRoots, CStringList* pIndex, const std::a
                 }
                 // The path moves from the queue into the index, where it stays put while listed.
                 const CString& strFolder = pIndex->GetAt(pIndex->AddTail(m_pending.RemoveHead()));
-                ScanFolder(strFolder, bInsideWalk);
+                if (!bNoSubfolders) ScanFolder(strFolder, bInsideWalk);
                 bInsideWalk = true;
                 observer.OnFolderListed(strFolder);
             }
@@ -84,17 +111,20 @@ void CFolderWalk::ScanFolder(const CString& strFolder, bool bInsideWalk)
 {
     const LPCTSTR pszFolder = strFolder;
     const std::size_t nFolder = strFolder.Str().size();
-    if (m_pLookahead && !bInsideWalk) m_pLookahead->Restart();
+    if (m_pLookahead && !bInsideWalk) m_pLookahead->Restart(m_bCountLinks);
     if (m_pLookahead && bInsideWalk && m_pLookahead->Take(strFolder, m_strNames)) {
         for (std::size_t nPos = 0; nPos < m_strNames.size();) {
             const std::size_t nName = m_strNames.find('\0', nPos) - nPos;
-            m_pending.AddTail(SubfolderPath(pszFolder, nFolder, m_strNames.data() + nPos, nName));
-            nPos += nName + 1;
+            const bool bNoSubfolders = nPos + nName + 1 < m_strNames.size() && m_strNames[nPos + nName + 1] == '\0';
+            QueueFolder(m_pending, pszFolder, nFolder, m_strNames.data() + nPos, nName, bNoSubfolders);
+            nPos += nName + (bNoSubfolders ? 2 : 1);
         }
     } else {
         m_pLister->List(
-            pszFolder, nFolder, bInsideWalk, false,
-            [&](LPCTSTR pszName, std::size_t nName) { m_pending.AddTail(SubfolderPath(pszFolder, nFolder, pszName, nName)); },
+            pszFolder, nFolder, bInsideWalk, false, m_bCountLinks,
+            [&](LPCTSTR pszName, std::size_t nName, bool bNoSubfolders) {
+                QueueFolder(m_pending, pszFolder, nFolder, pszName, nName, bNoSubfolders);
+            },
             bInsideWalk ? &m_parent : nullptr);
     }
     if (m_pLookahead) m_pLookahead->TopUp(m_pending);

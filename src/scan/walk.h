@@ -2,7 +2,11 @@
 //
 // A walk takes the roots one after the other; each root is put into the empty pending queue and
 // then folders are taken from the head of the queue, each appended to the index and listed, its
-// subfolders appended at the tail, until the queue is empty. The stop flag is read once before
+// subfolders appended at the tail, until the queue is empty. Where the root's file system keeps
+// link counts that count subfolders (kit/dirlist.h), a folder whose count shows that it holds
+// none is taken in its turn but not listed: most folders of a tree are such leaves, and a
+// listing costs an open, two reads and a close where the count cost one look when its parent
+// was listed. The stop flag is read once before
 // each folder is taken, a root included, and nowhere else. A walk stays on the filesystem of its
 // root: a mount point met inside it is a folder of the index but lists nothing there (it belongs
 // to its own root, walked if that qualifies). While a walk runs, a small pool of threads lists
@@ -44,7 +48,7 @@ public:
     virtual void OnRootBegun(const CString& strRoot) { (void)strRoot; }
     // Just before the stop flag's read; strHead is taken next unless the flag is set.
     virtual void OnBeforeTake(const CString& strHead) { (void)strHead; }
-    // The folder has been appended to the index and listed.
+    // The folder has been appended to the index and listed (or is known to hold no subfolder).
     virtual void OnFolderListed(const CString& strFolder) { (void)strFolder; }
 };
 
@@ -52,6 +56,9 @@ public:
 struct CWalkOptions {
     CLookaheadLimits lookahead;
     CListingHook onListing;  // before each folder is listed, on whichever thread lists it
+    // Folders whose link count shows that they hold no subfolder are not listed, where the
+    // root's file system keeps such counts; false: every folder is listed.
+    bool bSkipFoldersWithoutSubfolders = true;
 };
 
 enum class CWalkEnd {
@@ -86,7 +93,10 @@ private:
 
     CWalkOptions m_options;
     std::unique_ptr<CSubfolderLister> m_pLister;
+    // The folders to take, in order; a path followed by a NUL is a folder known to hold no
+    // subfolder, taken without a listing.
     CStringList m_pending{10};
+    bool m_bCountLinks = false;  // the current root's file system counts subfolders in links
     std::string m_strNames;  // a listing made ahead, while its names are queued
     CFolderHandle m_parent;  // the folder whose subfolders the walk lists itself, while it does
     // Declared last: its threads, which use the lister, are joined first.

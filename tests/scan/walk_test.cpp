@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -343,3 +344,52 @@ TEST_F(MountedWalk, WalkStoppedWithAMountPointQueuedDoesNotHideItAsANextRoot)
 }
 
 }  // namespace
+
+// Where the file system's link counts count subfolders, a folder that holds none is indexed in
+// its turn without being listed; the index is the one of listing every folder, with the pool and
+// without. The shapes: leaves with files, links and nothing in them, a folder whose only
+// subfolder is hidden (it counts, so that folder is listed), and a mount point that is a leaf on
+// disk (left unexamined, and listing nothing). Paths beyond PATH_MAX: WalksPathsLongerThanPathMax.
+TEST_F(MountedWalk, FoldersWithoutSubfoldersAreIndexedInTurnWithoutBeingListed)
+{
+    if (!FolderLinksCountSubfolders(m_tree.Root().c_str()))
+        GTEST_SKIP() << "the temporary folder's file system does not count subfolders in links";
+    const std::vector<std::string> folders = {
+        "root", "root/files", "root/empty", "root/links", "root/hiding", "root/hiding/.cache",
+        "root/hiding/.cache/deep", "root/mnt", "root/b", "root/b/leaf1", "root/b/leaf2", "root/b/c",
+        "root/b/c/leaf3"};
+    for (const std::string& s : folders) m_tree.MakeFolder(s);
+    m_tree.MakeFile("root/files/a.txt");
+    m_tree.MakeFile("root/b/c/b.txt");
+    m_tree.MakeLink(P("root/b"), "root/links/to_b");
+    m_tree.MakeLink("nowhere", "root/links/dangling");
+    Mount({{"10", "1", "8:2", "root", "ext4"}, {"11", "10", "0:50", "root/mnt", "proc"}});
+
+    const auto walk = [&](bool bSkip, int nThreads, std::vector<std::string>* pListed) {
+        CWalkOptions options;
+        options.bSkipFoldersWithoutSubfolders = bSkip;
+        options.lookahead.nThreads = nThreads;
+        std::mutex mutex;
+        options.onListing = [&](const CString& strFolder, bool) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (pListed != nullptr) pListed->push_back(strFolder.Str());
+        };
+        return WalkRoots({P("root")}, std::move(options));
+    };
+    const std::vector<std::string> every = walk(false, 0, nullptr);
+    EXPECT_EQ(every.size(), folders.size() - 2);  // nothing below the hidden folder
+    std::vector<std::string> listed;
+    EXPECT_EQ(walk(true, 0, &listed), every);
+    for (int nThreads : {1, 4}) EXPECT_EQ(walk(true, nThreads, nullptr), every) << nThreads << " threads";
+
+    // Listed: the folders with subfolders (the hidden one counts) and the mount point, which
+    // lists nothing; never a leaf.
+    EXPECT_EQ(Sorted(listed), Sorted({P("root"), P("root/hiding"), P("root/mnt"), P("root/b"), P("root/b/c")}));
+}
+
+TEST(FolderLinks, CountSubfoldersOnlyOnFileSystemsKnownToKeepThem)
+{
+    EXPECT_FALSE(FolderLinksCountSubfolders("/proc"));
+    EXPECT_FALSE(FolderLinksCountSubfolders("/no/such/folder/anywhere"));
+    EXPECT_FALSE(FolderLinksCountSubfolders(""));
+}

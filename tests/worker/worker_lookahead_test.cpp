@@ -275,7 +275,8 @@ TEST_F(ListingAhead, AFolderThatVanishesJustBeforeItIsListedAddsNothing)
 {
     // The folders vanish at the same point of the walk on every run: for the one-thread walk just
     // before the worker takes them, with a pool just before whichever thread lists them does.
-    const Strings vanishing{T("tree/d1"), T("tree/d2/d0"), T("tree/d3/d3/d3")};
+    // Each holds subfolders: a folder known to hold none is not listed at all.
+    const Strings vanishing{T("tree/d1"), T("tree/d2/d0"), T("tree/d3/d3")};
     std::atomic<int> nVanished{0};
     std::mutex mutex;
     std::set<std::string> gone;
@@ -309,7 +310,7 @@ TEST_F(ListingAhead, AFolderThatVanishesJustBeforeItIsListedAddsNothing)
         EXPECT_TRUE(Contains(one.index, strFolder)) << strFolder;
         EXPECT_FALSE(AnyBelow(one.index, strFolder)) << strFolder;
     }
-    EXPECT_EQ(one.index.size(), 85u - 20 - 4);
+    EXPECT_EQ(one.index.size(), 85u - 20 - 4 - 4);
 }
 
 TEST_F(ListingAhead, AListingAheadThatFailsIsListedByTheWorker)

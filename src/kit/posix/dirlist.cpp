@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -180,6 +181,29 @@ bool CFolderReader::Next()
 }
 
 bool CFolderReader::IsDirectory() const { return IsDirectoryEntry(m_fd, m_pszName, m_nType); }
+
+bool CFolderReader::EntryHasNoSubfolderLinks() const
+{
+    struct stat st {};
+    return fstatat(m_fd, m_pszName, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_nlink == 2;
+}
+
+bool FolderLinksCountSubfolders(LPCTSTR pszFolder)
+{
+    // The magic numbers of linux/magic.h.
+    constexpr long kExt = 0xEF53;  // ext2, ext3 and ext4
+    constexpr long kXfs = 0x58465342;
+    constexpr long kTmpfs = 0x01021994;
+    struct statfs st {};
+    int nResult;
+    do {
+        nResult = statfs(pszFolder, &st);
+    } while (nResult < 0 && errno == EINTR);
+    if (nResult != 0) return false;
+    const long nType = static_cast<long>(st.f_type);
+    return nType == kExt || nType == kXfs || nType == kTmpfs;
+}
 
 void CFolderReader::Close()
 {

@@ -74,6 +74,11 @@ bool CFolderReader::Next()
 
 bool CFolderReader::IsDirectory() const { return m_nType != 0; }
 
+// A folder's link count says nothing of its subfolders here.
+bool CFolderReader::EntryHasNoSubfolderLinks() const { return false; }
+
+bool FolderLinksCountSubfolders(LPCTSTR) { return false; }
+
 void CFolderReader::Close()
 {
     if (m_fd != -1) {
