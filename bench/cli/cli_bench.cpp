@@ -162,45 +162,39 @@ void BM_GrepProcess(benchmark::State& state, const char* pszTerm)
     AddCounters(state);
 }
 
-// Both processes in turn, so that both meet the same machine; the ratio of their mean times.
-void BM_FindOverGrep(benchmark::State& state, const char* pszTerm, bool bGrepInCLocale = false)
+// tarnvale-find and another program in turn, so that both meet the same machine: their mean
+// times (find_ms and <other>_ms) and the ratio of those.
+void RunPaired(benchmark::State& state, const std::vector<std::string>& find, const std::vector<std::string>& other,
+               const char* pszOther, bool bOtherInCLocale = false)
 {
-    Fixture();
-    double dFind = 0, dGrep = 0;
+    double dFind = 0, dOther = 0;
     for (auto _ : state) {
-        const double f = RunProcess(FindArgs(pszTerm));
-        const double g = RunProcess(GrepArgs(pszTerm), bGrepInCLocale);
+        const double f = RunProcess(find);
+        const double o = RunProcess(other, bOtherInCLocale);
         dFind += f;
-        dGrep += g;
-        state.SetIterationTime(f + g);
+        dOther += o;
+        state.SetIterationTime(f + o);
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["find_ms"] = 1000 * dFind / n;
-    state.counters["grep_ms"] = 1000 * dGrep / n;
-    state.counters["ratio"] = dFind / dGrep;
+    state.counters[std::string(pszOther) + "_ms"] = 1000 * dOther / n;
+    state.counters["ratio"] = dFind / dOther;
     AddCounters(state);
 }
 
-// tarnvale-find and the locate tool in turn, as above.
+void BM_FindOverGrep(benchmark::State& state, const char* pszTerm, bool bGrepInCLocale = false)
+{
+    Fixture();
+    RunPaired(state, FindArgs(pszTerm), GrepArgs(pszTerm), "grep", bGrepInCLocale);
+}
+
 void BM_FindOverLocate(benchmark::State& state, const char* pszTerm)
 {
     if (!Fixture().HasLocateDb()) {
         state.SkipWithError("plocate is not installed (Debian's package plocate)");
         return;
     }
-    double dFind = 0, dLocate = 0;
-    for (auto _ : state) {
-        const double f = RunProcess(FindArgs(pszTerm));
-        const double l = RunProcess(LocateArgs(pszTerm));
-        dFind += f;
-        dLocate += l;
-        state.SetIterationTime(f + l);
-    }
-    const auto n = static_cast<double>(state.iterations());
-    state.counters["find_ms"] = 1000 * dFind / n;
-    state.counters["locate_ms"] = 1000 * dLocate / n;
-    state.counters["ratio"] = dFind / dLocate;
-    AddCounters(state);
+    RunPaired(state, FindArgs(pszTerm), LocateArgs(pszTerm), "locate");
 }
 
 // Many shells asking at once: kRuns tarnvale-find processes started together on the one store,
