@@ -453,14 +453,16 @@ TEST_F(ListingAhead, AHungListingAheadDelaysNeitherTheSaveNorTheReturnToIdle)
 TEST_F(ListingAhead, ListingsGivenUpOnDoNotUseUpWhatMayBeHeldAhead)
 {
     if (GetUsableProcessorCount() < 2) GTEST_SKIP() << "one processor: the worker waits for the listing";
+    // Each subfolder of a big folder holds one more, so that there is listing ahead to be done
+    // after the big folders (a folder known to hold no subfolder is not listed).
     for (int nBig = 0; nBig < 3; ++nBig)
         for (int i = 0; i < 1500; ++i)
-            fs::create_directories(T("tree/big" + std::to_string(nBig) + "/a-subfolder-with-a-long-name-" + std::to_string(i)));
+            fs::create_directories(T("tree/big" + std::to_string(nBig) + "/a-subfolder-with-a-long-name-" + std::to_string(i) + "/x"));
     UseRoots({T("tree")});
     const Strings walk = Scan(kOneThread).index;
     const std::string strBig = walk[1];
     ASSERT_EQ(strBig.rfind(T("tree/big"), 0), 0u) << strBig;
-    // Late in the walk, among the last big folder's leaves, far past a wrap of the slots.
+    // Late in the walk, among the last big folder's innermost folders, far past a wrap of the slots.
     const std::string strLate = walk[walk.size() - 5];
 
     // One big folder's listing is more than may be held ahead.
