@@ -71,7 +71,6 @@ CWalkEnd CFolderWalk::Run(CStringList* pRoots, CStringList* pIndex, const std::a
             const CString strRoot = pRoots->RemoveHead();
             m_pending.AddHead(strRoot);  // the queue is always empty here
             observer.OnRootBegun(strRoot);
-            m_bCountLinks = m_options.bSkipFoldersWithoutSubfolders && FolderLinksCountSubfolders(strRoot);
             bool bInsideWalk = false;
             while (!m_pending.IsEmpty()) {
                 const bool bNoSubfolders = TakeNoSubfoldersMark(m_pending.GetHead());
@@ -111,7 +110,11 @@ void CFolderWalk::ScanFolder(const CString& strFolder, bool bInsideWalk)
 {
     const LPCTSTR pszFolder = strFolder;
     const std::size_t nFolder = strFolder.Str().size();
-    if (m_pLookahead && !bInsideWalk) m_pLookahead->Restart(m_bCountLinks);
+    if (!bInsideWalk) {
+        // Asked of the root when it is listed, after the stop flag's read, as its listing is.
+        m_bCountLinks = m_options.bSkipFoldersWithoutSubfolders && FolderLinksCountSubfolders(pszFolder);
+        if (m_pLookahead) m_pLookahead->Restart(m_bCountLinks);
+    }
     if (m_pLookahead && bInsideWalk && m_pLookahead->Take(strFolder, m_strNames)) {
         for (std::size_t nPos = 0; nPos < m_strNames.size();) {
             const std::size_t nName = m_strNames.find('\0', nPos) - nPos;
