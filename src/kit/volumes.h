@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kit/cstring.h"
+#include "kit/path.h"
 #include "kit/types.h"
 
 inline constexpr UINT DRIVE_UNKNOWN = 0;
@@ -63,6 +64,15 @@ public:
         const std::size_t n = strPath.size();
         if (n < m_lengths.size() && !m_lengths[n]) return false;
         return IsMountPointSlow(strPath);
+    }
+
+    // Whether one sits exactly at the subfolder name of parent, as JoinSubfolderPath spells its
+    // path; the path is spelt out only when a mount point has its length.
+    bool IsSubfolderMountPoint(std::string_view parent, std::string_view name) const
+    {
+        const std::size_t n = parent.size() + (parent.empty() || parent.back() != kPathSeparator ? 1 : 0) + name.size();
+        if (n < m_lengths.size() && !m_lengths[n]) return false;
+        return IsMountPointSlow(JoinSubfolderPath(parent, name));
     }
 
 private:

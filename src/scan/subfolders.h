@@ -64,18 +64,13 @@ public:
         if (bInsideWalk && m_pVolumes->IsMountPoint({pszFolder, nFolder})) return;
         CFolderReader reader;
         if (!(pParent != nullptr ? reader.Open(pszFolder, nFolder, *pParent) : reader.Open(pszFolder, nFolder))) return;
-        std::string strChild;  // a subfolder's path, for the mount-point test
         while (reader.Next()) {
             if (!IsSubfolderEntry(reader.Name(), [&reader] { return reader.IsDirectory(); })) continue;
             const std::size_t nName = reader.NameLength();
             bool bNoSubfolders = false;
-            if (bCountLinks) {
-                // As JoinSubfolderPath spells it: no platform that counts links lowers paths.
-                strChild.assign(pszFolder, nFolder);
-                if (strChild.empty() || strChild.back() != kPathSeparator) strChild += kPathSeparator;
-                strChild.append(reader.Name(), nName);
-                bNoSubfolders = !m_pVolumes->IsMountPoint(strChild) && reader.EntryHasNoSubfolderLinks();
-            }
+            if (bCountLinks)
+                bNoSubfolders = !m_pVolumes->IsSubfolderMountPoint({pszFolder, nFolder}, {reader.Name(), nName}) &&
+                                reader.EntryHasNoSubfolderLinks();
             fnName(reader.Name(), nName, bNoSubfolders);
         }
     }
