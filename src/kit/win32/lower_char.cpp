@@ -4,25 +4,38 @@
 
 #include <vector>
 
+namespace {
+
+// A character beyond the basic plane as the system holds it: a surrogate pair.
+void ToSurrogates(std::int32_t c, wchar_t* pPair)
+{
+    pPair[0] = static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+    pPair[1] = static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+}
+
+// The character of a pair the system lowered; -1 when it no longer is one.
+std::int32_t FromSurrogates(const wchar_t* pPair)
+{
+    if (pPair[0] < 0xD800 || pPair[0] > 0xDBFF || pPair[1] < 0xDC00 || pPair[1] > 0xDFFF) return -1;
+    return 0x10000 + ((pPair[0] - 0xD800) << 10) + (pPair[1] - 0xDC00);
+}
+
+}  // namespace
+
 std::int32_t LowerChar(std::int32_t c)
 {
     // The system lowers UTF-16 text; a character beyond the basic plane is a surrogate pair,
     // which it lowers as a whole or leaves alone.
     wchar_t buf[2];
-    DWORD n = 1;
     if (c >= 0x10000) {
-        buf[0] = static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
-        buf[1] = static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        n = 2;
-    } else {
-        if (c >= 0xD800 && c <= 0xDFFF) return c;
-        buf[0] = static_cast<wchar_t>(c);
+        ToSurrogates(c, buf);
+        CharLowerBuffW(buf, 2);
+        const std::int32_t lower = FromSurrogates(buf);
+        return lower < 0 ? c : lower;
     }
-    CharLowerBuffW(buf, n);
-    if (n == 2) {
-        if (buf[0] < 0xD800 || buf[0] > 0xDBFF || buf[1] < 0xDC00 || buf[1] > 0xDFFF) return c;
-        return 0x10000 + ((buf[0] - 0xD800) << 10) + (buf[1] - 0xDC00);
-    }
+    if (c >= 0xD800 && c <= 0xDFFF) return c;
+    buf[0] = static_cast<wchar_t>(c);
+    CharLowerBuffW(buf, 1);
     return buf[0];
 }
 
@@ -41,19 +54,12 @@ std::vector<std::pair<std::int32_t, std::int32_t>> ListLoweredChars()
         const std::int32_t lower = buf[static_cast<std::size_t>(i++)];
         if (lower != c) pairs.emplace_back(lower, c);
     }
-    buf.clear();
-    buf.reserve(2 * 0x100000);
-    for (std::int32_t c = 0x10000; c <= 0x10FFFF; ++c) {
-        buf.push_back(static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)));
-        buf.push_back(static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    }
+    buf.assign(2 * 0x100000, 0);
+    for (std::int32_t c = 0x10000; c <= 0x10FFFF; ++c) ToSurrogates(c, &buf[2 * static_cast<std::size_t>(c - 0x10000)]);
     CharLowerBuffW(buf.data(), static_cast<DWORD>(buf.size()));
     for (std::int32_t c = 0x10000; c <= 0x10FFFF; ++c) {
-        const std::size_t i = 2 * static_cast<std::size_t>(c - 0x10000);
-        const wchar_t hi = buf[i], lo = buf[i + 1];
-        if (hi < 0xD800 || hi > 0xDBFF || lo < 0xDC00 || lo > 0xDFFF) continue;  // not kept as a pair
-        const std::int32_t lower = 0x10000 + ((hi - 0xD800) << 10) + (lo - 0xDC00);
-        if (lower != c) pairs.emplace_back(lower, c);
+        const std::int32_t lower = FromSurrogates(&buf[2 * static_cast<std::size_t>(c - 0x10000)]);
+        if (lower >= 0 && lower != c) pairs.emplace_back(lower, c);  // a pair not kept as one: unchanged
     }
     return pairs;
 }
