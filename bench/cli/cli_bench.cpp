@@ -36,7 +36,7 @@ constexpr const char* kLocateBuild = "/usr/sbin/plocate-build";
 constexpr const char* kLocate = "/usr/bin/plocate";
 
 struct CFixture {
-    std::string strTemp, strState, strText, strNearEnd, strLocateDb;
+    std::string strTemp, strState, strText, strNearEnd;
     double dAverageLength = 0, dNonAsciiShare = 0;
     std::size_t nStoreBytes = 0;
 
@@ -72,17 +72,6 @@ struct CFixture {
         nStoreBytes = static_cast<std::size_t>(st.st_size);
     }
 
-    // The locate tool's database of the same paths in the same order, built once; the paths are
-    // generated, so it reports them without checking that they can be seen.
-    bool HasLocateDb()
-    {
-        if (strLocateDb.empty() && ::access(kLocateBuild, X_OK) == 0 && ::access(kLocate, X_OK) == 0) {
-            const std::string strDb = strTemp + "/plocate.db";
-            const std::string strCommand = std::string(kLocateBuild) + " -p -l no '" + strText + "' '" + strDb + "' >/dev/null 2>&1";
-            if (std::system(strCommand.c_str()) == 0) strLocateDb = strDb;  // the paths are the bench's own
-        }
-        return !strLocateDb.empty();
-    }
     ~CFixture()
     {
         bench_folder::RemoveFolder(strTemp);
@@ -138,7 +127,22 @@ double RunProcess(const std::vector<std::string>& args, bool bCLocale = false)
 
 std::vector<std::string> FindArgs(const char* pszTerm) { return {TV_FIND_BIN, "--", pszTerm}; }
 std::vector<std::string> GrepArgs(const char* pszTerm) { return {"grep", "-F", "-i", "-c", "--", pszTerm, Fixture().strText}; }
-std::vector<std::string> LocateArgs(const char* pszTerm) { return {kLocate, "-d", Fixture().strLocateDb, "-i", "-l", "1", "--", pszTerm}; }
+
+// The locate tool's database of the same paths in the same order, built once; the paths are
+// generated, so it reports them without checking that they can be seen. Empty when plocate is
+// not installed or cannot build it.
+const std::string& LocateDb()
+{
+    static const std::string s_strDb = [] {
+        if (::access(kLocateBuild, X_OK) != 0 || ::access(kLocate, X_OK) != 0) return std::string();
+        const std::string strDb = Fixture().strTemp + "/plocate.db";
+        const int nStatus = AwaitProcess(StartProcess({kLocateBuild, "-p", "-l", "no", Fixture().strText, strDb}));
+        return nStatus == 0 ? strDb : std::string();
+    }();
+    return s_strDb;
+}
+
+std::vector<std::string> LocateArgs(const char* pszTerm) { return {kLocate, "-d", LocateDb(), "-i", "-l", "1", "--", pszTerm}; }
 
 void AddCounters(benchmark::State& state)
 {
@@ -190,7 +194,8 @@ void BM_FindOverGrep(benchmark::State& state, const char* pszTerm, bool bGrepInC
 
 void BM_FindOverLocate(benchmark::State& state, const char* pszTerm)
 {
-    if (!Fixture().HasLocateDb()) {
+    Fixture();
+    if (LocateDb().empty()) {
         state.SkipWithError("plocate is not installed (Debian's package plocate)");
         return;
     }
