@@ -1,4 +1,6 @@
-// The command-line tool's view of its terminal and of Ctrl-C.
+// The command-line tool's view of its terminal and of Ctrl-C. On Windows, standard output and
+// error are binary wherever this is linked: bytes reach a pipe or a file as written ("\n", never
+// "\r\n").
 #pragma once
 
 #include <cstddef>

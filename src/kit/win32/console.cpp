@@ -1,5 +1,6 @@
 #include "kit/console.h"
 
+#include <fcntl.h>
 #include <io.h>
 #include "kit/file.h"
 #include "kit/win32/system.h"
@@ -34,6 +35,14 @@ BOOL WINAPI OnConsoleControl(DWORD dwType)
     if (bInterrupt) ::ExitProcess(STATUS_CONTROL_C_EXIT);
     return FALSE;  // the system's handling: the process ends
 }
+
+// Standard output and error are binary: paths, NUL bytes and line ends reach a pipe or a file
+// exactly as written ("\n", not "\r\n").
+const bool g_bBinaryStreams = [] {
+    ::_setmode(1, _O_BINARY);
+    ::_setmode(2, _O_BINARY);
+    return true;
+}();
 
 HANDLE StdHandle(int fd)
 {
