@@ -56,7 +56,7 @@ CString GetStorePath();
 // copied or created. On Linux always GetStorePath.
 CString GetStoreReadPath();
 
-// Where the store lives, in words for the command-line tool's help (ends with a newline).
+// Where the store lives, in words for the command-line tool's help.
 const char* DescribeStorePlace();
 
 // Creates the folder that holds pszFile, and the folders above it that are missing, each with

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/under_wine.h"
+#include "../common/under_wine.h"
 #include "kit/unicode.h"
 
 // The quick list of the characters that lowering changes is the list that asking every

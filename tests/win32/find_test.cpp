@@ -16,6 +16,7 @@
 #include "kit/console.h"
 #include "kit/cstringlist.h"
 #include "kit/fs.h"
+#include "kit/win32/command_line.h"
 #include "support/legacy_store_fixture.h"
 #include "temp_tree.h"
 
@@ -44,25 +45,6 @@ private:
     bool m_bOwn = false;
 };
 
-// One argument quoted for the system's splitting (CommandLineToArgvW).
-void AppendArgument(std::wstring& strLine, const std::wstring& strArg)
-{
-    strLine += L'"';
-    std::size_t nBackslashes = 0;
-    for (const wchar_t ch : strArg) {
-        if (ch == L'\\') {
-            ++nBackslashes;
-            continue;
-        }
-        if (ch == L'"') nBackslashes = nBackslashes * 2 + 1;
-        strLine.append(nBackslashes, L'\\');
-        nBackslashes = 0;
-        strLine += ch;
-    }
-    strLine.append(nBackslashes * 2, L'\\');
-    strLine += L'"';
-}
-
 std::string ReadAll(HANDLE h)
 {
     std::string str;
@@ -83,10 +65,10 @@ public:
     CFind(const std::string& strProgram, const Strings& args)
     {
         std::wstring strLine;
-        AppendArgument(strLine, Wide(strProgram));
+        AppendQuotedArgument(strLine, Wide(strProgram));
         for (const std::string& arg : args) {
             strLine += L' ';
-            AppendArgument(strLine, Wide(arg));
+            AppendQuotedArgument(strLine, Wide(arg));
         }
         SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
         HANDLE hOutWrite = nullptr, hErrWrite = nullptr;

@@ -212,6 +212,18 @@ void RunScan(const std::atomic<std::int32_t>* pStop, const CScanOptions& options
     ASSERT_EQ(AfxWaitForWorkers(std::chrono::seconds(60)), CWorkerWait::allEnded);
 }
 
+// The index a whole walk of the drives CollectDrives gives makes.
+Strings WalkedDrives()
+{
+    CStringList drives;
+    CollectDrives(&drives);
+    CStringList index;
+    const std::atomic<std::int32_t> stop{0};
+    CFolderWalk walk;
+    EXPECT_EQ(walk.Run(&drives, &index, &stop), CWalkEnd::completed);
+    return Items(index);
+}
+
 // A tree for the walk: its root is given as roots are written, with an upper-case drive
 // letter; every folder below comes lower-cased.
 class WalkTest : public ::testing::Test {
@@ -234,16 +246,7 @@ protected:
 
     std::string Below(const std::string& strRelative) const { return m_strLower + "\\" + ToLower(strRelative); }
 
-    Strings Walked()
-    {
-        CStringList drives;
-        CollectDrives(&drives);
-        CStringList index;
-        const std::atomic<std::int32_t> stop{0};
-        CFolderWalk walk;
-        EXPECT_EQ(walk.Run(&drives, &index, &stop), CWalkEnd::completed);
-        return Items(index);
-    }
+    Strings Walked() { return WalkedDrives(); }
 
     CTempTree m_tree{"walk"};
     std::string m_strRoot;
@@ -288,14 +291,8 @@ TEST(LinkTree, AReparsePointIsNeitherIndexedNorEntered)
     std::string strRoot = strTree + "\\";
     strRoot[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(strRoot[0])));
     SetVolumeTableForTesting(strRoot + "\t3\n", {});
-    CStringList drives;
-    CollectDrives(&drives);
-    CStringList index;
-    const std::atomic<std::int32_t> stop{0};
-    CFolderWalk walk;
-    EXPECT_EQ(walk.Run(&drives, &index, &stop), CWalkEnd::completed);
+    const Strings got = WalkedDrives();
     ResetVolumeTableForTesting();
-    Strings got = Items(index);
     const std::string strLower = ToLower(strTree);
     EXPECT_EQ(got, (Strings{strRoot, strLower + "\\elsewhere", strLower + "\\elsewhere\\inside"}));
 }

@@ -44,6 +44,13 @@ const bool g_bBinaryStreams = [] {
     return true;
 }();
 
+// The handler is registered once and stays: with nothing to do it hands the event on.
+void RegisterControlHandler()
+{
+    static const bool s_bRegistered = ::SetConsoleCtrlHandler(OnConsoleControl, TRUE) != 0;
+    (void)s_bRegistered;
+}
+
 HANDLE StdHandle(int fd)
 {
     return ::GetStdHandle(fd == 0 ? STD_INPUT_HANDLE : fd == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
@@ -98,13 +105,13 @@ std::size_t GetTerminalColumns(int fd, std::size_t nDefault)
 void SetInterruptHandler(void (*pfnHandler)())
 {
     g_pfnInterrupt = pfnHandler;
-    ::SetConsoleCtrlHandler(OnConsoleControl, pfnHandler != nullptr || g_bEnding.load());
+    RegisterControlHandler();
 }
 
 void SetEndingSignalHandlers()
 {
     g_bEnding = true;
-    ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+    RegisterControlHandler();
 }
 
 void InterruptNow()

@@ -94,7 +94,7 @@ const char* DescribeStorePlace()
 {
     return "The index store is %LOCALAPPDATA%\\Tarnvale\\folders.dat, shared with the\n"
            "window. While it does not exist, a C:\\folders.dat left by an older version is\n"
-           "read in its place; the next save writes the new place.\n";
+           "read in its place; the next save writes the new place.";
 }
 
 void CreateFolderFor(LPCTSTR pszFile)
