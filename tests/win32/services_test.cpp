@@ -152,7 +152,9 @@ TEST(Drives, TheSystemsFixedAndNetworkDrivesAreCollectedInLetterOrder)
         EXPECT_EQ(got[i].substr(1), ":\\");
         ASSERT_TRUE(got[i][0] >= 'A' && got[i][0] <= 'Z');
         EXPECT_NE(dwLogical & (1u << (got[i][0] - 'A')), 0u);
-        if (i > 0) EXPECT_LT(got[i - 1], got[i]);
+        if (i > 0) {
+            EXPECT_LT(got[i - 1], got[i]);
+        }
     }
     wchar_t szWindows[MAX_PATH] = {};
     ASSERT_GT(::GetSystemWindowsDirectoryW(szWindows, MAX_PATH), 0u);

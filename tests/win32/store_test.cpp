@@ -127,7 +127,9 @@ TEST_F(StoreTest, PlainEntriesThatAreNotUtf8AreTakenInTheAnsiCodePage)
     const char chE9 = static_cast<char>(0xE9);
     ASSERT_EQ(::MultiByteToWideChar(CP_ACP, 0, &chE9, 1, szWide, 2), 1);
     const std::string strWant = "c:\\caf" + FromPath(std::filesystem::path(std::wstring(szWide, 1)));
-    if (::GetACP() == 1252) EXPECT_EQ(strWant, "c:\\caf\xc3\xa9");
+    if (::GetACP() == 1252) {
+        EXPECT_EQ(strWant, "c:\\caf\xc3\xa9");
+    }
     EXPECT_EQ(Loaded(), (Strings{strWant, "c:\\x"}));
     // Plain entries that are UTF-8 (as a Linux build writes them) stay as they are.
     WriteBytes(Store(), B({1, 0, 5}) + B("c:\\\xc3\xa9"));
