@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kit/console.h"
+#include "kit/path.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ std::string EscapeForTerminal(std::string_view strText)
             const std::size_t nBytes = n == 0 ? 1 : n;
             for (std::size_t j = 0; j < nBytes; ++j) AppendEscaped(strOut, static_cast<unsigned char>(strText[i + j]));
             i += nBytes;
-        } else if (c < 0x20 || c == 0x7F || c == '\\') {
+        } else if (c < 0x20 || c == 0x7F || (c == '\\' && kPathSeparator != '\\')) {
             AppendEscaped(strOut, c);
             ++i;
         } else {

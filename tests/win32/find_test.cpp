@@ -26,6 +26,7 @@ using Strings = std::vector<std::string>;
 namespace {
 
 std::wstring Wide(const std::string& s) { return U8(s).wstring(); }
+std::string Utf8(const std::wstring& w) { return FromPath(std::filesystem::path(w)); }
 
 // A console of this process's own for the scope (the one it may have been started with, such as
 // a terminal Wine stands in for, is let go), which its children share.
@@ -62,7 +63,8 @@ struct CResult {
 // A run of the program beside this one (TV_FIND_EXE names it), its output through pipes.
 class CFind {
 public:
-    CFind(const std::string& strProgram, const Strings& args)
+    // hStdOut, when given, is the program's standard output instead of a pipe.
+    CFind(const std::string& strProgram, const Strings& args, HANDLE hStdOut = nullptr)
     {
         std::wstring strLine;
         AppendQuotedArgument(strLine, Wide(strProgram));
@@ -72,27 +74,29 @@ public:
         }
         SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
         HANDLE hOutWrite = nullptr, hErrWrite = nullptr;
-        ::CreatePipe(&m_hOut, &hOutWrite, &sa, 0);
+        if (hStdOut == nullptr) {
+            ::CreatePipe(&m_hOut, &hOutWrite, &sa, 0);
+            ::SetHandleInformation(m_hOut, HANDLE_FLAG_INHERIT, 0);
+        }
         ::CreatePipe(&m_hErr, &hErrWrite, &sa, 0);
-        ::SetHandleInformation(m_hOut, HANDLE_FLAG_INHERIT, 0);
         ::SetHandleInformation(m_hErr, HANDLE_FLAG_INHERIT, 0);
         STARTUPINFOW si{};
         si.cb = sizeof si;
         si.dwFlags = STARTF_USESTDHANDLES;
         si.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-        si.hStdOutput = hOutWrite;
+        si.hStdOutput = hStdOut != nullptr ? hStdOut : hOutWrite;
         si.hStdError = hErrWrite;
         const BOOL bStarted = ::CreateProcessW(nullptr, strLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                                nullptr, &si, &m_pi);
-        ::CloseHandle(hOutWrite);
+        if (hOutWrite != nullptr) ::CloseHandle(hOutWrite);
         ::CloseHandle(hErrWrite);
         EXPECT_TRUE(bStarted) << ::GetLastError();
-        m_outReader = std::thread([this] { m_result.strOut = ReadAll(m_hOut); });
+        if (m_hOut != nullptr) m_outReader = std::thread([this] { m_result.strOut = ReadAll(m_hOut); });
         m_errReader = std::thread([this] { m_result.strErr = ReadAll(m_hErr); });
     }
     ~CFind()
     {
-        if (m_outReader.joinable()) Wait();
+        if (m_errReader.joinable()) Wait();
     }
     CFind(const CFind&) = delete;
     CFind& operator=(const CFind&) = delete;
@@ -103,11 +107,11 @@ public:
     {
         ::WaitForSingleObject(m_pi.hProcess, INFINITE);
         ::GetExitCodeProcess(m_pi.hProcess, &m_result.dwExit);
-        m_outReader.join();
+        if (m_outReader.joinable()) m_outReader.join();
         m_errReader.join();
         ::CloseHandle(m_pi.hProcess);
         ::CloseHandle(m_pi.hThread);
-        ::CloseHandle(m_hOut);
+        if (m_hOut != nullptr) ::CloseHandle(m_hOut);
         ::CloseHandle(m_hErr);
         return m_result;
     }
@@ -312,6 +316,33 @@ TEST_F(FindExe, CtrlCStopsAReloadAndLeavesTheStore)
     EXPECT_EQ(r.dwExit, static_cast<DWORD>(STATUS_CONTROL_C_EXIT)) << std::hex << r.dwExit;
     EXPECT_EQ(ReadBytes(Store()), strBefore);
     EXPECT_EQ(Names(Store().parent_path()), (Strings{"folders.dat", "folders.dat.lock"}));
+}
+
+// On a console whose code page cannot spell them, the paths' characters show all the same, and
+// the page stays as the user set it.
+TEST_F(FindExe, OnAConsoleEveryCharacterShowsWhateverItsCodePage)
+{
+    Reload();
+    COwnConsole console;
+    if (!console.Own()) GTEST_SKIP() << "no console";
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    const HANDLE hOut = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                                      OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(hOut, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(::SetConsoleOutputCP(437));
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    ASSERT_TRUE(::GetConsoleScreenBufferInfo(hOut, &info));
+    const CResult r = CFind(ProgramBeside("tarnvale-find.exe"), {"CAF\xc3\x89", "\xce\x94" "ELTA"}, hOut).Wait();
+    EXPECT_EQ(r.dwExit, 0u) << r.strErr;
+    EXPECT_EQ(::GetConsoleOutputCP(), 437u);
+    std::wstring strScreen(static_cast<std::size_t>(info.dwSize.X) * 8, L'\0');
+    DWORD dwRead = 0;
+    ASSERT_TRUE(::ReadConsoleOutputCharacterW(hOut, strScreen.data(), static_cast<DWORD>(strScreen.size()),
+                                              COORD{0, info.dwCursorPosition.Y}, &dwRead));
+    strScreen.resize(dwRead);
+    EXPECT_NE(strScreen.find(Wide(D("caf\xc3\xa9"))), std::wstring::npos) << Utf8(strScreen);
+    EXPECT_NE(strScreen.find(Wide(D("\xce\xb4" "elta"))), std::wstring::npos);
+    ::CloseHandle(hOut);
 }
 
 // Text for a console: as it is on a UTF-8 console, else in UTF-16, so that every character
