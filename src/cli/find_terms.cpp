@@ -11,7 +11,7 @@
 
 int FindTerms(const CFindOptions& options)
 {
-    const CString strStore = GetStorePath();
+    const CString strStore = GetStoreReadPath();
     bool bLoaded = options.bIndexLoaded;
     bool bAllFound = true;
     for (const std::string& strTermText : options.terms) {

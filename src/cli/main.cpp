@@ -1,5 +1,6 @@
 // tarnvale-find: finds folders in Tarnvale's folder index from a shell or a script, and
 // rebuilds the index, sharing the window's store.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,9 +35,7 @@ Exit status: 0 when every TERM was found (or --reload / --stats succeeded), 1
 when some TERM was not found, 2 for a usage error or an error of the index store.
 A --reload stopped by Ctrl-C writes nothing and ends as Ctrl-C ends a program.
 
-The index store is $XDG_STATE_HOME/tarnvale/folders.dat
-(~/.local/state/tarnvale/folders.dat by default, the home folder from HOME or
-else from the user database), shared with the window.)";
+)";
 
 // A count as a user writes it: decimal digits only (leading zeros allowed, no sign, no base
 // prefix, no blanks), at least 1, at most the largest count; nothing when it is not one.
@@ -84,7 +83,7 @@ int Run(const CFindOptions& findOptions, bool bReload, const std::vector<std::st
     if (bReload) {
         if (const int nStatus = ReloadIndex(roots); nStatus != 0) return nStatus;
         options.bIndexLoaded = true;
-    } else if (const CString strStore = GetStorePath(); GetFolderPresence(strStore) == CPresence::absent) {
+    } else if (const CString strStore = GetStoreReadPath(); GetFolderPresence(strStore) == CPresence::absent) {
         WriteError("tarnvale-find: there is no folder index yet (" + strStore.Str() +
                    " does not exist); build it with: tarnvale-find --reload");
         return 2;
@@ -100,7 +99,7 @@ int main(int argc, char** argv)
     SetEndingSignalHandlers();  // a signal never leaves a temporary file beside the store
     CLI::App app("Finds folders by name in Tarnvale's folder index, and rebuilds the index.",
                  "tarnvale-find");
-    app.footer(kFooter);
+    app.footer(std::string(kFooter) + DescribeStorePlace());
     app.set_version_flag("--version", std::string("tarnvale-find ") + TARNVALE_VERSION, "Print the version and exit");
 
     CFindOptions options;
@@ -123,7 +122,9 @@ int main(int argc, char** argv)
     app.add_flag("--stats", bStats, "Print the index's entries and roots, and the store's path and size");
 
     try {
-        app.parse(argc, argv);
+        std::vector<std::string> args = GetCommandLineArguments(argc, argv);
+        std::reverse(args.begin(), args.end());  // the parser takes them last first
+        app.parse(args);
     } catch (const CLI::Success& e) {
         return app.exit(e);  // --help, --version
     } catch (const CLI::ParseError& e) {

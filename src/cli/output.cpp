@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kit/console.h"
+#include "kit/path.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ std::string EscapeForTerminal(std::string_view strText)
             const std::size_t nBytes = n == 0 ? 1 : n;
             for (std::size_t j = 0; j < nBytes; ++j) AppendEscaped(strOut, static_cast<unsigned char>(strText[i + j]));
             i += nBytes;
-        } else if (c < 0x20 || c == 0x7F || c == '\\') {
+        } else if (c < 0x20 || c == 0x7F || (c == '\\' && kPathSeparator != '\\')) {
             AppendEscaped(strOut, c);
             ++i;
         } else {
@@ -79,11 +80,12 @@ void WritePath(std::string_view strPath, bool bNul)
     // it, so there they are shown escaped; to a pipe or a file they go exactly.
     static const bool bTerminal = IsTerminal(1);
     if (bTerminal) {
-        const std::string strShown = EscapeForTerminal(strPath);
-        std::fwrite(strShown.data(), 1, strShown.size(), stdout);
-    } else {
-        std::fwrite(strPath.data(), 1, strPath.size(), stdout);
+        std::string strShown = EscapeForTerminal(strPath);
+        strShown += bNul ? '\0' : '\n';
+        WriteTerminal(1, strShown);
+        return;
     }
+    std::fwrite(strPath.data(), 1, strPath.size(), stdout);
     std::fputc(bNul ? '\0' : '\n', stdout);
 }
 
@@ -92,7 +94,11 @@ void WriteError(std::string_view strText)
     std::fflush(stdout);
     std::string strLine(strText);
     strLine += '\n';
-    std::fwrite(strLine.data(), 1, strLine.size(), stderr);
+    static const bool bTerminal = IsTerminal(2);
+    if (bTerminal)
+        WriteTerminal(2, strLine);
+    else
+        std::fwrite(strLine.data(), 1, strLine.size(), stderr);
 }
 
 bool FinishOutput()

@@ -19,5 +19,7 @@ bool FinishOutput();
 // shell tools quote such names: control bytes (below 0x20, and 0x7F) as \a \b \t \n \v \f \r
 // or three octal digits (\033), the controls 0x80 to 0x9F spelt in UTF-8 and every byte that is
 // not part of valid UTF-8 as three octal digits each, and the backslash itself as \\, so that
-// what is shown reads back as one name. Printable text, UTF-8 included, stays as it is.
+// what is shown reads back as one name. Where the backslash is the path separator (Windows,
+// whose names hold neither it nor control characters) it stays as it is. Printable text, UTF-8
+// included, stays as it is.
 std::string EscapeForTerminal(std::string_view strText);

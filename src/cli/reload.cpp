@@ -82,7 +82,7 @@ public:
         }
         m_cv.notify_all();
         m_thread.join();
-        std::fputs("\r\x1b[K", stderr);
+        WriteTerminal(2, "\r\x1b[K");
         std::fflush(stderr);
     }
 
@@ -113,8 +113,7 @@ private:
         if (dSeconds >= 0.5)
             strLine += ", " + std::to_string(static_cast<std::uint64_t>(static_cast<double>(nFolders) / dSeconds)) + "/s";
         Fit(strLine, GetTerminalColumns(2) - 1);
-        const std::string strOut = "\r" + strLine + "\x1b[K";
-        std::fwrite(strOut.data(), 1, strOut.size(), stderr);
+        WriteTerminal(2, "\r" + strLine + "\x1b[K");
         std::fflush(stderr);
     }
 

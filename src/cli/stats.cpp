@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "kit/console.h"
 #include "kit/fs.h"
 #include "kit/cstringlist.h"
 #include "scan/walk.h"
@@ -12,7 +13,7 @@
 
 void PrintStats()
 {
-    const CString strStore = GetStorePath();
+    const CString strStore = GetStoreReadPath();
     // A root is a filesystem that the window's Reload would walk now (a fixed or network mount
     // of the volume table); it counts when its mount point is an entry of the index.
     CStringList drives(10);
@@ -24,9 +25,11 @@ void PrintStats()
         if (roots.count(strEntry.Str()) != 0) present.insert(strEntry.Str());
         return true;
     });
-    std::printf("entries: %" PRIu64 "\n", scan.nEntries);
-    std::printf("roots: %zu of %zu\n", present.size(), roots.size());
-    std::fputs("store: ", stdout);
-    std::fwrite(strStore.GetString(), 1, static_cast<std::size_t>(strStore.GetLength()), stdout);
-    std::printf("\nsize: %" PRIu64 " bytes\n", scan.nBytes);
+    std::string strText = "entries: " + std::to_string(scan.nEntries) + "\nroots: " + std::to_string(present.size()) +
+                          " of " + std::to_string(roots.size()) + "\nstore: " + strStore.Str() +
+                          "\nsize: " + std::to_string(scan.nBytes) + " bytes\n";
+    if (IsTerminal(1))
+        WriteTerminal(1, strText);
+    else
+        std::fwrite(strText.data(), 1, strText.size(), stdout);
 }

@@ -54,11 +54,12 @@ std::optional<CFileIdentity> HeldIdentity(const CString& strPath)
     return held.identity;
 }
 
-// Reads the store, if there is one, into list (appending); records the version read once the
-// file is open, so that a damaged store is not taken for a newer one at every search.
+// Reads the store, if there is one, into list (appending); records the version read, also when
+// it cannot be opened or read (a folder at its place, a damaged file), so that it is not taken
+// for a newer one at every search: the index it left stays as loaded until the store changes.
 void ReadStore(CStringList& list)
 {
-    const CString strStore = GetStorePath();
+    const CString strStore = GetStoreReadPath();
     // Only a store that is not there is passed over; one that cannot be looked at (no access to
     // its folder, ...) is opened, so that the error says why.
     if (GetFolderPresence(strStore) == CPresence::absent)
@@ -66,7 +67,10 @@ void ReadStore(CStringList& list)
     // The result of opening is not looked at: reading through a file that did not open raises
     // the error of its cause, naming the store.
     CFile file;
-    if (file.Open(strStore, CFile::modeRead)) NoteHeld(strStore, file.GetIdentity());
+    if (file.Open(strStore, CFile::modeRead))
+        NoteHeld(strStore, file.GetIdentity());
+    else
+        NoteHeld(strStore, GetFileIdentity(strStore));
     CArchive ar(&file, CArchive::load, kArchiveBufferSize);
     list.Serialize(ar);
     ar.Close();
@@ -147,7 +151,7 @@ void AppendStoredFolders()
 
 BOOL IsStoreReplaced()
 {
-    const CString strStore = GetStorePath();
+    const CString strStore = GetStoreReadPath();
     const std::optional<CFileIdentity> now = GetFileIdentity(strStore);
     return now && now != HeldIdentity(strStore);
 }

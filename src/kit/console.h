@@ -1,10 +1,26 @@
-// The command-line tool's view of its terminal and of Ctrl-C.
+// The command-line tool's view of its terminal and of Ctrl-C. On Windows, standard output and
+// error are binary wherever this is linked: bytes reach a pipe or a file as written ("\n", never
+// "\r\n").
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The program's arguments after its name, in UTF-8: on Windows read from the system's UTF-16
+// command line (argv holds them in the ANSI code page, which cannot spell every name).
+std::vector<std::string> GetCommandLineArguments(int argc, char** argv);
 
 // Whether the descriptor (0, 1, 2, ...) is a terminal.
 bool IsTerminal(int fd);
+
+// Writes UTF-8 text to the terminal on the descriptor (IsTerminal), after what the C library's
+// stream of that descriptor holds. On Windows a console whose output code page is not UTF-8 is
+// given the text in UTF-16 (WriteConsoleW), so that every character shows whatever the page;
+// the console's code page is never changed. The terminal's "\r" and "\x1b[K" (erase to the end
+// of the line) work on both.
+void WriteTerminal(int fd, std::string_view strText);
 
 // The width of the terminal on the descriptor in columns; nDefault when it is no terminal or does
 // not say.

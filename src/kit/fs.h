@@ -47,9 +47,17 @@ public:
 // an absolute path, else from the user's entry in the user database. Raises
 // CNoStorePlaceException when neither gives one (never the current folder). Creates nothing:
 // reading the store leaves no trace (a save creates the store's folder, CreateFolderFor). On
-// Windows: %LOCALAPPDATA%\Tarnvale\folders.dat, a store at the old per-machine C:\folders.dat taken
-// over once when that has none (kit/win32/fs.cpp).
+// Windows: %LOCALAPPDATA%\Tarnvale\folders.dat. Saves write here.
 CString GetStorePath();
+
+// The store to read: GetStorePath, except that while nothing is there yet and a store of an
+// older version exists at its old place (Windows: the per-machine C:\folders.dat), that one is
+// read instead; the first save then writes GetStorePath and is read from then on. Nothing is
+// copied or created. On Linux always GetStorePath.
+CString GetStoreReadPath();
+
+// Where the store lives, in words for the command-line tool's help.
+const char* DescribeStorePlace();
 
 // Creates the folder that holds pszFile, and the folders above it that are missing, each with
 // mode 0700 whatever the umask (the store's folder: the index names folders other users may not

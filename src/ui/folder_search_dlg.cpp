@@ -50,7 +50,7 @@ BOOL CFolderSearchDlg::OnInitDialog()
     SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
 
     // No store yet: build the index at once; the window shows in the scanning state.
-    if (GetFileAttributes(GetStorePath()) == INVALID_FILE_ATTRIBUTES)
+    if (GetFileAttributes(GetStoreReadPath()) == INVALID_FILE_ATTRIBUTES)
         OnReload();
     else
         LoadFolderIndex();

@@ -1,8 +1,11 @@
 // The test variant's reload options, linked in place of the tool's: with
 // TV_FIND_TEST_HOLD_AFTER=N in the environment, a reload holds after its N-th folder until its
-// stop flag is set (by Ctrl-C), so that a test can interrupt it at a known point.
+// stop flag is set (by Ctrl-C), so that a test can interrupt it at a known point; with
+// TV_FIND_TEST_HELD_MARK=FILE too, the file is created when the hold begins (where a test cannot
+// watch a terminal for the progress line).
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -18,6 +21,7 @@ const CReloadOptions& GetReloadOptions()
         auto pTaken = std::make_shared<long>(0);
         o.onBeforeTake = [nHold, pTaken](const CString&) {
             if ((*pTaken)++ < nHold) return;
+            if (const char* pszMark = std::getenv("TV_FIND_TEST_HELD_MARK")) std::ofstream(pszMark) << "held";
             // The flag is the event waited for; it is set by the signal handler, which cannot
             // notify anything but an atomic.
             while (g_nStopReload.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -716,6 +716,34 @@ private slots:
         QCOMPARE(::unlink(strStore.c_str()), 0);
     }
 
+    // A folder where the store belongs: the window says so once at start; the index it could not
+    // load is empty, so each Find says the term was not found instead of the error again.
+    void aFolderAtTheStorePathIsReportedOnceAndFindSaysNotFound()
+    {
+        const QString strStore = g_pEnv->StorePath();
+        QVERIFY(QFile::remove(strStore));
+        QVERIFY(QDir().mkpath(strStore));
+        CMessageBoxRecorder boxes;
+        {
+            CFolderSearchDlg dlg;
+            RunMain(dlg, [&](QWidget* pMain) {
+                QCOMPARE(boxes.Boxes().size(), size_t(1));
+                QCOMPARE(boxes.Boxes()[0].nType & MB_ICONMASK, MB_ICONSTOP);
+                QVERIFY(pMain->isVisible());
+                auto* pEdit = qobject_cast<QLineEdit*>(Item(dlg, 1000));
+                for (const char* pszTerm : {"zzzq", "Qq"}) {
+                    boxes.Clear();
+                    pEdit->setText(pszTerm);
+                    QTest::keyClick(pEdit, Qt::Key_Return);
+                    QCOMPARE(boxes.Boxes().size(), size_t(1));
+                    QCOMPARE(boxes.Boxes()[0].strText.Str(), std::string(pszTerm) + " not found.");
+                }
+            });
+        }
+        QVERIFY(QFileInfo(strStore).isDir());
+        QVERIFY(QDir().rmdir(strStore));
+    }
+
     void damagedStoreAtStartIsReportedAndTheWindowOpens()
     {
         WriteStore(QByteArray("\x05\x00", 2));  // claims five entries, holds none

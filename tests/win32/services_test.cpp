@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cctype>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -131,24 +135,64 @@ TEST(Drives, OnlyFixedAndNetworkDrivesInLetterOrder)
     ResetVolumeTableForTesting();
 }
 
-TEST(Drives, TheSystemsDrivesAreThoseGetDriveTypeCallsFixedOrNetwork)
+// The machine's drives that the test environment knows (TV_TEST_DRIVES, "C:3 D:3 E:5 F:4": a
+// letter and the drive type it set the drive up with; the Wine test prefix has them): the fixed
+// and network ones are collected, the others not. Whatever else the machine has, the roots come
+// in letter order, each a drive the system has, the system's own drive among them.
+TEST(Drives, TheSystemsFixedAndNetworkDrivesAreCollectedInLetterOrder)
 {
     ResetVolumeTableForTesting();
     CStringList drives;
     CollectDrives(&drives);
-    Strings want;
-    for (char c = 'A'; c <= 'Z'; ++c) {
-        const wchar_t szRoot[] = {static_cast<wchar_t>(c), L':', L'\\', 0};
-        const UINT nType = ::GetDriveTypeW(szRoot);
-        if (nType == DRIVE_FIXED || nType == DRIVE_REMOTE) want.push_back(std::string(1, c) + ":\\");
+    const Strings got = Items(drives);
+    const DWORD dwLogical = ::GetLogicalDrives();
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(got[i]);
+        ASSERT_EQ(got[i].size(), 3u);
+        EXPECT_EQ(got[i].substr(1), ":\\");
+        ASSERT_TRUE(got[i][0] >= 'A' && got[i][0] <= 'Z');
+        EXPECT_NE(dwLogical & (1u << (got[i][0] - 'A')), 0u);
+        if (i > 0) {
+            EXPECT_LT(got[i - 1], got[i]);
+        }
     }
-    EXPECT_EQ(Items(drives), want);
-    EXPECT_NE(std::find(want.begin(), want.end(), "C:\\"), want.end());
+    wchar_t szWindows[MAX_PATH] = {};
+    ASSERT_GT(::GetSystemWindowsDirectoryW(szWindows, MAX_PATH), 0u);
+    const std::string strSystemRoot = std::string(1, static_cast<char>(std::toupper(szWindows[0]))) + ":\\";
+    EXPECT_NE(std::find(got.begin(), got.end(), strSystemRoot), got.end());
+
+    const char* pszKnown = std::getenv("TV_TEST_DRIVES");
+    if (pszKnown == nullptr) GTEST_SKIP() << "TV_TEST_DRIVES does not say which drives this machine has";
+    std::istringstream known(pszKnown);
+    int nKnown = 0;
+    for (std::string strDrive; known >> strDrive; ++nKnown) {
+        SCOPED_TRACE(strDrive);
+        ASSERT_EQ(strDrive.size(), 3u);
+        const std::string strRoot = strDrive.substr(0, 2) + "\\";
+        const int nType = strDrive[2] - '0';
+        const bool bWanted = nType == DRIVE_FIXED || nType == DRIVE_REMOTE;
+        EXPECT_EQ(std::find(got.begin(), got.end(), strRoot) != got.end(), bWanted);
+    }
+    EXPECT_GT(nKnown, 0);
 }
 
+// The count follows the process's affinity mask as it is set, not the machine's processors.
 TEST(HelperThreads, TheProcessorCountIsTheAffinityMasks)
 {
-    EXPECT_GE(GetUsableProcessorCount(), 1u);
+    DWORD_PTR dwProcess = 0, dwSystem = 0;
+    ASSERT_TRUE(::GetProcessAffinityMask(::GetCurrentProcess(), &dwProcess, &dwSystem));
+    auto bits = [](DWORD_PTR dw) { return static_cast<unsigned>(std::popcount(static_cast<std::uintptr_t>(dw))); };
+    std::vector<DWORD_PTR> masks = {dwProcess & (~dwProcess + 1)};  // its lowest processor alone
+    DWORD_PTR dwTwo = 0;
+    for (DWORD_PTR dwBits = dwProcess; dwBits != 0 && bits(dwTwo) < 2; dwBits &= dwBits - 1) dwTwo |= dwBits & (~dwBits + 1);
+    if (bits(dwTwo) == 2) masks.push_back(dwTwo);
+    for (const DWORD_PTR dwMask : masks) {
+        SCOPED_TRACE(dwMask);
+        ASSERT_TRUE(::SetProcessAffinityMask(::GetCurrentProcess(), dwMask));
+        EXPECT_EQ(GetUsableProcessorCount(), bits(dwMask));
+    }
+    ASSERT_TRUE(::SetProcessAffinityMask(::GetCurrentProcess(), dwProcess));
+    EXPECT_EQ(GetUsableProcessorCount(), bits(dwProcess));
     EXPECT_FALSE(UseOwnDescriptorTable());
 }
 
@@ -168,6 +212,18 @@ void RunScan(const std::atomic<std::int32_t>* pStop, const CScanOptions& options
     g_pScanStop = pStop;
     ASSERT_NE(AfxBeginThread(ScanProc, nullptr), nullptr);
     ASSERT_EQ(AfxWaitForWorkers(std::chrono::seconds(60)), CWorkerWait::allEnded);
+}
+
+// The index a whole walk of the drives CollectDrives gives makes.
+Strings WalkedDrives()
+{
+    CStringList drives;
+    CollectDrives(&drives);
+    CStringList index;
+    const std::atomic<std::int32_t> stop{0};
+    CFolderWalk walk;
+    EXPECT_EQ(walk.Run(&drives, &index, &stop), CWalkEnd::completed);
+    return Items(index);
 }
 
 // A tree for the walk: its root is given as roots are written, with an upper-case drive
@@ -192,16 +248,7 @@ protected:
 
     std::string Below(const std::string& strRelative) const { return m_strLower + "\\" + ToLower(strRelative); }
 
-    Strings Walked()
-    {
-        CStringList drives;
-        CollectDrives(&drives);
-        CStringList index;
-        const std::atomic<std::int32_t> stop{0};
-        CFolderWalk walk;
-        EXPECT_EQ(walk.Run(&drives, &index, &stop), CWalkEnd::completed);
-        return Items(index);
-    }
+    Strings Walked() { return WalkedDrives(); }
 
     CTempTree m_tree{"walk"};
     std::string m_strRoot;
@@ -216,7 +263,8 @@ TEST_F(WalkTest, IsBreadthFirstLowerCasedSkipsDotFoldersAndFilesAndNeverEntersAJ
     EXPECT_EQ(got[0], m_strRoot);  // the root as given
     // Each level in the order the system lists it; compared as sets per level.
     Strings want1 = {Below("Elsewhere"), Below(kSpaced), Below(kLatin), Below(kGreek)};
-    if (m_bJunction) want1.push_back(Below("Link"));  // a folder of the index, never entered
+    // A junction, like a symbolic link on Linux, is no folder of the walk: neither indexed nor
+    // entered.
     std::sort(want1.begin(), want1.end());
     ASSERT_GT(got.size(), want1.size());
     Strings level1(got.begin() + 1, got.begin() + 1 + static_cast<std::ptrdiff_t>(want1.size()));
@@ -228,7 +276,27 @@ TEST_F(WalkTest, IsBreadthFirstLowerCasedSkipsDotFoldersAndFilesAndNeverEntersAJ
                      Below(std::string(kGreek) + "\\" + kHan)};
     std::sort(want2.begin(), want2.end());
     EXPECT_EQ(rest, want2);
-    if (!m_bJunction) GTEST_SKIP() << "this system made no junction (Wine 8 has none): its rule is untested";
+    if (!m_bJunction) GTEST_SKIP() << "this system made no junction (Wine 8 makes none): see LinkTree";
+}
+
+// A folder that is a reparse point is neither indexed nor entered, in the tree TV_TEST_LINK_TREE
+// names: its Link is a reparse point to its Elsewhere (the Wine test prefix's is a Unix symbolic
+// link, which Wine reports as one).
+TEST(LinkTree, AReparsePointIsNeitherIndexedNorEntered)
+{
+    const char* pszTree = std::getenv("TV_TEST_LINK_TREE");
+    if (pszTree == nullptr) GTEST_SKIP() << "TV_TEST_LINK_TREE names no tree with a reparse point";
+    const std::string strTree = pszTree;
+    const DWORD dwLink = ::GetFileAttributesW(U8(strTree + "\\Link").wstring().c_str());
+    ASSERT_NE(dwLink, INVALID_FILE_ATTRIBUTES);
+    ASSERT_NE(dwLink & FILE_ATTRIBUTE_REPARSE_POINT, 0u) << std::hex << dwLink;
+    std::string strRoot = strTree + "\\";
+    strRoot[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(strRoot[0])));
+    SetVolumeTableForTesting(strRoot + "\t3\n", {});
+    const Strings got = WalkedDrives();
+    ResetVolumeTableForTesting();
+    const std::string strLower = ToLower(strTree);
+    EXPECT_EQ(got, (Strings{strRoot, strLower + "\\elsewhere", strLower + "\\elsewhere\\inside"}));
 }
 
 TEST_F(WalkTest, TheWorkersCompletedScanStoresTheWalkAndTheStoppedOneKeepsTheStore)

@@ -1,6 +1,6 @@
 // Opening a folder: explorer.exe started with the path as one argument, without a command
 // interpreter, and not waited for (a stand-in, put in the system's browser's place by the test
-// seam, records what it was given).
+// library, records what it was given and how the system splits it).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kit/shell.h"
-#include "kit/win32/file_browser.h"
+#include "support/file_browser_fixture.h"
 #include "search/search.h"
 #include "temp_tree.h"
 
@@ -51,24 +51,36 @@ std::vector<std::string> Opened(const std::string& strPath)
     return lines;
 }
 
-TEST(OpenFolder, StartsExplorerWithThePathAsOneQuotedArgument)
+TEST(OpenFolder, StartsExplorerWithThePathAsOneArgumentByTheSystemsSplitting)
 {
-    const std::string rows[] = {
-        "c:\\program files\\common files",
-        "C:\\",
-        "c:\\caf\xc3\xa9 & co\\\xce\xb4\xce\xbf\xce\xba",  // & means nothing without an interpreter
-        "c:\\100% (x) ^ y",
+    // What the stand-in's CommandLineToArgvW reads back must be the path itself, whatever
+    // backslashes it ends in or holds before a quote (quotes cannot be in Windows names, but the
+    // quoting holds for them too).
+    struct Case {
+        const char* pszPath;
+        const char* pszLine;  // the command line expected, when it is worth spelling out
+    };
+    const Case cases[] = {
+        {"C:\\", "explorer.exe \"C:\\\\\""},
+        {"D:\\", nullptr},
+        {"c:\\program files\\common files", "explorer.exe \"c:\\program files\\common files\""},
+        {"c:\\trailing\\", nullptr},
+        {"c:\\two trailing\\\\", nullptr},
+        {"\\\\server\\share\\", nullptr},
+        {"c:\\a\\\\b", nullptr},
+        {"c:\\quote\"inside", nullptr},
+        {"c:\\backslash\\\"quote", nullptr},
+        {"c:\\caf\xc3\xa9 & co\\\xce\xb4\xce\xbf\xce\xba", nullptr},  // & means nothing without an interpreter
+        {"c:\\100% (x) ^ y", nullptr},
     };
     SetFileBrowserForTesting(StubPath().c_str());
-    for (const std::string& strPath : rows) {
+    for (const Case& c : cases) {
+        const std::string strPath = c.pszPath;
         SCOPED_TRACE(strPath);
         const std::vector<std::string> lines = Opened(strPath);
         ASSERT_GE(lines.size(), 1u);
-        EXPECT_EQ(lines[0], "explorer.exe \"" + strPath + "\"");
-        if (strPath.back() != '\\') {
-            // The C run-time's reading of it: exactly one argument, the path.
-            EXPECT_EQ(lines, (std::vector<std::string>{lines[0], strPath}));
-        }
+        if (c.pszLine != nullptr) EXPECT_EQ(lines[0], c.pszLine);
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), std::vector<std::string>{strPath});
     }
     SetFileBrowserForTesting(nullptr);
 }

@@ -18,7 +18,7 @@
 #include "kit/exceptions.h"
 #include "kit/file.h"
 #include "kit/fs.h"
-#include "kit/win32/store_place.h"
+#include "support/legacy_store_fixture.h"
 #include "support/fault.h"
 #include "temp_tree.h"
 

@@ -1,5 +1,5 @@
 // The store as the Windows build writes and reads it: byte tables of plain and wide entries, the
-// ANSI code page for old plain entries, the one-time take-over of the old per-machine store, the
+// ANSI code page for old plain entries, the old per-machine store read until the first save, the
 // writers' lock, and replacements that fail or are left behind.
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "kit/exceptions.h"
 #include "kit/file.h"
 #include "kit/fs.h"
-#include "kit/win32/store_place.h"
+#include "support/legacy_store_fixture.h"
 #include "temp_tree.h"
 
 using namespace win_test;
@@ -127,25 +127,45 @@ TEST_F(StoreTest, PlainEntriesThatAreNotUtf8AreTakenInTheAnsiCodePage)
     const char chE9 = static_cast<char>(0xE9);
     ASSERT_EQ(::MultiByteToWideChar(CP_ACP, 0, &chE9, 1, szWide, 2), 1);
     const std::string strWant = "c:\\caf" + FromPath(std::filesystem::path(std::wstring(szWide, 1)));
-    if (::GetACP() == 1252) EXPECT_EQ(strWant, "c:\\caf\xc3\xa9");
+    if (::GetACP() == 1252) {
+        EXPECT_EQ(strWant, "c:\\caf\xc3\xa9");
+    }
     EXPECT_EQ(Loaded(), (Strings{strWant, "c:\\x"}));
     // Plain entries that are UTF-8 (as a Linux build writes them) stay as they are.
     WriteBytes(Store(), B({1, 0, 5}) + B("c:\\\xc3\xa9"));
     EXPECT_EQ(Loaded(), (Strings{"c:\\\xc3\xa9"}));
 }
 
-TEST_F(StoreTest, TheOldPerMachineStoreIsTakenOverOnceAndLeftAsItWas)
+TEST_F(StoreTest, TheOldPerMachineStoreIsReadUntilTheFirstSaveWritesTheNewPlace)
 {
     const Bytes old = B({2, 0, 3}) + B("C:\\") + B({10}) + B("c:\\windows");
     WriteBytes(OldStore(), old);
+    EXPECT_EQ(GetStoreReadPath().Str(), FromPath(OldStore()));
     EXPECT_EQ(Loaded(), (Strings{"C:\\", "c:\\windows"}));
+    // Reading writes nothing: no copy, not even the new place's folder.
+    EXPECT_FALSE(std::filesystem::exists(Store().parent_path()));
+    EXPECT_FALSE(IsStoreReplaced());  // what was read is what a search would read again
+    // A save after pruning goes to the new place; the old store stays as it was.
     g_folderIndex.AddTail(CString("c:\\new"));
-    SaveFolderIndex();
+    EXPECT_TRUE(SaveFolderIndexIfUnchanged());
     EXPECT_EQ(ReadBytes(OldStore()), old);
+    EXPECT_EQ(GetStoreReadPath().Str(), FromPath(Store()));
     EXPECT_EQ(Loaded(), (Strings{"C:\\", "c:\\windows", "c:\\new"}));
     // Once the store has its own place, the old one is not read again.
     WriteBytes(OldStore(), B({1, 0, 3}) + B("D:\\"));
     EXPECT_EQ(Loaded(), (Strings{"C:\\", "c:\\windows", "c:\\new"}));
+    EXPECT_FALSE(IsStoreReplaced());
+}
+
+TEST_F(StoreTest, ANewStoreWrittenElsewhereWhileTheOldOneIsHeldIsNotOverwritten)
+{
+    WriteBytes(OldStore(), B({1, 0, 6}) + B("c:\\old"));
+    EXPECT_EQ(Loaded(), (Strings{"c:\\old"}));
+    // Another process saves the new place meanwhile: the index held is older than it.
+    WriteBytes(Store(), B({1, 0, 6}) + B("c:\\two"));
+    EXPECT_TRUE(IsStoreReplaced());
+    EXPECT_FALSE(SaveFolderIndexIfUnchanged());
+    EXPECT_EQ(ReadBytes(Store()), B({1, 0, 6}) + B("c:\\two"));
 }
 
 TEST_F(StoreTest, ReadersGoOnWhileAWriterReplacesAndAnotherWriterWaitsThenGivesUp)

@@ -116,7 +116,8 @@ struct CSeenBox {
     std::string strText;
     HICON hIcon = nullptr;  // the icon it shows
     HWND hOwner = nullptr;
-    std::vector<std::string> buttons;
+    std::vector<int> buttons;  // the visible buttons' identifiers (IDOK, ...), in order: their
+                               // texts are the system's language's
 };
 
 // While it lives, every message box of this thread is recorded once it is up and answered with
@@ -167,7 +168,7 @@ private:
             else if (_stricmp(strClass.c_str(), "Static") == 0 && ::GetDlgCtrlID(hChild) == 0xFFFF)
                 box.strText = TextOf(hChild);
             else if (_stricmp(strClass.c_str(), "Button") == 0 && (style & WS_VISIBLE))
-                box.buttons.push_back(TextOf(hChild));
+                box.buttons.push_back(::GetDlgCtrlID(hChild));
         }
         m_boxes.push_back(box);
         ::PostMessageW(hBox, WM_COMMAND, m_nAnswer, 0);

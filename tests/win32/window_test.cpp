@@ -225,8 +225,41 @@ TEST_F(WindowTest, EnterRunsFindWhoseBoxHasTheTitleTheTextAsTypedAndTheExclamati
     for (const CSeenBox& box : boxes.Boxes()) {
         EXPECT_EQ(box.strCaption, AppTitle());
         EXPECT_EQ(box.hIcon, ::LoadIconA(nullptr, IDI_EXCLAMATION));
-        EXPECT_EQ(box.buttons, std::vector<std::string>{"OK"});
+        EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
     }
+}
+
+// A folder where the store belongs: its error is shown once, at start; the index that could not
+// be loaded is empty, and each Find says the term was not found.
+TEST_F(WindowTest, AFolderAtTheStorePathIsReportedOnceAndEachFindSaysNotFound)
+{
+    const std::filesystem::path store = s_dir / "Tarnvale" / "folders.dat";
+    ASSERT_TRUE(std::filesystem::remove(store));
+    std::filesystem::create_directory(store);
+    {
+        CFolderSearchDlg dlg;
+        AfxGetThread()->m_pMainWnd = &dlg;
+        CBoxWatcher boxes;
+        RunModalWithSteps(dlg, {
+            [&] {
+                ::SetWindowTextW(Item(dlg, IDC_SEARCH_EDIT), L"zzzq");
+                PressKey(VK_RETURN);
+            },
+            [&] {
+                ::SetWindowTextW(Item(dlg, IDC_SEARCH_EDIT), L"Qq");
+                PressKey(VK_RETURN);
+            },
+            [] {},
+        });
+        ASSERT_EQ(boxes.Boxes().size(), 3u);
+        EXPECT_EQ(boxes.Boxes()[0].hIcon, ::LoadIconA(nullptr, IDI_HAND));
+        EXPECT_EQ(boxes.Boxes()[1].strText, "zzzq not found.");
+        EXPECT_EQ(boxes.Boxes()[2].strText, "Qq not found.");
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(store));
+    std::filesystem::remove(store);
+    g_folderIndex.RemoveAll();
+    SaveFolderIndex();
 }
 
 TEST_F(WindowTest, EnterWhileFindIsDisabledPressesNothing)
@@ -381,14 +414,15 @@ TEST_F(WindowTest, MessageBoxTypesGetTheirButtonsAndTheExclamationIconOnlyWithou
     struct CRow {
         UINT nType;
         LPCSTR pszIcon;
-        std::vector<std::string> buttons;
+        std::vector<int> buttons;
     };
     const CRow rows[] = {
-        {MB_OK, IDI_EXCLAMATION, {"OK"}},
-        {MB_OKCANCEL, IDI_EXCLAMATION, {"OK", "Cancel"}},
-        {MB_YESNO, IDI_EXCLAMATION, {"&Yes", "&No"}},
-        {MB_OK | MB_ICONSTOP, IDI_HAND, {"OK"}},
-        {MB_OK | MB_ICONINFORMATION, IDI_ASTERISK, {"OK"}},
+        {MB_OK, IDI_EXCLAMATION, {IDOK}},
+        {MB_OKCANCEL, IDI_EXCLAMATION, {IDOK, IDCANCEL}},
+        {MB_YESNO, IDI_EXCLAMATION, {IDYES, IDNO}},
+        {MB_YESNOCANCEL, IDI_EXCLAMATION, {IDYES, IDNO, IDCANCEL}},
+        {MB_OK | MB_ICONSTOP, IDI_HAND, {IDOK}},
+        {MB_OK | MB_ICONINFORMATION, IDI_ASTERISK, {IDOK}},
     };
     for (const CRow& row : rows) {
         SCOPED_TRACE(row.nType);

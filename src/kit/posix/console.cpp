@@ -3,6 +3,7 @@
 #include "kit/file.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #include <sys/ioctl.h>
@@ -49,9 +50,20 @@ void SetHandler(int nSignal, void (*pfnHandler)(int))
 
 }  // namespace
 
+std::vector<std::string> GetCommandLineArguments(int argc, char** argv)
+{
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 bool IsTerminal(int fd)
 {
     return ::isatty(fd) == 1;
+}
+
+void WriteTerminal(int fd, std::string_view strText)
+{
+    std::FILE* pStream = fd == 1 ? stdout : stderr;
+    std::fwrite(strText.data(), 1, strText.size(), pStream);
 }
 
 std::size_t GetTerminalColumns(int fd, std::size_t nDefault)

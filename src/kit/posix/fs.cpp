@@ -137,6 +137,18 @@ CString GetStorePath()
     return GetFullPathName((strBase + "/tarnvale/folders.dat").c_str());
 }
 
+CString GetStoreReadPath()
+{
+    return GetStorePath();
+}
+
+const char* DescribeStorePlace()
+{
+    return "The index store is $XDG_STATE_HOME/tarnvale/folders.dat\n"
+           "(~/.local/state/tarnvale/folders.dat by default, the home folder from HOME or\n"
+           "else from the user database), shared with the window.";
+}
+
 void CreateFolderFor(LPCTSTR pszFile)
 {
     const std::string strPath = GetFullPathName(pszFile).Str();

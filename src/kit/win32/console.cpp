@@ -1,55 +1,122 @@
 #include "kit/console.h"
 
+#include <fcntl.h>
 #include <io.h>
+#include "kit/file.h"
 #include "kit/win32/system.h"
+#include "kit/win32/wide.h"
+
+#include <shellapi.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
 
 std::atomic<void (*)()> g_pfnInterrupt{nullptr};
+std::atomic<bool> g_bEnding{false};  // SetEndingSignalHandlers was called
 
+// Runs on a thread the system starts for the event. Ctrl-C and Ctrl-Break go to the interrupt
+// handler when one is set; otherwise, and for the console's closing, the log-off and the
+// shutdown, a replacement being written loses its temporary file before the process ends as the
+// event ends it.
 BOOL WINAPI OnConsoleControl(DWORD dwType)
 {
-    if (dwType != CTRL_C_EVENT && dwType != CTRL_BREAK_EVENT) return FALSE;
-    void (*pfn)() = g_pfnInterrupt.load();
-    if (pfn == nullptr) return FALSE;
-    pfn();
-    return TRUE;
+    const bool bInterrupt = dwType == CTRL_C_EVENT || dwType == CTRL_BREAK_EVENT;
+    if (bInterrupt) {
+        if (void (*pfn)() = g_pfnInterrupt.load()) {
+            pfn();
+            return TRUE;
+        }
+    }
+    if (!g_bEnding.load()) return FALSE;
+    RemoveReplacementInProgress(2);
+    if (bInterrupt) ::ExitProcess(STATUS_CONTROL_C_EXIT);
+    return FALSE;  // the system's handling: the process ends
 }
 
-// The console shows the program's UTF-8 text as it is.
-const bool g_bUtf8Console = [] {
-    ::SetConsoleOutputCP(CP_UTF8);
+// Standard output and error are binary: paths, NUL bytes and line ends reach a pipe or a file
+// exactly as written ("\n", not "\r\n").
+const bool g_bBinaryStreams = [] {
+    ::_setmode(1, _O_BINARY);
+    ::_setmode(2, _O_BINARY);
     return true;
 }();
 
+// The handler is registered once and stays: with nothing to do it hands the event on.
+void RegisterControlHandler()
+{
+    static const bool s_bRegistered = ::SetConsoleCtrlHandler(OnConsoleControl, TRUE) != 0;
+    (void)s_bRegistered;
+}
+
+HANDLE StdHandle(int fd)
+{
+    return ::GetStdHandle(fd == 0 ? STD_INPUT_HANDLE : fd == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
 }  // namespace
+
+std::vector<std::string> GetCommandLineArguments(int argc, char** argv)
+{
+    int nArgs = 0;
+    wchar_t** ppArgs = ::CommandLineToArgvW(::GetCommandLineW(), &nArgs);
+    std::vector<std::string> args;
+    if (ppArgs == nullptr) {
+        for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+        return args;
+    }
+    for (int i = 1; i < nArgs; ++i) args.push_back(Narrow(ppArgs[i]));
+    ::LocalFree(ppArgs);
+    return args;
+}
 
 bool IsTerminal(int fd)
 {
-    return _isatty(fd) != 0;
+    DWORD dwMode = 0;
+    return ::GetConsoleMode(StdHandle(fd), &dwMode) != 0;
+}
+
+void WriteTerminal(int fd, std::string_view strText)
+{
+    std::fflush(fd == 1 ? stdout : stderr);
+    const HANDLE h = StdHandle(fd);
+    DWORD dwMode = 0;
+    if (::GetConsoleMode(h, &dwMode) && (dwMode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0)
+        ::SetConsoleMode(h, dwMode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);  // fails before Windows 10
+    DWORD dwDone = 0;
+    if (::GetConsoleOutputCP() == CP_UTF8) {
+        ::WriteFile(h, strText.data(), static_cast<DWORD>(strText.size()), &dwDone, nullptr);
+        return;
+    }
+    const std::wstring strWide = Widen(strText);
+    ::WriteConsoleW(h, strWide.data(), static_cast<DWORD>(strWide.size()), &dwDone, nullptr);
 }
 
 std::size_t GetTerminalColumns(int fd, std::size_t nDefault)
 {
-    const DWORD dwStd = fd == 0 ? STD_INPUT_HANDLE : fd == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (!::GetConsoleScreenBufferInfo(::GetStdHandle(dwStd), &info)) return nDefault;
+    if (!::GetConsoleScreenBufferInfo(StdHandle(fd), &info)) return nDefault;
     const int nColumns = info.srWindow.Right - info.srWindow.Left + 1;
     return nColumns > 0 ? static_cast<std::size_t>(nColumns) : nDefault;
 }
 
 void SetInterruptHandler(void (*pfnHandler)())
 {
-    // The handler runs on a thread the system starts for the event.
     g_pfnInterrupt = pfnHandler;
-    ::SetConsoleCtrlHandler(OnConsoleControl, pfnHandler != nullptr);
+    RegisterControlHandler();
+}
+
+void SetEndingSignalHandlers()
+{
+    g_bEnding = true;
+    RegisterControlHandler();
 }
 
 void InterruptNow()
 {
+    RemoveReplacementInProgress(2);
     ::ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 

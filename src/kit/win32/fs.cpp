@@ -59,8 +59,6 @@ void CreateFolders(const std::wstring& strFolder)
     ::CreateDirectoryW(strFolder.c_str(), nullptr);
 }
 
-std::wstring g_strLegacyStore = L"C:\\folders.dat";
-
 std::wstring LocalAppData()
 {
     std::wstring str(MAX_PATH, L'\0');
@@ -78,20 +76,25 @@ std::wstring LocalAppData()
 
 CString GetStorePath()
 {
-    // The old per-machine place, C:\folders.dat, is shared by every user of the machine; the store
-    // lives per user instead. A store left at the old place is taken over once: copied to the
-    // new place (its folder created) when that has none yet, so the first load reads it and
-    // saves go to the new one. Otherwise nothing is created.
-    std::wstring strBase = LocalAppData();
+    // Per user: the old per-machine place, C:\folders.dat, is shared by every user of the machine.
+    const std::wstring strBase = LocalAppData();
     if (strBase.empty()) return CString("C:\\folders.dat");
-    const std::wstring strFolder = strBase + L"\\Tarnvale";
-    const std::wstring strStore = strFolder + L"\\folders.dat";
-    if (::GetFileAttributesW(strStore.c_str()) == INVALID_FILE_ATTRIBUTES &&
-        ::GetFileAttributesW(g_strLegacyStore.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        CreateFolders(strFolder);
-        ::CopyFileW(g_strLegacyStore.c_str(), strStore.c_str(), TRUE);
-    }
-    return CString(Narrow(strStore));
+    return CString(Narrow(strBase + L"\\Tarnvale\\folders.dat"));
+}
+
+CString GetStoreReadPath()
+{
+    const CString strStore = GetStorePath();
+    if (GetFolderPresence(strStore) != CPresence::absent) return strStore;
+    const CString strLegacy = GetLegacyStorePath();
+    return GetFileAttributes(strLegacy) != INVALID_FILE_ATTRIBUTES ? strLegacy : strStore;
+}
+
+const char* DescribeStorePlace()
+{
+    return "The index store is %LOCALAPPDATA%\\Tarnvale\\folders.dat, shared with the\n"
+           "window. While it does not exist, a C:\\folders.dat left by an older version is\n"
+           "read in its place; the next save writes the new place.";
 }
 
 void CreateFolderFor(LPCTSTR pszFile)
@@ -99,9 +102,4 @@ void CreateFolderFor(LPCTSTR pszFile)
     const std::wstring strPath = Widen(GetFullPathName(pszFile).Str());
     const std::size_t nSep = strPath.find_last_of(L'\\');
     if (nSep != std::wstring::npos && nSep > 2) CreateFolders(strPath.substr(0, nSep));
-}
-
-void SetLegacyStorePathForTesting(LPCTSTR pszPath)
-{
-    g_strLegacyStore = Widen(pszPath != nullptr ? pszPath : "C:\\folders.dat");
 }

@@ -1,8 +1,8 @@
-// Windows only: where the store is taken over from once, the old per-machine C:\folders.dat.
+// Windows only: the old per-machine place of the store, which GetStoreReadPath falls back on.
 #pragma once
 
-#include "kit/types.h"
+#include "kit/cstring.h"
 
-// Test seam: the old store's path in place of C:\folders.dat; nullptr puts it back. The shipped
-// program never calls it.
-void SetLegacyStorePathForTesting(LPCTSTR pszPath);
+// C:\folders.dat. Defined alone in kit/win32/legacy_store.cpp, which a test program replaces
+// (tests/support/legacy_store_fixture.cpp) to put the old store elsewhere.
+CString GetLegacyStorePath();
