@@ -6,7 +6,20 @@
 #include <new>
 #include <utility>
 
-// One allocation of m_nBlockSize raw nodes, chained so RemoveAll and the destructor free them all.
+namespace {
+
+// A long list's nodes come in allocations of up to this many blocks, so that they lie close
+// together, in list order as it grows.
+constexpr int kMaxBlocksAtOnce = 4096;
+
+// Text blocks grow with the list, from kMinTextBlock to kMaxTextBlock bytes.
+constexpr std::size_t kMinTextBlock = 4096;
+constexpr std::size_t kMaxTextBlock = std::size_t{8} << 20;
+
+}  // namespace
+
+// One allocation of nodes (a whole number of blocks), chained so RemoveAll and the destructor
+// free them all.
 struct CStringList::CBlock {
     CBlock* pNext;
     // followed by the node storage
@@ -27,29 +40,23 @@ static POSITION ToPos(void* p) { return static_cast<POSITION>(p); }
 
 CStringList::CStringList(int nBlockSize) : m_nBlockSize(nBlockSize > 0 ? nBlockSize : 10) {}
 
-CStringList::~CStringList() { RemoveAll(); }
+CStringList::~CStringList()
+{
+    if (!m_bKeepAtExit) RemoveAll();
+}
 
 CStringList::CNode* CStringList::NewNode(CNode* pPrev, CNode* pNext)
 {
     if (m_pNodeFree == nullptr) {
-        // A long list takes several blocks at once, one after the other, so that its nodes lie
-        // close together in memory, in list order as it grows: a walk of a million entries then
-        // streams through memory instead of waiting at every node. At most one node in eight
-        // waits unused.
-        const int nBlocks = std::clamp(m_nCount / (8 * m_nBlockSize), 1, 256);
-        CBlock* pFirst = nullptr;
-        for (int b = 0; b < nBlocks; ++b) {
-            CBlock* pBlock = CBlock::Create(m_pBlocks, m_nBlockSize);
-            if (pFirst == nullptr) pFirst = pBlock;
-        }
-        // Chain the new raw nodes into the free list, the first block's first node first.
-        for (CBlock* pBlock = m_pBlocks;; pBlock = pBlock->pNext) {
-            CNode* pNode = pBlock->Nodes() + m_nBlockSize - 1;
-            for (int i = m_nBlockSize - 1; i >= 0; --i, --pNode) {
-                pNode->pNext = m_pNodeFree;
-                m_pNodeFree = pNode;
-            }
-            if (pBlock == pFirst) break;
+        // At most one node in eight waits unused.
+        const int nBlocks = std::clamp(m_nCount / (8 * m_nBlockSize), 1, kMaxBlocksAtOnce);
+        const int nNodes = nBlocks * m_nBlockSize;
+        CBlock* pBlock = CBlock::Create(m_pBlocks, nNodes);
+        // Chain the new raw nodes into the free list, the first node first.
+        CNode* pNode = pBlock->Nodes() + nNodes - 1;
+        for (int i = nNodes - 1; i >= 0; --i, --pNode) {
+            pNode->pNext = m_pNodeFree;
+            m_pNodeFree = pNode;
         }
     }
     CNode* pNode = m_pNodeFree;
@@ -65,6 +72,7 @@ CStringList::CNode* CStringList::NewNode(CNode* pPrev, CNode* pNext)
 
 void CStringList::FreeNode(CNode* pNode)
 {
+    if (const unsigned char* pRecord = pNode->data.GetHeldRecord()) DropText(pRecord);
     pNode->data.~CString();
     pNode->pNext = m_pNodeFree;
     m_pNodeFree = pNode;
@@ -73,10 +81,74 @@ void CStringList::FreeNode(CNode* pNode)
     assert(m_nCount >= 0);
 }
 
+void CStringList::HoldText(CNode* pNode, std::string_view text)
+{
+    if (text.empty()) return;  // the empty string holds nothing
+    // Records start at even addresses (the string's mark of a held text is the low bit).
+    const std::size_t nBytes = (CString::HeldRecordBytes(text.size()) + 1) & ~std::size_t{1};
+    if (static_cast<std::size_t>(m_pTextEnd - m_pTextNext) < nBytes) {
+        // A new current block; the old one keeps its live count in the table.
+        if (m_pTextBegin != nullptr) {
+            auto it = std::lower_bound(m_textBlocks.begin(), m_textBlocks.end(), m_pTextBegin,
+                                       [](const CTextBlock& b, const unsigned char* p) { return b.pBegin < p; });
+            assert(it != m_textBlocks.end() && it->pBegin == m_pTextBegin);
+            it->nLive = m_nTextLive;
+            if (m_nTextLive == 0) {
+                ::operator delete(it->pBegin);
+                m_nTextBytes -= it->nSize;
+                m_textBlocks.erase(it);
+            }
+        }
+        const std::size_t nSize = std::max(nBytes, std::clamp(m_nTextBytes / 4, kMinTextBlock, kMaxTextBlock));
+        auto* p = static_cast<unsigned char*>(::operator new(nSize));
+        const CTextBlock block{p, nSize, 0};
+        m_textBlocks.insert(std::upper_bound(m_textBlocks.begin(), m_textBlocks.end(), p,
+                                             [](const unsigned char* q, const CTextBlock& b) { return q < b.pBegin; }),
+                            block);
+        m_nTextBytes += nSize;
+        m_pTextBegin = m_pTextNext = p;
+        m_pTextEnd = p + nSize;
+        m_nTextLive = 0;
+    }
+    CString::WriteHeldRecord(m_pTextNext, text);
+    pNode->data.Hold(m_pTextNext);
+    m_pTextNext += nBytes;
+    ++m_nTextLive;
+}
+
+void CStringList::DropText(const unsigned char* pRecord)
+{
+    if (pRecord >= m_pTextBegin && pRecord < m_pTextEnd) {
+        // The current block: once empty, it is filled afresh.
+        assert(m_nTextLive > 0);
+        if (--m_nTextLive == 0) m_pTextNext = m_pTextBegin;
+        return;
+    }
+    auto it = std::upper_bound(m_textBlocks.begin(), m_textBlocks.end(), pRecord,
+                               [](const unsigned char* p, const CTextBlock& b) { return p < b.pBegin; });
+    assert(it != m_textBlocks.begin());
+    --it;
+    assert(pRecord < it->pBegin + it->nSize && it->nLive > 0);
+    if (--it->nLive == 0) {
+        ::operator delete(it->pBegin);
+        m_nTextBytes -= it->nSize;
+        m_textBlocks.erase(it);
+    }
+}
+
+void CStringList::FreeTextBlocks()
+{
+    for (const CTextBlock& block : m_textBlocks) ::operator delete(block.pBegin);
+    std::vector<CTextBlock>().swap(m_textBlocks);
+    m_pTextBegin = m_pTextNext = m_pTextEnd = nullptr;
+    m_nTextLive = 0;
+    m_nTextBytes = 0;
+}
+
 POSITION CStringList::AddHead(const CString& newElement)
 {
     CNode* pNew = NewNode(nullptr, m_pNodeHead);
-    pNew->data = newElement;
+    HoldText(pNew, newElement.View());
     if (m_pNodeHead != nullptr)
         m_pNodeHead->pPrev = pNew;
     else
@@ -87,13 +159,18 @@ POSITION CStringList::AddHead(const CString& newElement)
 
 POSITION CStringList::AddTail(const CString& newElement)
 {
-    return AddTail(CString(newElement));
+    return AddTailText(newElement.View());
 }
 
 POSITION CStringList::AddTail(CString&& newElement)
 {
+    return AddTailText(newElement.View());
+}
+
+POSITION CStringList::AddTailText(std::string_view text)
+{
     CNode* pNew = NewNode(m_pNodeTail, nullptr);
-    pNew->data = std::move(newElement);
+    HoldText(pNew, text);
     if (m_pNodeTail != nullptr)
         m_pNodeTail->pNext = pNew;
     else
@@ -147,6 +224,7 @@ void CStringList::RemoveAt(POSITION position)
 
 void CStringList::RemoveAll()
 {
+    // Held texts go with their blocks; only entries changed in place have texts of their own.
     for (CNode* pNode = m_pNodeHead; pNode != nullptr; pNode = pNode->pNext)
         pNode->data.~CString();
     m_nVersion += static_cast<std::uint64_t>(m_nCount) + 1;
@@ -157,6 +235,7 @@ void CStringList::RemoveAll()
         ::operator delete(m_pBlocks);
         m_pBlocks = pNext;
     }
+    FreeTextBlocks();
 }
 
 CString& CStringList::GetHead()
