@@ -6,15 +6,35 @@
 #include <new>
 #include <utility>
 
+#include "kit/memory.h"
+
 namespace {
 
 // A long list's nodes come in allocations of up to this many blocks, so that they lie close
 // together, in list order as it grows.
-constexpr int kMaxBlocksAtOnce = 4096;
+constexpr int kMaxBlocksAtOnce = 16384;
 
 // Text blocks grow with the list, from kMinTextBlock to kMaxTextBlock bytes.
 constexpr std::size_t kMinTextBlock = 4096;
 constexpr std::size_t kMaxTextBlock = std::size_t{8} << 20;
+
+// Memory for nodes or texts: a large block in bulk (rounded up to the bulk granularity, which
+// rBytes then tells), a small one from the heap.
+void* AllocateBlock(std::size_t& rBytes)
+{
+    const std::size_t nGrain = GetBulkGranularity();
+    if (rBytes < nGrain) return ::operator new(rBytes);
+    rBytes = (rBytes + nGrain - 1) / nGrain * nGrain;
+    return AllocateBulk(rBytes);
+}
+
+void FreeBlock(void* p, std::size_t nBytes)
+{
+    if (nBytes < GetBulkGranularity())
+        ::operator delete(p);
+    else
+        FreeBulk(p, nBytes);
+}
 
 }  // namespace
 
@@ -22,18 +42,25 @@ constexpr std::size_t kMaxTextBlock = std::size_t{8} << 20;
 // free them all.
 struct CStringList::CBlock {
     CBlock* pNext;
+    std::size_t nBytes;
+    std::size_t nNodes;
     // followed by the node storage
     CNode* Nodes() { return reinterpret_cast<CNode*>(this + 1); }
 
-    static CBlock* Create(CBlock*& rHead, int nNodes)
+    // At least nNodes nodes (as many more as a bulk block's rounding leaves room for).
+    static CBlock* Create(CBlock*& rHead, std::size_t nNodes)
     {
         static_assert(alignof(CNode) <= alignof(CBlock));
-        void* p = ::operator new(sizeof(CBlock) + sizeof(CNode) * static_cast<std::size_t>(nNodes));
+        std::size_t nBytes = sizeof(CBlock) + sizeof(CNode) * nNodes;
+        void* p = AllocateBlock(nBytes);
         auto* pBlock = static_cast<CBlock*>(p);
         pBlock->pNext = rHead;
+        pBlock->nBytes = nBytes;
+        pBlock->nNodes = (nBytes - sizeof(CBlock)) / sizeof(CNode);
         rHead = pBlock;
         return pBlock;
     }
+    static void Free(CBlock* pBlock) { FreeBlock(pBlock, pBlock->nBytes); }
 };
 
 static POSITION ToPos(void* p) { return static_cast<POSITION>(p); }
@@ -50,11 +77,11 @@ CStringList::CNode* CStringList::NewNode(CNode* pPrev, CNode* pNext)
     if (m_pNodeFree == nullptr) {
         // At most one node in eight waits unused.
         const int nBlocks = std::clamp(m_nCount / (8 * m_nBlockSize), 1, kMaxBlocksAtOnce);
-        const int nNodes = nBlocks * m_nBlockSize;
-        CBlock* pBlock = CBlock::Create(m_pBlocks, nNodes);
+        CBlock* pBlock = CBlock::Create(m_pBlocks, static_cast<std::size_t>(nBlocks) * static_cast<std::size_t>(m_nBlockSize));
         // Chain the new raw nodes into the free list, the first node first.
+        const std::size_t nNodes = pBlock->nNodes;
         CNode* pNode = pBlock->Nodes() + nNodes - 1;
-        for (int i = nNodes - 1; i >= 0; --i, --pNode) {
+        for (std::size_t i = nNodes; i-- > 0; --pNode) {
             pNode->pNext = m_pNodeFree;
             m_pNodeFree = pNode;
         }
@@ -94,13 +121,13 @@ void CStringList::HoldText(CNode* pNode, std::string_view text)
             assert(it != m_textBlocks.end() && it->pBegin == m_pTextBegin);
             it->nLive = m_nTextLive;
             if (m_nTextLive == 0) {
-                ::operator delete(it->pBegin);
+                FreeBlock(it->pBegin, it->nSize);
                 m_nTextBytes -= it->nSize;
                 m_textBlocks.erase(it);
             }
         }
-        const std::size_t nSize = std::max(nBytes, std::clamp(m_nTextBytes / 4, kMinTextBlock, kMaxTextBlock));
-        auto* p = static_cast<unsigned char*>(::operator new(nSize));
+        std::size_t nSize = std::max(nBytes, std::clamp(m_nTextBytes / 4, kMinTextBlock, kMaxTextBlock));
+        auto* p = static_cast<unsigned char*>(AllocateBlock(nSize));
         const CTextBlock block{p, nSize, 0};
         m_textBlocks.insert(std::upper_bound(m_textBlocks.begin(), m_textBlocks.end(), p,
                                              [](const unsigned char* q, const CTextBlock& b) { return q < b.pBegin; }),
@@ -130,7 +157,7 @@ void CStringList::DropText(const unsigned char* pRecord)
     --it;
     assert(pRecord < it->pBegin + it->nSize && it->nLive > 0);
     if (--it->nLive == 0) {
-        ::operator delete(it->pBegin);
+        FreeBlock(it->pBegin, it->nSize);
         m_nTextBytes -= it->nSize;
         m_textBlocks.erase(it);
     }
@@ -138,7 +165,7 @@ void CStringList::DropText(const unsigned char* pRecord)
 
 void CStringList::FreeTextBlocks()
 {
-    for (const CTextBlock& block : m_textBlocks) ::operator delete(block.pBegin);
+    for (const CTextBlock& block : m_textBlocks) FreeBlock(block.pBegin, block.nSize);
     std::vector<CTextBlock>().swap(m_textBlocks);
     m_pTextBegin = m_pTextNext = m_pTextEnd = nullptr;
     m_nTextLive = 0;
@@ -232,7 +259,7 @@ void CStringList::RemoveAll()
     m_pNodeHead = m_pNodeTail = m_pNodeFree = nullptr;
     while (m_pBlocks != nullptr) {
         CBlock* pNext = m_pBlocks->pNext;
-        ::operator delete(m_pBlocks);
+        CBlock::Free(m_pBlocks);
         m_pBlocks = pNext;
     }
     FreeTextBlocks();
