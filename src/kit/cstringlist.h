@@ -55,6 +55,9 @@ public:
     // Writes the list to a store-mode archive, or appends the entries of a load-mode archive.
     void Serialize(CArchive& ar);
 
+    // Bytes of the text blocks the list holds now.
+    std::size_t GetTextBytes() const { return m_nTextBytes; }
+
     // For a list that lives until the process ends: its destructor then leaves the memory to the
     // system instead of freeing entry by entry. What it holds stays reachable.
     void KeepAtExit() { m_bKeepAtExit = true; }

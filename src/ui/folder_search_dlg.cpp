@@ -41,7 +41,11 @@ CFolderSearchDlg::CFolderSearchDlg(CWnd* pParent)
 {
 }
 
-CFolderSearchDlg::~CFolderSearchDlg() = default;
+CFolderSearchDlg::~CFolderSearchDlg()
+{
+    // The loading worker has the address of m_bLoading.
+    WaitForLoad();
+}
 
 const AFX_MSGMAP* CFolderSearchDlg::GetMessageMap() const
 {
