@@ -336,9 +336,12 @@ void CArchive::ReadString(std::string& strOut)
 void CArchive::ReadEntries(DWORD nCount, CStringList& list)
 {
     assert(IsLoading() && m_pFile != nullptr);
-    // The file in pieces of kPiece bytes (more only for an entry longer than that), each parsed
-    // while it is in the cache; a narrow entry goes from there straight into the list's text.
+    // The file in pieces that start at the archive's buffer size and double up to kPiece bytes
+    // (a small store is read as before; a large one in few calls, each piece parsed while it is
+    // in the cache); an entry longer than a piece makes room for itself. A narrow entry goes
+    // from the piece straight into the list's text.
     constexpr std::size_t kPiece = std::size_t{1} << 20;
+    std::size_t nReadSize = m_nBufSize;
     std::unique_ptr<unsigned char[]> buffer;
     std::size_t nCapacity = std::max<std::size_t>(kPiece, m_nBufSize);
     buffer.reset(new unsigned char[nCapacity]);
@@ -365,7 +368,8 @@ void CArchive::ReadEntries(DWORD nCount, CStringList& list)
                 buffer = std::move(bigger);
                 nCapacity = nNew;
             }
-            const std::size_t nAsk = std::min<std::size_t>(nCapacity - nEnd, std::size_t{1} << 30);
+            const std::size_t nAsk = std::min({nCapacity - nEnd, std::max(nReadSize, nNeeded - nEnd), std::size_t{1} << 30});
+            nReadSize = std::min(2 * nReadSize, kPiece);
             const UINT nRead = m_pFile->Read(buffer.get() + nEnd, static_cast<UINT>(nAsk));
             if (nRead == 0) bEof = true;
             nEnd += nRead;
