@@ -10,11 +10,19 @@ void CString::Take(CString& other) noexcept
         // Out of a list: a copy of its own. Allocation failing here is as fatal as anywhere else
         // a string is built.
         const std::string_view text = other.View();
-        m_rep = text.empty() ? 0 : reinterpret_cast<std::uintptr_t>(new std::string(text));
+        m_rep = text.empty() ? 0 : reinterpret_cast<std::uintptr_t>(new COwned{std::string(text), nullptr});
         return;
     }
     m_rep = other.m_rep;
     other.m_rep = 0;
+    // Out of a list's node: no longer its record's.
+    if (m_rep != 0) Owned()->pRecord = nullptr;
+}
+
+void CString::Unshare() const
+{
+    const unsigned char* pRecord = HeldRecord();
+    m_rep = reinterpret_cast<std::uintptr_t>(new COwned{std::string(View()), pRecord});
 }
 
 void CString::Assign(std::string_view text)
@@ -24,22 +32,27 @@ void CString::Assign(std::string_view text)
         OwnedString()->assign(text.data(), text.size());
         return;
     }
+    // A held string keeps answering for its record (see COwned).
+    const unsigned char* pRecord = GetHeldRecord();
     std::string copy(text);
     Release();
-    if (!copy.empty()) Own(std::move(copy));
+    Own(std::move(copy), pRecord);
 }
 
 const std::string& CString::Str() const
 {
     static const std::string s_empty;
     if (m_rep == 0) return s_empty;
-    if (IsHeld()) m_rep = reinterpret_cast<std::uintptr_t>(new std::string(View()));
+    if (IsHeld()) Unshare();
     return *OwnedString();
 }
 
 std::string& CString::Str()
 {
-    if (m_rep == 0 || IsHeld()) m_rep = reinterpret_cast<std::uintptr_t>(new std::string(View()));
+    if (m_rep == 0)
+        Own(std::string());
+    else if (IsHeld())
+        Unshare();
     return *OwnedString();
 }
 

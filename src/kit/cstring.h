@@ -24,7 +24,7 @@ public:
     CString(const char* p, std::size_t n) { if (n > 0) Own(std::string(p, n)); }
     explicit CString(std::string s) { if (!s.empty()) Own(std::move(s)); }
     explicit CString(std::string_view s) { if (!s.empty()) Own(std::string(s)); }
-    CString(const CString& other) { if (!other.IsEmpty()) Own(std::string(other.View())); }
+    CString(const CString& other) { if (!other.IsEmpty()) Own(std::string(other.View())); }  // never a record
     CString(CString&& other) noexcept { Take(other); }
     ~CString() { Release(); }
 
@@ -112,8 +112,13 @@ public:
         p[nHeader + text.size()] = 0;
         return nHeader + text.size() + 1;
     }
-    // The record a string holds, or nullptr when it holds none.
-    const unsigned char* GetHeldRecord() const { return IsHeld() ? HeldRecord() : nullptr; }
+    // The record a string holds, or the one it held before its first change gave it a text of
+    // its own (a list's entry changed in place); nullptr when neither.
+    const unsigned char* GetHeldRecord() const
+    {
+        if (m_rep == 0) return nullptr;
+        return IsHeld() ? HeldRecord() : Owned()->pRecord;
+    }
     // Makes the empty string hold the record at p.
     void Hold(const unsigned char* p) { m_rep = reinterpret_cast<std::uintptr_t>(p) | 1; }
     // The bytes of the record at p.
@@ -130,17 +135,29 @@ private:
         return n;
     }
     static const char* HeldText(const unsigned char* p) { return reinterpret_cast<const char*>(p + (p[0] != 255 ? 1 : 5)); }
-    std::string* OwnedString() const { return reinterpret_cast<std::string*>(m_rep); }
+    // A text of its own, and the list record it was copied from, if any: the list's node still
+    // answers for that record until the node goes.
+    struct COwned {
+        std::string str;
+        const unsigned char* pRecord = nullptr;
+    };
+    COwned* Owned() const { return reinterpret_cast<COwned*>(m_rep); }
+    std::string* OwnedString() const { return &Owned()->str; }
 
-    void Own(std::string s) { m_rep = reinterpret_cast<std::uintptr_t>(new std::string(std::move(s))); }
+    void Own(std::string s, const unsigned char* pRecord = nullptr)
+    {
+        m_rep = reinterpret_cast<std::uintptr_t>(new COwned{std::move(s), pRecord});
+    }
+    // Gives a held string a copy of its own text.
+    void Unshare() const;
     void Release() noexcept
     {
-        if (m_rep != 0 && !IsHeld()) delete OwnedString();
+        if (m_rep != 0 && !IsHeld()) delete Owned();
         m_rep = 0;
     }
     void Take(CString& other) noexcept;
     void Assign(std::string_view text);
 
-    // 0: empty; odd: a held record's address + 1; else: the std::string of its own.
+    // 0: empty; odd: a held record's address + 1; else: its COwned.
     mutable std::uintptr_t m_rep = 0;
 };

@@ -97,9 +97,9 @@ CStringList::CNode* CStringList::NewNode(CNode* pPrev, CNode* pNext)
     return pNode;
 }
 
-void CStringList::FreeNode(CNode* pNode)
+void CStringList::FreeNode(CNode* pNode, bool bDropText)
 {
-    if (const unsigned char* pRecord = pNode->data.GetHeldRecord()) DropText(pRecord);
+    if (const unsigned char* pRecord = pNode->data.GetHeldRecord(); pRecord != nullptr && bDropText) DropText(pRecord);
     pNode->data.~CString();
     pNode->pNext = m_pNodeFree;
     m_pNodeFree = pNode;
@@ -210,13 +210,16 @@ CString CStringList::RemoveHead()
 {
     assert(m_pNodeHead != nullptr);
     CNode* pOld = m_pNodeHead;
+    // The text is copied out before its record is given up (which may free its block).
+    const unsigned char* pRecord = pOld->data.GetHeldRecord();
     CString value = std::move(pOld->data);
+    if (pRecord != nullptr) DropText(pRecord);
     m_pNodeHead = pOld->pNext;
     if (m_pNodeHead != nullptr)
         m_pNodeHead->pPrev = nullptr;
     else
         m_pNodeTail = nullptr;
-    FreeNode(pOld);
+    FreeNode(pOld, false);
     return value;
 }
 
@@ -224,13 +227,16 @@ CString CStringList::RemoveTail()
 {
     assert(m_pNodeTail != nullptr);
     CNode* pOld = m_pNodeTail;
+    // The text is copied out before its record is given up (which may free its block).
+    const unsigned char* pRecord = pOld->data.GetHeldRecord();
     CString value = std::move(pOld->data);
+    if (pRecord != nullptr) DropText(pRecord);
     m_pNodeTail = pOld->pPrev;
     if (m_pNodeTail != nullptr)
         m_pNodeTail->pNext = nullptr;
     else
         m_pNodeHead = nullptr;
-    FreeNode(pOld);
+    FreeNode(pOld, false);
     return value;
 }
 

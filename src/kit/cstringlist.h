@@ -82,7 +82,8 @@ private:
     };
 
     CNode* NewNode(CNode* pPrev, CNode* pNext);
-    void FreeNode(CNode* pNode);
+    // bDropText: the node's record is given up here (not already by the caller).
+    void FreeNode(CNode* pNode, bool bDropText = true);
     // Gives the node's (empty) string a copy of text in the text blocks.
     void HoldText(CNode* pNode, std::string_view text);
     // A node no longer holds this record.
