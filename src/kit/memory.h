@@ -1,11 +1,10 @@
-// Large blocks of memory for bulk data (a long list's nodes and texts): allocated and freed as
-// a whole, on Linux in huge pages where the system offers them, so that filling millions of
-// entries costs few page faults and freeing them is quick.
+// Large blocks of memory for bulk data (a long list's nodes and texts), allocated and freed as a
+// whole and given back to the system when freed.
 #pragma once
 
 #include <cstddef>
 
-// The size the platform likes bulk blocks to be a multiple of (a huge page on Linux).
+// The size from which a block is worth allocating in bulk; bulk blocks are multiples of it.
 std::size_t GetBulkGranularity();
 
 // nBytes of uninitialised memory, aligned for any object; raises std::bad_alloc.
