@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -300,28 +301,43 @@ void BM_Probe(benchmark::State& state, std::size_t nEntries, std::vector<std::st
     }
 }
 
-// The start-up with the store and with the floor's store of 1,000 entries, in turn.
-void BM_StartupAgainstFloor(benchmark::State& state, std::size_t nEntries)
+// Two measurements in turn, so that both meet the same machine: fnOther (the yardstick) and
+// fnThis; their mean times as this_ms and strOther + "_ms", and the ratio.
+void RunPaired(benchmark::State& state, const char* pszOther, const std::function<double()>& fnOther,
+               const std::function<double()>& fnThis)
 {
-    const std::vector<std::string> args = {"--startup-probe"};
-    double dThis = 0, dFloor = 0;
+    double dThis = 0, dOther = 0;
     for (auto _ : state) {
-        UseStore(1000);
-        const double dF = Measure(g_strSelf, args);
-        UseStore(nEntries);
-        const double dT = Measure(g_strSelf, args);
-        if (dF < 0 || dT < 0) {
+        const double dO = fnOther();
+        const double dT = fnThis();
+        if (dO < 0 || dT < 0) {
             state.SkipWithError("a probe failed");
             return;
         }
-        dFloor += dF;
+        dOther += dO;
         dThis += dT;
         state.SetIterationTime(dT);
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["this_ms"] = 1000 * dThis / n;
-    state.counters["floor_ms"] = 1000 * dFloor / n;
-    state.counters["ratio"] = dThis / dFloor;
+    state.counters[std::string(pszOther) + "_ms"] = 1000 * dOther / n;
+    state.counters["ratio"] = dThis / dOther;
+}
+
+// The start-up with the store and with the floor's store of 1,000 entries, in turn.
+void BM_StartupAgainstFloor(benchmark::State& state, std::size_t nEntries)
+{
+    const std::vector<std::string> args = {"--startup-probe"};
+    RunPaired(
+        state, "floor",
+        [&] {
+            UseStore(1000);
+            return Measure(g_strSelf, args);
+        },
+        [&] {
+            UseStore(nEntries);
+            return Measure(g_strSelf, args);
+        });
 }
 
 void BM_Session(benchmark::State& state, std::size_t nEntries)
@@ -359,22 +375,8 @@ void BM_AgainstBaseline(benchmark::State& state, std::size_t nEntries, std::vect
         state.SkipWithError("TV_BASELINE_WINDOW_BENCH is not set");
         return;
     }
-    double dNew = 0, dOld = 0;
-    for (auto _ : state) {
-        const double dBase = Measure(g_strBaseline, args);
-        const double dThis = Measure(g_strSelf, args);
-        if (dBase < 0 || dThis < 0) {
-            state.SkipWithError("a probe failed");
-            return;
-        }
-        dOld += dBase;
-        dNew += dThis;
-        state.SetIterationTime(dThis);
-    }
-    const auto n = static_cast<double>(state.iterations());
-    state.counters["this_ms"] = 1000 * dNew / n;
-    state.counters["baseline_ms"] = 1000 * dOld / n;
-    state.counters["ratio"] = dNew / dOld;
+    RunPaired(
+        state, "baseline", [&] { return Measure(g_strBaseline, args); }, [&] { return Measure(g_strSelf, args); });
 }
 
 std::vector<std::size_t> EntryCounts()
