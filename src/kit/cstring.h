@@ -72,7 +72,7 @@ public:
     std::string& Str();
     std::string_view View() const
     {
-        if (m_rep == 0) return {};
+        if (m_rep == 0) return std::string_view("", 0);  // never a null pointer
         if (IsHeld()) {
             const unsigned char* p = HeldRecord();
             return {HeldText(p), HeldLength(p)};
