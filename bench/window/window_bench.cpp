@@ -1,30 +1,47 @@
-// The window with a store of 1,000,000 entries (paths of about 100 bytes, some non-ASCII, in
-// breadth-first order as a scan stores them), each measured in a fresh process:
-//   Startup      from launch until the main window shows (offscreen platform), the store loaded
-//   FirstSearch  the first search after the load, for a term that matches nothing and for one
-//                that matches near the end: what a user meets on the first Enter
+// The window with a machine-sized store (paths of about 100 bytes, some non-ASCII, in
+// breadth-first order as a scan stores them; 1,000,000 entries, or the sizes TV_WINDOW_ENTRIES
+// lists, e.g. "1000000,10000000"), each measured in a fresh process:
+//   Startup/N             from launch until the main window shows (offscreen platform)
+//   StartupAgainstFloor/N the same beside a store of 1,000 entries (the toolkit's own start),
+//                         in turn in one run: the ratio of the two
+//   Load/N                LoadFolderIndex alone, the whole store
+//   FirstSearch/N/...     the first search after the load, for a term that matches nothing and
+//                         for one that matches near the end
+//   Session/N             the window as a user meets it: shown, Find pressed for a term that
+//                         matches nothing once Find can be pressed (until its message box shows),
+//                         the window closed; counters: the search, the time from closing the
+//                         window until the process has ended, and the process's peak memory
+//                         beside the store's bytes
 // When TV_BASELINE_WINDOW_BENCH names this benchmark built from other sources (the code before a
 // change), the paired benchmarks run both in turn and print the ratio of their times.
 //
-// The process runs itself as the probe: `window_bench --startup-probe FD` and
-// `window_bench --first-search-probe FD TERM` (an exit status of 2 means a wrong answer).
+// The process runs itself as the probe: `window_bench --startup-probe FD`,
+// `window_bench --first-search-probe FD TERM found|none ENTRIES`, `--load-probe FD ENTRIES` and
+// `--session-probe FD TERM` (an exit status of 2 means a wrong answer).
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <QApplication>
 #include <QEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -39,8 +56,6 @@ extern char** environ;
 
 namespace {
 
-constexpr std::size_t kEntries = 1000000;
-constexpr std::size_t kNearEnd = kEntries - 5000;
 constexpr const char* kNearEndName = "/Projekt-Übersicht-NearEnd";
 
 using Clock = std::chrono::steady_clock;
@@ -78,52 +93,157 @@ int StartupProbe(int fd)
     return 4;  // the window never showed
 }
 
-int FirstSearchProbe(int fd, const char* pszTerm, bool bWantFound)
+void WriteAll(int fd, const std::string& str)
+{
+    if (::write(fd, str.data(), str.size()) != static_cast<ssize_t>(str.size())) ::_exit(3);
+}
+
+int FirstSearchProbe(int fd, const char* pszTerm, bool bWantFound, long nEntries)
 {
     LoadFolderIndex();
     const auto t0 = Clock::now();
     const CFindResult r = FindFolder(pszTerm);
     const double dMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    if (r.bFound != bWantFound || g_folderIndex.GetCount() != static_cast<int>(kEntries)) ::_exit(2);
-    const std::string str = std::to_string(dMs);
-    if (::write(fd, str.data(), str.size()) != static_cast<ssize_t>(str.size())) ::_exit(3);
+    if (r.bFound != bWantFound || g_folderIndex.GetCount() != nEntries) ::_exit(2);
+    WriteAll(fd, std::to_string(dMs));
     ::_exit(0);  // the index is not freed: no part of the search
 }
 
-// ---- The fixture: the store, written by a child process
+int LoadProbe(int fd, long nEntries)
+{
+    const auto t0 = Clock::now();
+    LoadFolderIndex();
+    const double dMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    if (g_folderIndex.GetCount() != nEntries) ::_exit(2);
+    WriteAll(fd, std::to_string(dMs));
+    ::_exit(0);
+}
 
-struct CFixture {
-    std::string strTemp, strNearEnd;
+// The session: once the main window shows and its Find button can be pressed, types the term,
+// presses Find and writes the time until the message box shows ("S" and milliseconds, then a
+// newline), closes the box, writes "c" and closes the window.
+class CSessionProbe : public QObject {
+public:
+    CSessionProbe(int fd, const char* pszTerm) : m_fd(fd), m_strTerm(pszTerm) {}
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override
+    {
+        if (pEvent->type() != QEvent::Show || !pObject->isWidgetType() || !static_cast<QWidget*>(pObject)->isWindow())
+            return false;
+        auto* pWindow = static_cast<QWidget*>(pObject);
+        if (m_pMain == nullptr) {
+            m_pMain = pWindow;
+            QTimer::singleShot(0, this, [this] { PressFindWhenEnabled(); });
+        } else if (m_bPressed && pWindow != m_pMain) {
+            const double dMs = std::chrono::duration<double, std::milli>(Clock::now() - m_t0).count();
+            WriteAll(m_fd, "S" + std::to_string(dMs) + "\n");
+            QTimer::singleShot(0, pWindow, [pWindow] { pWindow->close(); });
+        }
+        return false;
+    }
 
-    CFixture()
+private:
+    void PressFindWhenEnabled()
     {
-        char tmpl[] = "/tmp/tv-window-bench-XXXXXX";
-        strTemp = ::mkdtemp(tmpl);
-        strNearEnd = strTemp + kNearEndName;
-        ::mkdir(strNearEnd.c_str(), 0700);
-        ::setenv("XDG_STATE_HOME", strTemp.c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        bench_index::StoreWindowIndexInChild(kEntries, kNearEnd, strNearEnd);
+        QPushButton* pFind = nullptr;
+        for (QPushButton* p : m_pMain->findChildren<QPushButton*>())
+            if (p->text().remove('&') == "Find") pFind = p;
+        QLineEdit* pEdit = m_pMain->findChild<QLineEdit*>();
+        if (pFind == nullptr || pEdit == nullptr) ::_exit(2);
+        if (!pFind->isEnabled()) {
+            QTimer::singleShot(1, this, [this] { PressFindWhenEnabled(); });
+            return;
+        }
+        pEdit->setText(QString::fromUtf8(m_strTerm.c_str()));
+        m_bPressed = true;
+        m_t0 = Clock::now();
+        pFind->click();  // returns once the message box is closed
+        WriteAll(m_fd, "c");
+        m_pMain->close();
     }
-    ~CFixture()
-    {
-        bench_folder::RemoveFolder(strTemp);
-    }
+
+    int m_fd;
+    std::string m_strTerm;
+    QWidget* m_pMain = nullptr;
+    bool m_bPressed = false;
+    Clock::time_point m_t0;
 };
 
-CFixture& Fixture()
+int SessionProbe(int fd, const char* pszTerm)
 {
-    static CFixture s_fixture;
-    return s_fixture;
+    int argc = 1;
+    char szName[] = "tarnvale";
+    char* argv[] = {szName, nullptr};
+    QApplication app(argc, argv);
+    CSessionProbe probe(fd, pszTerm);
+    app.installEventFilter(&probe);
+    return TarnvaleMain(1, argv);
+}
+
+// ---- The stores, each written by a child process into a folder of its own
+
+struct CStore {
+    std::string strTemp;
+    std::size_t nEntries = 0;
+    std::uint64_t nBytes = 0;
+};
+
+class CStores {
+public:
+    ~CStores()
+    {
+        for (auto& [n, store] : m_stores) bench_folder::RemoveFolder(store.strTemp);
+    }
+    const CStore& Get(std::size_t nEntries)
+    {
+        CStore& store = m_stores[nEntries];
+        if (store.nEntries != 0) return store;
+        char tmpl[] = "/tmp/tv-window-bench-XXXXXX";
+        store.strTemp = ::mkdtemp(tmpl);
+        store.nEntries = nEntries;
+        const std::size_t nNearEnd = nEntries > 10000 ? nEntries - 5000 : nEntries / 2;
+        const std::string strNearEnd = store.strTemp + kNearEndName;
+        ::mkdir(strNearEnd.c_str(), 0700);
+        ::setenv("XDG_STATE_HOME", store.strTemp.c_str(), 1);
+        bench_index::StoreWindowIndexInChild(nEntries, nNearEnd, strNearEnd);
+        struct stat st{};
+        if (::stat((store.strTemp + "/tarnvale/folders.dat").c_str(), &st) != 0) std::abort();
+        store.nBytes = static_cast<std::uint64_t>(st.st_size);
+        return store;
+    }
+
+private:
+    std::map<std::size_t, CStore> m_stores;
+};
+
+CStores& Stores()
+{
+    static CStores s_stores;
+    return s_stores;
+}
+
+// Makes the store the one the next probe uses.
+const CStore& UseStore(std::size_t nEntries)
+{
+    const CStore& store = Stores().Get(nEntries);
+    ::setenv("XDG_STATE_HOME", store.strTemp.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    return store;
 }
 
 std::string g_strSelf;      // this benchmark
 std::string g_strBaseline;  // the same benchmark from other sources, or empty
 
-// Runs a probe; what it wrote to its pipe up to its end, and the wall time from its launch until
-// its first byte arrived, in seconds.
-double RunProbe(const std::string& strBin, std::vector<std::string> args, std::string& strOut)
+struct CProbeRun {
+    bool bOk = false;
+    std::string strOut;          // what it wrote to its pipe up to its end
+    double dFirstByte = -1;      // seconds from launch until its first byte arrived
+    double dAfterClose = -1;     // seconds from its "c" until it had ended (the session)
+    double dPeakBytes = 0;       // its peak resident memory
+};
+
+CProbeRun RunProbe(const std::string& strBin, std::vector<std::string> args)
 {
+    CProbeRun run;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) std::abort();
     args.insert(args.begin() + 1, std::to_string(fds[1]));
@@ -140,33 +260,37 @@ double RunProbe(const std::string& strBin, std::vector<std::string> args, std::s
     if (::posix_spawn(&pid, strBin.c_str(), &actions, nullptr, argv.data(), environ) != 0) std::abort();
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
-    double dSeconds = -1;
-    strOut.clear();
+    Clock::time_point tClose{};
     char buf[256];
     for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
         if (n < 0) continue;
-        if (dSeconds < 0) dSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
-        strOut.append(buf, static_cast<std::size_t>(n));
+        if (run.dFirstByte < 0) run.dFirstByte = std::chrono::duration<double>(Clock::now() - t0).count();
+        run.strOut.append(buf, static_cast<std::size_t>(n));
+        if (!run.strOut.empty() && run.strOut.back() == 'c') tClose = Clock::now();
     }
     ::close(fds[0]);
     int nStatus = 0;
-    ::waitpid(pid, &nStatus, 0);
-    if (!WIFEXITED(nStatus) || WEXITSTATUS(nStatus) != 0 || dSeconds < 0) return -1;
-    return dSeconds;
+    struct rusage usage{};
+    ::wait4(pid, &nStatus, 0, &usage);
+    const auto tEnd = Clock::now();
+    if (tClose != Clock::time_point{}) run.dAfterClose = std::chrono::duration<double>(tEnd - tClose).count();
+    run.dPeakBytes = 1024.0 * static_cast<double>(usage.ru_maxrss);
+    run.bOk = WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0 && run.dFirstByte >= 0;
+    return run;
 }
 
-// One measurement of a probe in seconds: the start-up's wall time, or the search's own time.
+// One measurement of a probe in seconds: the start-up's wall time, or the probe's own time.
 double Measure(const std::string& strBin, const std::vector<std::string>& args)
 {
-    std::string strOut;
-    const double d = RunProbe(strBin, args, strOut);
-    if (d < 0) return -1;
-    return args[0] == "--startup-probe" ? d : std::atof(strOut.c_str()) / 1000;
+    const CProbeRun run = RunProbe(strBin, args);
+    if (!run.bOk) return -1;
+    return args[0] == "--startup-probe" ? run.dFirstByte : std::atof(run.strOut.c_str()) / 1000;
 }
 
-void BM_Probe(benchmark::State& state, std::vector<std::string> args)
+void BM_Probe(benchmark::State& state, std::size_t nEntries, std::vector<std::string> args)
 {
-    Fixture();
+    const CStore& store = UseStore(nEntries);
+    state.counters["store_MB"] = static_cast<double>(store.nBytes) / 1e6;
     for (auto _ : state) {
         const double d = Measure(g_strSelf, args);
         if (d < 0) {
@@ -177,31 +301,96 @@ void BM_Probe(benchmark::State& state, std::vector<std::string> args)
     }
 }
 
+// Two measurements in turn, so that both meet the same machine: fnOther (the yardstick) and
+// fnThis; their mean times as this_ms and strOther + "_ms", and the ratio.
+void RunPaired(benchmark::State& state, const char* pszOther, const std::function<double()>& fnOther,
+               const std::function<double()>& fnThis)
+{
+    double dThis = 0, dOther = 0;
+    for (auto _ : state) {
+        const double dO = fnOther();
+        const double dT = fnThis();
+        if (dO < 0 || dT < 0) {
+            state.SkipWithError("a probe failed");
+            return;
+        }
+        dOther += dO;
+        dThis += dT;
+        state.SetIterationTime(dT);
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["this_ms"] = 1000 * dThis / n;
+    state.counters[std::string(pszOther) + "_ms"] = 1000 * dOther / n;
+    state.counters["ratio"] = dThis / dOther;
+}
+
+// The start-up with the store and with the floor's store of 1,000 entries, in turn.
+void BM_StartupAgainstFloor(benchmark::State& state, std::size_t nEntries)
+{
+    const std::vector<std::string> args = {"--startup-probe"};
+    RunPaired(
+        state, "floor",
+        [&] {
+            UseStore(1000);
+            return Measure(g_strSelf, args);
+        },
+        [&] {
+            UseStore(nEntries);
+            return Measure(g_strSelf, args);
+        });
+}
+
+void BM_Session(benchmark::State& state, std::size_t nEntries)
+{
+    const CStore& store = UseStore(nEntries);
+    double dSearch = 0, dExit = 0, dExitMax = 0, dPeak = 0;
+    for (auto _ : state) {
+        const CProbeRun run = RunProbe(g_strSelf, {"--session-probe", "tarnvale-nothing"});
+        if (!run.bOk || run.strOut.empty() || run.strOut[0] != 'S' || run.dAfterClose < 0) {
+            state.SkipWithError("the probe failed");
+            return;
+        }
+        const double d = std::atof(run.strOut.c_str() + 1) / 1000;
+        dSearch += d;
+        dExit += run.dAfterClose;
+        dExitMax = std::max(dExitMax, run.dAfterClose);
+        dPeak = std::max(dPeak, run.dPeakBytes);
+        state.SetIterationTime(d);
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["search_ms"] = 1000 * dSearch / n;
+    state.counters["exit_ms"] = 1000 * dExit / n;
+    state.counters["exit_max_ms"] = 1000 * dExitMax;
+    state.counters["peak_MiB"] = dPeak / (1024 * 1024);
+    state.counters["store_MiB"] = static_cast<double>(store.nBytes) / (1024 * 1024);
+    state.counters["peak_ratio"] = dPeak / static_cast<double>(store.nBytes);
+}
+
 // This build and the baseline in turn, so that both meet the same machine; their mean times and
 // the ratio.
-void BM_AgainstBaseline(benchmark::State& state, std::vector<std::string> args)
+void BM_AgainstBaseline(benchmark::State& state, std::size_t nEntries, std::vector<std::string> args)
 {
-    Fixture();
+    UseStore(nEntries);
     if (g_strBaseline.empty()) {
         state.SkipWithError("TV_BASELINE_WINDOW_BENCH is not set");
         return;
     }
-    double dNew = 0, dOld = 0;
-    for (auto _ : state) {
-        const double dBase = Measure(g_strBaseline, args);
-        const double dThis = Measure(g_strSelf, args);
-        if (dBase < 0 || dThis < 0) {
-            state.SkipWithError("a probe failed");
-            return;
-        }
-        dOld += dBase;
-        dNew += dThis;
-        state.SetIterationTime(dThis);
+    RunPaired(
+        state, "baseline", [&] { return Measure(g_strBaseline, args); }, [&] { return Measure(g_strSelf, args); });
+}
+
+std::vector<std::size_t> EntryCounts()
+{
+    std::vector<std::size_t> counts;
+    const char* p = std::getenv("TV_WINDOW_ENTRIES");
+    std::string str = p != nullptr && *p != '\0' ? p : "1000000";
+    for (std::size_t at = 0; at < str.size();) {
+        const std::size_t comma = std::min(str.find(',', at), str.size());
+        const long n = std::atol(str.substr(at, comma - at).c_str());
+        if (n > 0) counts.push_back(static_cast<std::size_t>(n));
+        at = comma + 1;
     }
-    const auto n = static_cast<double>(state.iterations());
-    state.counters["this_ms"] = 1000 * dNew / n;
-    state.counters["baseline_ms"] = 1000 * dOld / n;
-    state.counters["ratio"] = dNew / dOld;
+    return counts;
 }
 
 }  // namespace
@@ -209,8 +398,10 @@ void BM_AgainstBaseline(benchmark::State& state, std::vector<std::string> args)
 int main(int argc, char** argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "--startup-probe") == 0) return StartupProbe(std::atoi(argv[2]));
-    if (argc >= 5 && std::strcmp(argv[1], "--first-search-probe") == 0)
-        return FirstSearchProbe(std::atoi(argv[2]), argv[3], std::strcmp(argv[4], "found") == 0);
+    if (argc >= 6 && std::strcmp(argv[1], "--first-search-probe") == 0)
+        return FirstSearchProbe(std::atoi(argv[2]), argv[3], std::strcmp(argv[4], "found") == 0, std::atol(argv[5]));
+    if (argc >= 4 && std::strcmp(argv[1], "--load-probe") == 0) return LoadProbe(std::atoi(argv[2]), std::atol(argv[3]));
+    if (argc >= 4 && std::strcmp(argv[1], "--session-probe") == 0) return SessionProbe(std::atoi(argv[2]), argv[3]);
 
     char szSelf[4096];
     const ssize_t n = ::readlink("/proc/self/exe", szSelf, sizeof szSelf - 1);
@@ -218,14 +409,23 @@ int main(int argc, char** argv)
     g_strSelf.assign(szSelf, static_cast<std::size_t>(n));
     if (const char* p = std::getenv("TV_BASELINE_WINDOW_BENCH")) g_strBaseline = p;
 
-    const std::vector<std::string> startup = {"--startup-probe"};
-    const std::vector<std::string> none = {"--first-search-probe", "tarnvale-nothing", "none"};
-    const std::vector<std::string> nearEnd = {"--first-search-probe", "übersicht-nearend", "found"};
-    benchmark::RegisterBenchmark("Startup", BM_Probe, startup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
-    benchmark::RegisterBenchmark("FirstSearch/none", BM_Probe, none)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
-    benchmark::RegisterBenchmark("FirstSearch/near_end", BM_Probe, nearEnd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
-    benchmark::RegisterBenchmark("StartupAgainstBaseline", BM_AgainstBaseline, startup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
-    benchmark::RegisterBenchmark("FirstSearchAgainstBaseline/none", BM_AgainstBaseline, none)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+    const auto ms = benchmark::kMillisecond;
+    for (const std::size_t nEntries : EntryCounts()) {
+        const std::string strN = std::to_string(nEntries);
+        const std::vector<std::string> startup = {"--startup-probe"};
+        const std::vector<std::string> load = {"--load-probe", strN};
+        const std::vector<std::string> none = {"--first-search-probe", "tarnvale-nothing", "none", strN};
+        const std::vector<std::string> nearEnd = {"--first-search-probe", "übersicht-nearend", "found", strN};
+        const int nRuns = nEntries > 2000000 ? 5 : 7;
+        benchmark::RegisterBenchmark(("Startup/" + strN).c_str(), BM_Probe, nEntries, startup)->UseManualTime()->Unit(ms)->Iterations(nRuns);
+        benchmark::RegisterBenchmark(("StartupAgainstFloor/" + strN).c_str(), BM_StartupAgainstFloor, nEntries)->UseManualTime()->Unit(ms)->Iterations(2 * nRuns + 1);
+        benchmark::RegisterBenchmark(("Load/" + strN).c_str(), BM_Probe, nEntries, load)->UseManualTime()->Unit(ms)->Iterations(nRuns);
+        benchmark::RegisterBenchmark(("FirstSearch/" + strN + "/none").c_str(), BM_Probe, nEntries, none)->UseManualTime()->Unit(ms)->Iterations(nRuns);
+        benchmark::RegisterBenchmark(("FirstSearch/" + strN + "/near_end").c_str(), BM_Probe, nEntries, nearEnd)->UseManualTime()->Unit(ms)->Iterations(nRuns);
+        benchmark::RegisterBenchmark(("Session/" + strN).c_str(), BM_Session, nEntries)->UseManualTime()->Unit(ms)->Iterations(nRuns);
+        benchmark::RegisterBenchmark(("StartupAgainstBaseline/" + strN).c_str(), BM_AgainstBaseline, nEntries, startup)->UseManualTime()->Unit(ms)->Iterations(2 * nRuns + 1);
+        benchmark::RegisterBenchmark(("FirstSearchAgainstBaseline/" + strN + "/none").c_str(), BM_AgainstBaseline, nEntries, none)->UseManualTime()->Unit(ms)->Iterations(nRuns);
+    }
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

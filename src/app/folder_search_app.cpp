@@ -28,7 +28,11 @@ BOOL CFolderSearchApp::InitInstance()
     dlg.DoModal();
     // The window is gone; a scan worker may still be finishing. It must not outlive the stop
     // flag (in dlg) or the index, so wait for it here, or end the process if it does not end.
-    AfxEndWorkersForExit();
+    // A load still running behind the window only reads: the process ends without waiting.
+    if (dlg.IsLoading())
+        AfxEndWorkersForExit(std::chrono::milliseconds(0));
+    else
+        AfxEndWorkersForExit();
     return FALSE;
 }
 

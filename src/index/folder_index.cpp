@@ -19,6 +19,17 @@ __attribute__((init_priority(1000))) CStringList g_folderIndex(10);
 
 namespace {
 
+// The index lives until the process ends: then its memory goes back to the system as a whole,
+// not entry by entry.
+struct CKeepIndexAtExit {
+    CKeepIndexAtExit() { g_folderIndex.KeepAtExit(); }
+};
+__attribute__((init_priority(1001))) CKeepIndexAtExit s_keepIndexAtExit;
+
+}  // namespace
+
+namespace {
+
 constexpr int kArchiveBufferSize = 4096;
 
 // The version of the store the index holds, with the store's path (which follows the

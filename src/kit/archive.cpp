@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -331,7 +333,78 @@ void CArchive::ReadString(std::string& strOut)
     store_format::WideEntry(strRaw, strOut);
 }
 
-void CArchive::WriteString(const std::string& str)
+void CArchive::ReadEntries(DWORD nCount, CStringList& list)
+{
+    assert(IsLoading() && m_pFile != nullptr);
+    // The file in pieces that start at the archive's buffer size and double up to kPiece bytes
+    // (a small store is read as before; a large one in few calls, each piece parsed while it is
+    // in the cache); an entry longer than a piece makes room for itself. A narrow entry goes
+    // from the piece straight into the list's text.
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    std::size_t nReadSize = m_nBufSize;
+    std::unique_ptr<unsigned char[]> buffer;
+    std::size_t nCapacity = std::max<std::size_t>(kPiece, m_nBufSize);
+    buffer.reset(new unsigned char[nCapacity]);
+    // What the archive's own buffer holds comes first.
+    std::size_t nPos = 0, nEnd = m_nEnd - m_nPos;
+    std::memcpy(buffer.get(), m_pBuf + m_nPos, nEnd);
+    m_nPos = m_nEnd = 0;
+    bool bEof = false;
+    // Makes at least nNeeded unread bytes available if the file has them.
+    auto fill = [&](std::size_t nNeeded) {
+        if (nEnd - nPos >= nNeeded) return true;
+        if (nPos > 0) {
+            std::memmove(buffer.get(), buffer.get() + nPos, nEnd - nPos);
+            nEnd -= nPos;
+            nPos = 0;
+        }
+        while (nEnd < nNeeded && !bEof) {
+            if (nEnd == nCapacity) {
+                // An entry longer than the buffer: it grows only by bytes actually read, so a
+                // damaged length cannot make it allocate more than the file holds.
+                const std::size_t nNew = std::max(nCapacity + 1, std::min(nNeeded, 2 * nCapacity));
+                std::unique_ptr<unsigned char[]> bigger(new unsigned char[nNew]);
+                std::memcpy(bigger.get(), buffer.get(), nEnd);
+                buffer = std::move(bigger);
+                nCapacity = nNew;
+            }
+            const std::size_t nAsk = std::min({nCapacity - nEnd, std::max(nReadSize, nNeeded - nEnd), std::size_t{1} << 30});
+            nReadSize = std::min(2 * nReadSize, kPiece);
+            const UINT nRead = m_pFile->Read(buffer.get() + nEnd, static_cast<UINT>(nAsk));
+            if (nRead == 0) bEof = true;
+            nEnd += nRead;
+        }
+        return nEnd - nPos >= nNeeded;
+    };
+    std::string strEntry;
+    for (DWORD i = 0; i < nCount; ++i) {
+        store_format::CPrefixField prefix;
+        for (;;) {
+            const store_format::CParse result = store_format::ParsePrefix(buffer.get() + nPos, nEnd - nPos, prefix);
+            if (result == store_format::CParse::ok) break;
+            if (result == store_format::CParse::damaged || !fill(nEnd - nPos + 1)) ThrowEndOfFile();
+        }
+        const std::uint64_t nText = prefix.TextBytes();
+        if (prefix.nBytes + nText > std::numeric_limits<std::size_t>::max() / 2 || !fill(prefix.nBytes + static_cast<std::size_t>(nText)))
+            ThrowEndOfFile();
+        const std::string_view text(reinterpret_cast<const char*>(buffer.get() + nPos + prefix.nBytes),
+                                    static_cast<std::size_t>(nText));
+        nPos += prefix.nBytes + static_cast<std::size_t>(nText);
+        if (prefix.bWide) {
+            store_format::WideEntry(text, strEntry);
+            list.AddTailText(strEntry);
+        } else if constexpr (kStoreTextConverted) {
+            strEntry.assign(store_format::NarrowEntry(text));
+            FromStoredPlain(strEntry);
+            list.AddTailText(strEntry);
+        } else {
+            list.AddTailText(store_format::NarrowEntry(text));
+        }
+    }
+    if (nEnd > nPos) m_pFile->Seek(-static_cast<std::int64_t>(nEnd - nPos), CFile::current);
+}
+
+void CArchive::WriteString(std::string_view str)
 {
     if constexpr (kStoreTextConverted) {
         if (IsStoredWide(str)) {
@@ -353,7 +426,7 @@ void CArchive::WriteString(const std::string& str)
         Write(str.data(), nLength);
 }
 
-void CArchive::WriteWideString(const std::string& str)
+void CArchive::WriteWideString(std::string_view str)
 {
     // The marker, the count of UTF-16 units in a length prefix, the units little-endian.
     const std::u16string strWide = Utf8ToWide(str);
@@ -366,7 +439,7 @@ void CArchive::WriteWideString(const std::string& str)
 CArchive& operator<<(CArchive& ar, const CString& str)
 {
     assert(ar.IsStoring() && ar.m_pFile != nullptr);
-    ar.WriteString(str.Str());
+    ar.WriteString(str.View());
     return ar;
 }
 
@@ -382,16 +455,11 @@ void CStringList::Serialize(CArchive& ar)
     if (ar.IsStoring()) {
         ar.WriteCount(static_cast<DWORD>(m_nCount));
         for (const CNode* pNode = m_pNodeHead; pNode != nullptr; pNode = pNode->pNext)
-            ar.WriteString(pNode->data.Str());
+            ar.WriteString(pNode->data.View());
         return;
     }
     // Entries are appended one by one as they are read, so that a damaged file keeps every
     // entry that was complete before the damage.
     const DWORD nCount = ar.ReadCount();
-    std::string strEntry;
-    for (DWORD i = 0; i < nCount; ++i) {
-        ar.ReadString(strEntry);
-        AddTail(CString(std::move(strEntry)));
-        strEntry.clear();
-    }
+    ar.ReadEntries(nCount, *this);
 }

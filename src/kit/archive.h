@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "kit/cstring.h"
 #include "kit/file.h"
@@ -24,6 +25,8 @@
 
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
+
+class CStringList;
 
 class CArchive {
 public:
@@ -90,8 +93,12 @@ private:
     // damaged length cannot make it allocate more than the file holds.
     void ReadText(std::string& strOut, std::uint64_t nBytes);
     void ReadString(std::string& strOut);
-    void WriteString(const std::string& str);
-    void WriteWideString(const std::string& str);  // the wide form (kit/store_text.h)
+    // Reads nCount entries through a large buffer of its own, handing each to list in turn; the
+    // file is left just after the last byte consumed. Raises as ReadString does, after every
+    // entry complete before the damage.
+    void ReadEntries(DWORD nCount, CStringList& list);
+    void WriteString(std::string_view str);
+    void WriteWideString(std::string_view str);  // the wide form (kit/store_text.h)
     void FlushBuffer();
 
     CFile* m_pFile;

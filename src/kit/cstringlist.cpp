@@ -6,50 +6,84 @@
 #include <new>
 #include <utility>
 
-// One allocation of m_nBlockSize raw nodes, chained so RemoveAll and the destructor free them all.
+#include "kit/memory.h"
+
+namespace {
+
+// A long list's nodes come in allocations of up to this many blocks, so that they lie close
+// together, in list order as it grows.
+constexpr int kMaxBlocksAtOnce = 16384;
+
+// Text blocks grow with the list, from kMinTextBlock to kMaxTextBlock bytes.
+constexpr std::size_t kMinTextBlock = 4096;
+constexpr std::size_t kMaxTextBlock = std::size_t{8} << 20;
+
+// Memory for nodes or texts: a large block in bulk (rounded up to the bulk granularity, which
+// rBytes then tells), a small one from the heap.
+void* AllocateBlock(std::size_t& rBytes)
+{
+    const std::size_t nGrain = GetBulkGranularity();
+    if (rBytes < nGrain) return ::operator new(rBytes);
+    rBytes = (rBytes + nGrain - 1) / nGrain * nGrain;
+    return AllocateBulk(rBytes);
+}
+
+void FreeBlock(void* p, std::size_t nBytes)
+{
+    if (nBytes < GetBulkGranularity())
+        ::operator delete(p);
+    else
+        FreeBulk(p, nBytes);
+}
+
+}  // namespace
+
+// One allocation of nodes (a whole number of blocks), chained so RemoveAll and the destructor
+// free them all.
 struct CStringList::CBlock {
     CBlock* pNext;
+    std::size_t nBytes;
+    std::size_t nNodes;
     // followed by the node storage
     CNode* Nodes() { return reinterpret_cast<CNode*>(this + 1); }
 
-    static CBlock* Create(CBlock*& rHead, int nNodes)
+    // At least nNodes nodes (as many more as a bulk block's rounding leaves room for).
+    static CBlock* Create(CBlock*& rHead, std::size_t nNodes)
     {
         static_assert(alignof(CNode) <= alignof(CBlock));
-        void* p = ::operator new(sizeof(CBlock) + sizeof(CNode) * static_cast<std::size_t>(nNodes));
+        std::size_t nBytes = sizeof(CBlock) + sizeof(CNode) * nNodes;
+        void* p = AllocateBlock(nBytes);
         auto* pBlock = static_cast<CBlock*>(p);
         pBlock->pNext = rHead;
+        pBlock->nBytes = nBytes;
+        pBlock->nNodes = (nBytes - sizeof(CBlock)) / sizeof(CNode);
         rHead = pBlock;
         return pBlock;
     }
+    static void Free(CBlock* pBlock) { FreeBlock(pBlock, pBlock->nBytes); }
 };
 
 static POSITION ToPos(void* p) { return static_cast<POSITION>(p); }
 
 CStringList::CStringList(int nBlockSize) : m_nBlockSize(nBlockSize > 0 ? nBlockSize : 10) {}
 
-CStringList::~CStringList() { RemoveAll(); }
+CStringList::~CStringList()
+{
+    if (!m_bKeepAtExit) RemoveAll();
+}
 
 CStringList::CNode* CStringList::NewNode(CNode* pPrev, CNode* pNext)
 {
     if (m_pNodeFree == nullptr) {
-        // A long list takes several blocks at once, one after the other, so that its nodes lie
-        // close together in memory, in list order as it grows: a walk of a million entries then
-        // streams through memory instead of waiting at every node. At most one node in eight
-        // waits unused.
-        const int nBlocks = std::clamp(m_nCount / (8 * m_nBlockSize), 1, 256);
-        CBlock* pFirst = nullptr;
-        for (int b = 0; b < nBlocks; ++b) {
-            CBlock* pBlock = CBlock::Create(m_pBlocks, m_nBlockSize);
-            if (pFirst == nullptr) pFirst = pBlock;
-        }
-        // Chain the new raw nodes into the free list, the first block's first node first.
-        for (CBlock* pBlock = m_pBlocks;; pBlock = pBlock->pNext) {
-            CNode* pNode = pBlock->Nodes() + m_nBlockSize - 1;
-            for (int i = m_nBlockSize - 1; i >= 0; --i, --pNode) {
-                pNode->pNext = m_pNodeFree;
-                m_pNodeFree = pNode;
-            }
-            if (pBlock == pFirst) break;
+        // At most one node in eight waits unused.
+        const int nBlocks = std::clamp(m_nCount / (8 * m_nBlockSize), 1, kMaxBlocksAtOnce);
+        CBlock* pBlock = CBlock::Create(m_pBlocks, static_cast<std::size_t>(nBlocks) * static_cast<std::size_t>(m_nBlockSize));
+        // Chain the new raw nodes into the free list, the first node first.
+        const std::size_t nNodes = pBlock->nNodes;
+        CNode* pNode = pBlock->Nodes() + nNodes - 1;
+        for (std::size_t i = nNodes; i-- > 0; --pNode) {
+            pNode->pNext = m_pNodeFree;
+            m_pNodeFree = pNode;
         }
     }
     CNode* pNode = m_pNodeFree;
@@ -63,8 +97,9 @@ CStringList::CNode* CStringList::NewNode(CNode* pPrev, CNode* pNext)
     return pNode;
 }
 
-void CStringList::FreeNode(CNode* pNode)
+void CStringList::FreeNode(CNode* pNode, bool bDropText)
 {
+    if (const unsigned char* pRecord = pNode->data.GetHeldRecord(); pRecord != nullptr && bDropText) DropText(pRecord);
     pNode->data.~CString();
     pNode->pNext = m_pNodeFree;
     m_pNodeFree = pNode;
@@ -73,10 +108,74 @@ void CStringList::FreeNode(CNode* pNode)
     assert(m_nCount >= 0);
 }
 
+void CStringList::HoldText(CNode* pNode, std::string_view text)
+{
+    if (text.empty()) return;  // the empty string holds nothing
+    // Records start at even addresses (the string's mark of a held text is the low bit).
+    const std::size_t nBytes = (CString::HeldRecordBytes(text.size()) + 1) & ~std::size_t{1};
+    if (static_cast<std::size_t>(m_pTextEnd - m_pTextNext) < nBytes) {
+        // A new current block; the old one keeps its live count in the table.
+        if (m_pTextBegin != nullptr) {
+            auto it = std::lower_bound(m_textBlocks.begin(), m_textBlocks.end(), m_pTextBegin,
+                                       [](const CTextBlock& b, const unsigned char* p) { return b.pBegin < p; });
+            assert(it != m_textBlocks.end() && it->pBegin == m_pTextBegin);
+            it->nLive = m_nTextLive;
+            if (m_nTextLive == 0) {
+                FreeBlock(it->pBegin, it->nSize);
+                m_nTextBytes -= it->nSize;
+                m_textBlocks.erase(it);
+            }
+        }
+        std::size_t nSize = std::max(nBytes, std::clamp(m_nTextBytes / 4, kMinTextBlock, kMaxTextBlock));
+        auto* p = static_cast<unsigned char*>(AllocateBlock(nSize));
+        const CTextBlock block{p, nSize, 0};
+        m_textBlocks.insert(std::upper_bound(m_textBlocks.begin(), m_textBlocks.end(), p,
+                                             [](const unsigned char* q, const CTextBlock& b) { return q < b.pBegin; }),
+                            block);
+        m_nTextBytes += nSize;
+        m_pTextBegin = m_pTextNext = p;
+        m_pTextEnd = p + nSize;
+        m_nTextLive = 0;
+    }
+    CString::WriteHeldRecord(m_pTextNext, text);
+    pNode->data.Hold(m_pTextNext);
+    m_pTextNext += nBytes;
+    ++m_nTextLive;
+}
+
+void CStringList::DropText(const unsigned char* pRecord)
+{
+    if (pRecord >= m_pTextBegin && pRecord < m_pTextEnd) {
+        // The current block: once empty, it is filled afresh.
+        assert(m_nTextLive > 0);
+        if (--m_nTextLive == 0) m_pTextNext = m_pTextBegin;
+        return;
+    }
+    auto it = std::upper_bound(m_textBlocks.begin(), m_textBlocks.end(), pRecord,
+                               [](const unsigned char* p, const CTextBlock& b) { return p < b.pBegin; });
+    assert(it != m_textBlocks.begin());
+    --it;
+    assert(pRecord < it->pBegin + it->nSize && it->nLive > 0);
+    if (--it->nLive == 0) {
+        FreeBlock(it->pBegin, it->nSize);
+        m_nTextBytes -= it->nSize;
+        m_textBlocks.erase(it);
+    }
+}
+
+void CStringList::FreeTextBlocks()
+{
+    for (const CTextBlock& block : m_textBlocks) FreeBlock(block.pBegin, block.nSize);
+    std::vector<CTextBlock>().swap(m_textBlocks);
+    m_pTextBegin = m_pTextNext = m_pTextEnd = nullptr;
+    m_nTextLive = 0;
+    m_nTextBytes = 0;
+}
+
 POSITION CStringList::AddHead(const CString& newElement)
 {
     CNode* pNew = NewNode(nullptr, m_pNodeHead);
-    pNew->data = newElement;
+    HoldText(pNew, newElement.View());
     if (m_pNodeHead != nullptr)
         m_pNodeHead->pPrev = pNew;
     else
@@ -87,13 +186,18 @@ POSITION CStringList::AddHead(const CString& newElement)
 
 POSITION CStringList::AddTail(const CString& newElement)
 {
-    return AddTail(CString(newElement));
+    return AddTailText(newElement.View());
 }
 
 POSITION CStringList::AddTail(CString&& newElement)
 {
+    return AddTailText(newElement.View());
+}
+
+POSITION CStringList::AddTailText(std::string_view text)
+{
     CNode* pNew = NewNode(m_pNodeTail, nullptr);
-    pNew->data = std::move(newElement);
+    HoldText(pNew, text);
     if (m_pNodeTail != nullptr)
         m_pNodeTail->pNext = pNew;
     else
@@ -106,13 +210,16 @@ CString CStringList::RemoveHead()
 {
     assert(m_pNodeHead != nullptr);
     CNode* pOld = m_pNodeHead;
+    // The text is copied out before its record is given up (which may free its block).
+    const unsigned char* pRecord = pOld->data.GetHeldRecord();
     CString value = std::move(pOld->data);
+    if (pRecord != nullptr) DropText(pRecord);
     m_pNodeHead = pOld->pNext;
     if (m_pNodeHead != nullptr)
         m_pNodeHead->pPrev = nullptr;
     else
         m_pNodeTail = nullptr;
-    FreeNode(pOld);
+    FreeNode(pOld, false);
     return value;
 }
 
@@ -120,13 +227,16 @@ CString CStringList::RemoveTail()
 {
     assert(m_pNodeTail != nullptr);
     CNode* pOld = m_pNodeTail;
+    // The text is copied out before its record is given up (which may free its block).
+    const unsigned char* pRecord = pOld->data.GetHeldRecord();
     CString value = std::move(pOld->data);
+    if (pRecord != nullptr) DropText(pRecord);
     m_pNodeTail = pOld->pPrev;
     if (m_pNodeTail != nullptr)
         m_pNodeTail->pNext = nullptr;
     else
         m_pNodeHead = nullptr;
-    FreeNode(pOld);
+    FreeNode(pOld, false);
     return value;
 }
 
@@ -147,6 +257,7 @@ void CStringList::RemoveAt(POSITION position)
 
 void CStringList::RemoveAll()
 {
+    // Held texts go with their blocks; only entries changed in place have texts of their own.
     for (CNode* pNode = m_pNodeHead; pNode != nullptr; pNode = pNode->pNext)
         pNode->data.~CString();
     m_nVersion += static_cast<std::uint64_t>(m_nCount) + 1;
@@ -154,9 +265,10 @@ void CStringList::RemoveAll()
     m_pNodeHead = m_pNodeTail = m_pNodeFree = nullptr;
     while (m_pBlocks != nullptr) {
         CBlock* pNext = m_pBlocks->pNext;
-        ::operator delete(m_pBlocks);
+        CBlock::Free(m_pBlocks);
         m_pBlocks = pNext;
     }
+    FreeTextBlocks();
 }
 
 CString& CStringList::GetHead()

@@ -139,7 +139,7 @@ bool CScanLookahead::Take(const CString& strFolder, std::string& strNames)
 {
     if (!m_pSlots || m_nFront == m_nTail) return false;
     CSlot& slot = m_pSlots[m_nFront % m_nSlots];
-    if (slot.strPath != strFolder.Str()) {
+    if (slot.strPath != strFolder.View()) {
         // Not the folder queued next: listing ahead starts afresh from the queue as it now is.
         Discard();
         return false;
@@ -180,7 +180,7 @@ bool CScanLookahead::IsQueuedAhead(const CString& strFolder) const
 {
     // Only the walk writes a slot's path, so its own thread reads them as they stand.
     for (std::uint64_t nJob = m_nFront; nJob != m_nTail; ++nJob) {
-        if (m_pSlots[nJob % m_nSlots].strPath == strFolder.Str()) return true;
+        if (m_pSlots[nJob % m_nSlots].strPath == strFolder.View()) return true;
     }
     return false;
 }
@@ -227,15 +227,15 @@ void CScanLookahead::TopUp(const CStringList& pending)
         // A folder joins only while its path fits in what may be held, so that the pool, which
         // lists only while something is left of that, is not shut out by the paths alone.
         const CString& strPath = pending.GetAt(pos);
-        if (!strPath.IsEmpty() && strPath.Str().back() == '\0') {  // nothing to list
+        if (!strPath.IsEmpty() && strPath.View().back() == '\0') {  // nothing to list
             m_posLast = pos;
             pending.GetNext(pos);
             continue;
         }
-        if (m_nBytes.load(std::memory_order_relaxed) + strPath.Str().size() > m_nMaxBytes) break;
+        if (m_nBytes.load(std::memory_order_relaxed) + strPath.View().size() > m_nMaxBytes) break;
         m_posLast = pos;
         pending.GetNext(pos);
-        slot.strPath = strPath.Str();
+        slot.strPath = strPath.View();
         slot.strNames.clear();
         slot.bCountLinks = m_bCountLinks;
         slot.nNumber = m_nTail;

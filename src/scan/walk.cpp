@@ -46,9 +46,10 @@ void QueueFolder(CStringList& pending, LPCTSTR pszFolder, std::size_t nFolder, L
 // Takes the mark QueueFolder leaves off a queued path; whether it was there.
 bool TakeNoSubfoldersMark(CString& strQueued)
 {
-    std::string& str = strQueued.Str();
-    if (str.empty() || str.back() != '\0') return false;
-    str.pop_back();
+    // Looked at in place: only a marked path is changed (and so copied out of the queue's text).
+    const std::string_view view = strQueued.View();
+    if (view.empty() || view.back() != '\0') return false;
+    strQueued.Str().pop_back();
     return true;
 }
 
@@ -109,7 +110,7 @@ bool CFolderWalk::IsQueuedAhead(const CString& strFolder) const
 void CFolderWalk::ScanFolder(const CString& strFolder, bool bInsideWalk)
 {
     const LPCTSTR pszFolder = strFolder;
-    const std::size_t nFolder = strFolder.Str().size();
+    const std::size_t nFolder = strFolder.View().size();
     if (!bInsideWalk) {
         // Asked of the root when it is listed, after the stop flag's read, as its listing is.
         m_bCountLinks = m_options.bSkipFoldersWithoutSubfolders && FolderLinksCountSubfolders(pszFolder);

@@ -8,6 +8,7 @@
 void CFolderSearchDlg::OnFind()
 {
     UpdateData(TRUE);
+    WaitForLoad();
     // Another process may have replaced the store since it was read (a reload from a shell, the
     // scheduled refresh): the newest index answers.
     ReloadReplacedFolderIndex();

@@ -1,18 +1,51 @@
 #include "ui/folder_search_dlg.h"
 
 #include "index/folder_index.h"
+#include "kit/exceptions.h"
+#include "kit/file.h"
 #include "kit/fs.h"
 #include "kit/thread.h"
 #include "scan/worker.h"
 #include "ui/about_dlg.h"
 #include "ui/res/resources.h"
 
+namespace {
+
+// A store at least this large is loaded behind the shown window: reading it would hold the
+// window back noticeably (a few milliseconds).
+constexpr std::uint64_t kLoadBehindBytes = std::uint64_t{4} << 20;
+
+// The load behind the window: the index as LoadFolderIndex reads it; a failure is told as the
+// failure report tells one that escapes the start-up's load (the same box and text), once the
+// window's thread gets to it. pParam: the dialog's m_bLoading, cleared when the index is whole.
+UINT LoadThreadProc(LPVOID pParam)
+{
+    auto* pLoading = static_cast<std::atomic<bool>*>(pParam);
+    CFailureText failure;
+    try {
+        LoadFolderIndex();
+    } catch (...) {
+        failure = DescribeCurrentException();
+    }
+    pLoading->store(false, std::memory_order_release);
+    pLoading->notify_all();
+    if (failure.bShow)
+        if (CWnd* pMain = AfxGetMainWnd()) pMain->ReportWorkerFailure(failure.strText);
+    return 0;
+}
+
+}  // namespace
+
 CFolderSearchDlg::CFolderSearchDlg(CWnd* pParent)
     : CDialog(GetDialogTemplate(IDD), pParent), m_hIcon(LoadIcon(IDR_MAINFRAME)), m_bStop(0)
 {
 }
 
-CFolderSearchDlg::~CFolderSearchDlg() = default;
+CFolderSearchDlg::~CFolderSearchDlg()
+{
+    // The loading worker has the address of m_bLoading.
+    WaitForLoad();
+}
 
 const AFX_MSGMAP* CFolderSearchDlg::GetMessageMap() const
 {
@@ -49,12 +82,28 @@ BOOL CFolderSearchDlg::OnInitDialog()
     SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
     SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
 
-    // No store yet: build the index at once; the window shows in the scanning state.
-    if (GetFileAttributes(GetStoreReadPath()) == INVALID_FILE_ATTRIBUTES)
+    // No store yet: build the index at once; the window shows in the scanning state. A large
+    // store is read behind the shown window; whatever needs the index (Find, Reload) waits for
+    // it first, and the buttons stay as they are.
+    const CString strStore = GetStoreReadPath();
+    if (GetFileAttributes(strStore) == INVALID_FILE_ATTRIBUTES) {
         OnReload();
-    else
-        LoadFolderIndex();
+        return TRUE;
+    }
+    const std::optional<CFileIdentity> identity = GetFileIdentity(strStore);
+    if (identity && identity->nSize >= kLoadBehindBytes) {
+        m_bLoading.store(true, std::memory_order_relaxed);
+        if (AfxBeginThread(LoadThreadProc, &m_bLoading, THREAD_PRIORITY_NORMAL, 0, 0, nullptr) != nullptr)
+            return TRUE;
+        m_bLoading.store(false, std::memory_order_relaxed);
+    }
+    LoadFolderIndex();
     return TRUE;
+}
+
+void CFolderSearchDlg::WaitForLoad()
+{
+    while (m_bLoading.load(std::memory_order_acquire)) m_bLoading.wait(true, std::memory_order_acquire);
 }
 
 void CFolderSearchDlg::OnSysCommand(UINT nID, LPARAM lParam)
@@ -91,6 +140,7 @@ HICON CFolderSearchDlg::OnQueryDragIcon()
 
 void CFolderSearchDlg::OnReload()
 {
+    WaitForLoad();
     GetDlgItem(IDC_FIND)->EnableWindow(FALSE);
     GetDlgItem(IDC_RELOAD)->EnableWindow(FALSE);
     GetDlgItem(IDC_STOP)->EnableWindow(TRUE);

@@ -20,6 +20,12 @@ public:
     HICON m_hIcon;        // the application icon: title bar, task switcher, minimised window
     // 1 asks a running scan worker to stop; the worker has its address and only reads it.
     std::atomic<std::int32_t> m_bStop;
+    // True while a large store is loaded behind the shown window (see OnInitDialog); only the
+    // loading worker clears it.
+    std::atomic<bool> m_bLoading{false};
+
+    // Whether the store is still being loaded behind the window.
+    bool IsLoading() const { return m_bLoading.load(std::memory_order_acquire); }
 
 protected:
     const AFX_MSGMAP* GetMessageMap() const override;
@@ -34,6 +40,9 @@ protected:
     void OnReload();
     void OnAbout();
     void OnStop();
+
+    // Returns once no load runs behind the window: the index is whole.
+    void WaitForLoad();
 
     // Opens the first existing folder whose path contains the term, or says it was not found.
     void FindAndOpen(LPCTSTR pszTerm);  // find.cpp

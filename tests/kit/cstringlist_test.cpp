@@ -75,3 +75,76 @@ TEST(CStringList, VersionChangesWithMembershipOnly)
     list.RemoveAt(p);
     EXPECT_NE(list.GetVersion(), v1);
 }
+
+// Entries live in the list's text blocks; what is taken out, copied out or changed in place has
+// a text of its own that outlives the list's blocks (the address sanitizer sees any that does
+// not).
+TEST(CStringList, TextsTakenOutOrChangedOutliveTheList)
+{
+    const std::string strLong(70000, 'L');
+    const std::string strWithNul("a\0b", 3);
+    const std::vector<std::string> texts = {"", "one", std::string(254, 'x'), std::string(255, 'y'), strLong, strWithNul};
+    CString strCopied, strMoved, strAssigned, strRemoved;
+    std::vector<CString> copies;
+    {
+        CStringList list(10);
+        for (const std::string& s : texts) list.AddTail(CString(s));
+        list.AddTail(list.GetHead());  // an entry of its own list
+        ASSERT_EQ(list.GetCount(), 7);
+        POSITION pos = list.GetHeadPosition();
+        for (const std::string& s : texts) {
+            const CString& entry = list.GetNext(pos);
+            EXPECT_EQ(entry.View(), s);
+            EXPECT_EQ(entry.GetLength(), static_cast<int>(s.size()));
+            EXPECT_EQ(std::string(entry.GetString()), s.substr(0, s.find('\0')));  // NUL-terminated
+            copies.push_back(entry);
+        }
+        pos = list.GetHeadPosition();
+        list.GetNext(pos);
+        strCopied = list.GetNext(pos);
+        CString& rChanged = list.GetNext(pos);  // x...
+        rChanged.MakeLower();
+        rChanged += "-tail";
+        CString strMovedFrom = std::move(list.GetNext(pos));  // y...
+        strMoved = std::move(strMovedFrom);
+        list.GetNext(pos) = "replaced";  // the long one
+        strAssigned = list.GetAt(list.GetTailPosition());
+        strRemoved = list.RemoveHead();
+        EXPECT_EQ(Items(list)[1], std::string(254, 'x') + "-tail");
+        EXPECT_EQ(Items(list)[2], std::string(255, 'y'));  // a move out of a list copies
+        EXPECT_EQ(Items(list)[3], "replaced");
+    }
+    EXPECT_EQ(strCopied, "one");
+    EXPECT_EQ(strMoved.Str(), std::string(255, 'y'));
+    EXPECT_EQ(strAssigned, "");
+    EXPECT_EQ(strRemoved, "");
+    for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(copies[i].View(), texts[i]);
+}
+
+// A list used as a queue (the walk's pending folders) gives its text blocks back as their
+// entries leave: it holds about what it holds, not all that went through it.
+TEST(CStringList, AQueueHoldsAboutWhatItHolds)
+{
+    CStringList queue(10);
+    const std::string strPath(100, 'p');
+    for (int i = 0; i < 200000; ++i) {
+        queue.AddTail(CString(strPath + std::to_string(i)));
+        if (queue.GetCount() > 1000) {
+            EXPECT_EQ(queue.RemoveHead().Str(), strPath + std::to_string(i - 1000));
+        }
+    }
+    EXPECT_LT(queue.GetTextBytes(), std::size_t{1} << 20);  // 200,000 entries went through: 20 MB
+    while (!queue.IsEmpty()) queue.RemoveHead();
+    EXPECT_LT(queue.GetTextBytes(), std::size_t{64} << 10);
+    // Removing every other entry of a long list frees nothing it still needs.
+    CStringList list(10);
+    for (int i = 0; i < 100000; ++i) list.AddTail(CString(strPath + std::to_string(i)));
+    int i = 0;
+    for (POSITION pos = list.GetHeadPosition(); pos != nullptr; ++i) {
+        const POSITION here = pos;
+        list.GetNext(pos);
+        if (i % 2 == 0) list.RemoveAt(here);
+    }
+    i = 1;
+    for (POSITION pos = list.GetHeadPosition(); pos != nullptr; i += 2) EXPECT_EQ(list.GetNext(pos).Str(), strPath + std::to_string(i));
+}

@@ -300,3 +300,41 @@ TEST(ArchiveBuffering, ReadReturnsWhatTheFileHolds)
     EXPECT_EQ(rest, text);
     EXPECT_EQ(ar.Read(head, 1), 0u);
 }
+
+// The load reads the file in large pieces: entries that straddle a piece, entries longer than a
+// piece, and a file cut anywhere keep their rules (every complete entry before the cut, then
+// endOfFile; the file left just after the last byte consumed).
+TEST(ArchiveBuffering, LargeStoresReadAcrossPieces)
+{
+    CStringList list(10);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 30000; ++i) texts.push_back(std::string(static_cast<std::size_t>(i % 300), static_cast<char>('a' + i % 26)) + std::to_string(i));
+    texts.insert(texts.begin() + 9000, std::string(std::size_t{3} << 20, 'B'));  // longer than a piece
+    for (const std::string& s : texts) list.AddTail(CString(s));
+    const Bytes bytes = Store(list);
+    ASSERT_GT(bytes.size(), std::size_t{6} << 20);  // several pieces
+    EXPECT_TRUE(Load(bytes) == texts);
+
+    Bytes withTail = bytes + B("after the entries");
+    CMemFile file(withTail.data(), withTail.size());
+    CArchive ar(&file, CArchive::load, 4096);
+    CStringList loaded(10);
+    loaded.Serialize(ar);
+    ar.Close();
+    EXPECT_EQ(loaded.GetCount(), static_cast<int>(texts.size()));
+    EXPECT_EQ(file.GetPosition(), bytes.size());
+
+    // Cut inside the long entry, inside a prefix and inside a text near the end.
+    std::size_t nLongEnd = 6;  // the 32-bit count
+    for (std::size_t i = 0; i <= 9000; ++i) nLongEnd += (texts[i].size() < 255 ? 1 : texts[i].size() < 0xFFFE ? 3 : 7) + texts[i].size();
+    for (const std::size_t nCut : {nLongEnd - 1000, nLongEnd - texts[9000].size() - 1, bytes.size() - 1}) {
+        Bytes cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(nCut));
+        CMemFile cutFile(cut.data(), cut.size());
+        CArchive cutAr(&cutFile, CArchive::load, 4096);
+        CStringList partial(10);
+        EXPECT_THROW(partial.Serialize(cutAr), CArchiveException);
+        const std::size_t nWhole = nCut == bytes.size() - 1 ? texts.size() - 1 : 9000;
+        ASSERT_EQ(partial.GetCount(), static_cast<int>(nWhole)) << nCut;
+        EXPECT_TRUE(partial.GetAt(partial.GetTailPosition()).Str() == texts[nWhole - 1]) << nCut;
+    }
+}

@@ -761,6 +761,68 @@ private slots:
         });
     }
 
+    // A store of several megabytes is read behind the shown window: Find pressed at once waits
+    // for the whole index (the match is its last entry), and the buttons stay Idle meanwhile.
+    void largeStoreIsWholeForTheFirstFind()
+    {
+        const QString strLast = g_pEnv->TempPath("large/the-last-one");
+        QVERIFY(QDir().mkpath(strLast));
+        const std::string strFiller(120, 'f');
+        for (int i = 0; i < 60000; ++i) g_folderIndex.AddTail(CString("/nowhere/" + std::to_string(i) + strFiller));
+        g_folderIndex.AddTail(CString(strLast.toStdString()));
+        SaveFolderIndex();
+        g_folderIndex.RemoveAll();
+        QVERIFY(QFileInfo(g_pEnv->StorePath()).size() > (4 << 20));
+
+        CMessageBoxRecorder boxes;
+        CFolderSearchDlg dlg;
+        RunMain(dlg, [&](QWidget*) {
+            QVERIFY(Item(dlg, 1001)->isEnabled());
+            QVERIFY(Item(dlg, 1002)->isEnabled());
+            QVERIFY(!Item(dlg, 1006)->isEnabled());
+            qobject_cast<QLineEdit*>(Item(dlg, 1000))->setText("THE-LAST-ONE");
+            QTest::keyClick(Item(dlg, 1000), Qt::Key_Return);
+            QCOMPARE(g_folderIndex.GetCount(), 60001);
+            QTRY_COMPARE(g_pEnv->Opened(), QStringList{strLast});
+            QVERIFY(boxes.Boxes().empty());
+        });
+    }
+
+    // A large damaged store read behind the window: the failure report's box, with the text the
+    // load raises, the entries before the damage, and the window open and Idle.
+    void largeDamagedStoreIsReportedAsAtStart()
+    {
+        const std::string strFiller(120, 'f');
+        for (int i = 0; i < 60000; ++i) g_folderIndex.AddTail(CString("/nowhere/" + std::to_string(i) + strFiller));
+        SaveFolderIndex();
+        g_folderIndex.RemoveAll();
+        QFile file(g_pEnv->StorePath());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(file.size() - 10));  // the last entry cut
+        file.close();
+        CString strExpected;
+        try {
+            LoadFolderIndex();
+        } catch (const CException& e) {
+            strExpected = DescribeException(e).strText;
+        }
+        QVERIFY(!strExpected.IsEmpty());
+        QCOMPARE(g_folderIndex.GetCount(), 59999);
+        g_folderIndex.RemoveAll();
+
+        CMessageBoxRecorder boxes;
+        CFolderSearchDlg dlg;
+        RunMain(dlg, [&](QWidget* pMain) {
+            QTRY_COMPARE(boxes.Boxes().size(), size_t(1));
+            QCOMPARE(boxes.Boxes()[0].nType & MB_ICONMASK, MB_ICONSTOP);
+            QCOMPARE(boxes.Boxes()[0].strText.Str(), strExpected.Str());
+            QVERIFY(pMain->isVisible());
+            QVERIFY(Item(dlg, 1001)->isEnabled());
+            QVERIFY(Item(dlg, 1002)->isEnabled());
+        });
+        QCOMPARE(g_folderIndex.GetCount(), 59999);
+    }
+
     // Without a store the window opens scanning; the worker brings it back to Idle.
     void firstStartScans()
     {

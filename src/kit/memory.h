@@ -1,0 +1,13 @@
+// Large blocks of memory for bulk data (a long list's nodes and texts), allocated and freed as a
+// whole and given back to the system when freed.
+#pragma once
+
+#include <cstddef>
+
+// The size from which a block is worth allocating in bulk; bulk blocks are multiples of it.
+std::size_t GetBulkGranularity();
+
+// nBytes of uninitialised memory, aligned for any object; raises std::bad_alloc.
+void* AllocateBulk(std::size_t nBytes);
+// Gives back a block from AllocateBulk, with the size it was allocated with.
+void FreeBulk(void* p, std::size_t nBytes) noexcept;

@@ -1,0 +1,9 @@
+#include "kit/memory.h"
+
+#include <new>
+
+std::size_t GetBulkGranularity() { return std::size_t{64} << 10; }
+
+void* AllocateBulk(std::size_t nBytes) { return ::operator new(nBytes); }
+
+void FreeBulk(void* p, std::size_t) noexcept { ::operator delete(p); }
