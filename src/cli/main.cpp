@@ -38,6 +38,33 @@ The index store is $XDG_STATE_HOME/tarnvale/folders.dat
 (~/.local/state/tarnvale/folders.dat by default, the home folder from HOME or
 else from the user database), shared with the window.)";
 
+// A usage error: the problem and where to read more, each line with the tool's name.
+void WriteUsageError(const std::string& strProblem)
+{
+    WriteError("tarnvale-find: " + strProblem);
+    WriteError("tarnvale-find: see tarnvale-find --help");
+}
+
+// The exception being handled, as the window would word it; a store that cannot be read to its
+// end or in its format is damaged, and a new walk is its cure. Only inside a catch block.
+void WriteFailure()
+{
+    const CFailureText failure = DescribeCurrentException();
+    if (!failure.bShow) return;
+    WriteError("tarnvale-find: " + failure.strText.Str());
+    bool bStoreDamaged = false;
+    try {
+        throw;
+    } catch (const CArchiveException& e) {
+        try {
+            bStoreDamaged = e.m_strFileName == GetStorePath();
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+    if (bStoreDamaged) WriteError("tarnvale-find: the folder index is damaged; rebuild it with: tarnvale-find --reload");
+}
+
 // A count as a user writes it: decimal digits only (leading zeros allowed, no sign, no base
 // prefix, no blanks), at least 1, at most the largest count; nothing when it is not one.
 std::optional<std::uint64_t> ParsePositiveCount(std::string_view strText)
@@ -101,6 +128,7 @@ int main(int argc, char** argv)
     CLI::App app("Finds folders by name in Tarnvale's folder index, and rebuilds the index.",
                  "tarnvale-find");
     app.footer(kFooter);
+    app.set_help_flag("-h,--help", "Print this help and exit");
     app.set_version_flag("--version", std::string("tarnvale-find ") + TARNVALE_VERSION, "Print the version and exit");
 
     CFindOptions options;
@@ -127,12 +155,16 @@ int main(int argc, char** argv)
     } catch (const CLI::Success& e) {
         return app.exit(e);  // --help, --version
     } catch (const CLI::ParseError& e) {
-        app.exit(e);
+        WriteUsageError(e.what());
         return 2;
     }
     if (!CheckArguments(pLimit, strLimit, options, roots)) return 2;
     if (options.terms.empty() && !bReload && !bStats) {
-        WriteError("tarnvale-find: give a TERM, --reload or --stats (see --help)");
+        WriteUsageError("give a TERM, --reload or --stats");
+        return 2;
+    }
+    if (bStats && !options.terms.empty()) {
+        WriteUsageError("--stats takes no TERM; \"" + options.terms.front() + "\" is one");
         return 2;
     }
 
@@ -140,8 +172,7 @@ int main(int argc, char** argv)
     try {
         nStatus = Run(options, bReload, roots, bStats);
     } catch (...) {
-        const CFailureText failure = DescribeCurrentException();
-        if (failure.bShow) WriteError(failure.strText.View());
+        WriteFailure();
         nStatus = 2;
     }
     if (!FinishOutput() && nStatus == 0) nStatus = 2;
