@@ -115,7 +115,11 @@ set(expected_files
   usr/share/fish/vendor_completions.d/tarnvale.fish
   usr/share/icons/hicolor/128x128/apps/tarnvale.png
   usr/share/icons/hicolor/16x16/apps/tarnvale.png
+  usr/share/icons/hicolor/256x256/apps/tarnvale.png
   usr/share/icons/hicolor/32x32/apps/tarnvale.png
+  usr/share/icons/hicolor/48x48/apps/tarnvale.png
+  usr/share/icons/hicolor/64x64/apps/tarnvale.png
+  usr/share/icons/hicolor/scalable/apps/tarnvale.svg
   usr/share/man/man1/tarnvale-find.1.gz
   usr/share/man/man1/tarnvale.1.gz
   usr/share/metainfo/${APPSTREAM_ID}.metainfo.xml

@@ -1,6 +1,7 @@
 // The main window and the About box as a user meets them: their controls against the templates,
 // the keyboard, closing, the system menu, the About box's place, Find's messages, the start with
 // and without a store, and failures inside handlers.
+#include <algorithm>
 #include <QtTest>
 
 #include <QLabel>
@@ -247,6 +248,11 @@ private slots:
             CheckFixedFrame(pMain, kMainClient16);
             CheckControls(pMain, kMainControls, int(std::size(kMainControls)));
             QVERIFY(!pMain->windowIcon().isNull());
+            // The drawn bitmaps and the rendered sizes: sharp at scale 1 and 2, and in a switcher.
+            QList<int> sizes;
+            for (const QSize& size : pMain->windowIcon().availableSizes()) sizes.append(size.width());
+            std::sort(sizes.begin(), sizes.end());
+            QCOMPARE(sizes, (QList<int>{16, 32, 48, 64, 128, 256}));
             QCOMPARE(reinterpret_cast<HICON>(dlg.SendMessage(WM_QUERYDRAGICON)), dlg.m_hIcon);
             QCOMPARE(pMain->focusWidget(), Item(dlg, 1000));
         });
