@@ -74,6 +74,18 @@ protected:
         m_pDlg->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
     }
 
+    // An edit field's context menu from the keyboard (the Menu key) is the window's, as
+    // Shift+F10 is there; its own menu stays on the right mouse button.
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::ContextMenu && qobject_cast<QLineEdit*>(pWatched) != nullptr &&
+            static_cast<QContextMenuEvent*>(pEvent)->reason() != QContextMenuEvent::Mouse) {
+            ShowSystemMenuAtCorner();
+            return true;
+        }
+        return QDialog::eventFilter(pWatched, pEvent);
+    }
+
     void contextMenuEvent(QContextMenuEvent* pEvent) override
     {
         if (pEvent->reason() == QContextMenuEvent::Mouse) {
@@ -153,6 +165,7 @@ void CDialog::CreateFromTemplate(HWND pOwner)
             auto* pEdit = new QLineEdit(strText, pWindow);
             pEdit->setFrame((item.dwStyle & WS_BORDER) != 0);
             if (item.pszAccessibleName != nullptr) pEdit->setAccessibleName(QString::fromUtf8(item.pszAccessibleName));
+            pEdit->installEventFilter(pWindow);
             pControl = pEdit;
             break;
         }
