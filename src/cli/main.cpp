@@ -42,7 +42,7 @@ else from the user database), shared with the window.)";
 void WriteUsageError(const std::string& strProblem)
 {
     WriteError("tarnvale-find: " + strProblem);
-    WriteError("tarnvale-find: see tarnvale-find --help");
+    WriteError("tarnvale-find: try 'tarnvale-find --help' for more information");
 }
 
 // The exception being handled, as the window would word it; a store that cannot be read to its
