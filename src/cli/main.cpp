@@ -28,7 +28,8 @@ have vanished are dropped from the index on the way, and the store is rewritten.
 A TERM is one argument (spaces included); put -- before terms that begin with -.
 
 --stats counts as roots the filesystems the window's Reload would walk now (the
-fixed and network mounts of the volume table) whose mount point is in the index.
+fixed and network mounts of the volume table) whose mount point is in the index;
+it takes no TERM.
 
 Exit status: 0 when every TERM was found (or --reload / --stats succeeded), 1
 when some TERM was not found, 2 for a usage error or an error of the index store.
@@ -89,16 +90,16 @@ bool CheckArguments(const CLI::Option* pLimit, const std::string& strLimit, CFin
     if (pLimit->count() > 0) {
         const std::optional<std::uint64_t> nLimit = ParsePositiveCount(strLimit);
         if (!nLimit) {
-            WriteError("tarnvale-find: --limit takes a whole number of matches from 1 to " +
-                       std::to_string(std::numeric_limits<std::uint64_t>::max()) +
-                       ", written in decimal digits; \"" + strLimit + "\" is not one");
+            WriteUsageError("--limit takes a whole number of matches from 1 to " +
+                            std::to_string(std::numeric_limits<std::uint64_t>::max()) +
+                            ", written in decimal digits; \"" + strLimit + "\" is not one");
             return false;
         }
         options.nLimit = *nLimit;
     }
     for (const std::string& strRoot : roots) {
         if (strRoot.empty()) {
-            WriteError("tarnvale-find: --root takes a folder to walk; an empty one names none");
+            WriteUsageError("--root takes a folder to walk; an empty one names none");
             return false;
         }
     }

@@ -303,11 +303,13 @@ TEST_F(CliTest, ArgumentsAndTheStoresPlace)
     Reload();
     Make("pwhome");
     const std::string strPwStore = m_strDir + "/pwhome/.local/state/tarnvale/folders.dat";
-    const auto limitError = [](const std::string& strValue) {
+    // A usage error ends with where to read more.
+    const std::string strMore = "tarnvale-find: try 'tarnvale-find --help' for more information\n";
+    const auto limitError = [&](const std::string& strValue) {
         return "tarnvale-find: --limit takes a whole number of matches from 1 to 18446744073709551615, "
-               "written in decimal digits; \"" + strValue + "\" is not one\n";
+               "written in decimal digits; \"" + strValue + "\" is not one\n" + strMore;
     };
-    const std::string strRootError = "tarnvale-find: --root takes a folder to walk; an empty one names none\n";
+    const std::string strRootError = "tarnvale-find: --root takes a folder to walk; an empty one names none\n" + strMore;
     const std::string strNoPlace =
         "tarnvale-find: Cannot find a place for the folder index store: neither HOME nor the user database gives a home "
         "folder. Set HOME or XDG_STATE_HOME to an absolute path.\n";
