@@ -6,6 +6,7 @@
 # Usage: completion_check.sh BUILD_DIR SCRATCH
 set -euo pipefail
 build=$1 scratch=$2
+here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$scratch"
 mkdir -p "$scratch/work/dir one" "$scratch/work/dir2" "$scratch/home"
 touch "$scratch/work/dfile"
@@ -55,27 +56,16 @@ else
   echo "bash-completion is not installed: bash not asked"
 fi
 
-# zsh: an interactive zsh on a pseudo-terminal, the line typed and Tab pressed twice; what it
-# lists is read until a marker that only the command after it prints.
+# zsh: an interactive zsh on a pseudo-terminal, the line typed and Tab pressed (completion_ask.zsh);
+# its screen output made into words, one a line.
 zsh_ask() {
-  zsh -f -c '
-    zmodload zsh/zpty
-    zpty z "TERM=xterm zsh -f -i"
-    zpty -w z "PS1=\"%% \"; fpath=($1 \$fpath); autoload -Uz compinit; compinit -u -D; zstyle \":completion:*\" list-prompt \"\"; print RE\"\"ADY"
-    zpty -r -m z out "*READY*" || exit 3
-    shift
-    zpty -w -n z "$*"$'"'"'\t'"'"'
-    zpty -w -n z $'"'"'\t'"'"'
-    zpty -w z $'"'"'\C-u'"'"'"print EN\"\"DED"
-    zpty -r -m z out "*ENDED*" || exit 4
-    zpty -d z
-    print -r -- "$out"' zsh "$prefix/share/zsh/vendor-completions" "$@" |
-    sed 's/\x1b\[[0-9;?]*[A-Za-z]//g; s/\r//g; s/\x07//g' | tr -s ' ' '\n' | sed 's/\\//g'
+  timeout 60 zsh -f "$here/completion_ask.zsh" "$prefix/share/zsh/vendor-completions" "$@" |
+    sed 's/\x1b\[[0-9;?]*[A-Za-z]//g; s/\r//g; s/\x07//g' | tr -s ' \t' '\n\n' | sed 's/\\//g'
 }
 if command -v zsh >/dev/null; then
-  expect zsh "tarnvale-find --" "$(timeout 60 bash -c "$(declare -f zsh_ask); prefix=$prefix; zsh_ask tarnvale-find --")" "${options[@]}"
-  expect zsh "--root" "$(timeout 60 bash -c "$(declare -f zsh_ask); prefix=$prefix; zsh_ask tarnvale-find --reload --root d")" dir "one/" "dir2/" '!dfile'
-  expect zsh "tarnvale --" "$(timeout 60 bash -c "$(declare -f zsh_ask); prefix=$prefix; zsh_ask tarnvale --")" --help --version '!--all'
+  expect zsh "tarnvale-find --" "$(zsh_ask tarnvale-find --)" "${options[@]}"
+  expect zsh "--root" "$(zsh_ask tarnvale-find --reload --root d)" dir "one/" "dir2/" '!dfile'
+  expect zsh "tarnvale --" "$(zsh_ask tarnvale --)" --help --version '!--all'
 else
   echo "zsh is not installed: zsh not asked"
 fi
