@@ -1,5 +1,9 @@
 # Run by CPack on the package's staged files before it builds the package: compresses the manual
-# pages and adds the copyright file and the changelog, as Debian's policy asks of a package.
+# pages and adds the copyright file and the changelog, as Debian's policy asks of a package, and
+# fixes the package's time stamps (CPack reads SOURCE_DATE_EPOCH when it packs, after this).
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(ENV{SOURCE_DATE_EPOCH} "${CPACK_TARNVALE_SOURCE_DATE_EPOCH}")
+endif()
 set(root "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 find_program(GZIP gzip REQUIRED)
 # -n: no name or time stamp inside, so the same files give the same package.

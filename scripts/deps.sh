@@ -22,6 +22,8 @@ if [ "${1:-run}" = test ]; then
              fd-find xvfb xauth fonts-dejavu-core  # window tests measure a real font
              lintian appstream desktop-file-utils  # the package's, metainfo's and entry's checkers
              systemd man-db  # systemd-analyze verify of the user units, which reads their manual page
+             bash-completion zsh fish  # the shells that load the completions in their test
+             dbus dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0  # a screen reader's view of the windows
              "${windows[@]}" googletest wine wine32:i386)  # the Windows build's tests under Wine
 fi
 

@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
-"""Draws Tarnvale's application icon and writes it as 16-colour (4 bits per pixel) PNG files.
+"""Draws Tarnvale's application icon: 16-colour (4 bits per pixel) bitmaps and a scalable one.
 
 The icon is a yellow folder with a magnifying glass over its lower right corner, drawn at
 32 x 32 by shapes and at 16 x 16 pixel by pixel (so the small one is drawn for its size, not
-shrunk), plus a 128 x 128 copy of the large one, enlarged pixel by pixel, for desktops that want a
-bigger icon. The program embeds the two small images; the install adds all three. The Windows
-build takes the two small images from tarnvale.ico, the same pixels in the icon file format.
+shrunk). The same shapes, in the same 32-unit square and colours, make the scalable icon
+tarnvale.svg, from which rsvg-convert (librsvg2-bin) renders the larger sizes that desktops and
+the window icon want (48, 64, 128 and 256 pixels). The program embeds the bitmaps and the
+rendered sizes; the install adds all of them and the SVG. The Windows build takes the two small
+images from tarnvale.ico, the same pixels in the icon file format.
 
 Usage: scripts/make-icons.py   (rewrites src/ui/res/icons/)
 """
 import math
 import os
+import subprocess
 import struct
 import zlib
 
@@ -112,8 +115,38 @@ def draw_small():
     return [[SMALL_COLOURS[ch] for ch in row] for row in SMALL]
 
 
-def enlarge(px, factor):
-    return [[v for v in row for _ in range(factor)] for row in px for _ in range(factor)]
+RENDERED_SIZES = (48, 64, 128, 256)
+
+
+def hex_colour(index):
+    return "#%02x%02x%02x" % PALETTE[index]
+
+
+def scalable():
+    """The 32 x 32 design of draw_large as SVG shapes: a pixel (x, y) is the unit square at
+    (x, y), so an outline drawn on pixel row y runs along y + 0.5."""
+    c = {name: hex_colour(index) for name, index in
+         (("black", BLACK), ("olive", OLIVE), ("yellow", YELLOW), ("white", WHITE),
+          ("navy", NAVY), ("cyan", CYAN), ("maroon", MAROON))}
+    return f"""<?xml version="1.0" encoding="UTF-8"?>
+<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" viewBox="0 0 32 32">
+  <title>Tarnvale</title>
+  <g stroke="{c['black']}" stroke-width="1" stroke-linejoin="miter">
+    <rect x="2.5" y="5.5" width="11" height="5" fill="{c['olive']}"/>
+    <rect x="2.5" y="8.5" width="27" height="19" fill="{c['olive']}"/>
+    <rect x="2.5" y="12.5" width="27" height="15" fill="{c['yellow']}"/>
+  </g>
+  <path d="M3 13.5H29" stroke="{c['white']}" stroke-width="1"/>
+  <g stroke-linecap="round">
+    <path d="M23.5 22.5L29 28" stroke="{c['black']}" stroke-width="5"/>
+    <path d="M23.5 22.5L29 28" stroke="{c['maroon']}" stroke-width="3"/>
+  </g>
+  <circle cx="18.5" cy="17.5" r="7.2" fill="{c['black']}"/>
+  <circle cx="18.5" cy="17.5" r="6.2" fill="{c['navy']}"/>
+  <circle cx="18.5" cy="17.5" r="4.6" fill="{c['cyan']}"/>
+  <circle cx="16.5" cy="15.5" r="1.3" fill="{c['white']}"/>
+</svg>
+"""
 
 
 def write_png(path, px):
@@ -179,8 +212,13 @@ def main():
     large = draw_large()
     write_png(os.path.join(root, "tarnvale-32.png"), large)
     write_png(os.path.join(root, "tarnvale-16.png"), draw_small())
-    write_png(os.path.join(root, "tarnvale-128.png"), enlarge(large, 4))
     write_ico(os.path.join(root, "tarnvale.ico"), [large, draw_small()])
+    svg = os.path.join(root, "tarnvale.svg")
+    with open(svg, "w", encoding="utf-8") as f:
+        f.write(scalable())
+    for size in RENDERED_SIZES:
+        subprocess.run(["rsvg-convert", "--width", str(size), "--height", str(size),
+                        "--output", os.path.join(root, f"tarnvale-{size}.png"), svg], check=True)
 
 
 if __name__ == "__main__":

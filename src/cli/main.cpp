@@ -29,13 +29,41 @@ have vanished are dropped from the index on the way, and the store is rewritten.
 A TERM is one argument (spaces included); put -- before terms that begin with -.
 
 --stats counts as roots the filesystems the window's Reload would walk now (the
-fixed and network mounts of the volume table) whose mount point is in the index.
+fixed and network mounts of the volume table) whose mount point is in the index;
+it takes no TERM.
 
 Exit status: 0 when every TERM was found (or --reload / --stats succeeded), 1
 when some TERM was not found, 2 for a usage error or an error of the index store.
 A --reload stopped by Ctrl-C writes nothing and ends as Ctrl-C ends a program.
 
 )";
+
+// A usage error: the problem and where to read more, each line with the tool's name.
+void WriteUsageError(const std::string& strProblem)
+{
+    WriteError("tarnvale-find: " + strProblem);
+    WriteError("tarnvale-find: try 'tarnvale-find --help' for more information");
+}
+
+// The exception being handled, as the window would word it; a store that cannot be read to its
+// end or in its format is damaged, and a new walk is its cure. Only inside a catch block.
+void WriteFailure()
+{
+    const CFailureText failure = DescribeCurrentException();
+    if (!failure.bShow) return;
+    WriteError("tarnvale-find: " + failure.strText.Str());
+    bool bStoreDamaged = false;
+    try {
+        throw;
+    } catch (const CArchiveException& e) {
+        try {
+            bStoreDamaged = e.m_strFileName == GetStoreReadPath();
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+    if (bStoreDamaged) WriteError("tarnvale-find: the folder index is damaged; rebuild it with: tarnvale-find --reload");
+}
 
 // A count as a user writes it: decimal digits only (leading zeros allowed, no sign, no base
 // prefix, no blanks), at least 1, at most the largest count; nothing when it is not one.
@@ -61,16 +89,16 @@ bool CheckArguments(const CLI::Option* pLimit, const std::string& strLimit, CFin
     if (pLimit->count() > 0) {
         const std::optional<std::uint64_t> nLimit = ParsePositiveCount(strLimit);
         if (!nLimit) {
-            WriteError("tarnvale-find: --limit takes a whole number of matches from 1 to " +
-                       std::to_string(std::numeric_limits<std::uint64_t>::max()) +
-                       ", written in decimal digits; \"" + strLimit + "\" is not one");
+            WriteUsageError("--limit takes a whole number of matches from 1 to " +
+                            std::to_string(std::numeric_limits<std::uint64_t>::max()) +
+                            ", written in decimal digits; \"" + strLimit + "\" is not one");
             return false;
         }
         options.nLimit = *nLimit;
     }
     for (const std::string& strRoot : roots) {
         if (strRoot.empty()) {
-            WriteError("tarnvale-find: --root takes a folder to walk; an empty one names none");
+            WriteUsageError("--root takes a folder to walk; an empty one names none");
             return false;
         }
     }
@@ -100,6 +128,7 @@ int main(int argc, char** argv)
     CLI::App app("Finds folders by name in Tarnvale's folder index, and rebuilds the index.",
                  "tarnvale-find");
     app.footer(std::string(kFooter) + DescribeStorePlace());
+    app.set_help_flag("-h,--help", "Print this help and exit");
     app.set_version_flag("--version", std::string("tarnvale-find ") + TARNVALE_VERSION, "Print the version and exit");
 
     CFindOptions options;
@@ -128,12 +157,16 @@ int main(int argc, char** argv)
     } catch (const CLI::Success& e) {
         return app.exit(e);  // --help, --version
     } catch (const CLI::ParseError& e) {
-        app.exit(e);
+        WriteUsageError(e.what());
         return 2;
     }
     if (!CheckArguments(pLimit, strLimit, options, roots)) return 2;
     if (options.terms.empty() && !bReload && !bStats) {
-        WriteError("tarnvale-find: give a TERM, --reload or --stats (see --help)");
+        WriteUsageError("give a TERM, --reload or --stats");
+        return 2;
+    }
+    if (bStats && !options.terms.empty()) {
+        WriteUsageError("--stats takes no TERM; \"" + options.terms.front() + "\" is one");
         return 2;
     }
 
@@ -141,8 +174,7 @@ int main(int argc, char** argv)
     try {
         nStatus = Run(options, bReload, roots, bStats);
     } catch (...) {
-        const CFailureText failure = DescribeCurrentException();
-        if (failure.bShow) WriteError(failure.strText.View());
+        WriteFailure();
         nStatus = 2;
     }
     if (!FinishOutput() && nStatus == 0) nStatus = 2;

@@ -91,8 +91,10 @@ void WritePath(std::string_view strPath, bool bNul)
 
 void WriteError(std::string_view strText)
 {
+    // A message may quote a term or a path: on a terminal it is shown as paths are.
+    static const bool bTerminal = IsTerminal(2);
     std::fflush(stdout);
-    std::string strLine(strText);
+    std::string strLine = bTerminal ? EscapeForTerminal(strText) : std::string(strText);
     strLine += '\n';
     static const bool bTerminal = IsTerminal(2);
     if (bTerminal)

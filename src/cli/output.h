@@ -9,7 +9,8 @@
 // a terminal, as EscapeForTerminal shows them.
 void WritePath(std::string_view strPath, bool bNul);
 
-// Writes the text and a newline to standard error, after what standard output holds so far.
+// Writes the text and a newline to standard error, after what standard output holds so far; on a
+// terminal, the text as EscapeForTerminal shows it.
 void WriteError(std::string_view strText);
 
 // Flushes standard output; false (with a message on standard error) when it could not be written.

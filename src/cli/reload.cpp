@@ -1,5 +1,6 @@
 #include "cli/reload.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -137,8 +138,8 @@ private:
     std::thread m_thread;
 };
 
-// The roots given on the command line, made absolute; false after a message for one that cannot
-// be walked.
+// The roots given on the command line, made absolute, each once (at its first place: a folder
+// given twice would be indexed twice); false after a message for one that cannot be walked.
 bool ResolveRoots(const std::vector<std::string>& rootArgs, std::vector<CString>& roots)
 {
     for (const std::string& strArg : rootArgs) {
@@ -156,7 +157,7 @@ bool ResolveRoots(const std::vector<std::string>& rootArgs, std::vector<CString>
             WriteError("tarnvale-find: --root " + strArg + ": " + pszProblem);
             return false;
         }
-        roots.push_back(strRoot);
+        if (std::find(roots.begin(), roots.end(), strRoot) == roots.end()) roots.push_back(strRoot);
     }
     return true;
 }

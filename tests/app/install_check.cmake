@@ -8,7 +8,9 @@ if(NOT result EQUAL 0)
 endif()
 foreach(path bin/tarnvale share/man/man1/tarnvale.1 share/applications/tarnvale.desktop
              share/icons/hicolor/16x16/apps/tarnvale.png share/icons/hicolor/32x32/apps/tarnvale.png
-             share/icons/hicolor/128x128/apps/tarnvale.png
+             share/icons/hicolor/48x48/apps/tarnvale.png share/icons/hicolor/64x64/apps/tarnvale.png
+             share/icons/hicolor/128x128/apps/tarnvale.png share/icons/hicolor/256x256/apps/tarnvale.png
+             share/icons/hicolor/scalable/apps/tarnvale.svg
              share/metainfo/${APPSTREAM_ID}.metainfo.xml)
   if(NOT EXISTS "${PREFIX}/${path}")
     message(FATAL_ERROR "not installed: ${path}")

@@ -199,26 +199,75 @@ TEST_F(CliTest, AllWithNulSeparationAndLimit)
     EXPECT_EQ(nl.strOut, Tree("line\nbreak") + std::string(1, '\0'));
 }
 
-TEST_F(CliTest, UsageErrorsExitWithTwo)
+// Each row runs the tool over the sample tree's index. Usage errors exit with 2, print nothing on
+// standard output and name the tool on every line of standard error.
+struct CCommandLineCase {
+    const char* pszName;
+    Strings args;          // "TREE" stands for the tree's path, "TREE/" for it with a slash
+    int nStatus;
+    std::string strErr;    // the first line of standard error, without the tool's name
+    std::size_t nEntries;  // entries of the store afterwards
+};
+
+TEST_F(CliTest, CommandLineCases)
 {
     MakeTree();
     Reload();
-    const std::vector<Strings> cases = {
-        {},
-        {"--limit", "2", "alpha"},
-        {"--all", "--limit", "0", "alpha"},
-        {"--all", "--limit", "many", "alpha"},
-        {"--root", m_strTree, "alpha"},
-        {"--bogus", "alpha"},
-        {"-dash"},
+    const std::size_t nTree = Entries(ReadFileBytes(StorePath())).size();
+    const std::vector<CCommandLineCase> cases = {
+        {"nothing to do", {}, 2, "give a TERM, --reload or --stats", nTree},
+        {"--limit without --all", {"--limit", "2", "alpha"}, 2, "--limit requires --all", nTree},
+        {"--limit 0", {"--all", "--limit", "0", "alpha"}, 2, "--limit takes a whole number", nTree},
+        {"--limit in words", {"--all", "--limit", "many", "alpha"}, 2, "--limit takes a whole number", nTree},
+        {"--root without --reload", {"--root", "TREE", "alpha"}, 2, "--root requires --reload", nTree},
+        {"an unknown option", {"--bogus", "alpha"}, 2, "The following argument was not expected: --bogus", nTree},
+        {"a dash term without --", {"-dash"}, 2, "The following argument was not expected: -dash", nTree},
+        {"--stats with a term", {"--stats", "extra"}, 2, "--stats takes no TERM; \"extra\" is one", nTree},
+        {"--stats with a term first", {"extra", "--stats"}, 2, "--stats takes no TERM; \"extra\" is one", nTree},
+        {"--reload --stats with a term", {"--reload", "--root", "TREE", "--stats", "x"}, 2, "--stats takes no TERM", nTree},
+        {"an empty --root", {"--reload", "--root", ""}, 2, "--root takes a folder to walk", nTree},
+        {"a --root twice is walked once", {"--reload", "--root", "TREE", "--root", "TREE"}, 0, "", nTree},
+        {"spelt two ways, still once", {"--reload", "--root", "TREE/", "--root", "TREE"}, 0, "", nTree},
+        {"-h is --help", {"-h"}, 0, "", nTree},
     };
-    for (const Strings& args : cases) {
-        SCOPED_TRACE(::testing::PrintToString(args));
+    for (const CCommandLineCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        Strings args = c.args;
+        for (std::string& strArg : args) {
+            if (strArg == "TREE") strArg = m_strTree;
+            if (strArg == "TREE/") strArg = m_strTree + "/";
+        }
         const CChildResult r = Run(args);
-        EXPECT_TRUE(r.Exited(2)) << r.nStatus;
-        EXPECT_EQ(r.strOut, "");
-        EXPECT_NE(r.strErr, "");
+        EXPECT_TRUE(r.Exited(c.nStatus)) << r.nStatus << r.strErr;
+        if (c.nStatus == 2) {
+            EXPECT_EQ(r.strOut, "");
+            EXPECT_EQ(r.strErr.rfind("tarnvale-find: " + c.strErr, 0), 0u) << r.strErr;
+            for (const std::string& strLine : SplitAt(r.strErr, '\n'))
+                EXPECT_EQ(strLine.rfind("tarnvale-find: ", 0), 0u) << strLine;
+        } else {
+            EXPECT_EQ(r.strErr, "");
+        }
+        EXPECT_EQ(Entries(ReadFileBytes(StorePath())).size(), c.nEntries);
     }
+    // --help and -h print the same.
+    EXPECT_EQ(Run({"-h"}).strOut, Run({"--help"}).strOut);
+}
+
+// A term is bytes the caller chose, as a name is: on a terminal "TERM not found." shows the
+// bytes that would drive it escaped, as paths are; to a pipe it goes exactly.
+TEST_F(CliTest, NotFoundQuotesATermsControlBytesOnATerminal)
+{
+    MakeTree();
+    Reload();
+    const std::string strTerm = "\033]0;pwned\a\x9b\xff";
+    const CChildResult piped = Run({strTerm});
+    EXPECT_TRUE(piped.Exited(1));
+    EXPECT_EQ(piped.strErr, strTerm + " not found.\n");
+
+    CChild child(TV_FIND_BIN, {strTerm}, Env(), true);
+    const CChildResult shown = child.Wait();
+    EXPECT_TRUE(shown.Exited(1));
+    EXPECT_EQ(shown.strErr, "\\033]0;pwned\\a\\233\\377 not found.\r\n");
 }
 
 TEST_F(CliTest, HelpAndVersion)
@@ -254,13 +303,15 @@ TEST_F(CliTest, ArgumentsAndTheStoresPlace)
     Reload();
     Make("pwhome");
     const std::string strPwStore = m_strDir + "/pwhome/.local/state/tarnvale/folders.dat";
-    const auto limitError = [](const std::string& strValue) {
+    // A usage error ends with where to read more.
+    const std::string strMore = "tarnvale-find: try 'tarnvale-find --help' for more information\n";
+    const auto limitError = [&](const std::string& strValue) {
         return "tarnvale-find: --limit takes a whole number of matches from 1 to 18446744073709551615, "
-               "written in decimal digits; \"" + strValue + "\" is not one\n";
+               "written in decimal digits; \"" + strValue + "\" is not one\n" + strMore;
     };
-    const std::string strRootError = "tarnvale-find: --root takes a folder to walk; an empty one names none\n";
+    const std::string strRootError = "tarnvale-find: --root takes a folder to walk; an empty one names none\n" + strMore;
     const std::string strNoPlace =
-        "Cannot find a place for the folder index store: neither HOME nor the user database gives a home "
+        "tarnvale-find: Cannot find a place for the folder index store: neither HOME nor the user database gives a home "
         "folder. Set HOME or XDG_STATE_HOME to an absolute path.\n";
     const std::string strNoStore = "tarnvale-find: there is no folder index yet (" + strPwStore +
                                    " does not exist); build it with: tarnvale-find --reload\n";
@@ -338,7 +389,10 @@ TEST_F(CliTest, StoreErrorsShowTheWindowsText)
     MakeTree();
     Reload();
     const std::string strGood = ReadFileBytes(StorePath());
-    const std::string strPastEnd = "An attempt was made to access " + StorePath() + " past its end.\n";
+    // The window's text for the damage, and the cure.
+    const std::string strPastEnd = "tarnvale-find: An attempt was made to access " + StorePath() +
+                                   " past its end.\ntarnvale-find: the folder index is damaged; rebuild it with: "
+                                   "tarnvale-find --reload\n";
     struct CCut {
         const char* pszName;
         std::size_t nBytes;
@@ -361,7 +415,7 @@ TEST_F(CliTest, StoreErrorsShowTheWindowsText)
     ASSERT_EQ(::mkdir(StorePath().c_str(), 0700), 0);
     const CChildResult r = Run({"alpha"});
     EXPECT_TRUE(r.Exited(2));
-    EXPECT_EQ(r.strErr, StorePath() + " contains an invalid path.\n");
+    EXPECT_EQ(r.strErr, "tarnvale-find: " + StorePath() + " contains an invalid path.\n");
 }
 
 TEST_F(CliTest, AnsweringLeavesAnIntactStoreAlone)

@@ -29,11 +29,13 @@ function(expect_settings unit)
 endfunction()
 expect_settings(tarnvale-refresh.service
   "Description=Rebuild the Tarnvale folder index" "Documentation=man:tarnvale-find(1)"
+  "ConditionACPower=true"
   "Type=oneshot" "ExecStart=${PREFIX}/bin/tarnvale-find --reload" "KillSignal=SIGINT"
-  "Nice=19" "IOSchedulingClass=idle")
+  "SuccessExitStatus=SIGINT" "Nice=19" "IOSchedulingClass=idle")
 expect_settings(tarnvale-refresh.timer
   "Description=Rebuild the Tarnvale folder index daily" "Documentation=man:tarnvale-find(1)"
-  "OnCalendar=daily" "Persistent=true" "WantedBy=timers.target")
+  "OnCalendar=daily" "RandomizedDelaySec=12h" "AccuracySec=20min" "Persistent=true"
+  "WantedBy=timers.target")
 # Off until the user enables it: nothing is linked into a .wants folder.
 file(GLOB_RECURSE wants "${PREFIX}/*.wants/*")
 if(wants)

@@ -316,7 +316,7 @@ TEST_F(SharedStore, ConcurrentUseNeverFailsAndLosesNoWalk)
 TEST_F(SharedStore, AStorePathThatHoldsNoFileIsReportedAndLeftAlone)
 {
     MakeTrees(2);
-    const std::string strInvalid = Store() + " contains an invalid path.\n";
+    const std::string strInvalid = "tarnvale-find: " + Store() + " contains an invalid path.\n";
     struct Case {
         const char* name;
         std::function<void()> make;
@@ -362,7 +362,7 @@ TEST_F(SharedStore, AStorePathThatHoldsNoFileIsReportedAndLeftAlone)
         ASSERT_EQ(::chmod(Store().c_str(), 0), 0);
         const CChildResult r = Run({"target"});
         EXPECT_TRUE(r.Exited(2));
-        EXPECT_EQ(r.strErr, "Access to " + Store() + " was denied.\n");
+        EXPECT_EQ(r.strErr, "tarnvale-find: Access to " + Store() + " was denied.\n");
         ::chmod(Store().c_str(), 0600);
     }
 }
@@ -393,7 +393,7 @@ TEST_F(SharedStore, AWriterThatWaitsTooLongReportsASharingViolation)
     ASSERT_TRUE(holder.Open(Store().c_str(), CFile::modeCreate | CFile::modeWrite));
     const CChildResult reader = Run({"--all", "f1"});
     EXPECT_TRUE(reader.Exited(0)) << reader.strErr;
-    const std::string strSharing = "A sharing violation occurred while accessing " + Store() + ".\n";
+    const std::string strSharing = "tarnvale-find: A sharing violation occurred while accessing " + Store() + ".\n";
     for (const Strings& args : {Strings{"--reload", "--root", Path("tree-b")}, Strings{"target"}}) {
         SCOPED_TRACE(args.front());
         const CChildResult r = Run(args);

@@ -24,8 +24,24 @@ function(dpkg_deb out)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
+# The same build packed again gives the same bytes: nothing in the package depends on when it
+# was packed.
+set(again "${SCRATCH}/again")
+execute_process(COMMAND "${CPACK}" -G DEB --config "${BUILD_DIR}/CPackConfig.cmake" -B "${again}"
+                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT result EQUAL 0 OR NOT EXISTS "${again}/${debName}")
+  message(FATAL_ERROR "cpack, the second time, failed (${result}):\n${out}")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${deb}" "${again}/${debName}" RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  execute_process(COMMAND cmp -l "${deb}" "${again}/${debName}" OUTPUT_VARIABLE differ ERROR_VARIABLE differ)
+  string(SUBSTRING "${differ}" 0 2000 differ)
+  message(FATAL_ERROR "packed twice, the packages differ (byte, first, second):\n${differ}")
+endif()
+file(REMOVE_RECURSE "${again}")
+
 # Fields: the version, and run dependencies found in the binaries (Qt, ICU, the C++ library)
-# next to the ones named (Qt's Wayland platform plugin, the desktop's opener).
+# next to the one named (the desktop's opener); Qt's Wayland platform plugin is recommended.
 dpkg_deb(package --field "${deb}" Package)
 dpkg_deb(version --field "${deb}" Version)
 string(STRIP "${package}" package)
@@ -34,11 +50,20 @@ if(NOT package STREQUAL "tarnvale" OR NOT version STREQUAL "${VERSION}")
   message(FATAL_ERROR "package ${package} version ${version}")
 endif()
 dpkg_deb(depends --field "${deb}" Depends)
-foreach(dep qt6-wayland xdg-utils libqt6widgets6 libqt6gui6 libqt6core6 "libicu[0-9]+" libstdc\\+\\+6 libc6)
+foreach(dep xdg-utils libqt6widgets6 libqt6gui6 libqt6core6 "libicu[0-9]+" libstdc\\+\\+6 libc6)
   if(NOT depends MATCHES "(^|, )${dep}( \\(>= [^)]+\\))?(,|$|\n)")
     message(FATAL_ERROR "Depends lacks ${dep}: ${depends}")
   endif()
 endforeach()
+
+if(depends MATCHES "qt6-wayland")
+  message(FATAL_ERROR "Depends names qt6-wayland: ${depends}")
+endif()
+dpkg_deb(recommends --field "${deb}" Recommends)
+string(STRIP "${recommends}" recommends)
+if(NOT recommends STREQUAL "qt6-wayland")
+  message(FATAL_ERROR "Recommends: ${recommends}")
+endif()
 
 # No maintainer scripts: installing runs nothing, so the daily refresh stays off until enabled.
 set(control "${SCRATCH}/control")
@@ -82,14 +107,24 @@ set(expected_files
   usr/lib/systemd/user/tarnvale-refresh.service
   usr/lib/systemd/user/tarnvale-refresh.timer
   usr/share/applications/tarnvale.desktop
+  usr/share/bash-completion/completions/tarnvale
+  usr/share/bash-completion/completions/tarnvale-find
   usr/share/doc/tarnvale/changelog.gz
   usr/share/doc/tarnvale/copyright
+  usr/share/fish/vendor_completions.d/tarnvale-find.fish
+  usr/share/fish/vendor_completions.d/tarnvale.fish
   usr/share/icons/hicolor/128x128/apps/tarnvale.png
   usr/share/icons/hicolor/16x16/apps/tarnvale.png
+  usr/share/icons/hicolor/256x256/apps/tarnvale.png
   usr/share/icons/hicolor/32x32/apps/tarnvale.png
+  usr/share/icons/hicolor/48x48/apps/tarnvale.png
+  usr/share/icons/hicolor/64x64/apps/tarnvale.png
+  usr/share/icons/hicolor/scalable/apps/tarnvale.svg
   usr/share/man/man1/tarnvale-find.1.gz
   usr/share/man/man1/tarnvale.1.gz
-  usr/share/metainfo/${APPSTREAM_ID}.metainfo.xml)
+  usr/share/metainfo/${APPSTREAM_ID}.metainfo.xml
+  usr/share/zsh/vendor-completions/_tarnvale
+  usr/share/zsh/vendor-completions/_tarnvale-find)
 if(NOT files STREQUAL expected_files)
   string(REPLACE ";" "\n  " got "${files}")
   message(FATAL_ERROR "the package holds:\n  ${got}")
@@ -125,6 +160,7 @@ endfunction()
 # The metainfo together with the desktop entry and icon it launches, as a catalogue builder reads
 # the unpacked tree: no remark at all.
 run_checker("appstreamcli validate-tree" "${APPSTREAMCLI}" "E|W|I|P" validate-tree --no-net --pedantic "${root}")
-# Debian's checker: no errors (its warnings and remarks are shown).
-run_checker(lintian "${LINTIAN}" "E" --no-cfg --fail-on error "${deb}")
+# Debian's checker, pedantic: no error, warning or pedantic remark (its informational tags are
+# shown: the hardening ones come from this build's flags, which scripts/package.sh sets).
+run_checker(lintian "${LINTIAN}" "E|W|P" --no-cfg --pedantic --display-info --fail-on error,warning,pedantic "${deb}")
 file(REMOVE_RECURSE "${SCRATCH}")

@@ -1,16 +1,19 @@
-// Not a test: draws the main window, the About box and the main window scanning a long mount
-// point with the status line's tooltip up, and writes them as PNG files for the documentation.
+// Not a test: draws the main window, the About box, the main window scanning a long mount point
+// with the status line's tooltip up, and the application icon at each of its sizes, and writes
+// them as PNG files for the documentation.
 // scripts/screenshots.sh runs it under a virtual X server.
 // Usage: ui_screenshots OUTPUT_FOLDER
 #include <QApplication>
 #include <QDir>
 #include <QHelpEvent>
+#include <QIcon>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "../common/worker_hold.h"
@@ -19,6 +22,7 @@
 #include "kit/volumes.h"
 #include "support/volume_fixture.h"
 #include "support/win_test_support.h"
+#include "kit/win/gdi.h"
 #include "kit/win/winapp.h"
 #include "ui/about_dlg.h"
 #include "ui/folder_search_dlg.h"
@@ -96,5 +100,30 @@ int main(int argc, char** argv)
         AfxGetThread()->m_pMainWnd = nullptr;
     }
     ResetVolumeTableForTesting();
+
+    // The application icon at each size it comes in, smallest first, side by side on their
+    // bottom line, as the window and the desktop take them.
+    if (HICON hIcon = LoadIcon(IDR_MAINFRAME)) {
+        QList<QSize> sizes = hIcon->availableSizes();
+        std::sort(sizes.begin(), sizes.end(), [](const QSize& a, const QSize& b) { return a.width() < b.width(); });
+        constexpr int nGap = 16;
+        int nWidth = -nGap, nHeight = 0;
+        for (const QSize& size : sizes) {
+            nWidth += size.width() + nGap;
+            nHeight = std::max(nHeight, size.height());
+        }
+        QPixmap shot(std::max(nWidth, 1), std::max(nHeight, 1));
+        shot.fill(Qt::transparent);
+        QPainter painter(&shot);
+        int x = 0;
+        for (const QSize& size : sizes) {
+            painter.drawPixmap(x, nHeight - size.height(), hIcon->pixmap(size, 1.0));
+            x += size.width() + nGap;
+        }
+        painter.end();
+        bOk &= !sizes.isEmpty() && shot.save(out.filePath("icon.png"));
+    } else {
+        bOk = false;
+    }
     return bOk ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 // as its tooltip; a root that fits is shown whole, without a tooltip.
 #include <QtTest>
 
+#include <QAccessible>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QToolTip>
@@ -53,6 +54,10 @@ void CheckShown(CFolderSearchDlg& dlg, const QString& strText)
     QCOMPARE(pStatus->geometry(), QRect(place.left, place.top, place.Width(), place.Height()));
     QCOMPARE(QString::fromUtf8(dlg.GetDlgItem(IDC_STATUS)->GetWindowText().GetString()), strText);
     QCOMPARE(pStatus->text(), strText);
+    // A screen reader reads the whole text, or the line's name while it is empty.
+    QAccessibleInterface* pAccessible = QAccessible::queryAccessibleInterface(pStatus);
+    QVERIFY(pAccessible != nullptr);
+    QCOMPARE(pAccessible->text(QAccessible::Name), strText.isEmpty() ? QString("Status") : strText);
     const QFontMetrics metrics = pStatus->fontMetrics();
     const int nWidth = pStatus->width();
     const QString strShown = pStatus->ShownText();

@@ -1,6 +1,7 @@
 // The main window and the About box as a user meets them: their controls against the templates,
 // the keyboard, closing, the system menu, the About box's place, Find's messages, the start with
 // and without a store, and failures inside handlers.
+#include <algorithm>
 #include <QtTest>
 
 #include <QLabel>
@@ -247,6 +248,11 @@ private slots:
             CheckFixedFrame(pMain, kMainClient16);
             CheckControls(pMain, kMainControls, int(std::size(kMainControls)));
             QVERIFY(!pMain->windowIcon().isNull());
+            // The drawn bitmaps and the rendered sizes: sharp at scale 1 and 2, and in a switcher.
+            QList<int> sizes;
+            for (const QSize& size : pMain->windowIcon().availableSizes()) sizes.append(size.width());
+            std::sort(sizes.begin(), sizes.end());
+            QCOMPARE(sizes, (QList<int>{16, 32, 48, 64, 128, 256}));
             QCOMPARE(reinterpret_cast<HICON>(dlg.SendMessage(WM_QUERYDRAGICON)), dlg.m_hIcon);
             QCOMPARE(pMain->focusWidget(), Item(dlg, 1000));
         });
@@ -409,14 +415,16 @@ private slots:
 
     void systemMenuHoldsCloseAndTheAboutEntry_data()
     {
-        QTest::addColumn<bool>("bKeyboard");
-        QTest::newRow("right mouse button on the background") << false;
-        QTest::newRow("Shift+F10") << true;
+        QTest::addColumn<QString>("strWay");
+        QTest::newRow("right mouse button on the background") << "mouse";
+        QTest::newRow("Shift+F10 in the search field") << "shift-f10";
+        QTest::newRow("the Menu key in the search field") << "menu";
+        QTest::newRow("the Menu key on a button") << "menu-button";
     }
 
     void systemMenuHoldsCloseAndTheAboutEntry()
     {
-        QFETCH(bool, bKeyboard);
+        QFETCH(QString, strWay);
         CFolderSearchDlg dlg;
         RunMain(dlg, [&](QWidget* pMain) {
             QStringList items;
@@ -434,10 +442,19 @@ private slots:
                 pMenu->setActiveAction(pMenu->actions().at(2));
                 QTest::keyClick(pMenu, Qt::Key_Return);
             });
-            if (bKeyboard)
+            if (strWay == "shift-f10") {
                 QTest::keyClick(Item(dlg, 1000), Qt::Key_F10, Qt::ShiftModifier);
-            else
+            } else if (strWay == "menu" || strWay == "menu-button") {
+                // The Menu key as the window system reports it: a context menu event from the
+                // keyboard, which the window hands to the control that has the focus.
+                QWidget* pFocus = Item(dlg, strWay == "menu" ? 1000 : 1001);
+                pFocus->setFocus();
+                QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, pFocus->rect().center(),
+                                          pFocus->mapToGlobal(pFocus->rect().center()));
+                QApplication::sendEvent(pFocus, &menuKey);
+            } else {
                 RightClickOnBackground(pMain);
+            }
             QCOMPARE(items, (QStringList{"Close", "-", "&About Tarnvale..."}));
             QCOMPARE(strAboutTitle, QString("About Tarnvale"));
             QVERIFY(pMain->isVisible());  // the About box closed, the main window stays

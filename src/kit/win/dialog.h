@@ -53,6 +53,9 @@ struct CDlgItemTemplate {
     DWORD dwStyle;
     DWORD dwExStyle;
     UINT nIconID;  // an SS_ICON static: the icon group it shows, at the icon's own size
+    // What a screen reader calls a control whose text does not name it (an edit field, an icon;
+    // a static text while its text is empty); nullptr for one its text names.
+    LPCTSTR pszAccessibleName = nullptr;
 };
 
 struct CDialogTemplate {

@@ -6,11 +6,11 @@ namespace {
 
 // The main window, IDD_SEARCH_DIALOG. The template order is the tab order.
 constexpr CDlgItemTemplate kSearchDialogItems[] = {
-    {CDlgItemClass::edit, IDC_SEARCH_EDIT, "", 7, 15, 82, 14, 0x50810080, 0, 0},
+    {CDlgItemClass::edit, IDC_SEARCH_EDIT, "", 7, 15, 82, 14, 0x50810080, 0, 0, "Folder to find"},
     {CDlgItemClass::button, IDC_FIND, "Find", 128, 15, 50, 14, 0x50010001, 0, 0},
     {CDlgItemClass::button, IDCANCEL, "Exit", 128, 40, 50, 14, 0x50010000, 0, 0},
     {CDlgItemClass::button, IDC_RELOAD, "Reload", 7, 40, 50, 14, 0x50010000, 0, 0},
-    {CDlgItemClass::staticText, IDC_STATUS, "", 63, 43, 53, 8, 0x50020000, 0, 0},
+    {CDlgItemClass::staticText, IDC_STATUS, "", 63, 43, 53, 8, 0x50020000, 0, 0, "Status"},
     {CDlgItemClass::button, IDC_ABOUT, "About...", 128, 62, 50, 14, 0x50010000, 0, 0},
     {CDlgItemClass::button, IDC_STOP, "Stop", 7, 62, 50, 14, 0x58010000, 0, 0},
 };
@@ -23,7 +23,7 @@ constexpr CDialogTemplate kSearchDialog = {
 
 // The About box, IDD_ABOUTBOX. OK is its only tab stop.
 constexpr CDlgItemTemplate kAboutBoxItems[] = {
-    {CDlgItemClass::staticText, IDC_STATIC, "", 11, 17, 20, 20, 0x50000003, 0, IDR_MAINFRAME},
+    {CDlgItemClass::staticText, IDC_STATIC, "", 11, 17, 20, 20, 0x50000003, 0, IDR_MAINFRAME, "Tarnvale icon"},
     {CDlgItemClass::staticText, IDC_STATIC, "Tarnvale Version 1.0", 40, 10, 119, 8, 0x50020080, 0, 0},
     {CDlgItemClass::staticText, IDC_STATIC, "Finds folders by name.", 40, 25, 119, 8,
      0x50020000, 0, 0},

@@ -74,6 +74,18 @@ protected:
         m_pDlg->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
     }
 
+    // An edit field's context menu from the keyboard (the Menu key) is the window's, as
+    // Shift+F10 is there; its own menu stays on the right mouse button.
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::ContextMenu && qobject_cast<QLineEdit*>(pWatched) != nullptr &&
+            static_cast<QContextMenuEvent*>(pEvent)->reason() != QContextMenuEvent::Mouse) {
+            ShowSystemMenuAtCorner();
+            return true;
+        }
+        return QDialog::eventFilter(pWatched, pEvent);
+    }
+
     void contextMenuEvent(QContextMenuEvent* pEvent) override
     {
         if (pEvent->reason() == QContextMenuEvent::Mouse) {
@@ -152,6 +164,8 @@ void CDialog::CreateFromTemplate(HWND pOwner)
         case CDlgItemClass::edit: {
             auto* pEdit = new QLineEdit(strText, pWindow);
             pEdit->setFrame((item.dwStyle & WS_BORDER) != 0);
+            if (item.pszAccessibleName != nullptr) pEdit->setAccessibleName(QString::fromUtf8(item.pszAccessibleName));
+            pEdit->installEventFilter(pWindow);
             pControl = pEdit;
             break;
         }
@@ -176,11 +190,13 @@ void CDialog::CreateFromTemplate(HWND pOwner)
                 pLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
                 const int nSize = GetSystemMetrics(SM_CXICON);
                 if (HICON hIcon = LoadIcon(item.nIconID)) pLabel->setPixmap(hIcon->pixmap(nSize, nSize));
+                if (item.pszAccessibleName != nullptr) pLabel->setAccessibleName(QString::fromUtf8(item.pszAccessibleName));
                 place.right = place.left + nSize;
                 place.bottom = place.top + GetSystemMetrics(SM_CYICON);
                 pControl = pLabel;
             } else {
                 auto* pText = new CStaticText(pWindow);
+                if (item.pszAccessibleName != nullptr) pText->SetEmptyName(QString::fromUtf8(item.pszAccessibleName));
                 pText->SetText(strText);
                 pControl = pText;
             }

@@ -58,7 +58,15 @@ CStaticText::CStaticText(QWidget* pParent) : QLabel(pParent)
 void CStaticText::SetText(const QString& strText)
 {
     setText(strText);
+    // An empty accessible name lets the text name the control.
+    setAccessibleName(strText.isEmpty() ? m_strEmptyName : QString());
     Update();
+}
+
+void CStaticText::SetEmptyName(const QString& strName)
+{
+    m_strEmptyName = strName;
+    if (text().isEmpty()) setAccessibleName(strName);
 }
 
 void CStaticText::Update()

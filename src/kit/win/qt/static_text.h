@@ -15,6 +15,9 @@ public:
 
     // Sets the whole text and recomputes what is shown.
     void SetText(const QString& strText);
+    // What a screen reader calls the control while its text is empty (its text names it
+    // otherwise).
+    void SetEmptyName(const QString& strName);
     // What the control shows: the whole text, or its shortened form.
     QString ShownText() const { return m_strShown; }
 
@@ -27,4 +30,5 @@ private:
     void Update();
 
     QString m_strShown;
+    QString m_strEmptyName;
 };

@@ -1,0 +1,199 @@
+#!/usr/bin/python3
+"""Both windows as a screen reader sees them: the program runs on a virtual X display with Qt's
+accessibility bridge on, and an AT-SPI client (the one screen readers use) reads its tree over
+the accessibility bus of the D-Bus session this runs in. Every control of the main window and of
+the About box must have a role and a name, and the search field must be named "Folder to find".
+The program answers from a small store made beforehand, so it walks nothing of the machine.
+
+Usage: dbus-run-session -- accessibility_check.py TARNVALE TARNVALE_FIND
+Exits 77 (skipped), with the reason, when the virtual display, the AT-SPI client or the
+accessibility bus is not available.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+TIMEOUT = 30.0
+
+
+def skip(why):
+    print("SKIP: " + why)
+    sys.exit(SKIP)
+
+
+def fail(why):
+    print("FAIL: " + why)
+    sys.exit(1)
+
+
+try:
+    import gi
+    gi.require_version("Atspi", "2.0")
+    from gi.repository import Atspi
+except (ImportError, ValueError) as e:
+    skip("no AT-SPI client for Python (python3-gi, gir1.2-atspi-2.0): %s" % e)
+
+
+def start_display():
+    """Xvfb on a free display; its number once it is ready to take clients."""
+    if shutil.which("Xvfb") is None:
+        skip("Xvfb is not installed")
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                              pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as f:
+        number = f.readline().strip()  # written once the server accepts connections
+    if not number:
+        server.kill()
+        skip("Xvfb did not start")
+    return server, ":" + number
+
+
+def wait_for(what, probe):
+    """probe() until it gives something, for at most TIMEOUT seconds."""
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        found = probe()
+        if found:
+            return found
+        if time.monotonic() > deadline:
+            fail("timed out waiting for " + what)
+        time.sleep(0.05)
+
+
+def children(node):
+    out = []
+    for i in range(node.get_child_count()):
+        child = node.get_child_at_index(i)
+        if child is not None:
+            out.append(child)
+    return out
+
+
+def find_app(pid):
+    desktop = Atspi.get_desktop(0)
+    for app in children(desktop):
+        try:
+            if app.get_process_id() == pid:
+                return app
+        except gi.repository.GLib.Error:
+            continue
+    return None
+
+
+def windows(app, title):
+    return [w for w in children(app) if w.get_name() == title and w.get_state_set().contains(Atspi.StateType.SHOWING)]
+
+
+def controls(window):
+    """Every accessible below the window, depth first."""
+    out = []
+    stack = children(window)
+    while stack:
+        node = stack.pop(0)
+        out.append(node)
+        stack[0:0] = children(node)
+    return out
+
+
+def check_window(window, expected):
+    """Each control has a role and a name; expected maps names to roles that must be among them."""
+    problems = []
+    seen = {}
+    for node in controls(window):
+        role = node.get_role()
+        name = node.get_name()
+        seen[name] = role
+        if role in (Atspi.Role.INVALID, Atspi.Role.UNKNOWN):
+            problems.append("a control named %r has no role" % name)
+        if not name:
+            problems.append("a control of role %s has no name" % node.get_role_name())
+    for name, role in expected.items():
+        if seen.get(name) != role:
+            problems.append("no %s named %r (the controls: %s)" % (Atspi.role_get_name(role), name,
+                                                                  ", ".join("%r %s" % (n, Atspi.role_get_name(r)) for n, r in seen.items())))
+    return problems
+
+
+def press(window, name):
+    for node in controls(window):
+        if node.get_name() == name and node.get_role() == Atspi.Role.PUSH_BUTTON:
+            for i in range(node.get_n_actions()):
+                if node.get_action_name(i) in ("Press", "press", "click"):
+                    node.do_action(i)
+                    return
+    fail("no button %r to press" % name)
+
+
+def main():
+    if len(sys.argv) != 3:
+        fail("usage: accessibility_check.py TARNVALE TARNVALE_FIND")
+    program, find_tool = sys.argv[1], sys.argv[2]
+    if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
+        skip("no D-Bus session (run under dbus-run-session)")
+    if Atspi.init() not in (0, 1):
+        skip("the AT-SPI client could not start")
+    # The accessibility bus: launched on demand through the session bus.
+    try:
+        Atspi.get_desktop(0).get_child_count()
+    except Exception as e:  # noqa: BLE001 - any failure to reach the bus is a reason to skip
+        skip("the accessibility bus cannot be reached: %s" % e)
+
+    work = tempfile.mkdtemp(prefix="tv-a11y-")
+    server = None
+    app_process = None
+    try:
+        tree = os.path.join(work, "tree")
+        os.makedirs(os.path.join(tree, "fonts"))
+        runtime = os.path.join(work, "runtime")
+        os.mkdir(runtime, 0o700)
+        env = dict(os.environ, XDG_STATE_HOME=os.path.join(work, "state"), HOME=work, XDG_RUNTIME_DIR=runtime)
+        subprocess.run([find_tool, "--reload", "--root", tree], env=env, check=True)
+
+        server, display = start_display()
+        env.update(DISPLAY=display, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+                   QT_ACCESSIBILITY="1")
+        env.pop("WAYLAND_DISPLAY", None)
+        app_process = subprocess.Popen([program], env=env)
+
+        app = wait_for("the program on the accessibility bus", lambda: find_app(app_process.pid))
+        main_window = wait_for("the main window", lambda: (windows(app, "Tarnvale") or [None])[0])
+        problems = check_window(main_window, {
+            "Folder to find": Atspi.Role.TEXT, "Find": Atspi.Role.PUSH_BUTTON,
+            "Reload": Atspi.Role.PUSH_BUTTON, "Stop": Atspi.Role.PUSH_BUTTON,
+            "About...": Atspi.Role.PUSH_BUTTON, "Exit": Atspi.Role.PUSH_BUTTON,
+            "Status": Atspi.Role.LABEL})
+
+        press(main_window, "About...")
+        about = wait_for("the About box", lambda: (windows(app, "About Tarnvale") or [None])[0])
+        problems += ["About box: " + p for p in check_window(about, {
+            "Tarnvale icon": Atspi.Role.IMAGE, "Tarnvale Version 1.0": Atspi.Role.LABEL,
+            "Finds folders by name.": Atspi.Role.LABEL, "OK": Atspi.Role.PUSH_BUTTON})]
+        press(about, "OK")
+        wait_for("the About box to close", lambda: not windows(app, "About Tarnvale"))
+        press(main_window, "Exit")
+        try:
+            status = app_process.wait(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            fail("the program did not end after Exit")
+        if status != 0:
+            problems.append("the program ended with status %d" % status)
+        if problems:
+            fail("\n  ".join(["what a screen reader would miss:"] + problems))
+        print("every control of both windows has a role and a name")
+    finally:
+        if app_process is not None and app_process.poll() is None:
+            app_process.kill()
+            app_process.wait()
+        if server is not None:
+            server.kill()
+            server.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+main()
