@@ -96,7 +96,6 @@ void WriteError(std::string_view strText)
     std::fflush(stdout);
     std::string strLine = bTerminal ? EscapeForTerminal(strText) : std::string(strText);
     strLine += '\n';
-    static const bool bTerminal = IsTerminal(2);
     if (bTerminal)
         WriteTerminal(2, strLine);
     else
