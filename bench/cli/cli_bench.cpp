@@ -39,8 +39,8 @@ constexpr std::size_t kNearEnd = kEntries - 5000;
 constexpr const char* kLocateBuild = "/usr/sbin/plocate-build";
 constexpr const char* kLocate = "/usr/bin/plocate";
 
-// The trees: generated ones of 1M and 3M entries, and this machine's /usr folders repeated under
-// kUsrRoots roots (links to /, so that every entry exists and `--all` tests real folders).
+// The trees: generated ones of 1M and 3M entries, and this machine's /usr folders copied under
+// kUsrRoots roots (as real folders, so that `--all` tests folders that exist).
 enum class CTree { generated1M, generated3M, usr };
 constexpr std::size_t kUsrRoots = 34;
 
@@ -77,9 +77,12 @@ struct CFixture {
             ::pclose(pipe);
             for (std::size_t r = 0; r < kUsrRoots; ++r) {
                 const std::string strRoot = strTemp + "/r" + std::to_string(r);
-                if (::symlink("/", strRoot.c_str()) != 0) std::abort();
+                ::mkdir(strRoot.c_str(), 0700);
                 g_folderIndex.AddTail(CString(strRoot));
-                for (const std::string& s : usr) g_folderIndex.AddTail(CString(strRoot + s));
+                for (const std::string& s : usr) {
+                    ::mkdir((strRoot + s).c_str(), 0700);  // parents come first
+                    g_folderIndex.AddTail(CString(strRoot + s));
+                }
                 if (r == kUsrRoots - 1) g_folderIndex.AddTail(CString(strNearEnd));
             }
         } else {
@@ -115,8 +118,13 @@ struct CFixture {
         if (::stat(strIndex.c_str(), &st) == 0) nIndexBytes = static_cast<std::size_t>(st.st_size);
     }
 
+    // TV_CLI_KEEP=1 keeps the trees, their stores and databases for a look afterwards.
     ~CFixture()
     {
+        if (const char* p = std::getenv("TV_CLI_KEEP"); p != nullptr && *p == '1') {
+            std::fprintf(stderr, "kept %s\n", strTemp.c_str());
+            return;
+        }
         bench_folder::RemoveFolder(strTemp);
     }
 };
