@@ -1,14 +1,12 @@
 #include "cli/find_terms.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 
 #include "cli/output.h"
 #include "index/folder_index.h"
 #include "kit/cstring.h"
 #include "kit/fs.h"
-#include "search/parallel.h"
 #include "search/search.h"
 #include "search/store_match.h"
 
@@ -16,18 +14,6 @@ namespace {
 
 // Matches tested for existence at once.
 constexpr std::size_t kPresenceRun = 8192;
-
-// The presence of each path, tested on helper threads.
-void TestPresence(const std::vector<CString>& paths, std::vector<CPresence>& presence)
-{
-    constexpr std::size_t kChunk = 64;
-    std::atomic<std::size_t> nNext{0};
-    const auto nThreads = static_cast<unsigned>(std::min<std::size_t>(GetSearchThreadCount(), paths.size() / kChunk + 1));
-    RunOnThreads(nThreads, [&](unsigned) {
-        for (std::size_t i; (i = nNext.fetch_add(kChunk, std::memory_order_relaxed)) < paths.size();)
-            for (std::size_t j = i; j < std::min(paths.size(), i + kChunk); ++j) presence[j] = GetFolderPresence(paths[j]);
-    });
-}
 
 }  // namespace
 
@@ -59,8 +45,8 @@ int FindTerms(const CFindOptions& options)
                 return wantMore();
             };
             auto settle = [&] {
-                std::vector<CPresence> presence(pending.size());
-                TestPresence(pending, presence);
+                std::vector<CPresence> presence;
+                GetFolderPresences(pending, presence);
                 bool bMore = true;
                 for (std::size_t i = 0; i < pending.size() && bMore; ++i) bMore = take(pending[i], presence[i]);
                 pending.clear();

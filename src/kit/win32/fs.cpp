@@ -105,3 +105,9 @@ void SetLegacyStorePathForTesting(LPCTSTR pszPath)
 {
     g_strLegacyStore = Widen(pszPath != nullptr ? pszPath : "C:\\folders.dat");
 }
+
+void GetFolderPresences(const std::vector<CString>& paths, std::vector<CPresence>& presence)
+{
+    presence.resize(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) presence[i] = GetFolderPresence(paths[i]);
+}
