@@ -69,6 +69,15 @@ protected:
     std::string StoreFolder() const { return m_strState + "/tarnvale"; }
     std::map<std::string, std::string> Env() const { return {{"XDG_STATE_HOME", m_strState}, {"HOME", m_strDir}}; }
     CChildResult Run(const Strings& args) const { return cli_test::RunChild(TV_FIND_BIN, args, Env()); }
+    // A's store whose first target is gone, big enough that its rewrite takes a while: a prune's
+    // work.
+    std::string BigStoreGone() const
+    {
+        Strings big = Entries(m_strStoreAGone);
+        for (int i = 0; i < 300000; ++i) big.push_back(Path("tree-a/filler-") + std::to_string(i) + std::string(40, 'x'));
+        return StoreBytes(big);
+    }
+
     Strings TempFiles() const
     {
         Strings out;
@@ -419,10 +428,7 @@ TEST_F(SharedStore, SignalsLeaveNoTemporaryFile)
     GTEST_SKIP() << "signal delivery is the thread sanitizer's own in this build";
 #endif
     MakeTrees(400);
-    // A store big enough that its rewrite takes a while: a prune's work.
-    Strings big = Entries(m_strStoreAGone);
-    for (int i = 0; i < 300000; ++i) big.push_back(Path("tree-a/filler-") + std::to_string(i) + std::string(40, 'x'));
-    const std::string strBig = StoreBytes(big);
+    const std::string strBig = BigStoreGone();
 
     enum class EPhase { walk, lock, write };
     struct Case {
@@ -496,9 +502,7 @@ TEST_F(SharedStore, ASignalWhileTheTermIndexIsWrittenLeavesNoTemporaryFile)
     GTEST_SKIP() << "signal delivery is the thread sanitizer's own in this build";
 #endif
     MakeTrees(400);
-    Strings big = Entries(m_strStoreAGone);
-    for (int i = 0; i < 300000; ++i) big.push_back(Path("tree-a/filler-") + std::to_string(i) + std::string(40, 'x'));
-    const std::string strBig = StoreBytes(big);
+    const std::string strBig = BigStoreGone();
     const std::string strKept = "Interrupted while writing " + Store() + ".grams: it keeps its previous contents.\n";
     auto indexTemps = [&] {
         Strings out;
