@@ -66,7 +66,7 @@ std::uint64_t Checksum(const void* p, std::size_t n, std::uint64_t h = 0x6A09E66
         h = Mix(h ^ w);
     }
     std::uint64_t w = 0;
-    std::memcpy(&w, b + i, n - i);
+    if (n > i) std::memcpy(&w, b + i, n - i);
     return Mix(Mix(h ^ w ^ (std::uint64_t{n - i} << 56)) ^ n);
 }
 
@@ -106,7 +106,7 @@ void PutVarint(std::string& out, std::uint32_t v)
 template <class T>
 void Append(std::string& out, const T* p, std::size_t n)
 {
-    out.append(reinterpret_cast<const char*>(p), n * sizeof(T));
+    if (n > 0) out.append(reinterpret_cast<const char*>(p), n * sizeof(T));
 }
 
 // Whether the header is this format's and describes the store of that identity.
