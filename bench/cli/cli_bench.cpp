@@ -271,7 +271,8 @@ void BM_FindOverLocate(benchmark::State& state, const char* pszTerm)
 }
 
 // Against the locate tool on each tree: a miss, a miss whose grams are all common, a match near
-// the end; every match of a common term (`--all`, each tested for existence) against all of the
+// the end; every match of a common term (`--all`, each tested for existence; "lib" matches about
+// 445,000 entries of the /usr tree) against all of the
 // locate tool's.
 void BM_TreeOverLocate(benchmark::State& state, CTree tree, const char* pszTerm, bool bAll)
 {
@@ -302,7 +303,7 @@ void BM_PlainScanProcess(benchmark::State& state, CTree tree, const char* pszTer
     BENCHMARK_CAPTURE(BM_PlainScanProcess, name##_plain_scan_miss, tree, "zqxvw")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1)
 
 TV_TREE_PAIRS(CTree::usr, usr);
-BENCHMARK_CAPTURE(BM_TreeOverLocate, usr_all_share, CTree::usr, "share", true)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK_CAPTURE(BM_TreeOverLocate, usr_all_lib, CTree::usr, "lib", true)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 TV_TREE_PAIRS(CTree::generated1M, generated_1m);
 TV_TREE_PAIRS(CTree::generated3M, generated_3m);
 
