@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,6 +26,8 @@
 #include "../common/remove_folder.h"
 #include "../common/generated_index.h"
 #include "index/folder_index.h"
+#include "index/term_index.h"
+#include "kit/file.h"
 
 extern char** environ;
 
@@ -35,12 +39,18 @@ constexpr std::size_t kNearEnd = kEntries - 5000;
 constexpr const char* kLocateBuild = "/usr/sbin/plocate-build";
 constexpr const char* kLocate = "/usr/bin/plocate";
 
-struct CFixture {
-    std::string strTemp, strState, strText, strNearEnd;
-    double dAverageLength = 0, dNonAsciiShare = 0;
-    std::size_t nStoreBytes = 0;
+// The trees: generated ones of 1M and 3M entries, and this machine's /usr folders copied under
+// kUsrRoots roots (as real folders, so that `--all` tests folders that exist).
+enum class CTree { generated1M, generated3M, usr };
+constexpr std::size_t kUsrRoots = 34;
 
-    CFixture()
+struct CFixture {
+    std::string strTemp, strState, strText, strNearEnd, strIndex;
+    double dAverageLength = 0, dNonAsciiShare = 0;
+    std::size_t nEntries = 0, nStoreBytes = 0, nIndexBytes = 0;
+    double dSaveMs = 0, dBuildMs = 0;
+
+    explicit CFixture(CTree tree)
     {
         char tmpl[] = "/tmp/tv-cli-bench-XXXXXX";
         strTemp = ::mkdtemp(tmpl);
@@ -51,9 +61,36 @@ struct CFixture {
         ::mkdir(strNearEnd.c_str(), 0700);
 
         std::mt19937 rng(2024);
-        const auto names = bench_index::MakeNames(rng, bench_index::kShellMix);
         g_folderIndex.RemoveAll();
-        bench_index::FillBreadthFirst(g_folderIndex, names, rng, kEntries, kNearEnd, strNearEnd, 6);
+        if (tree == CTree::usr) {
+            std::vector<std::string> usr;
+            std::string strLine;
+            FILE* pipe = ::popen("find /usr -xdev -type d 2>/dev/null", "r");
+            for (int c; (c = std::fgetc(pipe)) != EOF;) {
+                if (c != '\n') {
+                    strLine.push_back(static_cast<char>(c));
+                    continue;
+                }
+                usr.push_back(strLine);
+                strLine.clear();
+            }
+            ::pclose(pipe);
+            for (std::size_t r = 0; r < kUsrRoots; ++r) {
+                const std::string strRoot = strTemp + "/r" + std::to_string(r);
+                ::mkdir(strRoot.c_str(), 0700);
+                g_folderIndex.AddTail(CString(strRoot));
+                for (const std::string& s : usr) {
+                    ::mkdir((strRoot + s).c_str(), 0700);  // parents come first
+                    g_folderIndex.AddTail(CString(strRoot + s));
+                }
+                if (r == kUsrRoots - 1) g_folderIndex.AddTail(CString(strNearEnd));
+            }
+        } else {
+            const std::size_t n = tree == CTree::generated3M ? 3 * kEntries : kEntries;
+            const auto names = bench_index::MakeNames(rng, bench_index::kShellMix);
+            bench_index::FillBreadthFirst(g_folderIndex, names, rng, n, n - 5000, strNearEnd, 6);
+        }
+        nEntries = static_cast<std::size_t>(g_folderIndex.GetCount());
         std::size_t nBytes = 0, nNonAscii = 0;
         std::ofstream text(strText, std::ios::binary | std::ios::trunc);
         for (POSITION p = g_folderIndex.GetHeadPosition(); p != nullptr;) {
@@ -62,26 +99,51 @@ struct CFixture {
             nNonAscii += std::any_of(s.begin(), s.end(), [](char c) { return (c & 0x80) != 0; });
             text << s << '\n';
         }
-        dAverageLength = static_cast<double>(nBytes) / static_cast<double>(kEntries);
-        dNonAsciiShare = static_cast<double>(nNonAscii) / static_cast<double>(kEntries);
+        dAverageLength = static_cast<double>(nBytes) / static_cast<double>(nEntries);
+        dNonAsciiShare = static_cast<double>(nNonAscii) / static_cast<double>(nEntries);
         ::setenv("XDG_STATE_HOME", strState.c_str(), 1);
+        // The save with its term index, and the index's part of it made once more alone.
+        auto start = std::chrono::steady_clock::now();
         SaveFolderIndex();
+        dSaveMs = 1000 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const std::string strStore = strState + "/tarnvale/folders.dat";
+        start = std::chrono::steady_clock::now();
+        const std::string strBytes = term_index::Build(g_folderIndex, *GetFileIdentity(strStore.c_str()));
+        dBuildMs = 1000 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         g_folderIndex.RemoveAll();
         struct stat st {};
-        ::stat((strState + "/tarnvale/folders.dat").c_str(), &st);
+        ::stat(strStore.c_str(), &st);
         nStoreBytes = static_cast<std::size_t>(st.st_size);
+        strIndex = term_index::PathFor(CString(strStore)).Str();
+        if (::stat(strIndex.c_str(), &st) == 0) nIndexBytes = static_cast<std::size_t>(st.st_size);
     }
 
+    // TV_CLI_KEEP=1 keeps the trees, their stores and databases for a look afterwards.
     ~CFixture()
     {
+        if (const char* p = std::getenv("TV_CLI_KEEP"); p != nullptr && *p == '1') {
+            std::fprintf(stderr, "kept %s\n", strTemp.c_str());
+            return;
+        }
         bench_folder::RemoveFolder(strTemp);
     }
 };
 
-CFixture& Fixture()
+CFixture*& Current()
 {
-    static CFixture s_fixture;
-    return s_fixture;
+    static CFixture* s_pCurrent = nullptr;
+    return s_pCurrent;
+}
+
+// The fixture of a tree, made at its first use; its store becomes the one tarnvale-find reads.
+CFixture& Fixture(CTree tree = CTree::generated1M)
+{
+    static std::map<CTree, std::unique_ptr<CFixture>> s_fixtures;
+    std::unique_ptr<CFixture>& p = s_fixtures[tree];
+    if (!p) p = std::make_unique<CFixture>(tree);
+    ::setenv("XDG_STATE_HOME", p->strState.c_str(), 1);
+    Current() = p.get();
+    return *p;
 }
 
 // Starts a program with its output thrown away, in a UTF-8 locale (as a user's shell runs it;
@@ -126,30 +188,36 @@ double RunProcess(const std::vector<std::string>& args, bool bCLocale = false)
 }
 
 std::vector<std::string> FindArgs(const char* pszTerm) { return {TV_FIND_BIN, "--", pszTerm}; }
-std::vector<std::string> GrepArgs(const char* pszTerm) { return {"grep", "-F", "-i", "-c", "--", pszTerm, Fixture().strText}; }
+std::vector<std::string> GrepArgs(const char* pszTerm) { return {"grep", "-F", "-i", "-c", "--", pszTerm, Current()->strText}; }
 
 // The locate tool's database of the same paths in the same order, built once; the paths are
 // generated, so it reports them without checking that they can be seen. Empty when plocate is
 // not installed or cannot build it.
 const std::string& LocateDb()
 {
-    static const std::string s_strDb = [] {
-        if (::access(kLocateBuild, X_OK) != 0 || ::access(kLocate, X_OK) != 0) return std::string();
-        const std::string strDb = Fixture().strTemp + "/plocate.db";
-        const int nStatus = AwaitProcess(StartProcess({kLocateBuild, "-p", "-l", "no", Fixture().strText, strDb}));
-        return nStatus == 0 ? strDb : std::string();
-    }();
-    return s_strDb;
+    static std::map<CFixture*, std::string> s_dbs;
+    if (const auto it = s_dbs.find(Current()); it != s_dbs.end()) return it->second;
+    std::string& strDb = s_dbs[Current()];
+    if (::access(kLocateBuild, X_OK) != 0 || ::access(kLocate, X_OK) != 0) return strDb;
+    const std::string strPath = Current()->strTemp + "/plocate.db";
+    if (AwaitProcess(StartProcess({kLocateBuild, "-p", "-l", "no", Current()->strText, strPath})) == 0) strDb = strPath;
+    return strDb;
 }
 
 std::vector<std::string> LocateArgs(const char* pszTerm) { return {kLocate, "-d", LocateDb(), "-i", "-l", "1", "--", pszTerm}; }
+std::vector<std::string> LocateAllArgs(const char* pszTerm) { return {kLocate, "-d", LocateDb(), "-i", "--", pszTerm}; }
 
 void AddCounters(benchmark::State& state)
 {
-    state.counters["entries"] = static_cast<double>(kEntries);
-    state.counters["avg_path_bytes"] = Fixture().dAverageLength;
-    state.counters["non_ascii_share"] = Fixture().dNonAsciiShare;
-    state.counters["store_MB"] = static_cast<double>(Fixture().nStoreBytes) / 1e6;
+    const CFixture& f = *Current();
+    state.counters["entries"] = static_cast<double>(f.nEntries);
+    state.counters["avg_path_bytes"] = f.dAverageLength;
+    state.counters["non_ascii_share"] = f.dNonAsciiShare;
+    state.counters["store_MB"] = static_cast<double>(f.nStoreBytes) / 1e6;
+    state.counters["index_MB"] = static_cast<double>(f.nIndexBytes) / 1e6;
+    state.counters["index_over_store"] = static_cast<double>(f.nIndexBytes) / static_cast<double>(f.nStoreBytes);
+    state.counters["save_ms"] = f.dSaveMs;
+    state.counters["index_build_ms"] = f.dBuildMs;
 }
 
 void BM_FindProcess(benchmark::State& state, const char* pszTerm)
@@ -201,6 +269,43 @@ void BM_FindOverLocate(benchmark::State& state, const char* pszTerm)
     }
     RunPaired(state, FindArgs(pszTerm), LocateArgs(pszTerm), "locate");
 }
+
+// Against the locate tool on each tree: a miss, a miss whose grams are all common, a match near
+// the end; every match of a common term (`--all`, each tested for existence; "lib" matches about
+// 445,000 entries of the /usr tree) against all of the
+// locate tool's.
+void BM_TreeOverLocate(benchmark::State& state, CTree tree, const char* pszTerm, bool bAll)
+{
+    Fixture(tree);
+    if (LocateDb().empty()) {
+        state.SkipWithError("plocate is not installed (Debian's package plocate)");
+        return;
+    }
+    if (bAll) RunPaired(state, {TV_FIND_BIN, "--all", "--", pszTerm}, LocateAllArgs(pszTerm), "locate");
+    else RunPaired(state, FindArgs(pszTerm), LocateArgs(pszTerm), "locate");
+}
+
+// The plain scan alone, the term index moved away: a miss.
+void BM_PlainScanProcess(benchmark::State& state, CTree tree, const char* pszTerm)
+{
+    const CFixture& f = Fixture(tree);
+    const std::string strAway = f.strIndex + ".away";
+    ::rename(f.strIndex.c_str(), strAway.c_str());
+    for (auto _ : state) state.SetIterationTime(RunProcess(FindArgs(pszTerm)));
+    ::rename(strAway.c_str(), f.strIndex.c_str());
+    AddCounters(state);
+}
+
+#define TV_TREE_PAIRS(tree, name)                                                                                   \
+    BENCHMARK_CAPTURE(BM_TreeOverLocate, name##_miss, tree, "zqxvw", false)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2); \
+    BENCHMARK_CAPTURE(BM_TreeOverLocate, name##_miss_common_grams, tree, "usr/doc/share", false)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2); \
+    BENCHMARK_CAPTURE(BM_TreeOverLocate, name##_match_near_end, tree, "übersicht-nearend", false)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2); \
+    BENCHMARK_CAPTURE(BM_PlainScanProcess, name##_plain_scan_miss, tree, "zqxvw")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1)
+
+TV_TREE_PAIRS(CTree::usr, usr);
+BENCHMARK_CAPTURE(BM_TreeOverLocate, usr_all_lib, CTree::usr, "lib", true)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
+TV_TREE_PAIRS(CTree::generated1M, generated_1m);
+TV_TREE_PAIRS(CTree::generated3M, generated_3m);
 
 // Many shells asking at once: kRuns tarnvale-find processes started together on the one store,
 // every one of which must answer (the store is shared: readers neither wait for nor fail because

@@ -1,5 +1,6 @@
 #include "cli/find_terms.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "cli/output.h"
@@ -8,6 +9,13 @@
 #include "kit/fs.h"
 #include "search/search.h"
 #include "search/store_match.h"
+
+namespace {
+
+// Matches tested for existence at once.
+constexpr std::size_t kPresenceRun = 8192;
+
+}  // namespace
 
 int FindTerms(const CFindOptions& options)
 {
@@ -23,10 +31,11 @@ int FindTerms(const CFindOptions& options)
         if (!bLoaded) {
             // Straight from the store's bytes. The answer stands as long as no match met has
             // vanished: then the window's walk would have removed nothing either. A match that
-            // cannot be tested is passed over, as the search passes it over.
+            // cannot be tested is passed over, as the search passes it over. With --all, runs of
+            // matches are tested at once and then taken in store order, exactly as one by one.
             bool bVanished = false;
-            MatchStoreFile(strStore, strTerm, [&](const CString& strEntry) {
-                const CPresence presence = GetFolderPresence(strEntry);
+            std::vector<CString> pending;
+            auto take = [&](const CString& strEntry, CPresence presence) {
                 if (presence == CPresence::absent) {
                     bVanished = true;
                     return false;
@@ -34,7 +43,24 @@ int FindTerms(const CFindOptions& options)
                 if (presence == CPresence::unknown) return true;
                 found.push_back(strEntry);
                 return wantMore();
+            };
+            auto settle = [&] {
+                std::vector<CPresence> presence;
+                GetFolderPresences(pending, presence);
+                bool bMore = true;
+                for (std::size_t i = 0; i < pending.size() && bMore; ++i) bMore = take(pending[i], presence[i]);
+                pending.clear();
+                return bMore;
+            };
+            MatchStoreFile(strStore, strTerm, [&](const CString& strEntry) {
+                if (!options.bAll) return take(strEntry, GetFolderPresence(strEntry));
+                pending.push_back(strEntry);
+                const std::size_t nRun = options.nLimit == 0 ? kPresenceRun
+                                         : static_cast<std::size_t>(std::min<std::uint64_t>(
+                                               kPresenceRun, options.nLimit - found.size()));
+                return pending.size() < nRun || settle();
             });
+            if (!pending.empty()) settle();
             bAnswered = !bVanished;
             if (!bAnswered) {
                 // A match has vanished: from here on the index is loaded and searched as the

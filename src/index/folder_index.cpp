@@ -9,6 +9,7 @@
 #include "kit/archive.h"
 #include "kit/file.h"
 #include "kit/fs.h"
+#include "index/term_index.h"
 
 // The index must exist before the application object, which lives in another translation unit
 // and may touch it from its constructor, and must outlive it. The order of dynamic
@@ -110,6 +111,9 @@ BOOL WriteStore(const std::optional<CFileIdentity>* pExpected)
     CArchive ar(&file, CArchive::store, kArchiveBufferSize);
     g_folderIndex.Serialize(ar);
     ar.Close();
+    // The term index follows the store it describes under the same lock.
+    file.Commit();
+    term_index::Renew(file, g_folderIndex);
     file.Close();
     NoteHeld(strStore, file.GetIdentity());
     return TRUE;

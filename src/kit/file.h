@@ -70,6 +70,7 @@ public:
     enum OpenFlags : UINT {
         modeRead = 0x0000,    // an existing file, for reading
         modeWrite = 0x0001,   // with modeCreate: replace the file (above)
+        modeNoFollow = 0x0002,  // with modeRead: a symbolic link at the path is refused
         modeCreate = 0x1000,
     };
     enum SeekPosition : UINT { begin = 0, current = 1, end = 2 };
@@ -84,7 +85,8 @@ public:
     // Close is dropped.
     virtual ~CFile();
 
-    // Opens modeRead or modeCreate | modeWrite (other combinations fail with badPath). On
+    // Opens modeRead (optionally | modeNoFollow) or modeCreate | modeWrite (other combinations
+    // fail with badPath). On
     // failure returns FALSE and, when pError is given, fills it with the cause, errno and the
     // full path.
     virtual BOOL Open(LPCTSTR pszFileName, UINT nOpenFlags, CFileException* pError = nullptr);
@@ -102,6 +104,25 @@ public:
     virtual void Close();
     // Closes without raising and drops an uncommitted replacement.
     virtual void Abort();
+
+    // For a replacement between Open and Close: commits it as Close does, but keeps the writers'
+    // lock, so that files derived from the new contents can be replaced under that same lock
+    // (OpenReplacementUnder, RemoveUnderLock) before another writer comes in. Close (or Abort)
+    // then releases the lock. Raises as Close does; the lock is released on failure.
+    void Commit();
+
+    // Opens a replacement of pszFileName, a file that belongs with holder's file and is only ever
+    // written under its writers' lock, while holder holds that lock (a replacement open or
+    // committed by Commit). Otherwise as Open(modeCreate | modeWrite): things that are no file
+    // are refused, leftovers of killed writers of pszFileName are removed, the temporary file is
+    // covered by RemoveReplacementInProgress, and Close commits. FALSE (sharingViolation) when
+    // holder holds no lock.
+    BOOL OpenReplacementUnder(const CFile& holder, LPCTSTR pszFileName, CFileException* pError = nullptr);
+
+    // Under the writers' lock this file holds (as for OpenReplacementUnder), removes the file
+    // pszFileName, unless it is a folder, and the leftovers of killed writers of it. FALSE when
+    // no lock is held or something was left.
+    BOOL RemoveUnderLock(LPCTSTR pszFileName) const;
 
     // For a replacement between Open and Close (the writers' lock held): whether the file it
     // replaces is still the version `identity` names. Nothing at the path counts as unchanged:
@@ -123,12 +144,13 @@ private:
     [[noreturn]] void ThrowNotOpen() const;
     [[noreturn]] void ThrowError(int nErrno);  // gives the file up, then raises
     BOOL OpenForReading(CFileException* pError);
-    BOOL OpenReplacement(CFileException* pError);
+    BOOL OpenReplacement(CFileException* pError, bool bTakeLock = true);
+    void CommitReplacement(bool bKeepLock);
     BOOL Fail(int nErrno, CFileException* pError);
-    void CommitReplacement();
 
     int m_hFile = -1;        // the open file: the file itself, or a replacement's temporary file
     int m_hLock = -1;        // a replacement: the writers' lock, held until Close
+    bool m_bNoFollow = false;  // the last Open refused symbolic links
     int m_nOpenError = EBADF;  // why no file is open: the last Open's errno (EBADF: never opened)
     CString m_strTempName;   // a replacement: its temporary file, until committed
     int m_nPendingSlot = -1;  // a replacement: its entry for RemoveReplacementInProgress

@@ -1,6 +1,8 @@
 // File-system services of the kit: the existence tests, full paths and the store's place.
 #pragma once
 
+#include <vector>
+
 #include <cstddef>
 
 #include "kit/cstring.h"
@@ -31,6 +33,11 @@ inline CPresence GetFolderPresence(const CString& strPath)
 {
     return GetFolderPresence(strPath.GetString(), static_cast<std::size_t>(strPath.GetLength()));
 }
+
+// GetFolderPresence of each path, into presence (resized to match), tested at once: on helper
+// threads, and where paths that follow each other share their parent folder, from that folder
+// opened once. Each result is the one GetFolderPresence would give at that moment.
+void GetFolderPresences(const std::vector<CString>& paths, std::vector<CPresence>& presence);
 
 // The absolute form of a path, spelt without "." and ".." components or repeated slashes (".."
 // is taken lexically). A relative path is taken from the current folder.

@@ -4,8 +4,14 @@
 // are not valid UTF-8 are left as they are. ASCII takes a fast path.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+// The version of this rule itself (not of the tables it follows: GetLoweringVersion in
+// kit/unicode.h). Raised whenever the rule gives another result for some text, so that what
+// was derived from lowered text can tell.
+inline constexpr std::uint32_t kLowerRuleVersion = 1;
 
 // Appends the lowered form of text to out.
 void AppendLower(std::string_view text, std::string& out);

@@ -11,7 +11,7 @@
 
 #include "kit/exceptions.h"
 #include "kit/store_format.h"
-#include "search/store_filter.h"
+#include "index/term_index.h"
 #include "search/term_scan.h"
 
 namespace {
@@ -180,28 +180,21 @@ CStoreScan MatchStore(CFile& file, const CString& strTerm, const StoreMatchFn& p
 
 namespace {
 
-// A store smaller than this is read whole as fast as its filter would be: it gets none.
-constexpr std::uint64_t kFilterFrom = 1 << 20;
-// Nor is one made of a store larger than this, which would have to be held in memory whole.
-constexpr std::uint64_t kFilterTo = std::uint64_t{1} << 31;
-
-// The matching entries of the blocks the filter lets through, read from the store file alone.
-void MatchBlocks(CFile& file, const CStoreFilter& filter, const CString& strTerm, const StoreMatchFn& pfnOnMatch)
+// The matching entries of the index's candidate blocks, read from the store file alone; false,
+// after nGiven matches were given, when a block is not what the index says (the plain scan then
+// takes over).
+bool MatchBlocks(CFile& file, const CTermIndex& index, const std::vector<std::uint32_t>& blocks,
+                 CMatcher& matcher)
 {
-    CMatcher matcher(strTerm, pfnOnMatch);
-    if (!matcher.Wanted()) return;
     std::string buf;
     std::vector<CTextSpan> spans;
     std::vector<std::size_t> wide;
-    for (const std::size_t b : filter.GetCandidates(matcher.GetKey())) {
+    for (const std::uint32_t b : blocks) {
         if (!matcher.Wanted()) break;
-        const CStoreFilter::CBlock& block = filter.GetBlocks()[b];
+        const CTermIndex::CBlock block = index.GetBlock(b);
         buf.resize(static_cast<std::size_t>(block.nBytes));
         file.Seek(static_cast<std::int64_t>(block.nOffset), CFile::begin);
-        // The filter described this very file: a block that is not there any more means the store
-        // was cut while it was read.
-        if (file.Read(buf.data(), static_cast<UINT>(buf.size())) != buf.size())
-            throw CArchiveException(CArchiveException::endOfFile, file.GetFilePath());
+        if (file.Read(buf.data(), static_cast<UINT>(buf.size())) != buf.size()) return false;
         spans.clear();
         wide.clear();
         const auto* q = reinterpret_cast<const unsigned char*>(buf.data());
@@ -210,27 +203,15 @@ void MatchBlocks(CFile& file, const CStoreFilter& filter, const CString& strTerm
             store_format::CPrefixField prefix;
             if (store_format::ParsePrefix(q + p, buf.size() - p, prefix) != store_format::CParse::ok ||
                 prefix.TextBytes() > buf.size() - p - prefix.nBytes)
-                throw CArchiveException(CArchiveException::endOfFile, file.GetFilePath());
+                return false;
             if (prefix.bWide) wide.push_back(spans.size());
             spans.push_back({p + prefix.nBytes, prefix.TextBytes()});
             p += prefix.nBytes + static_cast<std::size_t>(prefix.TextBytes());
         }
+        if (p != buf.size()) return false;
         matcher.Piece(buf.data(), spans, wide);
     }
-}
-
-// Makes the store's filter from the open store file, if the file is still the one identified.
-void BuildFilter(CFile& file, const CString& strStore, const CStoreIdentity& identity) try {
-    if (identity.nSize > kFilterTo) return;
-    std::string store(static_cast<std::size_t>(identity.nSize), '\0');
-    file.Seek(0, CFile::begin);
-    CStoreIdentity now;
-    if (file.Read(store.data(), static_cast<UINT>(store.size())) != store.size() ||
-        !GetStoreIdentity(strStore, now) || !(now == identity))
-        return;
-    CStoreFilter::Build(strStore, identity, store);
-} catch (const std::bad_alloc&) {
-    // No memory for the filter: the answers stay as they are, read from the whole store.
+    return true;
 }
 
 }  // namespace
@@ -242,26 +223,37 @@ CStoreScan MatchStoreFile(LPCTSTR pszPath, const CString& strTerm, const StoreMa
     const CString strStore(pszPath);
     CFile file;
     const bool bOpened = file.Open(pszPath, CFile::modeRead);
-    // The path's identity, taken after the file was opened, names the open file when both agree:
-    // a filter made for that identity describes it.
-    CStoreIdentity identity;
     const std::optional<CFileIdentity>& opened = file.GetIdentity();
-    const bool bSame = bOpened && opened && GetStoreIdentity(strStore, identity) &&
-                       opened->nDevice == identity.nDevice && opened->nInode == identity.nInode &&
-                       opened->nSize == identity.nSize &&
-                       static_cast<std::uint64_t>(opened->nModified) == identity.nModified;
 
-    CStoreFilter filter;
-    if (bSame && filter.Open(strStore, identity)) {
-        // The filter is only ever made from a whole store: this one loads without error.
-        MatchBlocks(file, filter, strTerm, pfnOnMatch);
-        file.Close();
-        return {filter.GetEntryCount(), identity.nSize};
+    // Through the term index, when one describes this very file. It only ever describes a store
+    // that a writer wrote whole; whatever in it is not as written sends the answer to the plain
+    // scan below, which passes over the matches already given.
+    std::uint64_t nGiven = 0;
+    const StoreMatchFn counted = [&](const CString& strEntry) {
+        ++nGiven;
+        return pfnOnMatch(strEntry);
+    };
+    if (bOpened && opened && opened->nSize >= term_index::kMinStoreBytes) {
+        CMatcher matcher(strTerm, counted);
+        if (!matcher.Wanted()) return MatchStore(file, strTerm, pfnOnMatch);
+        CTermIndex index;
+        if (matcher.GetKey().size() >= 3 && index.Open(strStore, *opened)) {
+            const std::optional<std::vector<std::uint32_t>> blocks = index.GetCandidates(matcher.GetKey());
+            if (blocks && MatchBlocks(file, index, *blocks, matcher)) {
+                file.Close();
+                return {index.GetEntryCount(), opened->nSize};
+            }
+        }
+        file.Seek(0, CFile::begin);
     }
-    const CStoreScan scan = MatchStore(file, strTerm, pfnOnMatch);
-    // The store loads whole: its filter is made for the next answer. Failing to make it only
-    // leaves the next answer as slow as this one.
-    if (bSame && identity.nSize >= kFilterFrom) BuildFilter(file, strStore, identity);
+    std::uint64_t nSkip = nGiven;
+    const CStoreScan scan = MatchStore(file, strTerm, [&](const CString& strEntry) {
+        if (nSkip > 0) {
+            --nSkip;
+            return true;
+        }
+        return pfnOnMatch(strEntry);
+    });
     file.Close();
     return scan;
 }

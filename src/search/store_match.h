@@ -34,5 +34,9 @@ using StoreMatchFn = std::function<bool(const CString& strEntry)>;
 CStoreScan MatchStore(CFile& file, const CString& strTerm, const StoreMatchFn& pfnOnMatch);
 
 // Opens the store file as LoadFolderIndex does (a file that cannot be opened raises, at the
-// first read, the error naming it) and matches as above.
+// first read, the error naming it) and matches as above. When the store's term index
+// (index/term_index.h) describes the open file, only the blocks it names for the term are read:
+// the index is only ever written beside a store its writer wrote whole, and anything in it that is
+// not as written means the whole store is read after all, with the same answer (matches already
+// given are not given again). Never writes anything.
 CStoreScan MatchStoreFile(LPCTSTR pszPath, const CString& strTerm, const StoreMatchFn& pfnOnMatch);

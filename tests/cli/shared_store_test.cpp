@@ -48,6 +48,7 @@ using cli_test::WriteFileBytes;
 using test_watch::CFolderWatch;
 
 bool IsTempName(const std::string& strName) { return strName.rfind("folders.dat.tmp-", 0) == 0; }
+bool IsIndexTempName(const std::string& strName) { return strName.rfind("folders.dat.grams.tmp-", 0) == 0; }
 
 class SharedStore : public ::testing::Test {
 protected:
@@ -68,6 +69,15 @@ protected:
     std::string StoreFolder() const { return m_strState + "/tarnvale"; }
     std::map<std::string, std::string> Env() const { return {{"XDG_STATE_HOME", m_strState}, {"HOME", m_strDir}}; }
     CChildResult Run(const Strings& args) const { return cli_test::RunChild(TV_FIND_BIN, args, Env()); }
+    // A's store whose first target is gone, big enough that its rewrite takes a while: a prune's
+    // work.
+    std::string BigStoreGone() const
+    {
+        Strings big = Entries(m_strStoreAGone);
+        for (int i = 0; i < 300000; ++i) big.push_back(Path("tree-a/filler-") + std::to_string(i) + std::string(40, 'x'));
+        return StoreBytes(big);
+    }
+
     Strings TempFiles() const
     {
         Strings out;
@@ -418,10 +428,7 @@ TEST_F(SharedStore, SignalsLeaveNoTemporaryFile)
     GTEST_SKIP() << "signal delivery is the thread sanitizer's own in this build";
 #endif
     MakeTrees(400);
-    // A store big enough that its rewrite takes a while: a prune's work.
-    Strings big = Entries(m_strStoreAGone);
-    for (int i = 0; i < 300000; ++i) big.push_back(Path("tree-a/filler-") + std::to_string(i) + std::string(40, 'x'));
-    const std::string strBig = StoreBytes(big);
+    const std::string strBig = BigStoreGone();
 
     enum class EPhase { walk, lock, write };
     struct Case {
@@ -481,6 +488,47 @@ TEST_F(SharedStore, SignalsLeaveNoTemporaryFile)
             }
             const bool bSaysKept = r.strErr.find(strKept) != std::string::npos;
             EXPECT_EQ(bSaysKept, c.phase == EPhase::write && !c.bNewStore) << r.strErr;
+        }
+        EXPECT_TRUE(bCaught);
+        if (HasFailure()) break;
+    }
+}
+
+// The term index is written after the store, under its lock: a signal then removes the index's
+// temporary file and says so; the store is the new one already.
+TEST_F(SharedStore, ASignalWhileTheTermIndexIsWrittenLeavesNoTemporaryFile)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "signal delivery is the thread sanitizer's own in this build";
+#endif
+    MakeTrees(400);
+    const std::string strBig = BigStoreGone();
+    const std::string strKept = "Interrupted while writing " + Store() + ".grams: it keeps its previous contents.\n";
+    auto indexTemps = [&] {
+        Strings out;
+        for (const std::string& s : FolderNames(StoreFolder()))
+            if (IsIndexTempName(s)) out.push_back(s);
+        return out;
+    };
+    for (const int nSignal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(nSignal);
+        bool bCaught = false;
+        for (int nAttempt = 0; nAttempt < 10 && !bCaught; ++nAttempt) {
+            PutStore(strBig);
+            CFolderWatch watch(StoreFolder(), IN_CREATE);
+            CChild child(TV_FIND_BIN, Strings{"target"}, Env(), false);
+            ASSERT_TRUE(watch.WaitFor(IsIndexTempName, IN_CREATE));
+            child.Signal(SIGSTOP);
+            bCaught = !indexTemps().empty();  // stopped before the rename
+            child.Signal(nSignal);
+            child.Signal(SIGCONT);
+            const CChildResult r = child.Wait();
+            EXPECT_EQ(indexTemps(), Strings{});
+            EXPECT_EQ(TempFiles(), Strings{});
+            if (!bCaught) continue;
+            EXPECT_TRUE(r.KilledBy(nSignal)) << r.nStatus << " " << r.strErr;
+            EXPECT_NE(r.strErr.find(strKept), std::string::npos) << r.strErr;
+            EXPECT_NE(ReadFileBytes(Store()), strBig);  // the pruned store is in place
         }
         EXPECT_TRUE(bCaught);
         if (HasFailure()) break;

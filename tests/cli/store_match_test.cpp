@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <algorithm>
@@ -18,15 +19,16 @@
 #include <unicode/utf8.h>
 
 #include "index/folder_index.h"
+#include "index/term_index.h"
 #include "kit/archive.h"
 #include "kit/cstringlist.h"
 #include "kit/exceptions.h"
 #include "kit/file.h"
+#include "kit/fs.h"
 #include "kit/lower.h"
 #include "kit/lower_spellings.h"
 #include "search/fold_find.h"
 #include "search/search.h"
-#include "search/store_filter.h"
 #include "search/store_match.h"
 
 namespace {
@@ -412,50 +414,59 @@ TEST(StoreMatchTest, StopsHandingOverWhenAskedButReadsToTheEnd)
     EXPECT_EQ(cut.entries, Strings{"/one/alpha"});
 }
 
-// ---- The store's filter: answers through it are the whole store's answers
+// ---- The term index: written by the store's writers only, and never another answer
 
-// A store file in a temporary folder, removed with the folder.
-class StoreFilterTest : public ::testing::Test {
+// A state folder of its own, whose store the writers write from g_folderIndex.
+class TermIndexTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         const char* pszBase = std::getenv("TMPDIR");
-        std::string strTemplate = std::string(pszBase && *pszBase ? pszBase : "/tmp") + "/tv-filter-XXXXXX";
+        std::string strTemplate = std::string(pszBase && *pszBase ? pszBase : "/tmp") + "/tv-terms-XXXXXX";
         ASSERT_NE(::mkdtemp(strTemplate.data()), nullptr);
         m_strDir = strTemplate;
-        m_strStore = m_strDir + "/folders.dat";
+        const char* pszOld = std::getenv("XDG_STATE_HOME");
+        if (pszOld != nullptr) m_strOldState = pszOld;
+        ::setenv("XDG_STATE_HOME", m_strDir.c_str(), 1);
+        m_strStore = GetStorePath().Str();
+        m_strIndex = term_index::PathFor(CString(m_strStore)).Str();
+        g_folderIndex.RemoveAll();
     }
     void TearDown() override
     {
-        ::chmod(m_strDir.c_str(), 0700);
+        g_folderIndex.RemoveAll();
+        if (m_strOldState) ::setenv("XDG_STATE_HOME", m_strOldState->c_str(), 1);
+        else ::unsetenv("XDG_STATE_HOME");
         ::nftw(m_strDir.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 8,
                FTW_DEPTH | FTW_PHYS);
     }
 
-    // Replaces the store file, as a writer does: a new file renamed over the old one.
-    void WriteStore(const std::string& strBytes)
+    // Saves the entries as the window's walk does.
+    static void Save(const Strings& entries)
     {
-        const std::string strTemp = m_strStore + ".new";
-        FILE* f = std::fopen(strTemp.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(std::fwrite(strBytes.data(), 1, strBytes.size(), f), strBytes.size());
-        ASSERT_EQ(std::fclose(f), 0);
-        ASSERT_EQ(::rename(strTemp.c_str(), m_strStore.c_str()), 0);
-        m_strBytes = strBytes;
+        g_folderIndex.RemoveAll();
+        for (const std::string& s : entries) g_folderIndex.AddTail(CString(s));
+        SaveFolderIndex();
     }
 
-    CStoreIdentity Identity() const
+    // Tricky entries (texts cut at a NUL byte included) spread over many blocks, most of which
+    // hold none of them.
+    static Strings ManyBlocks(std::size_t nEntries)
     {
-        CStoreIdentity identity;
-        EXPECT_TRUE(GetStoreIdentity(CString(m_strStore), identity));
-        return identity;
+        Strings entries;
+        for (std::size_t i = 0; i < nEntries; ++i) {
+            if (i % 1500 != 7) {
+                entries.push_back(PlainName(i));
+                continue;
+            }
+            const std::string& strName = kTrickyNames[(i / 1500) % kTrickyNames.size()];
+            entries.push_back((i / 1500) % 3 == 2 ? "/z/" + strName + "\0hidden-alpha-q"s : "/t/" + strName);
+        }
+        return entries;
     }
+    static std::string PlainName(std::size_t i) { return "/data/set" + std::to_string(i % 97) + "/item" + std::to_string(i); }
 
-    bool HasFilter() const
-    {
-        CStoreFilter filter;
-        return filter.Open(CString(m_strStore), Identity());
-    }
+    bool HasIndex() const { return ::access(m_strIndex.c_str(), F_OK) == 0; }
 
     CMatched MatchFile(const std::string& strTerm, std::size_t nWanted = SIZE_MAX) const
     {
@@ -471,144 +482,182 @@ protected:
         return matched;
     }
 
-    // Every tricky term, one match and all of them, as the whole store answers.
-    void ExpectWholeStoreAnswers()
+    // The answers of the store's bytes alone, for each term, one match and all of them.
+    std::vector<CMatched> WholeStoreAnswers(const Strings& terms) const
     {
-        CMemFile file(m_strBytes.data(), m_strBytes.size());
-        for (const std::string& strTerm : kTrickyTerms)
-            for (const std::size_t nWanted : {std::size_t{1}, SIZE_MAX}) {
-                CMatched whole = Match(m_strBytes, strTerm, nWanted);
-                CMatched through = MatchFile(strTerm, nWanted);
-                ASSERT_FALSE(whole.error) << *whole.error;
-                ASSERT_FALSE(through.error) << *through.error;
-                EXPECT_EQ(through.entries, whole.entries) << ::testing::PrintToString(strTerm) << " " << nWanted;
-                EXPECT_EQ(through.nEntries, whole.nEntries);
-            }
+        const std::string strBytes = ReadWhole(m_strStore);
+        std::vector<CMatched> out;
+        for (const std::string& strTerm : terms)
+            for (const std::size_t nWanted : {std::size_t{1}, SIZE_MAX}) out.push_back(Match(strBytes, strTerm, nWanted));
+        return out;
     }
-
-    // Tricky entries in every form (wide ones, longer prefixes, texts cut at a NUL byte) spread
-    // over many blocks, most of which hold none of them.
-    static std::string ManyBlocks(std::size_t nEntries)
+    std::vector<CMatched> FileAnswers(const Strings& terms) const
     {
-        Strings raw;
-        for (std::size_t i = 0; i < nEntries; ++i) {
-            const std::string strPlain = PlainName(i);
-            if (i % 1500 != 7) {
-                raw.push_back(Entry(strPlain));
-                continue;
-            }
-            const std::string& strName = kTrickyNames[(i / 1500) % kTrickyNames.size()];
-            switch ((i / 1500) % 4) {
-            case 0: raw.push_back(Entry("/t/" + strName)); break;
-            case 1: raw.push_back(WideEntry(Utf16("/w/" + strName))); break;
-            case 2: raw.push_back(LongEntry("/l/" + strName, true)); break;
-            default: raw.push_back(Entry("/z/" + strName + "\0hidden-alpha-q"s)); break;
-            }
+        std::vector<CMatched> out;
+        for (const std::string& strTerm : terms)
+            for (const std::size_t nWanted : {std::size_t{1}, SIZE_MAX}) out.push_back(MatchFile(strTerm, nWanted));
+        return out;
+    }
+    static void ExpectSame(const std::vector<CMatched>& a, const std::vector<CMatched>& b, const std::string& strWhat)
+    {
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            ASSERT_FALSE(a[i].error) << *a[i].error;
+            ASSERT_FALSE(b[i].error) << strWhat << ": " << *b[i].error;
+            ASSERT_EQ(a[i].entries, b[i].entries) << strWhat << ", answer " << i;
+            ASSERT_EQ(a[i].nEntries, b[i].nEntries) << strWhat;
         }
-        return Store(raw);
     }
 
-    static std::string PlainName(std::size_t i) { return "/data/set" + std::to_string(i % 97) + "/item" + std::to_string(i); }
+    void WriteIndexBytes(const std::string& strBytes) const
+    {
+        const std::string strTemp = m_strIndex + ".new";
+        FILE* f = std::fopen(strTemp.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(strBytes.data(), 1, strBytes.size(), f), strBytes.size());
+        ASSERT_EQ(std::fclose(f), 0);
+        ASSERT_EQ(::rename(strTemp.c_str(), m_strIndex.c_str()), 0);
+    }
 
-    std::string m_strDir, m_strStore, m_strBytes;
+    std::string m_strDir, m_strStore, m_strIndex;
+    std::optional<std::string> m_strOldState;
 };
 
-TEST_F(StoreFilterTest, AnswersThroughTheFilterAreTheWholeStoresAnswers)
+TEST_F(TermIndexTest, AnswersThroughTheIndexAreTheWholeStoresAnswers)
 {
-    WriteStore(ManyBlocks(60000));
-    ASSERT_TRUE(CStoreFilter::Build(CString(m_strStore), Identity(), m_strBytes));
-    CStoreFilter filter;
-    ASSERT_TRUE(filter.Open(CString(m_strStore), Identity()));
-    ASSERT_GT(filter.GetBlocks().size(), 10u);
-    // The filter does leave blocks out, and keeps the one with the match.
-    EXPECT_EQ(filter.GetCandidates("zzq").size(), 0u);
-    EXPECT_LT(filter.GetCandidates("istanbul").size(), filter.GetBlocks().size());
-    EXPECT_EQ(filter.GetCandidates("").size(), filter.GetBlocks().size());
-    ExpectWholeStoreAnswers();
+    Save(ManyBlocks(60000));
+    ASSERT_TRUE(HasIndex());
+    CTermIndex index;
+    ASSERT_TRUE(index.Open(CString(m_strStore), *GetFileIdentity(m_strStore.c_str())));
+    ASSERT_GT(index.GetBlockCount(), 100u);
+    // The index leaves blocks out, and keeps the ones with the matches.
+    EXPECT_EQ(index.GetCandidates("zzq"), std::vector<std::uint32_t>{});
+    EXPECT_LE(index.GetCandidates("item59999")->size(), 2u);
+    EXPECT_LT(index.GetCandidates("istanbul")->size(), index.GetBlockCount() / 10);
+    EXPECT_FALSE(index.GetCandidates("it"));  // too short to tell
+    Strings terms = kTrickyTerms;
+    terms.insert(terms.end(), {"item59999", "set96/item5", "hidden-alpha", "/data/"});
+    ExpectSame(WholeStoreAnswers(terms), FileAnswers(terms), "through the index");
 }
 
-TEST_F(StoreFilterTest, ALargeStoreGetsItsFilterWhichFollowsTheStoresReplacement)
+TEST_F(TermIndexTest, OnlyTheStoresWritersWriteItAndAStoreWithoutOneTakesItsOldOneAway)
 {
-    WriteStore(ManyBlocks(60000));
-    ASSERT_GT(m_strBytes.size(), std::size_t{1} << 20);
-    EXPECT_FALSE(HasFilter());
+    Save(ManyBlocks(60000));
+    ASSERT_TRUE(HasIndex());
+    // Readers never write it: without an index they scan, and leave none behind.
+    ASSERT_EQ(::unlink(m_strIndex.c_str()), 0);
     EXPECT_EQ(MatchFile("item59999").entries, Strings{PlainName(59999)});
-    EXPECT_TRUE(HasFilter());
-    ExpectWholeStoreAnswers();
-
-    // Another store in its place: the old filter describes it not, and a new one is made.
-    std::string strOther = ManyBlocks(61000);
-    WriteStore(strOther);
-    EXPECT_FALSE(HasFilter());
-    EXPECT_EQ(MatchFile("item60999").entries, Strings{PlainName(60999)});
-    EXPECT_TRUE(HasFilter());
-    ExpectWholeStoreAnswers();
+    EXPECT_EQ(MatchFile("").entries.size(), 60000u);
+    EXPECT_FALSE(HasIndex());
+    // A prune's save renews it.
+    EXPECT_TRUE(SaveFolderIndexIfUnchanged());
+    EXPECT_TRUE(HasIndex());
+    // A store too small for one takes the old one away.
+    Save(ManyBlocks(100));
+    EXPECT_FALSE(HasIndex());
+    EXPECT_EQ(MatchFile("item9").entries.size(), 11u);
 }
 
-TEST_F(StoreFilterTest, ASmallStoreGetsNone)
+TEST_F(TermIndexTest, LeftoversOfKilledWritersAreSweptByTheNextSave)
 {
-    WriteStore(ManyBlocks(100));
-    EXPECT_EQ(MatchFile("item9").entries, (Strings{PlainName(9), PlainName(90), PlainName(91), PlainName(92),
-                                                   PlainName(93), PlainName(94), PlainName(95), PlainName(96),
-                                                   PlainName(97), PlainName(98), PlainName(99)}));
-    EXPECT_EQ(::access(CStoreFilter::PathFor(CString(m_strStore)).c_str(), F_OK), -1);
+    Save(ManyBlocks(60000));
+    const std::string strLeft = m_strIndex + ".tmp-a1B2c3";
+    WriteIndexBytes("x");
+    ASSERT_EQ(::rename(m_strIndex.c_str(), strLeft.c_str()), 0);
+    Save(ManyBlocks(60001));
+    EXPECT_NE(::access(strLeft.c_str(), F_OK), 0);
+    EXPECT_TRUE(HasIndex());
+    // Also by a save that makes none.
+    WriteIndexBytes("x");
+    ASSERT_EQ(::rename(m_strIndex.c_str(), strLeft.c_str()), 0);
+    Save(ManyBlocks(10));
+    EXPECT_NE(::access(strLeft.c_str(), F_OK), 0);
 }
 
-TEST_F(StoreFilterTest, ADamagedStoreGetsNoFilterAndIsReportedAsBefore)
+TEST_F(TermIndexTest, WhatIsNoFileAtItsPathIsNotOpenedAndTheAnswerIsTheStores)
 {
-    const std::string strWhole = ManyBlocks(60000);
-    WriteStore(strWhole.substr(0, strWhole.size() - 3));
-    for (const std::size_t nWanted : {std::size_t{1}, SIZE_MAX}) {
-        const CMatched matched = MatchFile("item1", nWanted);
-        ASSERT_TRUE(matched.error);
-        EXPECT_EQ(*matched.error, "An attempt was made to access " + m_strStore + " past its end.");
-        EXPECT_EQ(matched.entries, Match(m_strBytes, "item1", nWanted).entries);
-    }
-    EXPECT_EQ(::access(CStoreFilter::PathFor(CString(m_strStore)).c_str(), F_OK), -1);
-}
-
-TEST_F(StoreFilterTest, AFilterThatDoesNotDescribeTheStoreIsNotUsed)
-{
-    WriteStore(ManyBlocks(60000));
-    ASSERT_TRUE(CStoreFilter::Build(CString(m_strStore), Identity(), m_strBytes));
-    const std::string strFilter = CStoreFilter::PathFor(CString(m_strStore));
-    const std::string strGood = ReadWhole(strFilter);
-    struct CCase {
-        const char* pszName;
-        std::string bytes;
-    };
-    std::string strFlipped = strGood;
-    strFlipped[sizeof(std::uint64_t) * 2 + 3] ^= 1;  // inside the store's identity
-    std::string strTable = strGood;
-    strTable[200] ^= 0x40;  // inside the block table
-    const std::vector<CCase> cases = {
-        {"empty", ""},
-        {"cut", strGood.substr(0, strGood.size() - 1)},
-        {"longer", strGood + "x"},
-        {"another identity", strFlipped},
-        {"a block table that does not match its checksum", strTable},
-    };
-    for (const CCase& c : cases) {
-        SCOPED_TRACE(c.pszName);
-        FILE* f = std::fopen(strFilter.c_str(), "wb");
+    Save(ManyBlocks(60000));
+    const std::vector<CMatched> whole = WholeStoreAnswers({"item59999", "zzq"});
+    const std::string strGood = ReadWhole(m_strIndex);
+    ASSERT_EQ(::unlink(m_strIndex.c_str()), 0);
+    // A FIFO no writer ever opens: opening it for reading would wait forever.
+    ASSERT_EQ(::mkfifo(m_strIndex.c_str(), 0600), 0);
+    ExpectSame(whole, FileAnswers({"item59999", "zzq"}), "a FIFO");
+    ASSERT_EQ(::unlink(m_strIndex.c_str()), 0);
+    // A link to a good index is not followed.
+    const std::string strElsewhere = m_strDir + "/elsewhere";
+    {
+        FILE* f = std::fopen(strElsewhere.c_str(), "wb");
         ASSERT_NE(f, nullptr);
-        std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+        std::fwrite(strGood.data(), 1, strGood.size(), f);
         std::fclose(f);
-        EXPECT_FALSE(HasFilter());
-        EXPECT_EQ(MatchFile("item59999").entries, Strings{PlainName(59999)});
-        // Remade from the store.
-        EXPECT_TRUE(HasFilter());
     }
-    // A store that was written to in place since is no longer the one described.
-    ASSERT_TRUE(CStoreFilter::Build(CString(m_strStore), Identity(), m_strBytes));
-    const CStoreIdentity before = Identity();
-    FILE* f = std::fopen(m_strStore.c_str(), "r+b");
-    ASSERT_NE(f, nullptr);
-    std::fseek(f, -1, SEEK_END);
-    std::fputc(m_strBytes.back(), f);
-    std::fclose(f);
-    EXPECT_FALSE(Identity() == before);
-    EXPECT_FALSE(HasFilter());
+    ASSERT_EQ(::symlink(strElsewhere.c_str(), m_strIndex.c_str()), 0);
+    CTermIndex index;
+    EXPECT_FALSE(index.Open(CString(m_strStore), *GetFileIdentity(m_strStore.c_str())));
+    ExpectSame(whole, FileAnswers({"item59999", "zzq"}), "a link");
+    ASSERT_EQ(::unlink(m_strIndex.c_str()), 0);
+    ASSERT_EQ(::mkdir(m_strIndex.c_str(), 0700), 0);
+    ExpectSame(whole, FileAnswers({"item59999", "zzq"}), "a folder");
+    // A save leaves the folder alone and still saves the store.
+    Save(ManyBlocks(60000));
+    EXPECT_EQ(MatchFile("item59999").entries, Strings{PlainName(59999)});
+}
+
+TEST_F(TermIndexTest, CountsInTheHeaderAreBoundedByTheFilesBeforeAnythingIsMade)
+{
+    Save(ManyBlocks(60000));
+    const std::vector<CMatched> whole = WholeStoreAnswers({"item59999", "zzq", "alpha"});
+    const std::string strGood = ReadWhole(m_strIndex);
+    // The entry count, block count and gram count (after magic, versions, block size and the
+    // store's identity) set to values that wrap a 32-bit row or would ask for gigabytes.
+    constexpr std::size_t kCounts = 8 + 4 * 4 + 4 * 8;
+    for (const std::size_t nAt : {kCounts, kCounts + 4, kCounts + 8})
+        for (const std::uint32_t nValue : {0xFFFFFFF9u, 0xFFFFFFFFu, 0x01000000u, 0u}) {
+            std::string strBad = strGood;
+            std::memcpy(strBad.data() + nAt, &nValue, 4);
+            WriteIndexBytes(strBad);
+            ExpectSame(whole, FileAnswers({"item59999", "zzq", "alpha"}), "count at " + std::to_string(nAt));
+        }
+}
+
+// Every single-bit flip of the header and the tables' edges, a dense sample of the rest, and every
+// truncation of a sample of lengths: the answers are those of the store alone.
+TEST_F(TermIndexTest, DamageTable)
+{
+    Strings entries;
+    // Over 1 MiB of store in a few hundred blocks of few distinct grams: a small real index.
+    for (std::size_t i = 0; i < 10000; ++i)
+        entries.push_back("/srv/aaaa/" + std::string(100, "abab"[i % 4]) + "/" + std::to_string(i % 50) +
+                          (i == 9990 ? "/needle" : ""));
+    Save(entries);
+    ASSERT_TRUE(HasIndex());
+    const Strings terms = {"needle", "zzz"};
+    const std::vector<CMatched> whole = WholeStoreAnswers(terms);
+    const std::string strGood = ReadWhole(m_strIndex);
+    ExpectSame(whole, FileAnswers(terms), "the index as written");
+
+    auto check = [&](const std::string& strBad, const std::string& strWhat) {
+        WriteIndexBytes(strBad);
+        ExpectSame(whole, FileAnswers(terms), strWhat);
+    };
+    const std::size_t n = strGood.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool bEdge = i < 128 || n - i <= 128 || i % 509 < 2;
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            if (!bEdge && (i * 8 + bit) % 251 != 0) continue;
+            std::string strBad = strGood;
+            strBad[i] = static_cast<char>(strBad[i] ^ (1u << bit));
+            check(strBad, "bit " + std::to_string(bit) + " of byte " + std::to_string(i));
+            if (HasFailure()) return;
+        }
+    }
+    for (std::size_t nLength = 0; nLength < n; nLength += nLength < 256 ? 1 : 197) {
+        check(strGood.substr(0, nLength), "cut to " + std::to_string(nLength));
+        if (HasFailure()) return;
+    }
+    check(strGood + "x", "one byte more");
+    check(std::string(n, '\0'), "zeros");
 }
 
 }  // namespace

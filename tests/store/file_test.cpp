@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -303,6 +305,70 @@ TEST(FileReplace, LeftoversOfKilledWritersGoWithTheNextReplacement)
     EXPECT_EQ(FolderNames(dir.Path()), expected);
     EXPECT_EQ(ReadBytes(path), B("new"));
     EXPECT_EQ(ReadBytes(dir.Path() + "/folders.dat.tmp-abc12"), B("not ours"));
+}
+
+// Whether another open of the writers' lock of path could take it now.
+bool IsLockFree(const std::string& path)
+{
+    const int fd = ::open((path + ".lock").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    const bool bFree = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return bFree;
+}
+
+// A file that belongs with another is replaced, or removed with its leftovers, under the other's
+// lock, which Commit keeps past the other's rename until Close.
+TEST(FileReplace, FilesThatBelongWithAFileGoUnderItsLock)
+{
+    CTempDir dir;
+    const std::string path = dir.Path() + "/folders.dat", companion = path + ".grams";
+    WriteBytes(path, B("old"));
+    WriteBytes(companion, B("old index"));
+    WriteBytes(companion + ".tmp-a1B2c3", B("left by kill -9"));
+
+    CFile stranger;
+    EXPECT_FALSE(stranger.OpenReplacementUnder(CFile(), companion.c_str()));
+    CFile holder;
+    ASSERT_TRUE(holder.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite));
+    holder.Write("new", 3);
+    holder.Commit();
+    EXPECT_EQ(ReadBytes(path), B("new"));
+    EXPECT_TRUE(holder.GetIdentity().has_value());
+    EXPECT_FALSE(IsLockFree(path));
+
+    CFile file;
+    ASSERT_TRUE(file.OpenReplacementUnder(holder, companion.c_str()));
+    EXPECT_NE(::access((companion + ".tmp-a1B2c3").c_str(), F_OK), 0);  // swept
+    file.Write("new index", 9);
+    EXPECT_EQ(ReadBytes(companion), B("old index"));
+    file.Close();
+    EXPECT_EQ(ReadBytes(companion), B("new index"));
+    EXPECT_FALSE(IsLockFree(path));  // still the holder's
+
+    WriteBytes(companion + ".tmp-Q1w2E3", B("left by kill -9"));
+    EXPECT_TRUE(holder.RemoveUnderLock(companion.c_str()));
+    EXPECT_TRUE(holder.RemoveUnderLock(companion.c_str()));  // nothing there is nothing left
+    ASSERT_EQ(::mkdir(companion.c_str(), 0700), 0);
+    EXPECT_FALSE(holder.RemoveUnderLock(companion.c_str()));  // a folder is left alone
+    holder.Close();
+    EXPECT_TRUE(IsLockFree(path));
+    EXPECT_FALSE(holder.RemoveUnderLock(companion.c_str()));  // no lock held
+    std::vector<std::string> expected = {"folders.dat", "folders.dat.grams", "folders.dat.lock"};
+    EXPECT_EQ(FolderNames(dir.Path()), expected);
+}
+
+// modeNoFollow refuses a link, even to a good file, and opens the file itself.
+TEST(FileOpen, NoFollowRefusesLinks)
+{
+    CTempDir dir;
+    const std::string file = dir.Path() + "/f", link = dir.Path() + "/l";
+    WriteBytes(file, B("x"));
+    ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+    CFile f;
+    EXPECT_FALSE(f.Open(link.c_str(), CFile::modeRead | CFile::modeNoFollow));
+    EXPECT_TRUE(f.Open(link.c_str(), CFile::modeRead));
+    EXPECT_TRUE(f.Open(file.c_str(), CFile::modeRead | CFile::modeNoFollow));
 }
 
 // The identity names one version of a file: a replacement has another, reading changes nothing,
@@ -627,5 +693,19 @@ TEST(FolderPresence, OnlyNothingThereIsAbsent)
         EXPECT_EQ(GetFolderPresence(c.path.c_str(), c.path.size()), c.expected);
         ClearFaults();
     }
+    // Tested at once, many times over and beside siblings that share a parent, the same.
+    std::vector<CString> paths;
+    std::vector<CPresence> expected;
+    for (int i = 0; i < 400; ++i)
+        for (const Case& c : cases) {
+            if (c.nFaultErrno != 0) continue;
+            paths.emplace_back(c.path);
+            expected.push_back(c.expected);
+            paths.emplace_back(dir.Path() + "/" + (i % 2 ? "f" : "missing"));
+            expected.push_back(i % 2 ? CPresence::exists : CPresence::absent);
+        }
+    std::vector<CPresence> presence;
+    GetFolderPresences(paths, presence);
+    EXPECT_EQ(presence, expected);
     test_trees::RemoveTree(dir.Path() + "/" + deep.substr(dir.Path().size() + 1, deep.find('/', dir.Path().size() + 1) - dir.Path().size() - 1));
 }

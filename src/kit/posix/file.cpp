@@ -45,9 +45,11 @@ int NotAFileError(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
 
 // 0 when the path holds a regular file or nothing (or cannot be examined: opening will tell),
 // else the errno that refuses it.
-int RefuseNonFile(const char* pszPath)
+int RefuseNonFile(const char* pszPath, bool bNoFollow = false)
 {
     struct stat st {};
+    if ((bNoFollow ? ::lstat(pszPath, &st) : ::stat(pszPath, &st)) == 0 && S_ISLNK(st.st_mode))
+        return ELOOP;
     if (::stat(pszPath, &st) == 0 && !S_ISREG(st.st_mode))
         return NotAFileError(st.st_mode);
     return 0;
@@ -233,7 +235,8 @@ BOOL CFile::Open(LPCTSTR pszFileName, UINT nOpenFlags, CFileException* pError)
     Abort();
     m_identity.reset();
     m_strFileName = GetFullPathName(pszFileName);
-    if (nOpenFlags == modeRead)
+    m_bNoFollow = nOpenFlags == (modeRead | modeNoFollow);
+    if (nOpenFlags == modeRead || m_bNoFollow)
         return OpenForReading(pError);
     if (nOpenFlags == (modeCreate | modeWrite))
         return OpenReplacement(pError);
@@ -243,10 +246,10 @@ BOOL CFile::Open(LPCTSTR pszFileName, UINT nOpenFlags, CFileException* pError)
 BOOL CFile::OpenForReading(CFileException* pError)
 {
     const char* pszPath = m_strFileName.GetString();
-    if (const int nErr = RefuseNonFile(pszPath); nErr != 0)
+    if (const int nErr = RefuseNonFile(pszPath, m_bNoFollow); nErr != 0)
         return Fail(nErr, pError);
     // Without waiting, in case something other than a file has taken the path since.
-    const int fd = kit_io::Open(pszPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    const int fd = kit_io::Open(pszPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (m_bNoFollow ? O_NOFOLLOW : 0), 0);
     if (fd < 0)
         return Fail(errno, pError);
     m_hFile = fd;
@@ -261,17 +264,41 @@ BOOL CFile::OpenForReading(CFileException* pError)
     return TRUE;
 }
 
-BOOL CFile::OpenReplacement(CFileException* pError)
+BOOL CFile::OpenReplacementUnder(const CFile& holder, LPCTSTR pszFileName, CFileException* pError)
+{
+    Abort();
+    m_identity.reset();
+    m_strFileName = GetFullPathName(pszFileName);
+    if (holder.m_hLock < 0)
+        return Fail(EWOULDBLOCK, pError);
+    return OpenReplacement(pError, false);
+}
+
+BOOL CFile::RemoveUnderLock(LPCTSTR pszFileName) const
+{
+    if (m_hLock < 0)
+        return FALSE;
+    const CString strPath = GetFullPathName(pszFileName);
+    RemoveStaleTemps(strPath.Str());
+    struct stat st {};
+    if (::lstat(strPath.GetString(), &st) != 0)
+        return errno == ENOENT;
+    return !S_ISDIR(st.st_mode) && ::unlink(strPath.GetString()) == 0;
+}
+
+BOOL CFile::OpenReplacement(CFileException* pError, bool bTakeLock)
 {
     const std::string& strPath = m_strFileName.Str();
     // Nothing is ever written over something that is not a file; checked again under the lock.
     if (const int nErr = RefuseNonFile(strPath.c_str()); nErr != 0)
         return Fail(nErr, pError);
-    m_hLock = TakeWritersLock(strPath);
-    if (m_hLock < 0)
-        return Fail(errno, pError);
-    if (const int nErr = RefuseNonFile(strPath.c_str()); nErr != 0)
-        return Fail(nErr, pError);
+    if (bTakeLock) {
+        m_hLock = TakeWritersLock(strPath);
+        if (m_hLock < 0)
+            return Fail(errno, pError);
+        if (const int nErr = RefuseNonFile(strPath.c_str()); nErr != 0)
+            return Fail(nErr, pError);
+    }
     RemoveStaleTemps(strPath);
 
     std::string strTemp = strPath + kTempInfix + std::string(kTempRandom, 'X');
@@ -384,7 +411,7 @@ void CFile::Close()
         return;
     }
     if (!m_strTempName.IsEmpty()) {
-        CommitReplacement();
+        CommitReplacement(false);
         return;
     }
     const int fd = m_hFile;
@@ -394,7 +421,14 @@ void CFile::Close()
         ThrowError(errno);
 }
 
-void CFile::CommitReplacement()
+void CFile::Commit()
+{
+    if (m_hFile < 0 || m_strTempName.IsEmpty())
+        ThrowNotOpen();
+    CommitReplacement(true);
+}
+
+void CFile::CommitReplacement(bool bKeepLock)
 {
     try {
         WritePending();
@@ -432,7 +466,11 @@ void CFile::CommitReplacement()
     ::close(hFolder);
     if (nResult != 0 && nErr != EINVAL && nErr != ENOTSUP)
         ThrowError(nErr);
-    Abort();  // releases the writers' lock
+    const int hLock = m_hLock;
+    if (bKeepLock)
+        m_hLock = -1;
+    Abort();  // releases the writers' lock, unless it is kept
+    m_hLock = bKeepLock ? hLock : -1;
 }
 
 void CFile::Abort()

@@ -1,6 +1,9 @@
 #include "kit/fs.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdint>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -14,6 +17,8 @@
 
 #include "kit/dirlist.h"
 #include "kit/io.h"
+#include "kit/helper_thread.h"
+#include "kit/parallel.h"
 
 DWORD GetFileAttributes(LPCTSTR pszPath)
 {
@@ -39,6 +44,80 @@ CPresence GetFolderPresence(LPCTSTR pszPath, std::size_t nLength)
     }
     if (nErr == 0) return CPresence::exists;
     return nErr == ENOENT || nErr == ENOTDIR ? CPresence::absent : CPresence::unknown;
+}
+
+namespace {
+
+// The parent folders lately opened by one helper of GetFolderPresences (O_PATH: opening one
+// reads nothing and cannot block on what it names).
+class CParentCache {
+public:
+    ~CParentCache()
+    {
+        for (CSlot& slot : m_slots)
+            if (slot.fd >= 0) ::close(slot.fd);
+    }
+
+    // The open folder strParent, or -1 when it cannot be opened (the caller then asks as
+    // GetFolderPresence does).
+    int Get(std::string_view strParent)
+    {
+        for (CSlot& slot : m_slots)
+            if (slot.fd >= 0 && slot.strPath == strParent) {
+                slot.nUsed = ++m_nClock;
+                return slot.fd;
+            }
+        CSlot& slot = *std::min_element(m_slots, m_slots + kSlots,
+                                        [](const CSlot& a, const CSlot& b) { return a.nUsed < b.nUsed; });
+        if (slot.fd >= 0) ::close(slot.fd);
+        slot.strPath.assign(strParent);
+        slot.fd = kit_io::Open(slot.strPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+        slot.nUsed = ++m_nClock;
+        return slot.fd;
+    }
+
+private:
+    static constexpr std::size_t kSlots = 4;
+    struct CSlot {
+        std::string strPath;
+        int fd = -1;
+        std::uint64_t nUsed = 0;
+    };
+    CSlot m_slots[kSlots];
+    std::uint64_t m_nClock = 0;
+};
+
+CPresence PresenceThrough(CParentCache& cache, const CString& strPath)
+{
+    const std::string_view path = strPath.View();
+    const std::size_t nSlash = path.rfind('/');
+    // Only a plain absolute path of a name below a folder, short enough for one stat, is looked up
+    // from its parent; everything else goes the one way.
+    if (path.empty() || path[0] != '/' || nSlash == std::string_view::npos || nSlash + 1 == path.size() ||
+        path.size() >= PATH_MAX || path.find('\0') != std::string_view::npos)
+        return GetFolderPresence(strPath);
+    const int fd = cache.Get(nSlash == 0 ? std::string_view("/") : path.substr(0, nSlash));
+    if (fd < 0) return GetFolderPresence(strPath);
+    struct stat st {};
+    if (kit_io::StatAt(fd, strPath.GetString() + nSlash + 1, &st, 0) == 0) return CPresence::exists;
+    return errno == ENOENT || errno == ENOTDIR ? CPresence::absent : CPresence::unknown;
+}
+
+}  // namespace
+
+void GetFolderPresences(const std::vector<CString>& paths, std::vector<CPresence>& presence)
+{
+    presence.resize(paths.size());
+    constexpr std::size_t kChunk = 256;
+    std::atomic<std::size_t> nNext{0};
+    const auto nThreads = static_cast<unsigned>(std::min<std::size_t>(GetSearchThreadCount(), paths.size() / kChunk + 1));
+    RunOnThreads(nThreads, [&](unsigned nThread) {
+        // The parents opened and closed by the thousand stay out of the process's one table.
+        if (nThread != 0) UseOwnDescriptorTable();
+        CParentCache cache;
+        for (std::size_t i; (i = nNext.fetch_add(kChunk, std::memory_order_relaxed)) < paths.size();)
+            for (std::size_t j = i; j < std::min(paths.size(), i + kChunk); ++j) presence[j] = PresenceThrough(cache, paths[j]);
+    });
 }
 
 CString GetFullPathName(LPCTSTR pszPath)

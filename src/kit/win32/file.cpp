@@ -222,7 +222,8 @@ BOOL CFile::Open(LPCTSTR pszFileName, UINT nOpenFlags, CFileException* pError)
     Abort();
     m_identity.reset();
     m_strFileName = GetFullPathName(pszFileName);
-    if (nOpenFlags == modeRead) return OpenForReading(pError);
+    m_bNoFollow = nOpenFlags == (modeRead | modeNoFollow);
+    if (nOpenFlags == modeRead || m_bNoFollow) return OpenForReading(pError);
     if (nOpenFlags == (modeCreate | modeWrite)) return OpenReplacement(pError);
     return Fail(ERROR_INVALID_PARAMETER, pError);
 }
@@ -233,6 +234,8 @@ BOOL CFile::OpenForReading(CFileException* pError)
     const std::wstring strPath = SystemPath(m_strFileName.Str());
     const DWORD dwAttributes = ::GetFileAttributesW(strPath.c_str());
     if (dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
+        return Fail(ERROR_INVALID_NAME, pError);
+    if (m_bNoFollow && dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return Fail(ERROR_INVALID_NAME, pError);
     // No lock: other readers, and a writer renaming a new version over the file, go on.
     const HANDLE h = kit_io::Open(strPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -247,15 +250,36 @@ BOOL CFile::OpenForReading(CFileException* pError)
     return TRUE;
 }
 
-BOOL CFile::OpenReplacement(CFileException* pError)
+BOOL CFile::OpenReplacementUnder(const CFile& holder, LPCTSTR pszFileName, CFileException* pError)
+{
+    Abort();
+    m_identity.reset();
+    m_strFileName = GetFullPathName(pszFileName);
+    if (holder.m_hLock == -1) return Fail(ERROR_SHARING_VIOLATION, pError);
+    return OpenReplacement(pError, false);
+}
+
+BOOL CFile::RemoveUnderLock(LPCTSTR pszFileName) const
+{
+    if (m_hLock == -1) return FALSE;
+    const std::wstring strPath = SystemPath(GetFullPathName(pszFileName).Str());
+    RemoveStaleTemps(strPath);
+    const DWORD dwAttributes = ::GetFileAttributesW(strPath.c_str());
+    if (dwAttributes == INVALID_FILE_ATTRIBUTES) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    return (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && ::DeleteFileW(strPath.c_str());
+}
+
+BOOL CFile::OpenReplacement(CFileException* pError, bool bTakeLock)
 {
     const std::wstring strPath = SystemPath(m_strFileName.Str());
     const DWORD dwAttributes = ::GetFileAttributesW(strPath.c_str());
     if (dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
         return Fail(ERROR_INVALID_NAME, pError);
-    const HANDLE hLock = TakeWritersLock(strPath);
-    if (hLock == INVALID_HANDLE_VALUE) return Fail(static_cast<int>(::GetLastError()), pError);
-    m_hLock = N(hLock);
+    if (bTakeLock) {
+        const HANDLE hLock = TakeWritersLock(strPath);
+        if (hLock == INVALID_HANDLE_VALUE) return Fail(static_cast<int>(::GetLastError()), pError);
+        m_hLock = N(hLock);
+    }
     RemoveStaleTemps(strPath);
     std::wstring strTemp;
     const HANDLE h = CreateTemp(strPath, &strTemp);
@@ -341,7 +365,7 @@ void CFile::Close()
         return;
     }
     if (!m_strTempName.IsEmpty()) {
-        CommitReplacement();
+        CommitReplacement(false);
         return;
     }
     const HANDLE h = H(m_hFile);
@@ -349,7 +373,13 @@ void CFile::Close()
     if (!::CloseHandle(h)) ThrowError(static_cast<int>(::GetLastError()));
 }
 
-void CFile::CommitReplacement()
+void CFile::Commit()
+{
+    if (m_hFile == -1 || m_strTempName.IsEmpty()) ThrowNotOpen();
+    CommitReplacement(true);
+}
+
+void CFile::CommitReplacement(bool bKeepLock)
 {
     try {
         WritePending();
@@ -368,7 +398,10 @@ void CFile::CommitReplacement()
     if (m_nPendingSlot >= 0) g_pending[m_nPendingSlot].nState.store(kSlotRenamed);
     m_strTempName.Empty();
     m_identity = GetFileIdentity(m_strFileName);
-    Abort();  // releases the writers' lock
+    const int hLock = m_hLock;
+    if (bKeepLock) m_hLock = -1;
+    Abort();  // releases the writers' lock, unless it is kept
+    m_hLock = bKeepLock ? hLock : -1;
 }
 
 void CFile::Abort()

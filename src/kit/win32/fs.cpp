@@ -103,3 +103,9 @@ void CreateFolderFor(LPCTSTR pszFile)
     const std::size_t nSep = strPath.find_last_of(L'\\');
     if (nSep != std::wstring::npos && nSep > 2) CreateFolders(strPath.substr(0, nSep));
 }
+
+void GetFolderPresences(const std::vector<CString>& paths, std::vector<CPresence>& presence)
+{
+    presence.resize(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) presence[i] = GetFolderPresence(paths[i]);
+}
