@@ -5,7 +5,6 @@
 #include "kit/file.h"
 #include "kit/fs.h"
 #include "kit/thread.h"
-#include "scan/worker.h"
 #include "ui/about_dlg.h"
 #include "ui/res/resources.h"
 
@@ -145,7 +144,28 @@ void CFolderSearchDlg::OnReload()
     GetDlgItem(IDC_RELOAD)->EnableWindow(FALSE);
     GetDlgItem(IDC_STOP)->EnableWindow(TRUE);
     m_bStop = 0;
-    AfxBeginThread(ScanThreadProc, &m_bStop, THREAD_PRIORITY_NORMAL, 0, 0, nullptr);
+    AfxBeginThread(ScanThreadProc, &m_scanStart, THREAD_PRIORITY_NORMAL, 0, 0, nullptr);
+}
+
+void CFolderSearchDlg::ShowScanStatus(LPCTSTR pszText)
+{
+    CWnd* pMain = AfxGetMainWnd();
+    if (pMain == nullptr) return;
+    if (CWnd* pStatus = pMain->GetDlgItem(IDC_STATUS)) pStatus->SetWindowText(pszText);
+}
+
+void CFolderSearchDlg::ShowScanEnded()
+{
+    CWnd* pMain = AfxGetMainWnd();
+    if (pMain == nullptr) return;
+    if (CWnd* pFind = pMain->GetDlgItem(IDC_FIND)) pFind->EnableWindow(TRUE);
+    if (CWnd* pReload = pMain->GetDlgItem(IDC_RELOAD)) pReload->EnableWindow(TRUE);
+    if (CWnd* pStop = pMain->GetDlgItem(IDC_STOP)) pStop->EnableWindow(FALSE);
+}
+
+void CFolderSearchDlg::ReportScanFailure(const CString& strText)
+{
+    if (CWnd* pMain = AfxGetMainWnd()) pMain->ReportWorkerFailure(strText);
 }
 
 void CFolderSearchDlg::OnAbout()

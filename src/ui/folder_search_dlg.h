@@ -7,9 +7,10 @@
 
 #include "kit/cstring.h"
 #include "kit/win/dialog.h"
+#include "scan/worker.h"
 #include "ui/res/resource.h"
 
-class CFolderSearchDlg : public CDialog {
+class CFolderSearchDlg : public CDialog, public CScanView {
 public:
     explicit CFolderSearchDlg(CWnd* pParent = nullptr);
     ~CFolderSearchDlg() override;
@@ -27,6 +28,11 @@ public:
     // Whether the store is still being loaded behind the window.
     bool IsLoading() const { return m_bLoading.load(std::memory_order_acquire); }
 
+    // The scan worker's view of the window; from any thread, through the thread's main window.
+    void ShowScanStatus(LPCTSTR pszText) override;
+    void ShowScanEnded() override;
+    void ReportScanFailure(const CString& strText) override;
+
 protected:
     const AFX_MSGMAP* GetMessageMap() const override;
     void DoDataExchange(CDataExchange* pDX) override;
@@ -43,6 +49,8 @@ protected:
 
     // Returns once no load runs behind the window: the index is whole.
     void WaitForLoad();
+
+    CScanStart m_scanStart{&m_bStop, this};  // the scan worker's parameter
 
     // Opens the first existing folder whose path contains the term, or says it was not found.
     void FindAndOpen(LPCTSTR pszTerm);  // find.cpp

@@ -26,7 +26,7 @@
 #include "kit/file.h"
 #include "kit/fs.h"
 #include "kit/lower.h"
-#include "kit/lower_spellings.h"
+#include "search/lower_spellings.h"
 #include "search/fold_find.h"
 #include "search/search.h"
 #include "search/store_match.h"

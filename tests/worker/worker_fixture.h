@@ -217,6 +217,31 @@ private:
     std::shared_ptr<CQueuePoster> m_pPoster = std::make_shared<CQueuePoster>();
 };
 
+// The window's side of the scan, as the main window implements it: each change goes through the
+// worker thread's main window (a remote of CFakeMain) to the control it is about.
+class CFakeScanView : public CScanView {
+public:
+    void ShowScanStatus(LPCTSTR pszText) override { Change(1003, [&](CWnd& c) { c.SetWindowText(pszText); }); }
+    void ShowScanEnded() override
+    {
+        Change(1001, [](CWnd& c) { c.EnableWindow(TRUE); });
+        Change(1002, [](CWnd& c) { c.EnableWindow(TRUE); });
+        Change(1006, [](CWnd& c) { c.EnableWindow(FALSE); });
+    }
+    void ReportScanFailure(const CString& strText) override
+    {
+        if (CWnd* pMain = AfxGetMainWnd()) pMain->ReportWorkerFailure(strText);
+    }
+
+private:
+    template <class Fn>
+    static void Change(int nID, Fn fn)
+    {
+        if (CWnd* pMain = AfxGetMainWnd())
+            if (CWnd* pControl = pMain->GetDlgItem(nID)) fn(*pControl);
+    }
+};
+
 // One place where the hook holds the worker, the first time it gets there.
 struct CHold {
     CScanStep step;
@@ -305,7 +330,8 @@ public:
     static UINT ScanProc(LPVOID pParam)
     {
         auto* pTest = static_cast<ScanWorkerTest*>(pParam);
-        ScanAllDrives(&pTest->m_bStop, pTest->m_options);
+        CFakeScanView view;
+        ScanAllDrives(&pTest->m_bStop, &view, pTest->m_options);
         return 0;
     }
 
