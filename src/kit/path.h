@@ -9,7 +9,7 @@
 #if defined(_WIN32)
 inline constexpr char kPathSeparator = '\\';
 inline constexpr const char* kPathSeparators = "\\/";  // either ends a folder's part
-// Windows names ignore case: the walk lower-cases every path but a drive's root, as designed.
+// Windows names ignore case: the walk lower-cases every path but a drive's root.
 inline constexpr bool kLowerCasedPaths = true;
 #else
 inline constexpr char kPathSeparator = '/';

@@ -18,7 +18,7 @@
 #include "kit/exceptions.h"
 #include "kit/file.h"
 #include "kit/fs.h"
-#include "support/legacy_store_fixture.h"
+#include "support/machine_store_fixture.h"
 #include "support/fault.h"
 #include "temp_tree.h"
 
@@ -111,14 +111,14 @@ constexpr CCause kNotSameDevice{ERROR_NOT_SAME_DEVICE, CFileException::generic,
 constexpr CCause kNetGone{ERROR_NETNAME_DELETED, CFileException::generic,
                           "An unknown error occurred while accessing %1."};
 
-// Every test has a LOCALAPPDATA of its own, no old store at C:\folders.dat's place and no fault
+// Every test has a LOCALAPPDATA of its own, no machine-wide store at C:\folders.dat's place and no fault
 // armed.
 class StoreFault : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ClearFaults();
-        SetLegacyStorePathForTesting((m_tree.Root() + "\\old\\folders.dat").c_str());
+        SetMachineStorePathForTesting((m_tree.Root() + "\\old\\folders.dat").c_str());
         g_folderIndex.RemoveAll();
         m_strStore = GetStorePath().Str();
         m_folder = m_tree.Path("Local\\Tarnvale");
@@ -127,7 +127,7 @@ protected:
     void TearDown() override
     {
         ClearFaults();
-        SetLegacyStorePathForTesting(nullptr);
+        SetMachineStorePathForTesting(nullptr);
         g_folderIndex.RemoveAll();
     }
 
