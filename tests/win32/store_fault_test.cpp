@@ -111,8 +111,8 @@ constexpr CCause kNotSameDevice{ERROR_NOT_SAME_DEVICE, CFileException::generic,
 constexpr CCause kNetGone{ERROR_NETNAME_DELETED, CFileException::generic,
                           "An unknown error occurred while accessing %1."};
 
-// Every test has a LOCALAPPDATA of its own, no machine-wide store at C:\folders.dat's place and no fault
-// armed.
+// Every test has a LOCALAPPDATA of its own, no machine-wide store at C:\folders.dat's place and
+// no fault armed.
 class StoreFault : public ::testing::Test {
 protected:
     void SetUp() override
