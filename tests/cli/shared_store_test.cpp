@@ -394,7 +394,8 @@ TEST_F(SharedStore, ReadOnlyUsesLeaveNoTrace)
 }
 
 // A writer that keeps the writers' lock longer than the wait makes another writer give up with
-// the sharing violation's text; the store stays as it was, and readers go on meanwhile.
+// the sharing violation's text; the store stays as it was, and readers go on meanwhile. The
+// writers are the test variant, which waits 100 ms for the lock.
 TEST_F(SharedStore, AWriterThatWaitsTooLongReportsASharingViolation)
 {
     MakeTrees(2);
@@ -404,9 +405,11 @@ TEST_F(SharedStore, AWriterThatWaitsTooLongReportsASharingViolation)
     const CChildResult reader = Run({"--all", "f1"});
     EXPECT_TRUE(reader.Exited(0)) << reader.strErr;
     const std::string strSharing = "tarnvale-find: A sharing violation occurred while accessing " + Store() + ".\n";
+    std::map<std::string, std::string> env = Env();
+    env["TV_FIND_TEST_LOCK_WAIT_MS"] = "100";
     for (const Strings& args : {Strings{"--reload", "--root", Path("tree-b")}, Strings{"target"}}) {
         SCOPED_TRACE(args.front());
-        const CChildResult r = Run(args);
+        const CChildResult r = cli_test::RunChild(TV_FIND_HOOKED_BIN, args, env);
         EXPECT_TRUE(r.Exited(2)) << r.nStatus;
         EXPECT_EQ(r.strErr, strSharing);
         EXPECT_EQ(ReadFileBytes(Store()), m_strStoreAGone);

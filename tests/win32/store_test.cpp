@@ -16,6 +16,7 @@
 #include "kit/exceptions.h"
 #include "kit/file.h"
 #include "kit/fs.h"
+#include "support/lock_wait_fixture.h"
 #include "support/machine_store_fixture.h"
 #include "temp_tree.h"
 
@@ -183,12 +184,14 @@ TEST_F(StoreTest, ReadersGoOnWhileAWriterReplacesAndAnotherWriterWaitsThenGivesU
     // A reader meanwhile sees the old store whole.
     EXPECT_EQ(Loaded(), (Strings{"c:\\one"}));
     // A second writer waits for the lock, then gives up with the sharing violation.
+    SetWritersLockWaitForTesting(std::chrono::milliseconds(300));
     CFile second;
     CFileException error(CFileException::none, 0, "");
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(second.Open(FromPath(Store()).c_str(), CFile::modeCreate | CFile::modeWrite, &error));
     EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
-    EXPECT_GE(std::chrono::steady_clock::now() - started, CFile::kLockWait - std::chrono::milliseconds(100));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
+    SetWritersLockWaitForTesting(std::chrono::seconds(5));
     writer.Close();
     EXPECT_EQ(Loaded(), (Strings{"c:\\two"}));
     EXPECT_TRUE(std::filesystem::exists(FromPath(Store()) + ".lock"));
