@@ -3,7 +3,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,12 +21,40 @@
 #include "kit/cstringlist.h"
 #include "scan/walk.h"
 
+// A folder on a tmpfs, a file system whose folders' link counts count their subfolders: a tmpfs
+// this process mounts when it may (as root), else /dev/shm; empty when neither is at hand. Made
+// once, unmounted at exit.
+inline const std::string& TmpfsBase()
+{
+    static char s_szMounted[] = "/tmp/tv-tmpfs-XXXXXX";  // a plain array: it outlives exit handlers
+    static const std::string s_strBase = [] {
+        if (::mkdtemp(s_szMounted) != nullptr) {
+            if (::mount("tmpfs", s_szMounted, "tmpfs", 0, "size=16m,mode=0700") == 0) {
+                std::atexit([] {
+                    ::umount2(s_szMounted, MNT_DETACH);
+                    ::rmdir(s_szMounted);
+                });
+                return std::string(s_szMounted);
+            }
+            ::rmdir(s_szMounted);
+        }
+        constexpr long kTmpfsMagic = 0x01021994;
+        struct statfs st {};
+        if (::statfs("/dev/shm", &st) == 0 && static_cast<long>(st.f_type) == kTmpfsMagic && ::access("/dev/shm", W_OK) == 0)
+            return std::string("/dev/shm");
+        return std::string();
+    }();
+    return s_strBase;
+}
+
 class CTempTree {
 public:
-    CTempTree()
+    // Under strBase, by default under $TMPDIR (or /tmp).
+    explicit CTempTree(const std::string& strBase = {})
     {
-        const char* pszBase = std::getenv("TMPDIR");
-        std::string strTemplate = std::string(pszBase && *pszBase ? pszBase : "/tmp") + "/tv-walk-XXXXXX";
+        const char* pszTmp = std::getenv("TMPDIR");
+        const std::string strIn = !strBase.empty() ? strBase : pszTmp && *pszTmp ? pszTmp : "/tmp";
+        std::string strTemplate = strIn + "/tv-walk-XXXXXX";
         if (mkdtemp(strTemplate.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         m_strRoot = strTemplate;
     }

@@ -260,6 +260,8 @@ TEST(FolderListing, NestedListingsKeepTheirOwnBuffers)
 // Walks whose trees hold mount points, with the mount table supplied through the test seam.
 class MountedWalk : public ::testing::Test {
 protected:
+    // The tree under strBase (by default the temporary folder).
+    explicit MountedWalk(const std::string& strBase = {}) : m_tree(strBase) {}
     void TearDown() override { ResetVolumeTableForTesting(); }
 
     // "id parent dev / path rw - type source rw" for each mount, paths relative to the tree.
@@ -286,6 +288,23 @@ protected:
 
     CTempTree m_tree;
 };
+
+// MountedWalk with its tree on a tmpfs (TmpfsBase), where the link counts count subfolders.
+class MountedWalkOnTmpfs : public MountedWalk {
+protected:
+    MountedWalkOnTmpfs() : MountedWalk(TmpfsBase()) {}
+    void SetUp() override
+    {
+        if (TmpfsBase().empty()) GTEST_SKIP() << "no tmpfs: this process may not mount one and /dev/shm is none";
+    }
+};
+
+TEST_F(MountedWalkOnTmpfs, LinkCountsCountSubfoldersOnTmpfs)
+{
+    EXPECT_TRUE(FolderLinksCountSubfolders(m_tree.Root().c_str()));
+    m_tree.MakeFolder("leaf");
+    EXPECT_TRUE(FolderLinksCountSubfolders(m_tree.Path("leaf").c_str()));
+}
 
 TEST_F(MountedWalk, MountPointsAreListedButNotEntered)
 {
@@ -350,10 +369,8 @@ TEST_F(MountedWalk, WalkStoppedWithAMountPointQueuedDoesNotHideItAsANextRoot)
 // without. The shapes: leaves with files, links and nothing in them, a folder whose only
 // subfolder is hidden (it counts, so that folder is listed), and a mount point that is a leaf on
 // disk (left unexamined, and listing nothing). Paths beyond PATH_MAX: WalksPathsLongerThanPathMax.
-TEST_F(MountedWalk, FoldersWithoutSubfoldersAreIndexedInTurnWithoutBeingListed)
+TEST_F(MountedWalkOnTmpfs, FoldersWithoutSubfoldersAreIndexedInTurnWithoutBeingListed)
 {
-    if (!FolderLinksCountSubfolders(m_tree.Root().c_str()))
-        GTEST_SKIP() << "the temporary folder's file system does not count subfolders in links";
     const std::vector<std::string> folders = {
         "root", "root/files", "root/empty", "root/links", "root/hiding", "root/hiding/.cache",
         "root/hiding/.cache/deep", "root/mnt", "root/b", "root/b/leaf1", "root/b/leaf2", "root/b/c",
