@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <unicode/utf8.h>
 
+#include "../common/temp_dir.h"
 #include "index/folder_index.h"
 #include "index/term_index.h"
 #include "kit/archive.h"
@@ -303,10 +304,9 @@ TEST(StoreMatchTest, TrickyEntriesAndTermsGiveTheSearchsAnswer)
 // The same answer as the search itself gives over the loaded index, on folders that exist.
 TEST(StoreMatchTest, SameEntriesAsFindFolders)
 {
-    const char* pszBase = std::getenv("TMPDIR");
-    std::string strTemplate = std::string(pszBase && *pszBase ? pszBase : "/tmp") + "/tv-match-XXXXXX";
-    ASSERT_NE(::mkdtemp(strTemplate.data()), nullptr);
-    const std::string strDir = strTemplate;
+    const test_trees::CTempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string& strDir = dir.Path();
     Strings raw;
     for (const std::string& s : kTrickyNames) {
         ASSERT_EQ(::mkdir((strDir + "/" + s).c_str(), 0700), 0) << s;
@@ -331,8 +331,6 @@ TEST(StoreMatchTest, SameEntriesAsFindFolders)
         EXPECT_EQ(Match(strStore, strTerm).entries, found);
     }
     g_folderIndex.RemoveAll();
-    ::nftw(strDir.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
-           FTW_DEPTH | FTW_PHYS);
 }
 
 TEST(StoreMatchTest, RandomEntriesAndTerms)

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "../common/remove_tree.h"
+#include "../common/temp_dir.h"
 #include "../common/string_list_items.h"
 #include "kit/cstringlist.h"
 #include "scan/walk.h"
@@ -50,20 +50,13 @@ inline const std::string& TmpfsBase()
 class CTempTree {
 public:
     // Under strBase, by default under $TMPDIR (or /tmp).
-    explicit CTempTree(const std::string& strBase = {})
+    explicit CTempTree(const std::string& strBase = {}) : m_dir(strBase)
     {
-        const char* pszTmp = std::getenv("TMPDIR");
-        const std::string strIn = !strBase.empty() ? strBase : pszTmp && *pszTmp ? pszTmp : "/tmp";
-        std::string strTemplate = strIn + "/tv-walk-XXXXXX";
-        if (mkdtemp(strTemplate.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        m_strRoot = strTemplate;
+        if (m_dir.Path().empty()) throw std::runtime_error("mkdtemp failed");
     }
-    ~CTempTree() { test_trees::RemoveTree(m_strRoot); }
-    CTempTree(const CTempTree&) = delete;
-    CTempTree& operator=(const CTempTree&) = delete;
 
-    const std::string& Root() const { return m_strRoot; }
-    std::string Path(const std::string& strRelative) const { return m_strRoot + "/" + strRelative; }
+    const std::string& Root() const { return m_dir.Path(); }
+    std::string Path(const std::string& strRelative) const { return m_dir / strRelative; }
 
     void MakeFolder(const std::string& strRelative) const { Check(mkdir(Path(strRelative).c_str(), 0755)); }
     void MakeFile(const std::string& strRelative) const
@@ -83,7 +76,7 @@ private:
         if (nResult < 0) throw std::runtime_error("cannot build the test tree");
     }
 
-    std::string m_strRoot;
+    test_trees::CTempDir m_dir;
 };
 
 using test_lists::Items;
