@@ -73,10 +73,10 @@ void CScanLookahead::Stop()
     m_workCv.notify_all();
 }
 
-void CScanLookahead::Restart(bool bCountLinks)
+void CScanLookahead::Restart(const CRootFileSystem& root)
 {
     if (m_pSlots) Discard();
-    m_bCountLinks = bCountLinks;
+    m_root = root;
 }
 
 // Gives up the walk's part in a slot it holds or drops: a slot no thread has begun is freed at
@@ -237,7 +237,7 @@ void CScanLookahead::TopUp(const CStringList& pending)
         pending.GetNext(pos);
         slot.strPath = strPath.Str();
         slot.strNames.clear();
-        slot.bCountLinks = m_bCountLinks;
+        slot.root = m_root;
         slot.nNumber = m_nTail;
         m_nBytes.fetch_add(slot.strPath.size(), std::memory_order_relaxed);
         slot.nState.store(kWaiting, std::memory_order_release);
@@ -305,7 +305,7 @@ void CScanLookahead::ListAhead(CSlot& slot, CFolderHandle& parent)
     bool bListed = false;
     try {
         // Every queued folder was met inside its walk: a mount point lists nothing.
-        m_lister.List(slot.strPath.c_str(), slot.strPath.size(), true, true, slot.bCountLinks,
+        m_lister.List(slot.strPath.c_str(), slot.strPath.size(), true, true, slot.root,
                       [&slot](LPCTSTR pszName, std::size_t nName, bool bNoSubfolders) {
                           slot.strNames.append(pszName, nName);
                           slot.strNames.push_back('\0');

@@ -53,9 +53,9 @@ public:
     CScanLookahead(const CScanLookahead&) = delete;
     CScanLookahead& operator=(const CScanLookahead&) = delete;
 
-    // A walk begins at a new root: nothing queued ahead belongs to it any longer. bCountLinks:
-    // its file system's link counts count subfolders (CSubfolderLister::List).
-    void Restart(bool bCountLinks);
+    // A walk begins at a new root, on the file system root: nothing queued ahead belongs to it
+    // any longer.
+    void Restart(const CRootFileSystem& root);
 
     // The folder taken from the head of the queue: true with its subfolders' names in strNames
     // when it was listed ahead, each followed by a NUL and by a second one when the subfolder
@@ -90,7 +90,7 @@ private:
         std::atomic<std::uint32_t> nState{kFree};
         std::uint64_t nNumber = 0;  // the job's number in queue order
         std::string strPath;
-        bool bCountLinks = false;  // as its root's Restart said
+        CRootFileSystem root;  // as its root's Restart said
         std::string strNames;  // its subfolders' names, as Take hands them
         std::exception_ptr pError;  // kFailed: what the listing raised (empty: memory exhausted)
     };
@@ -122,7 +122,7 @@ private:
     std::uint64_t m_nFront = 0;
     std::uint64_t m_nTail = 0;
     POSITION m_posLast = nullptr;
-    bool m_bCountLinks = false;
+    CRootFileSystem m_root;
 
     std::atomic<std::uint64_t> m_nPublished{0};  // m_nTail as the pool may see it
     std::atomic<std::uint64_t> m_nNextClaim{0};  // the job a pool thread tries next

@@ -19,7 +19,7 @@ void CollectDrives(CStringList* pDrives)
 void ScanFolder(CStringList* pPending, LPCTSTR pszFolder)
 {
     const std::size_t nFolder = std::strlen(pszFolder);
-    CSubfolderLister(GetVolumeTable(), {}).List(pszFolder, nFolder, false, false, false,
+    CSubfolderLister(GetVolumeTable(), {}).List(pszFolder, nFolder, false, false, CRootFileSystem{},
                                                   [&](LPCTSTR pszName, std::size_t nName, bool) {
                                                       pPending->AddTail(SubfolderPath(pszFolder, nFolder, pszName, nName));
                                                   });
@@ -112,8 +112,9 @@ void CFolderWalk::ScanFolder(const CString& strFolder, bool bInsideWalk)
     const std::size_t nFolder = strFolder.Str().size();
     if (!bInsideWalk) {
         // Asked of the root when it is listed, after the stop flag's read, as its listing is.
-        m_bCountLinks = m_options.bSkipFoldersWithoutSubfolders && FolderLinksCountSubfolders(pszFolder);
-        if (m_pLookahead) m_pLookahead->Restart(m_bCountLinks);
+        m_root.nDevice = FolderDeviceId(pszFolder);
+        m_root.bCountLinks = m_options.bSkipFoldersWithoutSubfolders && FolderLinksCountSubfolders(pszFolder);
+        if (m_pLookahead) m_pLookahead->Restart(m_root);
     }
     if (m_pLookahead && bInsideWalk && m_pLookahead->Take(strFolder, m_strNames)) {
         for (std::size_t nPos = 0; nPos < m_strNames.size();) {
@@ -124,7 +125,7 @@ void CFolderWalk::ScanFolder(const CString& strFolder, bool bInsideWalk)
         }
     } else {
         m_pLister->List(
-            pszFolder, nFolder, bInsideWalk, false, m_bCountLinks,
+            pszFolder, nFolder, bInsideWalk, false, m_root,
             [&](LPCTSTR pszName, std::size_t nName, bool bNoSubfolders) {
                 QueueFolder(m_pending, pszFolder, nFolder, pszName, nName, bNoSubfolders);
             },
