@@ -21,10 +21,13 @@ constexpr unsigned kMaxThreads = 16;
 constexpr std::size_t kMaxFolders = 4096;
 constexpr std::size_t kMaxBytes = 16 * 1024 * 1024;
 
-// How long the walk waits for a listing under way before it lists the folder itself: longer
-// than most local listings take to finish, short beside a thread losing its processor for a
-// scheduler tick or a server that is slow to answer.
+// How long the walk, with a processor to spare, watches a listing under way before it sleeps
+// until the listing is done: longer than most local listings take to finish.
 constexpr std::chrono::microseconds kPatience{50};
+
+// How often the walk, asleep on a listing under way, looks at its stop flag, which is set from
+// a signal handler that cannot wake it: soon enough for a stop to feel immediate.
+constexpr std::chrono::milliseconds kStopLook{20};
 
 void CpuRelax()
 {
@@ -135,14 +138,14 @@ bool CScanLookahead::HasClaimable() const
     return m_nNextClaim.load() < m_nPublished.load() && m_nBytes.load() < m_nMaxBytes;
 }
 
-bool CScanLookahead::Take(const CString& strFolder, std::string& strNames)
+CTaken CScanLookahead::Take(const CString& strFolder, std::string& strNames, const std::atomic<std::int32_t>* pStop)
 {
-    if (!m_pSlots || m_nFront == m_nTail) return false;
+    if (!m_pSlots || m_nFront == m_nTail) return CTaken::listHere;
     CSlot& slot = m_pSlots[m_nFront % m_nSlots];
     if (slot.strPath != strFolder.Str()) {
         // Not the folder queued next: listing ahead starts afresh from the queue as it now is.
         Discard();
-        return false;
+        return CTaken::listHere;
     }
     ++m_nFront;
     std::uint32_t nState = kWaiting;
@@ -150,16 +153,15 @@ bool CScanLookahead::Take(const CString& strFolder, std::string& strNames)
         // Nobody had begun it: the walk lists it itself.
         m_nBytes.fetch_sub(slot.strPath.size());
         RaiseNextClaim(m_nFront);
-        return false;
+        return CTaken::listHere;
     }
     if (nState == kListing) {
-        nState = AwaitListing(slot);
+        nState = AwaitListing(slot, pStop);
         if (nState == kListing) {
-            // Its thread is held up (preempted, or a slow server): the walk lists the folder
-            // itself rather than wait longer, and the listing that thread makes is not used.
+            // Stopped while its thread is still at it (a hung server): the listing is dropped.
             if (slot.nState.compare_exchange_strong(nState, kAbandoned)) {
                 m_nBytes.fetch_sub(slot.strPath.size());
-                return false;
+                return CTaken::stopped;
             }
             // Its thread has just finished (nState now says how): the listing is used after all.
         }
@@ -173,7 +175,7 @@ bool CScanLookahead::Take(const CString& strFolder, std::string& strNames)
     const std::size_t nBefore = m_nBytes.fetch_sub(nHeld);
     if (nBefore >= m_nMaxBytes && nBefore - nHeld < m_nMaxBytes && m_nSleepers.load() > 0) WakeSleeper();
     if (pError) std::rethrow_exception(pError);
-    return bListed;
+    return bListed ? CTaken::listedAhead : CTaken::listHere;
 }
 
 bool CScanLookahead::IsQueuedAhead(const CString& strFolder) const
@@ -185,29 +187,27 @@ bool CScanLookahead::IsQueuedAhead(const CString& strFolder) const
     return false;
 }
 
-// Waits for the thread listing the slot's folder; the slot's state then, kListing if the walk
-// is to list the folder itself. With a processor to spare for the walk it watches for a little
-// while (the listing is usually close to done), and then lists the folder itself rather than wait
-// for a thread held up; with none, listing twice would take a processor from the pool, so it
-// sleeps until that thread is done.
-std::uint32_t CScanLookahead::AwaitListing(const CSlot& slot)
+// Waits for the thread listing the slot's folder; the slot's state then, kListing only when
+// *pStop was set first. With a processor to spare for the walk it watches for a little while
+// (the listing is usually close to done) before it sleeps until that thread is done.
+std::uint32_t CScanLookahead::AwaitListing(const CSlot& slot, const std::atomic<std::int32_t>* pStop)
 {
-    if (!m_bSpareProcessor) {
-        m_nAwaited.store(m_nFront - 1);
-        {
-            std::unique_lock<std::mutex> lock(m_sleepMutex);
-            m_listedCv.wait(lock, [&slot] { return slot.nState.load() != kListing; });
+    if (m_bSpareProcessor) {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        for (unsigned i = 1;; ++i) {
+            const std::uint32_t nState = slot.nState.load(std::memory_order_acquire);
+            if (nState != kListing) return nState;
+            CpuRelax();
+            if (i % 64 == 0 && std::chrono::steady_clock::now() >= deadline) break;
         }
-        m_nAwaited.store(UINT64_MAX, std::memory_order_relaxed);
-        return slot.nState.load(std::memory_order_acquire);
     }
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    for (unsigned i = 1;; ++i) {
-        const std::uint32_t nState = slot.nState.load(std::memory_order_acquire);
-        if (nState != kListing) return nState;
-        CpuRelax();
-        if (i % 64 == 0 && std::chrono::steady_clock::now() >= deadline) return kListing;
+    m_nAwaited.store(m_nFront - 1);
+    {
+        std::unique_lock<std::mutex> lock(m_sleepMutex);
+        while (slot.nState.load() == kListing && pStop->load() == 0) m_listedCv.wait_for(lock, kStopLook);
     }
+    m_nAwaited.store(UINT64_MAX, std::memory_order_relaxed);
+    return slot.nState.load(std::memory_order_acquire);
 }
 
 void CScanLookahead::TopUp(const CStringList& pending)

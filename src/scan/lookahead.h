@@ -6,12 +6,11 @@
 // on an unchanged tree.
 //
 // When the walk takes a folder, Take hands it the listing made ahead; when a pool thread is
-// listing it at that moment, the walk waits for that one thread (where processors are plenty,
-// only for a few microseconds, and then lists the folder itself); when no thread has begun it,
-// the walk lists it itself. The walk thus never waits on the pool for longer than listing that
-// folder would take. Behind the head, at most a bounded number of folders and of bytes (their
-// paths and listings) are held ahead, however long the queue grows; a listing the walk gave up
-// on or dropped is not counted against that bound.
+// listing it at that moment, the walk waits for that thread, however long the listing takes (a
+// slow server): no folder is ever listed twice. Only a stop ends that wait early. When no thread
+// has begun it, the walk lists it itself. Behind the head, at most a bounded number of folders
+// and of bytes (their paths and listings) are held ahead, however long the queue grows; a
+// listing the walk dropped is not counted against that bound.
 //
 // Stop ends the listing ahead at once: what was listed ahead is dropped, no thread begins another
 // listing, and nothing waits for the listings under way; the destructor then joins the threads,
@@ -33,6 +32,13 @@
 #include "kit/cstringlist.h"
 #include "kit/types.h"
 #include "scan/subfolders.h"
+
+// What became of the folder taken from the head of the queue (CScanLookahead::Take).
+enum class CTaken {
+    listedAhead,  // its listing is at hand
+    listHere,     // the walk lists it itself: nobody had begun it
+    stopped,      // the stop flag was set while the walk waited for its listing under way
+};
 
 // How many threads list ahead and how far; 0 in a field for the default.
 struct CLookaheadLimits {
@@ -57,12 +63,13 @@ public:
     // any longer.
     void Restart(const CRootFileSystem& root);
 
-    // The folder taken from the head of the queue: true with its subfolders' names in strNames
-    // when it was listed ahead, each followed by a NUL and by a second one when the subfolder
-    // is known to hold none (a name is never empty); false when the walk is to list it
-    // itself. Rethrows what a pool thread's listing of it raised, other than exhausted memory
-    // (the walk then lists the folder itself).
-    bool Take(const CString& strFolder, std::string& strNames);
+    // The folder taken from the head of the queue: listedAhead with its subfolders' names in
+    // strNames when it was listed ahead, each followed by a NUL and by a second one when the
+    // subfolder is known to hold none (a name is never empty); listHere when the walk is to list
+    // it itself; stopped when *pStop was set while its listing under way was waited for (the
+    // listing is dropped). Rethrows what a pool thread's listing of it raised, other than
+    // exhausted memory (the walk then lists the folder itself).
+    CTaken Take(const CString& strFolder, std::string& strNames, const std::atomic<std::int32_t>* pStop);
 
     // Gives the pool the folders of the pending queue behind those it already has, up to the
     // limits. pending is the walk's queue, whose head is the next folder to be taken; a folder
@@ -82,8 +89,8 @@ private:
     // pool thread claims it (listing) and leaves its listing there (listed) or gives up
     // (failed); the walk takes it when the folder is taken and frees it. Whoever moves a slot
     // out of waiting owns it until it is released: a pool thread until listed or failed, the
-    // walk from then on. A job the walk drops, or stops waiting for, while it is being listed is
-    // abandoned: the walk no longer counts it, and its thread frees the slot when it is done.
+    // walk from then on. A job the walk drops, or stops waiting for on a stop, while it is being
+    // listed is abandoned: the walk no longer counts it, and its thread frees the slot when it is done.
     enum CState : std::uint32_t { kFree, kWaiting, kListing, kListed, kFailed, kAbandoned };
 
     struct CSlot {
@@ -95,7 +102,7 @@ private:
         std::exception_ptr pError;  // kFailed: what the listing raised (empty: memory exhausted)
     };
 
-    std::uint32_t AwaitListing(const CSlot& slot);
+    std::uint32_t AwaitListing(const CSlot& slot, const std::atomic<std::int32_t>* pStop);
     void Release(CSlot& slot, std::uint32_t nState);
     void Discard();
     void RaiseNextClaim(std::uint64_t nNumber);
