@@ -16,6 +16,14 @@ namespace {
 constexpr unsigned kMinThreads = 4;
 constexpr unsigned kMaxThreads = 16;
 
+// Where listings wait on a disk or a server rather than on a processor, the pool of a walk that
+// chose its own size grows, one thread at a time, up to this many: listings in flight, not
+// processors, then set the pace. A listing waited when its thread spent more than kWaited of
+// it off the processor; kGrowAfter such listings since the last growth add a thread.
+constexpr int kMaxWaitingThreads = 96;
+constexpr std::chrono::nanoseconds kWaited{200000};
+constexpr int kGrowAfter = 4;
+
 // Enough folders ahead to keep every thread busy through a level of leaves, few enough that a
 // level of a million folders holds only a sliver of itself twice.
 constexpr std::size_t kMaxFolders = 4096;
@@ -49,6 +57,7 @@ int GetLookaheadThreadCount(int nThreads)
 CScanLookahead::CScanLookahead(const CSubfolderLister& lister, const CLookaheadLimits& limits)
     : m_lister(lister),
       m_nThreads(GetLookaheadThreadCount(limits.nThreads)),
+      m_nMaxThreads(limits.nThreads < 0 ? std::max(m_nThreads, kMaxWaitingThreads) : m_nThreads),
       m_nMaxBytes(limits.nMaxBytes != 0 ? limits.nMaxBytes : kMaxBytes),
       m_nSlots(limits.nMaxFolders != 0 ? limits.nMaxFolders : kMaxFolders),
       m_bSpareProcessor(GetUsableProcessorCount() > static_cast<unsigned>(std::max(m_nThreads, 0)))
@@ -246,21 +255,35 @@ void CScanLookahead::TopUp(const CStringList& pending)
     if (m_nTail == nTailBefore) return;
     m_nPublished.store(m_nTail);
     if (m_nSleepers.load() > 0) WakeSleeper();
-    if (!m_bThreadsStarted) StartThreads();
+    if (!m_bThreadsStarted) {
+        StartThreads();
+    } else if (m_nWaitedListings.load(std::memory_order_relaxed) >= kGrowAfter &&
+               static_cast<int>(m_threads.size()) < m_nMaxThreads && m_nSleepers.load() == 0) {
+        // Every thread is at work and listings wait on the disk or the server: one more.
+        m_nWaitedListings.store(0, std::memory_order_relaxed);
+        AddThread();
+    }
+}
+
+bool CScanLookahead::AddThread()
+{
+    try {
+        m_threads.emplace_back([this] { PoolThread(); });
+    } catch (const std::exception&) {
+        // No more threads to be had: the ones started list ahead, the walk lists the rest.
+        m_nMaxThreads = static_cast<int>(m_threads.size());
+        return false;
+    }
+    m_nLiveThreads.store(static_cast<int>(m_threads.size()), std::memory_order_relaxed);
+    return true;
 }
 
 void CScanLookahead::StartThreads()
 {
     m_bThreadsStarted = true;
-    m_threads.reserve(static_cast<std::size_t>(m_nThreads));
-    for (int i = 0; i < m_nThreads; ++i) {
-        try {
-            m_threads.emplace_back([this] { PoolThread(); });
-        } catch (const std::exception&) {
-            // No more threads to be had: the ones started list ahead, the walk lists the rest.
-            break;
-        }
-    }
+    m_threads.reserve(static_cast<std::size_t>(m_nMaxThreads));
+    for (int i = 0; i < m_nThreads; ++i)
+        if (!AddThread()) break;
 }
 
 void CScanLookahead::PoolThread()
@@ -283,7 +306,8 @@ void CScanLookahead::PoolThread()
         // the thread then looks up once. Runs are short enough that every thread gets a share
         // of what is queued.
         const std::uint64_t nRun = std::clamp<std::uint64_t>(
-            (m_nPublished.load() - nNumber) / static_cast<std::uint64_t>(std::max(m_nThreads, 1)), 1, kClaimRun);
+            (m_nPublished.load() - nNumber) / static_cast<std::uint64_t>(std::max(m_nLiveThreads.load(std::memory_order_relaxed), 1)),
+            1, kClaimRun);
         if (!m_nNextClaim.compare_exchange_weak(nNumber, nNumber + nRun, std::memory_order_relaxed)) continue;
         // Passes the wake on while there is more, so that the walk wakes one thread per batch.
         if (m_nSleepers.load() > 0 && HasClaimable()) WakeSleeper();
@@ -303,6 +327,8 @@ void CScanLookahead::ListAhead(CSlot& slot, CFolderHandle& parent)
 {
     const std::uint64_t nNumber = slot.nNumber;
     bool bListed = false;
+    const auto start = std::chrono::steady_clock::now();
+    const std::uint64_t nCpuStart = m_nMaxThreads > m_nThreads ? GetThreadCpuNanoseconds() : 0;
     try {
         // Every queued folder was met inside its walk: a mount point lists nothing.
         m_lister.List(slot.strPath.c_str(), slot.strPath.size(), true, true, slot.root,
@@ -317,6 +343,11 @@ void CScanLookahead::ListAhead(CSlot& slot, CFolderHandle& parent)
         // The walk lists it when it gets there.
     } catch (...) {
         slot.pError = std::current_exception();  // raised on the walk when it takes the folder
+    }
+    if (m_nMaxThreads > m_nThreads) {
+        const auto wall = std::chrono::steady_clock::now() - start;
+        const auto cpu = std::chrono::nanoseconds(GetThreadCpuNanoseconds() - nCpuStart);
+        if (wall - cpu > kWaited) m_nWaitedListings.fetch_add(1, std::memory_order_relaxed);
     }
     // Counted before the slot is handed over, so that the walk's release never goes below zero.
     const std::size_t nNames = bListed ? slot.strNames.size() : 0;

@@ -42,7 +42,8 @@ enum class CTaken {
 
 // How many threads list ahead and how far; 0 in a field for the default.
 struct CLookaheadLimits {
-    int nThreads = -1;            // -1: as many as the machine suggests; 0: no listing ahead
+    int nThreads = -1;  // -1: as many as the machine suggests, more while listings wait on a disk
+                        // or a server; 0: no listing ahead
     std::size_t nMaxFolders = 0;  // folders held ahead of the head of the queue
     std::size_t nMaxBytes = 0;    // bytes of their paths and listings
 };
@@ -109,12 +110,14 @@ private:
     void WakeSleeper();
     bool HasClaimable() const;
     void StartThreads();
+    bool AddThread();
     void PoolThread();
     void ListAhead(CSlot& slot, CFolderHandle& parent);
     static constexpr std::uint64_t kClaimRun = 8;  // jobs a pool thread claims at once
 
     const CSubfolderLister& m_lister;
-    int m_nThreads = 0;
+    int m_nThreads = 0;     // threads started with the first folders queued
+    int m_nMaxThreads = 0;  // how many it may grow to where listings wait (the walk's own)
     std::size_t m_nMaxBytes = 0;
     std::size_t m_nBatch = 1;
     std::size_t m_nSlots = 0;  // at most this many folders are held ahead
@@ -135,6 +138,8 @@ private:
     std::atomic<std::uint64_t> m_nNextClaim{0};  // the job a pool thread tries next
     std::atomic<std::size_t> m_nBytes{0};        // paths and listings of the jobs not abandoned
     std::atomic<bool> m_bStopped{false};
+    std::atomic<int> m_nLiveThreads{0};       // threads started
+    std::atomic<int> m_nWaitedListings{0};    // listings that waited, since the pool last grew
 
     // Sleeping: pool threads with nothing to claim, the walk on the folder it took.
     std::mutex m_sleepMutex;

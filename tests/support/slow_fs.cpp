@@ -2,6 +2,7 @@
 // lying mount.
 //
 //   tv_slow_fs MOUNTPOINT [--fanout F] [--depth D] [--delay-us N] [--hang NAME] [--links2]
+//              [--threads N]
 //
 // The tree: F folders d0 .. d<F-1> in the root and in each folder down to D levels below it (so
 // F + F^2 + ... + F^D folders), nothing else. --delay-us: each listing is answered after that
@@ -9,7 +10,8 @@
 // listing never comes: each one begun says "hung listing" on standard error and is answered
 // only when its caller gives up (an interrupt: the caller's process ends, or a signal meets
 // the waiting thread), as a server does that stops answering but honours interrupts. --links2:
-// every folder reports 2 links, as if it held no subfolder. Runs in the foreground,
+// every folder reports 2 links, as if it held no subfolder. --threads: at most N requests are
+// answered at once (libfuse's default otherwise, 10). Runs in the foreground,
 // multi-threaded, until it is unmounted or killed; says "mounted" on standard error once it
 // serves.
 #define FUSE_USE_VERSION 31
@@ -23,12 +25,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 static unsigned g_nFanout = 3;
 static unsigned g_nDepth = 2;
 static long g_nDelayUs = 0;
 static const char* g_pszHang = nullptr;
 static int g_bLinks2 = 0;
+static const char* g_pszThreads = nullptr;
 
 enum { kNone, kFolder, kHung };
 
@@ -147,6 +151,8 @@ int main(int argc, char** argv)
             g_nDelayUs = atol(argv[++i]);
         else if (strcmp(argv[i], "--hang") == 0 && i + 1 < argc)
             g_pszHang = argv[++i];
+        else if (strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
+            g_pszThreads = argv[++i];
         else if (strcmp(argv[i], "--links2") == 0)
             g_bLinks2 = 1;
         else {
@@ -154,7 +160,9 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    char szForeground[] = "-f", szOption[] = "-o", szOptions[] = "ro,default_permissions";
-    char* fuseArgv[] = {argv[0], argv[1], szForeground, szOption, szOptions, nullptr};
+    std::string strOptions = "ro,default_permissions";
+    if (g_pszThreads != nullptr) strOptions += std::string(",max_threads=") + g_pszThreads;
+    char szForeground[] = "-f", szOption[] = "-o";
+    char* fuseArgv[] = {argv[0], argv[1], szForeground, szOption, strOptions.data(), nullptr};
     return fuse_main(5, fuseArgv, &g_ops, nullptr);
 }

@@ -1,6 +1,7 @@
 #include "kit/helper_thread.h"
 
 #include <sched.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <thread>
@@ -33,4 +34,11 @@ bool UseOwnDescriptorTable()
     // One call: a copy of the table with only descriptors 0 to 2 (Linux 5.9 and later).
     return close_range(3, ~0U, CLOSE_RANGE_UNSHARE) == 0;
 #endif
+}
+
+std::uint64_t GetThreadCpuNanoseconds()
+{
+    timespec ts {};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) return 0;
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000u + static_cast<std::uint64_t>(ts.tv_nsec);
 }
