@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "../common/remove_folder.h"
+#include "../common/run_program.h"
 
 extern char** environ;
 
@@ -39,25 +40,7 @@ constexpr const char* kFd = "/usr/bin/fdfind";
 std::string g_strState;     // the store's folder for the runs
 std::string g_strBaseline;  // TV_BASELINE_FIND
 
-// Runs a program to its end, its output thrown away; false when it cannot be run or fails.
-bool RunProgram(const std::string& strPath, std::vector<std::string> args)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (std::string& s : args) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int nError = posix_spawn(&pid, strPath.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (nError != 0) return false;
-    int nStatus = 0;
-    while (waitpid(pid, &nStatus, 0) < 0) {
-    }
-    return WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0;
-}
+using bench_program::RunProgram;
 
 bool DropCaches()
 {
@@ -87,6 +70,8 @@ void Pair(benchmark::State& state, const std::string& strRoot, bool bCold)
     };
     if (!g_strBaseline.empty())
         programs.push_back({"baseline_ms", g_strBaseline, {"tarnvale-find", "--reload", "--root", strRoot}});
+    // The tree in the cache for a warm run, whatever ran before.
+    if (!bCold) RunProgram(kFd, {"fdfind", "-HI", "-t", "d", ".", strRoot});
     for (auto _ : state) {
         for (CProgram& program : programs) {
             if (bCold && !DropCaches()) {
@@ -198,8 +183,6 @@ int main(int argc, char** argv)
     if (trees.empty()) std::fprintf(stderr, "TV_MOUNT_TREES names no tree: only the slow mount is measured\n");
     for (const auto& [strName, strRoot] : trees) {
         const std::string strRootCopy = strRoot;
-        // Warms the cache for the warm runs.
-        RunProgram(kFd, {"fdfind", "-HI", "-t", "d", ".", strRootCopy});
         benchmark::RegisterBenchmark(("Warm/" + strName).c_str(),
                                      [strRootCopy](benchmark::State& s) { Pair(s, strRootCopy, false); })
             ->Unit(benchmark::kMillisecond)

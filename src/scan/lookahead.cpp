@@ -292,6 +292,7 @@ void CScanLookahead::PoolThread()
     // without taking the process table's lock that every other listing takes too.
     UseOwnDescriptorTable();
     CFolderHandle parent;  // in this thread's descriptor table
+    bool bWaited = false;  // its last listing waited on a disk or a server
     for (;;) {
         if (m_bStopped.load()) return;
         std::uint64_t nNumber = m_nNextClaim.load(std::memory_order_relaxed);
@@ -305,7 +306,9 @@ void CScanLookahead::PoolThread()
         // A run of jobs, next to each other in the queue: siblings mostly, whose parent folder
         // the thread then looks up once. Runs are short enough that every thread gets a share
         // of what is queued.
-        const std::uint64_t nRun = std::clamp<std::uint64_t>(
+        // A thread whose last listing waited claims one job at a time: a run would hold its later
+        // jobs back for the whole wait of each.
+        const std::uint64_t nRun = bWaited ? 1 : std::clamp<std::uint64_t>(
             (m_nPublished.load() - nNumber) / static_cast<std::uint64_t>(std::max(m_nLiveThreads.load(std::memory_order_relaxed), 1)),
             1, kClaimRun);
         if (!m_nNextClaim.compare_exchange_weak(nNumber, nNumber + nRun, std::memory_order_relaxed)) continue;
@@ -318,12 +321,13 @@ void CScanLookahead::PoolThread()
             CSlot& slot = m_pSlots[(nNumber + i) % m_nSlots];
             std::uint32_t nState = kWaiting;
             if (!slot.nState.compare_exchange_strong(nState, kListing)) continue;
-            ListAhead(slot, parent);
+            bWaited = ListAhead(slot, parent);
         }
     }
 }
 
-void CScanLookahead::ListAhead(CSlot& slot, CFolderHandle& parent)
+// Whether the listing waited on a disk or a server (told only where the pool may grow).
+bool CScanLookahead::ListAhead(CSlot& slot, CFolderHandle& parent)
 {
     const std::uint64_t nNumber = slot.nNumber;
     bool bListed = false;
@@ -344,10 +348,12 @@ void CScanLookahead::ListAhead(CSlot& slot, CFolderHandle& parent)
     } catch (...) {
         slot.pError = std::current_exception();  // raised on the walk when it takes the folder
     }
+    bool bWaited = false;
     if (m_nMaxThreads > m_nThreads) {
         const auto wall = std::chrono::steady_clock::now() - start;
         const auto cpu = std::chrono::nanoseconds(GetThreadCpuNanoseconds() - nCpuStart);
-        if (wall - cpu > kWaited) m_nWaitedListings.fetch_add(1, std::memory_order_relaxed);
+        bWaited = wall - cpu > kWaited;
+        if (bWaited) m_nWaitedListings.fetch_add(1, std::memory_order_relaxed);
     }
     // Counted before the slot is handed over, so that the walk's release never goes below zero.
     const std::size_t nNames = bListed ? slot.strNames.size() : 0;
@@ -360,7 +366,7 @@ void CScanLookahead::ListAhead(CSlot& slot, CFolderHandle& parent)
         slot.nState.store(kFree, std::memory_order_release);
         const std::size_t nBefore = m_nBytes.fetch_sub(nNames);
         if (nBefore >= m_nMaxBytes && nBefore - nNames < m_nMaxBytes && m_nSleepers.load() > 0) WakeSleeper();
-        return;
+        return bWaited;
     }
     // From here on the slot is the walk's.
     if (m_nAwaited.load() == nNumber) {
@@ -369,4 +375,5 @@ void CScanLookahead::ListAhead(CSlot& slot, CFolderHandle& parent)
         }
         m_listedCv.notify_one();
     }
+    return bWaited;
 }

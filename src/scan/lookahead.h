@@ -112,7 +112,7 @@ private:
     void StartThreads();
     bool AddThread();
     void PoolThread();
-    void ListAhead(CSlot& slot, CFolderHandle& parent);
+    bool ListAhead(CSlot& slot, CFolderHandle& parent);
     static constexpr std::uint64_t kClaimRun = 8;  // jobs a pool thread claims at once
 
     const CSubfolderLister& m_lister;
