@@ -14,6 +14,6 @@ unsigned GetUsableProcessorCount();
 // cannot (or under the thread sanitizer, which tracks descriptors by number across threads).
 bool UseOwnDescriptorTable();
 
-// The processor time the calling thread has used so far, in nanoseconds; 0 where it cannot be
-// told.
-std::uint64_t GetThreadCpuNanoseconds();
+// How many times the calling thread has given up its processor to wait (on a disk, a server, a
+// lock), not counting the times it was preempted; 0 where the system does not tell.
+std::uint64_t GetThreadWaitCount();

@@ -18,8 +18,9 @@ constexpr unsigned kMaxThreads = 16;
 
 // Where listings wait on a disk or a server rather than on a processor, the pool of a walk that
 // chose its own size grows, one thread at a time, up to this many: listings in flight, not
-// processors, then set the pace. A listing waited when its thread spent more than kWaited of
-// it off the processor; kGrowAfter such listings since the last growth add a thread.
+// processors, then set the pace. A listing waited when it took more than kWaited and its thread
+// gave up its processor to wait during it (being preempted, on a busy machine, is no such
+// wait); kGrowAfter such listings since the last growth add a thread.
 constexpr int kMaxWaitingThreads = 96;
 constexpr std::chrono::nanoseconds kWaited{200000};
 constexpr int kGrowAfter = 4;
@@ -258,7 +259,7 @@ void CScanLookahead::TopUp(const CStringList& pending)
     if (!m_bThreadsStarted) {
         StartThreads();
     } else if (m_nWaitedListings.load(std::memory_order_relaxed) >= kGrowAfter &&
-               static_cast<int>(m_threads.size()) < m_nMaxThreads && m_nSleepers.load() == 0) {
+               static_cast<int>(m_threads.size()) < m_nMaxThreads && !m_bCannotGrow && m_nSleepers.load() == 0) {
         // Every thread is at work and listings wait on the disk or the server: one more.
         m_nWaitedListings.store(0, std::memory_order_relaxed);
         AddThread();
@@ -271,7 +272,7 @@ bool CScanLookahead::AddThread()
         m_threads.emplace_back([this] { PoolThread(); });
     } catch (const std::exception&) {
         // No more threads to be had: the ones started list ahead, the walk lists the rest.
-        m_nMaxThreads = static_cast<int>(m_threads.size());
+        m_bCannotGrow = true;
         return false;
     }
     m_nLiveThreads.store(static_cast<int>(m_threads.size()), std::memory_order_relaxed);
@@ -332,7 +333,7 @@ bool CScanLookahead::ListAhead(CSlot& slot, CFolderHandle& parent)
     const std::uint64_t nNumber = slot.nNumber;
     bool bListed = false;
     const auto start = std::chrono::steady_clock::now();
-    const std::uint64_t nCpuStart = m_nMaxThreads > m_nThreads ? GetThreadCpuNanoseconds() : 0;
+    const std::uint64_t nWaitsBefore = m_nMaxThreads > m_nThreads ? GetThreadWaitCount() : 0;
     try {
         // Every queued folder was met inside its walk: a mount point lists nothing.
         m_lister.List(slot.strPath.c_str(), slot.strPath.size(), true, true, slot.root,
@@ -350,9 +351,7 @@ bool CScanLookahead::ListAhead(CSlot& slot, CFolderHandle& parent)
     }
     bool bWaited = false;
     if (m_nMaxThreads > m_nThreads) {
-        const auto wall = std::chrono::steady_clock::now() - start;
-        const auto cpu = std::chrono::nanoseconds(GetThreadCpuNanoseconds() - nCpuStart);
-        bWaited = wall - cpu > kWaited;
+        bWaited = std::chrono::steady_clock::now() - start > kWaited && GetThreadWaitCount() != nWaitsBefore;
         if (bWaited) m_nWaitedListings.fetch_add(1, std::memory_order_relaxed);
     }
     // Counted before the slot is handed over, so that the walk's release never goes below zero.

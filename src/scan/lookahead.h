@@ -125,6 +125,7 @@ private:
     std::unique_ptr<CSlot[]> m_pSlots;
     std::vector<std::thread> m_threads;
     bool m_bThreadsStarted = false;
+    bool m_bCannotGrow = false;  // a thread could not be started: the pool stays as it is
 
     // The walk's own, read without synchronisation: jobs are numbered in queue order, job n in
     // slot n % m_nSlots; jobs [m_nFront, m_nTail) are the first folders of the pending queue, the

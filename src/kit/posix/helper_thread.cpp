@@ -1,7 +1,7 @@
 #include "kit/helper_thread.h"
 
 #include <sched.h>
-#include <time.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <thread>
@@ -36,9 +36,9 @@ bool UseOwnDescriptorTable()
 #endif
 }
 
-std::uint64_t GetThreadCpuNanoseconds()
+std::uint64_t GetThreadWaitCount()
 {
-    timespec ts {};
-    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) return 0;
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000u + static_cast<std::uint64_t>(ts.tv_nsec);
+    rusage usage {};
+    if (getrusage(RUSAGE_THREAD, &usage) != 0) return 0;
+    return static_cast<std::uint64_t>(usage.ru_nvcsw);
 }

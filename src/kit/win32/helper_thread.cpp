@@ -19,12 +19,7 @@ bool UseOwnDescriptorTable()
     return false;  // handles are per process on Windows; there is no table to contend for
 }
 
-std::uint64_t GetThreadCpuNanoseconds()
+std::uint64_t GetThreadWaitCount()
 {
-    FILETIME ftCreation, ftExit, ftKernel, ftUser;
-    if (!::GetThreadTimes(::GetCurrentThread(), &ftCreation, &ftExit, &ftKernel, &ftUser)) return 0;
-    const auto ticks = [](const FILETIME& ft) {
-        return (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-    };
-    return (ticks(ftKernel) + ticks(ftUser)) * 100;  // 100 ns ticks
+    return 0;  // not told: the pool keeps its first size
 }
