@@ -275,7 +275,8 @@ bool CScanLookahead::AddThread()
         m_bCannotGrow = true;
         return false;
     }
-    m_nLiveThreads.store(static_cast<int>(m_threads.size()), std::memory_order_relaxed);
+    if (static_cast<int>(m_threads.size()) > m_nLiveThreads.load(std::memory_order_relaxed))
+        m_nLiveThreads.store(static_cast<int>(m_threads.size()), std::memory_order_relaxed);
     return true;
 }
 
@@ -283,6 +284,9 @@ void CScanLookahead::StartThreads()
 {
     m_bThreadsStarted = true;
     m_threads.reserve(static_cast<std::size_t>(m_nMaxThreads));
+    // The first threads share what is queued as if all were there: the first to start must not
+    // claim it all before the others are.
+    m_nLiveThreads.store(m_nThreads, std::memory_order_relaxed);
     for (int i = 0; i < m_nThreads; ++i)
         if (!AddThread()) break;
 }

@@ -139,7 +139,7 @@ private:
     std::atomic<std::uint64_t> m_nNextClaim{0};  // the job a pool thread tries next
     std::atomic<std::size_t> m_nBytes{0};        // paths and listings of the jobs not abandoned
     std::atomic<bool> m_bStopped{false};
-    std::atomic<int> m_nLiveThreads{0};       // threads started
+    std::atomic<int> m_nLiveThreads{0};       // threads started (at first: to be started)
     std::atomic<int> m_nWaitedListings{0};    // listings that waited, since the pool last grew
 
     // Sleeping: pool threads with nothing to claim, the walk on the folder it took.
