@@ -197,9 +197,12 @@ int ReloadIndex(const std::vector<std::string>& rootArgs, const CReloadOptions& 
     }
 
     CWalkOver walkOver;
-    // The signals are taken on the watch's thread, never on one held in a listing; a stop that
-    // the walk does not answer in time (its own listing hangs) ends the tool there.
-    CSignalWatch watch([&walkOver] {
+    // While the walk runs, the signals are taken on the watch's thread, never on one held in a
+    // listing; a stop that the walk does not answer in time (its own listing hangs) ends the tool
+    // there. The store is written with the watch gone: a signal then meets the writing thread
+    // itself, whose replacement its handler removes.
+    std::optional<CSignalWatch> watch;
+    watch.emplace([&walkOver] {
         std::unique_lock<std::mutex> lock(walkOver.mutex);
         if (walkOver.cv.wait_for(lock, kStopGrace, [&walkOver] { return walkOver.bOver; })) return;
         std::fputs("\r\x1b[K", stderr);
@@ -228,6 +231,7 @@ int ReloadIndex(const std::vector<std::string>& rootArgs, const CReloadOptions& 
             } setOver{walkOver};
             end = walk.Run(&rootList, &g_folderIndex, &g_nStopReload, &observer);
         }
+        watch.reset();
         if (end == CWalkEnd::stopped) {
             // Nothing is written; the walk's threads are not waited for (one may be held in a
             // listing on a hung mount).
