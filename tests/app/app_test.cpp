@@ -229,6 +229,8 @@ private slots:
             tight.rlim_cur = AddressSpaceInUse() + 16 * 1024 * 1024;
             bLimited = ::setrlimit(RLIMIT_AS, &tight) == 0;
         }, [&](QWidget* pMain) {
+            // A large store is read behind the shown window: its report comes after the window.
+            QTRY_VERIFY_WITH_TIMEOUT(!boxes.Boxes().empty(), 20000);
             ::setrlimit(RLIMIT_AS, &saved);
             QTest::keyClick(pMain, Qt::Key_Escape);
             QTRY_VERIFY(!pMain->isVisible());
