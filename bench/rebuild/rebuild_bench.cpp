@@ -26,6 +26,7 @@
 
 #include "../common/generated_tree.h"
 #include "../common/remove_folder.h"
+#include "../common/run_program.h"
 #include "index/folder_index.h"
 #include "kit/cstringlist.h"
 #include "kit/helper_thread.h"
@@ -104,25 +105,7 @@ long TakeLoop(int nThreads)
     return index.GetCount();
 }
 
-// Runs a program to its end, its output thrown away; false when it cannot be run or fails.
-bool RunProgram(const char* pszPath, std::vector<std::string> args)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (std::string& s : args) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int nError = posix_spawn(&pid, pszPath, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (nError != 0) return false;
-    int nStatus = 0;
-    while (waitpid(pid, &nStatus, 0) < 0) {
-    }
-    return WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0;
-}
+using bench_program::RunProgram;
 
 // fd over the same tree; false when it cannot be run.
 bool RunFd() { return RunProgram(kFd, {"fdfind", "-HI", "-t", "d", ".", g_strRoot}); }

@@ -50,14 +50,35 @@ private:
     std::uint64_t m_nFolders = 0;
 };
 
+// How long a stopped walk may take to end before the tool ends without it: a walk held in a
+// listing of its own on a hung mount would otherwise keep the tool waiting for the server.
+constexpr std::chrono::milliseconds kStopGrace{500};
+
+// Whether the walk has returned; for the signal watch.
+struct CWalkOver {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool bOver = false;
+
+    void Set()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            bOver = true;
+        }
+        cv.notify_all();
+    }
+};
+
 // Signal context: lock-free atomics only. The first Ctrl-C asks the walk to stop before its next
-// folder (a folder being listed is finished first, which on a hung network mount may take long);
-// a second one ends the process at once, unless the finished walk is being written, which a
-// cut would leave as a stray temporary file beside the store.
+// folder, and has the signal watch end the tool if the walk has not ended soon after (nothing
+// is written while it walks); a second one ends the process at once, unless the finished walk is
+// being written, which a cut would leave as a stray temporary file beside the store.
 void OnInterrupt()
 {
     if (g_nStopReload.load() != 0 && !g_progress.bSaving.load()) InterruptNow();
     g_nStopReload.store(1);
+    NotifySignalWatch();
 }
 
 // The progress line on a terminal: the root being walked, the folders indexed so far and their
@@ -175,6 +196,19 @@ int ReloadIndex(const std::vector<std::string>& rootArgs, const CReloadOptions& 
         return 2;
     }
 
+    CWalkOver walkOver;
+    // While the walk runs, the signals are taken on the watch's thread, never on one held in a
+    // listing; a stop that the walk does not answer in time (its own listing hangs) ends the tool
+    // there. The store is written with the watch gone: a signal then meets the writing thread
+    // itself, whose replacement its handler removes.
+    std::optional<CSignalWatch> watch;
+    watch.emplace([&walkOver] {
+        std::unique_lock<std::mutex> lock(walkOver.mutex);
+        if (walkOver.cv.wait_for(lock, kStopGrace, [&walkOver] { return walkOver.bOver; })) return;
+        std::fputs("\r\x1b[K", stderr);
+        FinishOutput();
+        ExitByInterrupt();
+    });
     SetInterruptHandler(OnInterrupt);
     CWalkEnd end = CWalkEnd::stopped;
     {
@@ -189,7 +223,22 @@ int ReloadIndex(const std::vector<std::string>& rootArgs, const CReloadOptions& 
         std::optional<CProgressLine> progress;
         if (IsTerminal(2)) progress.emplace(roots);
         g_folderIndex.RemoveAll();
-        end = walk.Run(&rootList, &g_folderIndex, &g_nStopReload, &observer);
+        {
+            // Set however the walk ends, a raise included.
+            struct CSetOver {
+                CWalkOver& over;
+                ~CSetOver() { over.Set(); }
+            } setOver{walkOver};
+            end = walk.Run(&rootList, &g_folderIndex, &g_nStopReload, &observer);
+        }
+        watch.reset();
+        if (end == CWalkEnd::stopped) {
+            // Nothing is written; the walk's threads are not waited for (one may be held in a
+            // listing on a hung mount).
+            if (progress) progress->Finish();
+            FinishOutput();
+            ExitByInterrupt();
+        }
         if (end == CWalkEnd::completed) {
             // Once the store is written (or failed), a second Ctrl-C may end the tool again, also
             // while the walk's threads are joined (one may hang in a listing the walk stopped

@@ -1,6 +1,7 @@
 #include "index/folder_index.h"
 
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -123,7 +124,16 @@ BOOL WriteStore(const std::optional<CFileIdentity>* pExpected)
 
 void LoadFolderIndex()
 {
-    ReadStore(g_folderIndex);
+    try {
+        ReadStore(g_folderIndex);
+    } catch (const CMemoryException&) {
+        // What was loaded goes before the failure is reported: the report needs memory too.
+        g_folderIndex.RemoveAll();
+        throw;
+    } catch (const std::bad_alloc&) {
+        g_folderIndex.RemoveAll();
+        throw;
+    }
 }
 
 void SaveFolderIndex()

@@ -14,7 +14,9 @@
 extern CStringList g_folderIndex;
 
 // Appends the stored entries behind those present; does nothing when there is no store.
-// Raises CFileException / CArchiveException as the store's format dictates.
+// Raises CFileException / CArchiveException as the store's format dictates. On exhausted memory
+// (CMemoryException, std::bad_alloc) the index is emptied before the exception goes on, so that
+// there is memory left to report it with.
 void LoadFolderIndex();
 
 // Replaces the store with the whole index, whatever the store holds now: the completion of a

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,3 +47,26 @@ void InterruptNow();
 // interrupt (status 130) and stops its own script or loop too. Nothing more runs: standard output
 // must be flushed first. Does not return.
 [[noreturn]] void ExitByInterrupt();
+
+// While it exists, the process's Ctrl-C, SIGTERM and SIGHUP are taken by a thread of its own
+// instead of the thread that made it and the threads that one starts meanwhile, so that their
+// handlers run at once even while those threads are held in the kernel (a listing on a hung
+// mount); from a handler, NotifySignalWatch then has onNotified run on that thread, outside
+// signal context. One at a time; made and destroyed on the same thread. On Windows, where a
+// console's handler runs on a thread of its own anyway, onNotified runs on that one.
+class CSignalWatch {
+public:
+    explicit CSignalWatch(std::function<void()> onNotified);
+    ~CSignalWatch();
+    CSignalWatch(const CSignalWatch&) = delete;
+    CSignalWatch& operator=(const CSignalWatch&) = delete;
+
+    struct CState;
+
+private:
+    std::unique_ptr<CState> m_pState;
+};
+
+// From inside a handler: wakes the current CSignalWatch's thread to run its onNotified (nothing
+// when there is none). Async-signal-safe.
+void NotifySignalWatch();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -46,11 +47,17 @@ public:
     // Whether the current entry is a directory, never true for a symbolic link.
     bool IsDirectory() const;
 
-    // Whether the current entry, a directory, has the link count of a folder without subfolders
-    // (2: its entry here and its own "."). That proves it holds none only where
+    // Whether the current entry, a directory, is one a walk of the file system on device
+    // nDevice (FolderDeviceId) does not list: on another device (a mount point, whatever the
+    // mount table said when it was read), or with the link count of a folder without subfolders
+    // (2: its entry here and its own "."), which proves it holds none only where
     // FolderLinksCountSubfolders holds for the folder being listed. One fstatat that follows no
     // link; false when that fails, and always on Windows.
-    bool EntryHasNoSubfolderLinks() const;
+    bool EntryListsNothingOn(std::uint64_t nDevice) const;
+
+    // The device of the open folder's file system; 0 when it cannot be told, and always on
+    // Windows. One fstat.
+    std::uint64_t DeviceId() const;
 
     void Close();
 
@@ -90,6 +97,11 @@ private:
 // file systems report what their server says), for a folder that cannot be reached, and on
 // Windows.
 bool FolderLinksCountSubfolders(LPCTSTR pszFolder);
+
+// The device of the folder's file system, the folder reached as CFolderReader::Open reaches it
+// (never through a symbolic link at its end): what every folder a walk of it lists must be on.
+// 0 when it cannot be reached, and always on Windows.
+std::uint64_t FolderDeviceId(LPCTSTR pszFolder);
 
 // Whether the entry pszName of the open folder dirfd is a directory, given the type its folder
 // reported (a DT_* value): DT_DIR is, DT_UNKNOWN is settled by fstatat without following links,

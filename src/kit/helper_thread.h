@@ -1,6 +1,8 @@
 // What a helper thread of the program, such as one of a pool listing folders, asks of the system.
 #pragma once
 
+#include <cstdint>
+
 // The processors in the calling thread's affinity mask (what `taskset` or a container's cpuset
 // leaves it), or the machine's count when the mask cannot be read; at least 1.
 unsigned GetUsableProcessorCount();
@@ -11,3 +13,7 @@ unsigned GetUsableProcessorCount();
 // longer use any other descriptor of the process. False, and nothing changed, where the system
 // cannot (or under the thread sanitizer, which tracks descriptors by number across threads).
 bool UseOwnDescriptorTable();
+
+// How many times the calling thread has given up its processor to wait (on a disk, a server, a
+// lock), not counting the times it was preempted; 0 where the system does not tell.
+std::uint64_t GetThreadWaitCount();

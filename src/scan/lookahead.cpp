@@ -16,15 +16,27 @@ namespace {
 constexpr unsigned kMinThreads = 4;
 constexpr unsigned kMaxThreads = 16;
 
+// Where listings wait on a disk or a server rather than on a processor, the pool of a walk that
+// chose its own size grows, one thread at a time, up to this many: listings in flight, not
+// processors, then set the pace. A listing waited when it took more than kWaited and its thread
+// gave up its processor to wait during it (being preempted, on a busy machine, is no such
+// wait); kGrowAfter such listings since the last growth add a thread.
+constexpr int kMaxWaitingThreads = 96;
+constexpr std::chrono::nanoseconds kWaited{200000};
+constexpr int kGrowAfter = 4;
+
 // Enough folders ahead to keep every thread busy through a level of leaves, few enough that a
 // level of a million folders holds only a sliver of itself twice.
 constexpr std::size_t kMaxFolders = 4096;
 constexpr std::size_t kMaxBytes = 16 * 1024 * 1024;
 
-// How long the walk waits for a listing under way before it lists the folder itself: longer
-// than most local listings take to finish, short beside a thread losing its processor for a
-// scheduler tick or a server that is slow to answer.
+// How long the walk, with a processor to spare, watches a listing under way before it sleeps
+// until the listing is done: longer than most local listings take to finish.
 constexpr std::chrono::microseconds kPatience{50};
+
+// How often the walk, asleep on a listing under way, looks at its stop flag, which is set from
+// a signal handler that cannot wake it: soon enough for a stop to feel immediate.
+constexpr std::chrono::milliseconds kStopLook{20};
 
 void CpuRelax()
 {
@@ -46,6 +58,7 @@ int GetLookaheadThreadCount(int nThreads)
 CScanLookahead::CScanLookahead(const CSubfolderLister& lister, const CLookaheadLimits& limits)
     : m_lister(lister),
       m_nThreads(GetLookaheadThreadCount(limits.nThreads)),
+      m_nMaxThreads(limits.nThreads < 0 ? std::max(m_nThreads, kMaxWaitingThreads) : m_nThreads),
       m_nMaxBytes(limits.nMaxBytes != 0 ? limits.nMaxBytes : kMaxBytes),
       m_nSlots(limits.nMaxFolders != 0 ? limits.nMaxFolders : kMaxFolders),
       m_bSpareProcessor(GetUsableProcessorCount() > static_cast<unsigned>(std::max(m_nThreads, 0)))
@@ -73,10 +86,10 @@ void CScanLookahead::Stop()
     m_workCv.notify_all();
 }
 
-void CScanLookahead::Restart(bool bCountLinks)
+void CScanLookahead::Restart(const CRootFileSystem& root)
 {
     if (m_pSlots) Discard();
-    m_bCountLinks = bCountLinks;
+    m_root = root;
 }
 
 // Gives up the walk's part in a slot it holds or drops: a slot no thread has begun is freed at
@@ -135,14 +148,14 @@ bool CScanLookahead::HasClaimable() const
     return m_nNextClaim.load() < m_nPublished.load() && m_nBytes.load() < m_nMaxBytes;
 }
 
-bool CScanLookahead::Take(const CString& strFolder, std::string& strNames)
+CTaken CScanLookahead::Take(const CString& strFolder, std::string& strNames, const std::atomic<std::int32_t>* pStop)
 {
-    if (!m_pSlots || m_nFront == m_nTail) return false;
+    if (!m_pSlots || m_nFront == m_nTail) return CTaken::listHere;
     CSlot& slot = m_pSlots[m_nFront % m_nSlots];
     if (slot.strPath != strFolder.View()) {
         // Not the folder queued next: listing ahead starts afresh from the queue as it now is.
         Discard();
-        return false;
+        return CTaken::listHere;
     }
     ++m_nFront;
     std::uint32_t nState = kWaiting;
@@ -150,16 +163,15 @@ bool CScanLookahead::Take(const CString& strFolder, std::string& strNames)
         // Nobody had begun it: the walk lists it itself.
         m_nBytes.fetch_sub(slot.strPath.size());
         RaiseNextClaim(m_nFront);
-        return false;
+        return CTaken::listHere;
     }
     if (nState == kListing) {
-        nState = AwaitListing(slot);
+        nState = AwaitListing(slot, pStop);
         if (nState == kListing) {
-            // Its thread is held up (preempted, or a slow server): the walk lists the folder
-            // itself rather than wait longer, and the listing that thread makes is not used.
+            // Stopped while its thread is still at it (a hung server): the listing is dropped.
             if (slot.nState.compare_exchange_strong(nState, kAbandoned)) {
                 m_nBytes.fetch_sub(slot.strPath.size());
-                return false;
+                return CTaken::stopped;
             }
             // Its thread has just finished (nState now says how): the listing is used after all.
         }
@@ -173,7 +185,7 @@ bool CScanLookahead::Take(const CString& strFolder, std::string& strNames)
     const std::size_t nBefore = m_nBytes.fetch_sub(nHeld);
     if (nBefore >= m_nMaxBytes && nBefore - nHeld < m_nMaxBytes && m_nSleepers.load() > 0) WakeSleeper();
     if (pError) std::rethrow_exception(pError);
-    return bListed;
+    return bListed ? CTaken::listedAhead : CTaken::listHere;
 }
 
 bool CScanLookahead::IsQueuedAhead(const CString& strFolder) const
@@ -185,29 +197,27 @@ bool CScanLookahead::IsQueuedAhead(const CString& strFolder) const
     return false;
 }
 
-// Waits for the thread listing the slot's folder; the slot's state then, kListing if the walk
-// is to list the folder itself. With a processor to spare for the walk it watches for a little
-// while (the listing is usually close to done), and then lists the folder itself rather than wait
-// for a thread held up; with none, listing twice would take a processor from the pool, so it
-// sleeps until that thread is done.
-std::uint32_t CScanLookahead::AwaitListing(const CSlot& slot)
+// Waits for the thread listing the slot's folder; the slot's state then, kListing only when
+// *pStop was set first. With a processor to spare for the walk it watches for a little while
+// (the listing is usually close to done) before it sleeps until that thread is done.
+std::uint32_t CScanLookahead::AwaitListing(const CSlot& slot, const std::atomic<std::int32_t>* pStop)
 {
-    if (!m_bSpareProcessor) {
-        m_nAwaited.store(m_nFront - 1);
-        {
-            std::unique_lock<std::mutex> lock(m_sleepMutex);
-            m_listedCv.wait(lock, [&slot] { return slot.nState.load() != kListing; });
+    if (m_bSpareProcessor) {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        for (unsigned i = 1;; ++i) {
+            const std::uint32_t nState = slot.nState.load(std::memory_order_acquire);
+            if (nState != kListing) return nState;
+            CpuRelax();
+            if (i % 64 == 0 && std::chrono::steady_clock::now() >= deadline) break;
         }
-        m_nAwaited.store(UINT64_MAX, std::memory_order_relaxed);
-        return slot.nState.load(std::memory_order_acquire);
     }
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    for (unsigned i = 1;; ++i) {
-        const std::uint32_t nState = slot.nState.load(std::memory_order_acquire);
-        if (nState != kListing) return nState;
-        CpuRelax();
-        if (i % 64 == 0 && std::chrono::steady_clock::now() >= deadline) return kListing;
+    m_nAwaited.store(m_nFront - 1);
+    {
+        std::unique_lock<std::mutex> lock(m_sleepMutex);
+        while (slot.nState.load() == kListing && pStop->load() == 0) m_listedCv.wait_for(lock, kStopLook);
     }
+    m_nAwaited.store(UINT64_MAX, std::memory_order_relaxed);
+    return slot.nState.load(std::memory_order_acquire);
 }
 
 void CScanLookahead::TopUp(const CStringList& pending)
@@ -237,7 +247,7 @@ void CScanLookahead::TopUp(const CStringList& pending)
         pending.GetNext(pos);
         slot.strPath = strPath.View();
         slot.strNames.clear();
-        slot.bCountLinks = m_bCountLinks;
+        slot.root = m_root;
         slot.nNumber = m_nTail;
         m_nBytes.fetch_add(slot.strPath.size(), std::memory_order_relaxed);
         slot.nState.store(kWaiting, std::memory_order_release);
@@ -246,21 +256,39 @@ void CScanLookahead::TopUp(const CStringList& pending)
     if (m_nTail == nTailBefore) return;
     m_nPublished.store(m_nTail);
     if (m_nSleepers.load() > 0) WakeSleeper();
-    if (!m_bThreadsStarted) StartThreads();
+    if (!m_bThreadsStarted) {
+        StartThreads();
+    } else if (m_nWaitedListings.load(std::memory_order_relaxed) >= kGrowAfter &&
+               static_cast<int>(m_threads.size()) < m_nMaxThreads && !m_bCannotGrow && m_nSleepers.load() == 0) {
+        // Every thread is at work and listings wait on the disk or the server: one more.
+        m_nWaitedListings.store(0, std::memory_order_relaxed);
+        AddThread();
+    }
+}
+
+bool CScanLookahead::AddThread()
+{
+    try {
+        m_threads.emplace_back([this] { PoolThread(); });
+    } catch (const std::exception&) {
+        // No more threads to be had: the ones started list ahead, the walk lists the rest.
+        m_bCannotGrow = true;
+        return false;
+    }
+    if (static_cast<int>(m_threads.size()) > m_nLiveThreads.load(std::memory_order_relaxed))
+        m_nLiveThreads.store(static_cast<int>(m_threads.size()), std::memory_order_relaxed);
+    return true;
 }
 
 void CScanLookahead::StartThreads()
 {
     m_bThreadsStarted = true;
-    m_threads.reserve(static_cast<std::size_t>(m_nThreads));
-    for (int i = 0; i < m_nThreads; ++i) {
-        try {
-            m_threads.emplace_back([this] { PoolThread(); });
-        } catch (const std::exception&) {
-            // No more threads to be had: the ones started list ahead, the walk lists the rest.
-            break;
-        }
-    }
+    m_threads.reserve(static_cast<std::size_t>(m_nMaxThreads));
+    // The first threads share what is queued as if all were there: the first to start must not
+    // claim it all before the others are.
+    m_nLiveThreads.store(m_nThreads, std::memory_order_relaxed);
+    for (int i = 0; i < m_nThreads; ++i)
+        if (!AddThread()) break;
 }
 
 void CScanLookahead::PoolThread()
@@ -269,6 +297,7 @@ void CScanLookahead::PoolThread()
     // without taking the process table's lock that every other listing takes too.
     UseOwnDescriptorTable();
     CFolderHandle parent;  // in this thread's descriptor table
+    bool bWaited = false;  // its last listing waited on a disk or a server
     for (;;) {
         if (m_bStopped.load()) return;
         std::uint64_t nNumber = m_nNextClaim.load(std::memory_order_relaxed);
@@ -282,8 +311,11 @@ void CScanLookahead::PoolThread()
         // A run of jobs, next to each other in the queue: siblings mostly, whose parent folder
         // the thread then looks up once. Runs are short enough that every thread gets a share
         // of what is queued.
-        const std::uint64_t nRun = std::clamp<std::uint64_t>(
-            (m_nPublished.load() - nNumber) / static_cast<std::uint64_t>(std::max(m_nThreads, 1)), 1, kClaimRun);
+        // A thread whose last listing waited claims one job at a time: a run would hold its later
+        // jobs back for the whole wait of each.
+        const std::uint64_t nRun = bWaited ? 1 : std::clamp<std::uint64_t>(
+            (m_nPublished.load() - nNumber) / static_cast<std::uint64_t>(std::max(m_nLiveThreads.load(std::memory_order_relaxed), 1)),
+            1, kClaimRun);
         if (!m_nNextClaim.compare_exchange_weak(nNumber, nNumber + nRun, std::memory_order_relaxed)) continue;
         // Passes the wake on while there is more, so that the walk wakes one thread per batch.
         if (m_nSleepers.load() > 0 && HasClaimable()) WakeSleeper();
@@ -294,18 +326,21 @@ void CScanLookahead::PoolThread()
             CSlot& slot = m_pSlots[(nNumber + i) % m_nSlots];
             std::uint32_t nState = kWaiting;
             if (!slot.nState.compare_exchange_strong(nState, kListing)) continue;
-            ListAhead(slot, parent);
+            bWaited = ListAhead(slot, parent);
         }
     }
 }
 
-void CScanLookahead::ListAhead(CSlot& slot, CFolderHandle& parent)
+// Whether the listing waited on a disk or a server (told only where the pool may grow).
+bool CScanLookahead::ListAhead(CSlot& slot, CFolderHandle& parent)
 {
     const std::uint64_t nNumber = slot.nNumber;
     bool bListed = false;
+    const auto start = std::chrono::steady_clock::now();
+    const std::uint64_t nWaitsBefore = m_nMaxThreads > m_nThreads ? GetThreadWaitCount() : 0;
     try {
         // Every queued folder was met inside its walk: a mount point lists nothing.
-        m_lister.List(slot.strPath.c_str(), slot.strPath.size(), true, true, slot.bCountLinks,
+        m_lister.List(slot.strPath.c_str(), slot.strPath.size(), true, true, slot.root,
                       [&slot](LPCTSTR pszName, std::size_t nName, bool bNoSubfolders) {
                           slot.strNames.append(pszName, nName);
                           slot.strNames.push_back('\0');
@@ -318,6 +353,11 @@ void CScanLookahead::ListAhead(CSlot& slot, CFolderHandle& parent)
     } catch (...) {
         slot.pError = std::current_exception();  // raised on the walk when it takes the folder
     }
+    bool bWaited = false;
+    if (m_nMaxThreads > m_nThreads) {
+        bWaited = std::chrono::steady_clock::now() - start > kWaited && GetThreadWaitCount() != nWaitsBefore;
+        if (bWaited) m_nWaitedListings.fetch_add(1, std::memory_order_relaxed);
+    }
     // Counted before the slot is handed over, so that the walk's release never goes below zero.
     const std::size_t nNames = bListed ? slot.strNames.size() : 0;
     if (nNames != 0) m_nBytes.fetch_add(nNames);
@@ -329,7 +369,7 @@ void CScanLookahead::ListAhead(CSlot& slot, CFolderHandle& parent)
         slot.nState.store(kFree, std::memory_order_release);
         const std::size_t nBefore = m_nBytes.fetch_sub(nNames);
         if (nBefore >= m_nMaxBytes && nBefore - nNames < m_nMaxBytes && m_nSleepers.load() > 0) WakeSleeper();
-        return;
+        return bWaited;
     }
     // From here on the slot is the walk's.
     if (m_nAwaited.load() == nNumber) {
@@ -338,4 +378,5 @@ void CScanLookahead::ListAhead(CSlot& slot, CFolderHandle& parent)
         }
         m_listedCv.notify_one();
     }
+    return bWaited;
 }

@@ -6,12 +6,11 @@
 // on an unchanged tree.
 //
 // When the walk takes a folder, Take hands it the listing made ahead; when a pool thread is
-// listing it at that moment, the walk waits for that one thread (where processors are plenty,
-// only for a few microseconds, and then lists the folder itself); when no thread has begun it,
-// the walk lists it itself. The walk thus never waits on the pool for longer than listing that
-// folder would take. Behind the head, at most a bounded number of folders and of bytes (their
-// paths and listings) are held ahead, however long the queue grows; a listing the walk gave up
-// on or dropped is not counted against that bound.
+// listing it at that moment, the walk waits for that thread, however long the listing takes (a
+// slow server): no folder is ever listed twice. Only a stop ends that wait early. When no thread
+// has begun it, the walk lists it itself. Behind the head, at most a bounded number of folders
+// and of bytes (their paths and listings) are held ahead, however long the queue grows; a
+// listing the walk dropped is not counted against that bound.
 //
 // Stop ends the listing ahead at once: what was listed ahead is dropped, no thread begins another
 // listing, and nothing waits for the listings under way; the destructor then joins the threads,
@@ -34,9 +33,17 @@
 #include "kit/types.h"
 #include "scan/subfolders.h"
 
+// What became of the folder taken from the head of the queue (CScanLookahead::Take).
+enum class CTaken {
+    listedAhead,  // its listing is at hand
+    listHere,     // the walk lists it itself: nobody had begun it
+    stopped,      // the stop flag was set while the walk waited for its listing under way
+};
+
 // How many threads list ahead and how far; 0 in a field for the default.
 struct CLookaheadLimits {
-    int nThreads = -1;            // -1: as many as the machine suggests; 0: no listing ahead
+    int nThreads = -1;  // -1: as many as the machine suggests, more while listings wait on a disk
+                        // or a server; 0: no listing ahead
     std::size_t nMaxFolders = 0;  // folders held ahead of the head of the queue
     std::size_t nMaxBytes = 0;    // bytes of their paths and listings
 };
@@ -53,16 +60,17 @@ public:
     CScanLookahead(const CScanLookahead&) = delete;
     CScanLookahead& operator=(const CScanLookahead&) = delete;
 
-    // A walk begins at a new root: nothing queued ahead belongs to it any longer. bCountLinks:
-    // its file system's link counts count subfolders (CSubfolderLister::List).
-    void Restart(bool bCountLinks);
+    // A walk begins at a new root, on the file system root: nothing queued ahead belongs to it
+    // any longer.
+    void Restart(const CRootFileSystem& root);
 
-    // The folder taken from the head of the queue: true with its subfolders' names in strNames
-    // when it was listed ahead, each followed by a NUL and by a second one when the subfolder
-    // is known to hold none (a name is never empty); false when the walk is to list it
-    // itself. Rethrows what a pool thread's listing of it raised, other than exhausted memory
-    // (the walk then lists the folder itself).
-    bool Take(const CString& strFolder, std::string& strNames);
+    // The folder taken from the head of the queue: listedAhead with its subfolders' names in
+    // strNames when it was listed ahead, each followed by a NUL and by a second one when the
+    // subfolder is known to hold none (a name is never empty); listHere when the walk is to list
+    // it itself; stopped when *pStop was set while its listing under way was waited for (the
+    // listing is dropped). Rethrows what a pool thread's listing of it raised, other than
+    // exhausted memory (the walk then lists the folder itself).
+    CTaken Take(const CString& strFolder, std::string& strNames, const std::atomic<std::int32_t>* pStop);
 
     // Gives the pool the folders of the pending queue behind those it already has, up to the
     // limits. pending is the walk's queue, whose head is the next folder to be taken; a folder
@@ -82,32 +90,34 @@ private:
     // pool thread claims it (listing) and leaves its listing there (listed) or gives up
     // (failed); the walk takes it when the folder is taken and frees it. Whoever moves a slot
     // out of waiting owns it until it is released: a pool thread until listed or failed, the
-    // walk from then on. A job the walk drops, or stops waiting for, while it is being listed is
-    // abandoned: the walk no longer counts it, and its thread frees the slot when it is done.
+    // walk from then on. A job the walk drops, or stops waiting for on a stop, while it is being
+    // listed is abandoned: the walk no longer counts it, and its thread frees the slot when it is done.
     enum CState : std::uint32_t { kFree, kWaiting, kListing, kListed, kFailed, kAbandoned };
 
     struct CSlot {
         std::atomic<std::uint32_t> nState{kFree};
         std::uint64_t nNumber = 0;  // the job's number in queue order
         std::string strPath;
-        bool bCountLinks = false;  // as its root's Restart said
+        CRootFileSystem root;  // as its root's Restart said
         std::string strNames;  // its subfolders' names, as Take hands them
         std::exception_ptr pError;  // kFailed: what the listing raised (empty: memory exhausted)
     };
 
-    std::uint32_t AwaitListing(const CSlot& slot);
+    std::uint32_t AwaitListing(const CSlot& slot, const std::atomic<std::int32_t>* pStop);
     void Release(CSlot& slot, std::uint32_t nState);
     void Discard();
     void RaiseNextClaim(std::uint64_t nNumber);
     void WakeSleeper();
     bool HasClaimable() const;
     void StartThreads();
+    bool AddThread();
     void PoolThread();
-    void ListAhead(CSlot& slot, CFolderHandle& parent);
+    bool ListAhead(CSlot& slot, CFolderHandle& parent);
     static constexpr std::uint64_t kClaimRun = 8;  // jobs a pool thread claims at once
 
     const CSubfolderLister& m_lister;
-    int m_nThreads = 0;
+    int m_nThreads = 0;     // threads started with the first folders queued
+    int m_nMaxThreads = 0;  // how many it may grow to where listings wait (the walk's own)
     std::size_t m_nMaxBytes = 0;
     std::size_t m_nBatch = 1;
     std::size_t m_nSlots = 0;  // at most this many folders are held ahead
@@ -115,6 +125,7 @@ private:
     std::unique_ptr<CSlot[]> m_pSlots;
     std::vector<std::thread> m_threads;
     bool m_bThreadsStarted = false;
+    bool m_bCannotGrow = false;  // a thread could not be started: the pool stays as it is
 
     // The walk's own, read without synchronisation: jobs are numbered in queue order, job n in
     // slot n % m_nSlots; jobs [m_nFront, m_nTail) are the first folders of the pending queue, the
@@ -122,12 +133,14 @@ private:
     std::uint64_t m_nFront = 0;
     std::uint64_t m_nTail = 0;
     POSITION m_posLast = nullptr;
-    bool m_bCountLinks = false;
+    CRootFileSystem m_root;
 
     std::atomic<std::uint64_t> m_nPublished{0};  // m_nTail as the pool may see it
     std::atomic<std::uint64_t> m_nNextClaim{0};  // the job a pool thread tries next
     std::atomic<std::size_t> m_nBytes{0};        // paths and listings of the jobs not abandoned
     std::atomic<bool> m_bStopped{false};
+    std::atomic<int> m_nLiveThreads{0};       // threads started (at first: to be started)
+    std::atomic<int> m_nWaitedListings{0};    // listings that waited, since the pool last grew
 
     // Sleeping: pool threads with nothing to claim, the walk on the folder it took.
     std::mutex m_sleepMutex;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,6 +37,12 @@ inline CString SubfolderPath(LPCTSTR pszParent, std::size_t nParent, LPCTSTR psz
 // thread listing ahead of the walk. It may block (a slow server) or throw (a failed listing).
 using CListingHook = std::function<void(const CString& strFolder, bool bAhead)>;
 
+// What a walk learns of its root's file system when the root is listed.
+struct CRootFileSystem {
+    std::uint64_t nDevice = 0;  // FolderDeviceId of the root: every folder the walk lists is on it
+    bool bCountLinks = false;   // its link counts count subfolders (FolderLinksCountSubfolders)
+};
+
 // Lists folders for one walk against one volume table.
 class CSubfolderLister {
 public:
@@ -45,32 +52,34 @@ public:
     }
 
     // Hands fnName(pszName, nName, bNoSubfolders) the name of every subfolder of the folder, in
-    // the order the file system lists them. bInsideWalk: the folder was met inside a walk, so
-    // when it is a mount point it lists nothing (it belongs to its own root; deciding this by the
-    // table keeps the folder unopened: no automount, no hung server); a root is always listed. A
-    // folder that cannot be listed gives nothing.
-    // bCountLinks: the folder's file system keeps link counts that count subfolders
-    // (FolderLinksCountSubfolders); each subfolder that is no mount point is then looked at
-    // (one fstatat) and bNoSubfolders is true when its count shows it holds none. Otherwise
-    // bNoSubfolders is always false.
+    // the order the file system lists them. bInsideWalk: the folder was met inside the walk of
+    // root, so when it is a mount point it lists nothing (it belongs to its own root): one in
+    // the table is left unopened (no automount, no hung server), and any other is known by its
+    // device once opened (a mount made after the table was read, or a path the table spells
+    // otherwise, as through a symbolic link). A root is always listed. A folder that cannot be
+    // listed gives nothing.
+    // root.bCountLinks: each subfolder that is no mount point in the table is looked at (one
+    // fstatat), and bNoSubfolders is true when it is on another device than the root (a mount
+    // point) or its count shows it holds none. Otherwise bNoSubfolders is always false.
     // pParent, when given, is the caller's handle on the last parent it listed in: a folder whose
     // parent it holds is opened by name (siblings listed one after the other share one lookup
     // of their parent's path).
     template <class Fn>
-    void List(LPCTSTR pszFolder, std::size_t nFolder, bool bInsideWalk, bool bAhead, bool bCountLinks, Fn&& fnName,
-              CFolderHandle* pParent = nullptr) const
+    void List(LPCTSTR pszFolder, std::size_t nFolder, bool bInsideWalk, bool bAhead, const CRootFileSystem& root,
+              Fn&& fnName, CFolderHandle* pParent = nullptr) const
     {
         if (m_hook) m_hook(CString(pszFolder, nFolder), bAhead);
         if (bInsideWalk && m_pVolumes->IsMountPoint({pszFolder, nFolder})) return;
         CFolderReader reader;
         if (!(pParent != nullptr ? reader.Open(pszFolder, nFolder, *pParent) : reader.Open(pszFolder, nFolder))) return;
+        if (bInsideWalk && reader.DeviceId() != root.nDevice) return;
         while (reader.Next()) {
             if (!IsSubfolderEntry(reader.Name(), [&reader] { return reader.IsDirectory(); })) continue;
             const std::size_t nName = reader.NameLength();
             bool bNoSubfolders = false;
-            if (bCountLinks)
+            if (root.bCountLinks)
                 bNoSubfolders = !m_pVolumes->IsSubfolderMountPoint({pszFolder, nFolder}, {reader.Name(), nName}) &&
-                                reader.EntryHasNoSubfolderLinks();
+                                reader.EntryListsNothingOn(root.nDevice);
             fnName(reader.Name(), nName, bNoSubfolders);
         }
     }

@@ -19,7 +19,7 @@ void CollectDrives(CStringList* pDrives)
 void ScanFolder(CStringList* pPending, LPCTSTR pszFolder)
 {
     const std::size_t nFolder = std::strlen(pszFolder);
-    CSubfolderLister(GetVolumeTable(), {}).List(pszFolder, nFolder, false, false, false,
+    CSubfolderLister(GetVolumeTable(), {}).List(pszFolder, nFolder, false, false, CRootFileSystem{},
                                                   [&](LPCTSTR pszName, std::size_t nName, bool) {
                                                       pPending->AddTail(SubfolderPath(pszFolder, nFolder, pszName, nName));
                                                   });
@@ -85,7 +85,13 @@ CWalkEnd CFolderWalk::Run(CStringList* pRoots, CStringList* pIndex, const std::a
                 }
                 // The path moves from the queue into the index, where it stays put while listed.
                 const CString& strFolder = pIndex->GetAt(pIndex->AddTail(m_pending.RemoveHead()));
-                if (!bNoSubfolders) ScanFolder(strFolder, bInsideWalk);
+                if (!bNoSubfolders && !ScanFolder(strFolder, bInsideWalk, pStop)) {
+                    // Stopped while its listing under way ahead was waited for.
+                    if (m_pLookahead) m_pLookahead->Stop();
+                    m_pending.RemoveAll();
+                    m_parent.Release();
+                    return CWalkEnd::stopped;
+                }
                 bInsideWalk = true;
                 observer.OnFolderListed(strFolder);
             }
@@ -106,17 +112,21 @@ bool CFolderWalk::IsQueuedAhead(const CString& strFolder) const
 }
 
 // Appends the folder's subfolders to the pending queue: from its listing made ahead when there
-// is one, else listed here. A root starts a walk: nothing listed ahead belongs to it.
-void CFolderWalk::ScanFolder(const CString& strFolder, bool bInsideWalk)
+// is one, else listed here. A root starts a walk: nothing listed ahead belongs to it. False,
+// queueing nothing, when *pStop was set while a listing under way ahead was waited for.
+bool CFolderWalk::ScanFolder(const CString& strFolder, bool bInsideWalk, const std::atomic<std::int32_t>* pStop)
 {
     const LPCTSTR pszFolder = strFolder;
     const std::size_t nFolder = strFolder.View().size();
     if (!bInsideWalk) {
         // Asked of the root when it is listed, after the stop flag's read, as its listing is.
-        m_bCountLinks = m_options.bSkipFoldersWithoutSubfolders && FolderLinksCountSubfolders(pszFolder);
-        if (m_pLookahead) m_pLookahead->Restart(m_bCountLinks);
+        m_root.nDevice = FolderDeviceId(pszFolder);
+        m_root.bCountLinks = m_options.bSkipFoldersWithoutSubfolders && FolderLinksCountSubfolders(pszFolder);
+        if (m_pLookahead) m_pLookahead->Restart(m_root);
     }
-    if (m_pLookahead && bInsideWalk && m_pLookahead->Take(strFolder, m_strNames)) {
+    const CTaken taken = m_pLookahead && bInsideWalk ? m_pLookahead->Take(strFolder, m_strNames, pStop) : CTaken::listHere;
+    if (taken == CTaken::stopped) return false;
+    if (taken == CTaken::listedAhead) {
         for (std::size_t nPos = 0; nPos < m_strNames.size();) {
             const std::size_t nName = m_strNames.find('\0', nPos) - nPos;
             const bool bNoSubfolders = nPos + nName + 1 < m_strNames.size() && m_strNames[nPos + nName + 1] == '\0';
@@ -125,11 +135,12 @@ void CFolderWalk::ScanFolder(const CString& strFolder, bool bInsideWalk)
         }
     } else {
         m_pLister->List(
-            pszFolder, nFolder, bInsideWalk, false, m_bCountLinks,
+            pszFolder, nFolder, bInsideWalk, false, m_root,
             [&](LPCTSTR pszName, std::size_t nName, bool bNoSubfolders) {
                 QueueFolder(m_pending, pszFolder, nFolder, pszName, nName, bNoSubfolders);
             },
             bInsideWalk ? &m_parent : nullptr);
     }
     if (m_pLookahead) m_pLookahead->TopUp(m_pending);
+    return true;
 }

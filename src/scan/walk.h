@@ -6,12 +6,14 @@
 // link counts that count subfolders (kit/dirlist.h), a folder whose count shows that it holds
 // none is taken in its turn but not listed: most folders of a tree are such leaves, and a
 // listing costs an open, two reads and a close where the count cost one look when its parent
-// was listed. The stop flag is read once before
-// each folder is taken, a root included, and nowhere else. A walk stays on the filesystem of its
-// root: a mount point met inside it is a folder of the index but lists nothing there (it belongs
-// to its own root, walked if that qualifies). While a walk runs, a small pool of threads lists
+// was listed. The stop flag is read once before each folder is taken, a root included, and
+// while the walk waits for a folder's listing that a thread listing ahead has under way. A walk stays on the filesystem of its
+// root, told by device: a mount point met inside it (in the mount table read at the start, or
+// any folder on another device than the root's, such as a mount made during the walk) is a
+// folder of the index but lists nothing there (it belongs to its own root, walked if that
+// qualifies), and the link-count rule is applied only to folders on the root's device. While a walk runs, a small pool of threads lists
 // the folders queued behind the head (scan/lookahead.h); the index is that of the one-thread
-// walk, byte for byte.
+// walk, byte for byte, and no folder is listed twice.
 #pragma once
 
 #include <atomic>
@@ -63,7 +65,8 @@ struct CWalkOptions {
 
 enum class CWalkEnd {
     completed,  // every root walked
-    stopped,    // the stop flag was seen: the folder at the head of the queue was not taken
+    stopped,    // the stop flag was seen: the folder at the head of the queue was not taken, or the
+                // folder taken last, whose listing ahead was waited for, was not listed
 };
 
 class CFolderWalk {
@@ -89,14 +92,14 @@ public:
     bool IsQueuedAhead(const CString& strFolder) const;
 
 private:
-    void ScanFolder(const CString& strFolder, bool bInsideWalk);
+    bool ScanFolder(const CString& strFolder, bool bInsideWalk, const std::atomic<std::int32_t>* pStop);
 
     CWalkOptions m_options;
     std::unique_ptr<CSubfolderLister> m_pLister;
     // The folders to take, in order; a path followed by a NUL is a folder known to hold no
     // subfolder, taken without a listing.
     CStringList m_pending{10};
-    bool m_bCountLinks = false;  // the current root's file system counts subfolders in links
+    CRootFileSystem m_root;  // the current root's file system
     std::string m_strNames;  // a listing made ahead, while its names are queued
     CFolderHandle m_parent;  // the folder whose subfolders the walk lists itself, while it does
     // Declared last: its threads, which use the lister, are joined first.

@@ -6,8 +6,11 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -37,6 +40,29 @@ QWidget* Control(QWidget* pWindow, int nID)
 }
 
 using app_test::RunProgram;
+using app_test::RunProgramWith;
+
+// The process's address space in use now, in bytes (VmSize).
+std::size_t AddressSpaceInUse()
+{
+    std::ifstream status("/proc/self/status");
+    std::string strLine;
+    while (std::getline(status, strLine))
+        if (strLine.rfind("VmSize:", 0) == 0) return std::stoul(strLine.substr(7)) * 1024;
+    return 0;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitizer = true;
+#else
+constexpr bool kSanitizer = false;
+#endif
+#else
+constexpr bool kSanitizer = false;
+#endif
 
 void Search(QWidget* pMain, const QString& strText)
 {
@@ -154,6 +180,62 @@ private slots:
         QVERIFY(AfxWaitForWorkers(std::chrono::seconds(0)) == CWorkerWait::allEnded);
         SetScanStepHookForTest({});
         ResetVolumeTableForTesting();
+        QVERIFY(store.open(QIODevice::ReadOnly));
+        QCOMPARE(store.readAll(), before);
+    }
+
+    // Memory runs out while the store loads at the start: what was loaded is released before
+    // the report, which says "Out of memory."; the window then comes up, the store untouched.
+    void memoryExhaustedWhileLoadingIsReportedAfterTheLoadIsReleased()
+    {
+        if (kSanitizer) QSKIP("the sanitizer's own reservations leave no address space limit to set");
+        // Written as bytes (a 32-bit count, then one-byte lengths), so that the memory of the
+        // entries has never been taken from the system before the load.
+        {
+            constexpr std::uint32_t kEntries = 1000000;
+            std::string strBytes = {'\xff', '\xff'};
+            for (int nShift = 0; nShift < 32; nShift += 8) strBytes.push_back(static_cast<char>((kEntries >> nShift) & 0xFF));
+            for (std::uint32_t i = 0; i < kEntries; ++i) {
+                const std::string strEntry = "/home/user/projects/a-longer-folder-name-" + std::to_string(i) + "/sub/deeper";
+                strBytes.push_back(static_cast<char>(strEntry.size()));
+                strBytes += strEntry;
+            }
+            std::ofstream out(g_pEnv->StorePath().toStdString(), std::ios::binary | std::ios::trunc);
+            out << strBytes;
+        }
+        QFile store(g_pEnv->StorePath());
+        QVERIFY(store.open(QIODevice::ReadOnly));
+        const QByteArray before = store.readAll();
+        store.close();
+
+        rlimit saved{};
+        QVERIFY(::getrlimit(RLIMIT_AS, &saved) == 0);
+        bool bLimited = false;
+        int nLoadedAtBox = -1;
+        CMessageBoxRecorder boxes;
+        boxes.onBox = [&](const CRecordedBox&) {
+            nLoadedAtBox = g_folderIndex.GetCount();
+            ::setrlimit(RLIMIT_AS, &saved);
+        };
+        // Room for the window, not for the whole index: the load fails part of the way in.
+        SetScanStepHookForTest({});
+        const int nCode = RunProgramWith([&] {
+            rlimit tight = saved;
+            tight.rlim_cur = AddressSpaceInUse() + 16 * 1024 * 1024;
+            bLimited = ::setrlimit(RLIMIT_AS, &tight) == 0;
+        }, [&](QWidget* pMain) {
+            // A large store is read behind the shown window: its report comes after the window.
+            QTRY_VERIFY_WITH_TIMEOUT(!boxes.Boxes().empty(), 20000);
+            ::setrlimit(RLIMIT_AS, &saved);
+            QTest::keyClick(pMain, Qt::Key_Escape);
+            QTRY_VERIFY(!pMain->isVisible());
+        });
+        ::setrlimit(RLIMIT_AS, &saved);
+        QVERIFY(bLimited);
+        QCOMPARE(nCode, 0);
+        QCOMPARE(boxes.Boxes().size(), size_t(1));
+        QCOMPARE(boxes.Boxes()[0].strText.Str(), std::string("Out of memory."));
+        QCOMPARE(nLoadedAtBox, 0);
         QVERIFY(store.open(QIODevice::ReadOnly));
         QCOMPARE(store.readAll(), before);
     }

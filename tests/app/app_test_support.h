@@ -10,10 +10,10 @@
 
 namespace app_test {
 
-// Runs the program through TarnvaleMain, as started from the desktop. fn drives its main window
-// once it is up and leaves it closed; should it leave the window open (a failed check), Escape
-// closes it. Returns TarnvaleMain's result.
-inline int RunProgram(const std::function<void(QWidget* pMain)>& fn)
+// Runs the program through TarnvaleMain, as started from the desktop, with fnBefore run just
+// before it starts. fn drives its main window once it is up and leaves it closed; should it
+// leave the window open (a failed check), Escape closes it. Returns TarnvaleMain's result.
+inline int RunProgramWith(const std::function<void()>& fnBefore, const std::function<void(QWidget* pMain)>& fn)
 {
     QTimer::singleShot(0, [&] {
         QWidget* pMain = ui_test::NextModal(nullptr);
@@ -23,7 +23,13 @@ inline int RunProgram(const std::function<void(QWidget* pMain)>& fn)
     });
     char szName[] = "tarnvale";
     char* argv[] = {szName, nullptr};
+    fnBefore();
     return TarnvaleMain(1, argv);
+}
+
+inline int RunProgram(const std::function<void(QWidget* pMain)>& fn)
+{
+    return RunProgramWith([] {}, fn);
 }
 
 }  // namespace app_test

@@ -143,6 +143,9 @@ public:
 
     void Signal(int nSignal) { ::kill(m_pid, nSignal); }
 
+    // What standard error has shown so far.
+    const std::string& Err() const { return m_result.strErr; }
+
     // Collects the rest of the output and waits for the end.
     CChildResult Wait()
     {

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -402,6 +403,90 @@ TEST_F(MountedWalkOnTmpfs, FoldersWithoutSubfoldersAreIndexedInTurnWithoutBeingL
     // Listed: the folders with subfolders (the hidden one counts) and the mount point, which
     // lists nothing; never a leaf.
     EXPECT_EQ(Sorted(listed), Sorted({P("root"), P("root/hiding"), P("root/mnt"), P("root/b"), P("root/b/c")}));
+}
+
+// Walks over real mounts (tmpfs, made by the test as root) that the mount table read at the
+// start does not show where the walk meets them.
+class LiveMounts : public ::testing::Test {
+protected:
+    void SetUp() override { ResetVolumeTableForTesting(); }
+    void TearDown() override
+    {
+        for (auto it = m_mounted.rbegin(); it != m_mounted.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
+        ReadVolumeTable();
+    }
+
+    // Mounts an empty tmpfs on the folder; false when this process may not mount.
+    bool MountTmpfs(const std::string& strRelative)
+    {
+        const std::string strPath = m_tree.Path(strRelative);
+        if (mount("tv-walk", strPath.c_str(), "tmpfs", 0, "size=1m") != 0) return false;
+        m_mounted.push_back(strPath);
+        return true;
+    }
+
+    // Every way the walk lists: each folder or only those with subfolders, alone or with the pool.
+    template <class Fn>
+    void ForEachWalk(Fn&& fn)
+    {
+        for (bool bSkip : {false, true}) {
+            for (int nThreads : {0, 4}) {
+                CWalkOptions options;
+                options.bSkipFoldersWithoutSubfolders = bSkip;
+                options.lookahead.nThreads = nThreads;
+                SCOPED_TRACE(testing::Message() << (bSkip ? "leaves skipped, " : "every folder listed, ") << nThreads
+                                                << " threads");
+                fn(std::move(options));
+            }
+        }
+    }
+
+    std::string P(const std::string& strRelative) const { return m_tree.Path(strRelative); }
+
+    CTempTree m_tree;
+    std::vector<std::string> m_mounted;
+};
+
+// A mount made while the walk runs, on a folder queued but not yet listed (with subfolders of its
+// own on disk, so that it is listed), is a folder of the index and nothing below it is walked.
+TEST_F(LiveMounts, MountMadeDuringTheWalkIsNotEntered)
+{
+    for (const char* psz : {"root", "root/a", "root/b", "root/b/x", "root/c", "root/c/hidden"}) m_tree.MakeFolder(psz);
+    ReadVolumeTable();
+    ForEachWalk([&](CWalkOptions options) {
+        bool bMounted = false, bCannot = false;
+        options.onListing = [&](const CString& strFolder, bool) {
+            if (strFolder.Str() != P("root") || bMounted) return;
+            bMounted = true;
+            if (!MountTmpfs("root/c")) {
+                bCannot = true;
+                return;
+            }
+            m_tree.MakeFolder("root/c/in");
+            m_tree.MakeFolder("root/c/in/deep");
+        };
+        const std::vector<std::string> walked = WalkRoots({P("root")}, std::move(options));
+        if (bCannot) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+        EXPECT_EQ(Sorted(walked), Sorted({P("root"), P("root/a"), P("root/b"), P("root/c"), P("root/b/x")}));
+        umount2(P("root/c").c_str(), MNT_DETACH);
+        m_mounted.clear();
+    });
+}
+
+// A root spelled through a symbolic link spells the mount points below it otherwise than the
+// mount table does; they are still not entered, and the root's link-count rule is not applied
+// to what is mounted there.
+TEST_F(LiveMounts, MountsBelowARootSpelledThroughALinkAreNotEntered)
+{
+    for (const char* psz : {"real", "real/a", "real/a/m", "real/b"}) m_tree.MakeFolder(psz);
+    m_tree.MakeLink(m_tree.Root(), "via");
+    if (!MountTmpfs("real/a/m")) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+    for (const char* psz : {"real/a/m/x", "real/a/m/x/y", "real/a/m/z"}) m_tree.MakeFolder(psz);
+    ReadVolumeTable();
+    ForEachWalk([&](CWalkOptions options) {
+        EXPECT_EQ(Sorted(WalkRoots({P("via/real")}, std::move(options))),
+                  Sorted({P("via/real"), P("via/real/a"), P("via/real/b"), P("via/real/a/m")}));
+    });
 }
 
 TEST(FolderLinks, CountSubfoldersOnlyOnFileSystemsKnownToKeepThem)

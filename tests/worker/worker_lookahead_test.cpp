@@ -35,8 +35,8 @@ struct PoolSetup {
 
 constexpr PoolSetup kOneThread{"the one-thread walk", 0, 0, 0};
 
-// With fewer threads than processors the worker watches a listing under way for a moment and
-// then makes it itself; with more, it sleeps until the listing is done. Both are among these.
+// With fewer threads than processors the worker watches a listing under way for a moment before
+// it sleeps until the listing is done; with more, it sleeps at once. Both are among these.
 std::vector<PoolSetup> Pools()
 {
     const int nMore = static_cast<int>(GetUsableProcessorCount()) + 2;
@@ -293,8 +293,7 @@ TEST_F(ListingAhead, AFolderThatVanishesJustBeforeItIsListedAddsNothing)
                     ++nVanished;
                 };
         } else {
-            // A folder may be listed twice, by a pool thread and by the worker that stopped
-            // waiting for it: whichever comes first makes it vanish, before either lists it.
+            // Whichever thread lists the folder makes it vanish first.
             SetListingHook([vanishing, &nVanished, &mutex, &gone](const CString& strFolder, bool) {
                 if (std::find(vanishing.begin(), vanishing.end(), strFolder.Str()) == vanishing.end()) return;
                 std::lock_guard<std::mutex> lock(mutex);
@@ -329,31 +328,30 @@ TEST_F(ListingAhead, AListingAheadThatFailsIsListedByTheWorker)
     EXPECT_EQ(one.index, BreadthFirst(T("tree")));
 }
 
-TEST_F(ListingAhead, AListingAheadThatIsHeldUpIsMadeAgainByTheWorker)
+// A listing ahead that is slow to come (a server taking its time) is waited for, never made a
+// second time by the worker, with a processor to spare for it or not.
+TEST_F(ListingAhead, ASlowListingAheadIsWaitedForAndNotMadeAgain)
 {
-    // One thread leaves the worker a processor of its own, so it does not sleep on the listing.
-    if (GetUsableProcessorCount() < 2) GTEST_SKIP() << "one processor: the worker waits for the listing";
     MakeTree(T("tree"), 6, 3);
     UseRoots({T("tree")});
     const Result one = Scan(kOneThread);
     const std::string strSlow = one.index[30];
 
-    // Few folders ahead, so that the held folder's slot comes round again while it is held.
+    // Few folders ahead, so that the slow folder's slot comes round again while it is listed.
     // With so few, a pool thread that loses its processor can leave the worker to go on alone
     // until nothing is queued; the folder is then not the pool's when the worker gets to it,
     // and the scan is made again until it is.
     UsePool({"one thread, eight folders ahead", 1, 8, 0});
     bool bQueued = false;
     for (int nTry = 0; nTry < 20 && !bQueued; ++nTry) {
+        std::atomic<int> nAhead{0}, nByWorker{0};
         CGate heldAhead;
-        CGate release;
-        std::atomic<bool> bWaitedInVain{false};
         SetListingHook([&](const CString& strFolder, bool bAhead) {
-            if (!bAhead || strFolder.Str() != strSlow) return;
+            if (strFolder.Str() != strSlow) return;
+            ++(bAhead ? nAhead : nByWorker);
+            if (!bAhead) return;
             heldAhead.Open();
-            // A worker that waited for this listing would never let it go; the test then fails
-            // rather than hangs.
-            if (!release.WaitFor(10s)) bWaitedInVain = true;
+            std::this_thread::sleep_for(300ms);  // the server's answer takes this long
         });
         Hold(CScanStep::beforeStopRead, strSlow).onReach = [&] {
             bQueued = m_pWalk->IsQueuedAhead(CString(strSlow));
@@ -361,13 +359,12 @@ TEST_F(ListingAhead, AListingAheadThatIsHeldUpIsMadeAgainByTheWorker)
                 EXPECT_TRUE(heldAhead.WaitFor(kForever));
             }
         };
-        Hold(CScanStep::afterFolderListed, strSlow).onReach = [&] {
-            EXPECT_FALSE(release.IsOpen());  // listed while its listing ahead is still held
-            release.Open();
-        };
         RunScan();
         SetListingHook({});
-        EXPECT_FALSE(bWaitedInVain.load());
+        if (bQueued) {
+            EXPECT_EQ(nAhead.load(), 1);
+            EXPECT_EQ(nByWorker.load(), 0) << "listed again while its listing ahead was under way";
+        }
         EXPECT_EQ(Items(g_folderIndex), one.index);
         EXPECT_EQ(ReadFile(m_strStore), one.store);
     }
@@ -405,15 +402,15 @@ TEST_F(ListingAhead, AnExceptionNotOfTheToolkitInAListingAheadEndsTheScanAsAFail
     EXPECT_EQ(ReadFile(m_strStore), storeBytes);
 }
 
-// A listing ahead the worker gave up waiting for, and listed itself, that then hangs (a server
-// that stopped answering): the scan still completes, saves and returns the window to Idle; only
-// the worker's very end waits for that thread.
-TEST_F(ListingAhead, AHungListingAheadDelaysNeitherTheSaveNorTheReturnToIdle)
+// A listing ahead that hangs (a server that stopped answering) holds the worker, which never
+// lists the folder itself; Stop ends the scan at once all the same: the window is back in Idle,
+// the store untouched, and only the worker's very end waits for the hung thread.
+TEST_F(ListingAhead, StopEndsAScanHeldByAHungListingAhead)
 {
-    if (GetUsableProcessorCount() < 2) GTEST_SKIP() << "one processor: the worker waits for the listing";
     MakeTree(T("tree"), 6, 3);
     UseRoots({T("tree")});
     const Strings walk = Scan(kOneThread).index;
+    const std::optional<std::string> storeBytes = ReadFile(m_strStore);
     fs::create_directories(T("tree/new"));
     const Strings newWalk = BreadthFirst(T("tree"));
     const std::size_t nLogBefore = m_main.Drain().size();
@@ -421,73 +418,39 @@ TEST_F(ListingAhead, AHungListingAheadDelaysNeitherTheSaveNorTheReturnToIdle)
     UsePool({"one thread", 1, 0, 0});
     CGate hung;
     CGate unhang;
+    std::atomic<int> nByWorker{0};
     SetListingHook([&](const CString& strFolder, bool bAhead) {
-        if (!bAhead || strFolder.Str() != newWalk[1]) return;
+        if (strFolder.Str() != newWalk[1]) return;
+        if (!bAhead) {
+            ++nByWorker;
+            return;
+        }
         hung.Open();
         unhang.Wait();
     });
     // The pool claims the first folder behind the root first.
     Hold(CScanStep::beforeStopRead, newWalk[1]).onReach = [&] { EXPECT_TRUE(hung.WaitFor(kForever)); };
-    CHold& saving = Hold(CScanStep::beforeSave);
-    saving.onReach = [] {};
     StartScan();
+    ASSERT_TRUE(hung.WaitFor(kForever));
+    m_bStop.store(1);
 
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (m_main.Drain(), m_main.Buttons() != "FRs" && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
     EXPECT_EQ(m_main.Buttons(), "FRs");
-    EXPECT_TRUE(saving.bHit.load());
     EXPECT_FALSE(unhang.IsOpen());
-    EXPECT_EQ(StoredEntries(), newWalk);
+    EXPECT_EQ(ReadFile(m_strStore), storeBytes);
     unhang.Open();
     FinishScan();
+    m_bStop.store(0);
 
+    EXPECT_EQ(nByWorker.load(), 0);
     const Strings& log = m_main.Drain();
     EXPECT_EQ(Strings(log.begin() + static_cast<long>(nLogBefore), log.end()),
               Concat(ScanningLog({T("tree")}), EndLog()));
-    EXPECT_EQ(Items(g_folderIndex), newWalk);
-}
-
-// Listings the worker gave up waiting for, bigger together than what may be held ahead, must
-// not shut the pool out for the rest of the scan: once they are done, it lists ahead again.
-TEST_F(ListingAhead, ListingsGivenUpOnDoNotUseUpWhatMayBeHeldAhead)
-{
-    if (GetUsableProcessorCount() < 2) GTEST_SKIP() << "one processor: the worker waits for the listing";
-    // Each subfolder of a big folder holds one more, so that there is listing ahead to be done
-    // after the big folders (a folder known to hold no subfolder is not listed).
-    for (int nBig = 0; nBig < 3; ++nBig)
-        for (int i = 0; i < 1500; ++i)
-            fs::create_directories(T("tree/big" + std::to_string(nBig) + "/a-subfolder-with-a-long-name-" + std::to_string(i) + "/x"));
-    UseRoots({T("tree")});
-    const Strings walk = Scan(kOneThread).index;
-    const std::string strBig = walk[1];
-    ASSERT_EQ(strBig.rfind(T("tree/big"), 0), 0u) << strBig;
-    // Late in the walk, among the last big folder's innermost folders, far past a wrap of the slots.
-    const std::string strLate = walk[walk.size() - 5];
-
-    // One big folder's listing is more than may be held ahead.
-    UsePool({"one thread, eight folders and 40 KB ahead", 1, 8, 40 * 1024});
-    CGate heldAhead;
-    CGate release;
-    CGate aheadAgain;
-    SetListingHook([&](const CString& strFolder, bool bAhead) {
-        if (!bAhead) return;
-        if (strFolder.Str() == strBig) {
-            heldAhead.Open();
-            release.Wait();
-        } else if (release.IsOpen()) {
-            aheadAgain.Open();
-        }
-    });
-    // The pool claims the first folder behind the root first; the worker gives up on it and
-    // lists it itself, and lets the pool's listing go on once it has.
-    Hold(CScanStep::beforeStopRead, strBig).onReach = [&] { EXPECT_TRUE(heldAhead.WaitFor(kForever)); };
-    Hold(CScanStep::afterFolderListed, strBig).onReach = [&] { release.Open(); };
-    Hold(CScanStep::beforeStopRead, strLate).onReach = [&] {
-        EXPECT_TRUE(aheadAgain.WaitFor(30s)) << "the pool never listed ahead again";
-    };
-    RunScan();
-    EXPECT_EQ(Items(g_folderIndex), walk);
+    // Stopped before the folder was taken, or while its listing was waited for.
+    const Strings index = Items(g_folderIndex);
+    EXPECT_TRUE(index == BehindStop({newWalk[0]}, walk) || index == BehindStop({newWalk[0], newWalk[1]}, walk));
 }
 
 // How far ahead of the folder being taken the pool lists, by folders and by bytes.

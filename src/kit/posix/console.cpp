@@ -2,9 +2,16 @@
 
 #include "kit/file.h"
 
+#include <pthread.h>
+#include <semaphore.h>
+
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
+#include <utility>
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -108,4 +115,70 @@ void ExitByInterrupt()
     ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     ::raise(SIGINT);
     std::_Exit(128 + SIGINT);  // only if the signal could not end the process
+}
+
+struct CSignalWatch::CState {
+    std::function<void()> onNotified;
+    sem_t wake{};
+    std::atomic<bool> bEnding{false};
+    sigset_t previous{};
+    std::thread thread;
+};
+
+namespace {
+
+std::atomic<CSignalWatch::CState*> g_pWatch{nullptr};
+
+sigset_t WatchedSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+}  // namespace
+
+CSignalWatch::CSignalWatch(std::function<void()> onNotified) : m_pState(std::make_unique<CState>())
+{
+    CState& state = *m_pState;
+    state.onNotified = std::move(onNotified);
+    sem_init(&state.wake, 0, 0);
+    const sigset_t set = WatchedSignals();
+    ::pthread_sigmask(SIG_BLOCK, &set, &state.previous);
+    try {
+        state.thread = std::thread([&state, set] {
+            ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+            for (;;) {
+                while (sem_wait(&state.wake) != 0 && errno == EINTR) {
+                }
+                if (state.bEnding.load()) return;
+                if (state.onNotified) state.onNotified();
+            }
+        });
+    } catch (...) {
+        // No thread to be had: the signals stay with the threads they met before.
+        ::pthread_sigmask(SIG_SETMASK, &state.previous, nullptr);
+        sem_destroy(&state.wake);
+        throw;
+    }
+    g_pWatch.store(&state);
+}
+
+CSignalWatch::~CSignalWatch()
+{
+    CState& state = *m_pState;
+    g_pWatch.store(nullptr);
+    state.bEnding.store(true);
+    sem_post(&state.wake);
+    state.thread.join();
+    ::pthread_sigmask(SIG_SETMASK, &state.previous, nullptr);
+    sem_destroy(&state.wake);
+}
+
+void NotifySignalWatch()
+{
+    if (CSignalWatch::CState* pState = g_pWatch.load()) sem_post(&pState->wake);
 }

@@ -182,11 +182,28 @@ bool CFolderReader::Next()
 
 bool CFolderReader::IsDirectory() const { return IsDirectoryEntry(m_fd, m_pszName, m_nType); }
 
-bool CFolderReader::EntryHasNoSubfolderLinks() const
+bool CFolderReader::EntryListsNothingOn(std::uint64_t nDevice) const
 {
     struct stat st {};
     return fstatat(m_fd, m_pszName, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) == 0 && S_ISDIR(st.st_mode) &&
-           st.st_nlink == 2;
+           (static_cast<std::uint64_t>(st.st_dev) != nDevice || st.st_nlink == 2);
+}
+
+std::uint64_t CFolderReader::DeviceId() const
+{
+    struct stat st {};
+    if (m_fd < 0 || fstat(m_fd, &st) != 0) return 0;
+    return static_cast<std::uint64_t>(st.st_dev);
+}
+
+std::uint64_t FolderDeviceId(LPCTSTR pszFolder)
+{
+    const int fd = OpenFolderForListing(pszFolder, std::strlen(pszFolder));
+    if (fd < 0) return 0;
+    struct stat st {};
+    const bool bKnown = fstat(fd, &st) == 0;
+    close(fd);
+    return bKnown ? static_cast<std::uint64_t>(st.st_dev) : 0;
 }
 
 bool FolderLinksCountSubfolders(LPCTSTR pszFolder)

@@ -1,6 +1,7 @@
 #include "kit/helper_thread.h"
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <thread>
@@ -33,4 +34,11 @@ bool UseOwnDescriptorTable()
     // One call: a copy of the table with only descriptors 0 to 2 (Linux 5.9 and later).
     return close_range(3, ~0U, CLOSE_RANGE_UNSHARE) == 0;
 #endif
+}
+
+std::uint64_t GetThreadWaitCount()
+{
+    rusage usage {};
+    if (getrusage(RUSAGE_THREAD, &usage) != 0) return 0;
+    return static_cast<std::uint64_t>(usage.ru_nvcsw);
 }

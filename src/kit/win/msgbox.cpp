@@ -67,11 +67,21 @@ LRESULT AfxCallGuarded(UINT nMessage, LPARAM lParam, const std::function<LRESULT
         AfxReportException(e, kInternalErrorText);
         return 0;
     };
+    // A report that cannot be made (memory still too short for the box) is dropped: the
+    // message's result stands, and nothing escapes into the toolkit's event loop.
+    auto reportSafely = [&](const CException& e) -> LRESULT {
+        try {
+            return report(e);
+        } catch (const CException&) {
+        } catch (const std::bad_alloc&) {
+        }
+        return nMessage == WM_COMMAND ? TRUE : 0;
+    };
     try {
         return fn();
     } catch (const CException& e) {
-        return report(e);
+        return reportSafely(e);
     } catch (const std::bad_alloc&) {
-        return report(CMemoryException());
+        return reportSafely(CMemoryException());
     }
 }

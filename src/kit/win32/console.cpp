@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -123,4 +124,27 @@ void InterruptNow()
 void ExitByInterrupt()
 {
     ::ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+struct CSignalWatch::CState {
+    std::function<void()> onNotified;
+};
+
+namespace {
+
+std::atomic<CSignalWatch::CState*> g_pWatch{nullptr};
+
+}  // namespace
+
+CSignalWatch::CSignalWatch(std::function<void()> onNotified) : m_pState(std::make_unique<CState>())
+{
+    m_pState->onNotified = std::move(onNotified);
+    g_pWatch.store(m_pState.get());
+}
+
+CSignalWatch::~CSignalWatch() { g_pWatch.store(nullptr); }
+
+void NotifySignalWatch()
+{
+    if (CSignalWatch::CState* pState = g_pWatch.load(); pState != nullptr && pState->onNotified) pState->onNotified();
 }

@@ -18,3 +18,8 @@ bool UseOwnDescriptorTable()
 {
     return false;  // handles are per process on Windows; there is no table to contend for
 }
+
+std::uint64_t GetThreadWaitCount()
+{
+    return 0;  // not told: the pool keeps its first size
+}

@@ -1,0 +1,132 @@
+// tarnvale-find --reload over a mount whose server stops answering in the middle of a listing
+// (support/slow_fs.cpp): a signal ends the tool at once, the store as it was, and the hung folder
+// is listed once, never again by the walk while a thread listing ahead waits on it.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "../common/remove_tree.h"
+#include "child_process.h"
+
+namespace {
+
+using cli_test::CChild;
+using cli_test::CChildResult;
+
+std::string ReadFileBytes(const std::string& strPath)
+{
+    std::ifstream in(strPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::size_t CountOf(const std::string& str, const std::string& strPart)
+{
+    std::size_t n = 0;
+    for (std::size_t nPos = str.find(strPart); nPos != std::string::npos; nPos = str.find(strPart, nPos + 1)) ++n;
+    return n;
+}
+
+class HungMount : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string strTemplate = "/tmp/tv-hung-XXXXXX";
+        ASSERT_NE(::mkdtemp(strTemplate.data()), nullptr);
+        m_strDir = strTemplate;
+        m_strMount = m_strDir + "/mnt";
+        m_strState = m_strDir + "/state";
+        ASSERT_EQ(::mkdir(m_strMount.c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir((m_strDir + "/tree").c_str(), 0755), 0);
+    }
+    void TearDown() override
+    {
+        if (m_pServer) {
+            m_pServer->Signal(SIGKILL);
+            m_pServer->Wait();
+        }
+        ::umount2(m_strMount.c_str(), MNT_DETACH);
+        test_trees::RemoveTree(m_strDir);
+    }
+
+    // Mounts the file system with a folder "slow" in its root whose listing hangs; false when
+    // it cannot be mounted here.
+    bool MountHung()
+    {
+        m_pServer = std::make_unique<CChild>(TV_SLOW_FS_BIN,
+                                             std::vector<std::string>{m_strMount, "--fanout", "3", "--depth", "2",
+                                                                      "--hang", "slow"},
+                                             std::map<std::string, std::string>{});
+        return m_pServer->WaitForErr([](const std::string& s) { return s.find("mounted") != std::string::npos; });
+    }
+
+    std::map<std::string, std::string> Env(int nThreads) const
+    {
+        return {{"XDG_STATE_HOME", m_strState}, {"HOME", m_strDir}, {"TV_FIND_TEST_THREADS", std::to_string(nThreads)}};
+    }
+
+    std::string StorePath() const { return m_strState + "/tarnvale/folders.dat"; }
+
+    std::string m_strDir, m_strMount, m_strState;
+    std::unique_ptr<CChild> m_pServer;
+};
+
+// Each signal, with listing ahead and without: the tool ends while the listing still hangs (the
+// server answers only the interrupt that the tool's end sends), the store untouched.
+TEST_F(HungMount, ASignalEndsTheReloadWhileAListingHangs)
+{
+    if (!MountHung()) GTEST_SKIP() << "cannot mount a FUSE file system here";
+    {
+        const CChildResult r = cli_test::RunChild(TV_FIND_BIN, {"--reload", "--root", m_strDir + "/tree"}, Env(0));
+        ASSERT_TRUE(r.Exited(0)) << r.strErr;
+    }
+    const std::string strStore = ReadFileBytes(StorePath());
+    ASSERT_FALSE(strStore.empty());
+
+    struct Case {
+        int nSignal;
+        int nThreads;
+    };
+    for (const Case c : {Case{SIGINT, 0}, Case{SIGINT, 4}, Case{SIGTERM, 0}, Case{SIGTERM, 4}, Case{SIGHUP, 4}}) {
+        SCOPED_TRACE(testing::Message() << "signal " << c.nSignal << ", " << c.nThreads << " threads ahead");
+        const std::size_t nHungBefore = CountOf(m_pServer->Err(), "hung listing");
+        CChild child(TV_FIND_HOOKED_BIN, {"--reload", "--root", m_strMount}, Env(c.nThreads));
+        ASSERT_TRUE(m_pServer->WaitForErr(
+            [&](const std::string& s) { return CountOf(s, "hung listing") > nHungBefore; }));
+        child.Signal(c.nSignal);
+        // A tool that does not end holds the test until the server goes: the connection then
+        // fails every listing and the tool ends, too late, with its reload done.
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool bEnded = false, bTooLate = false;
+        std::thread guard([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (cv.wait_for(lock, std::chrono::seconds(20), [&] { return bEnded; })) return;
+            bTooLate = true;
+            m_pServer->Signal(SIGKILL);
+        });
+        const CChildResult r = child.Wait();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            bEnded = true;
+        }
+        cv.notify_all();
+        guard.join();
+        ASSERT_FALSE(bTooLate) << "the tool did not end while the listing hung";
+        EXPECT_TRUE(r.KilledBy(c.nSignal)) << r.nStatus << " " << r.strErr;
+        EXPECT_EQ(ReadFileBytes(StorePath()), strStore);
+        // The folder was listed once: the walk waited for the listing ahead rather than list it.
+        m_pServer->WaitForErr([](const std::string&) { return false; }, std::chrono::milliseconds(0));
+        EXPECT_EQ(CountOf(m_pServer->Err(), "hung listing"), nHungBefore + 1);
+    }
+}
+
+}  // namespace
