@@ -81,12 +81,16 @@ private:
 
 using test_lists::Items;
 
-// What ScanFolder queues for one folder listed on its own.
+// The subfolders of one folder listed on its own, as the root of a walk, in listing order.
 inline std::vector<std::string> Subfolders(const std::string& strFolder)
 {
-    CStringList pending(10);
-    ScanFolder(&pending, strFolder.c_str());
-    return Items(pending);
+    std::vector<std::string> subfolders;
+    CSubfolderLister(GetVolumeTable(), {}).List(strFolder.c_str(), strFolder.size(), kListRoot, CRootFileSystem{},
+                                                [&](LPCTSTR pszName, std::size_t nName, bool) {
+                                                    subfolders.push_back(
+                                                        SubfolderPath(strFolder.c_str(), strFolder.size(), pszName, nName).Str());
+                                                });
+    return subfolders;
 }
 
 // The walk of the roots given, in order, as the scan worker walks them.
