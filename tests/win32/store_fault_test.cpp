@@ -20,6 +20,7 @@
 #include "kit/fs.h"
 #include "support/machine_store_fixture.h"
 #include "support/fault.h"
+#include "support/save_baseline.h"
 #include "temp_tree.h"
 
 using namespace win_test;
@@ -280,14 +281,7 @@ TEST_F(StoreFault, AFailedSaveLeavesThePreviousStoreWhole)
     // The stores span several of the file's gathered system writes, each of which is a case.
     const Strings oldItems = ManyEntries(20000, "old");
     const Strings newItems = ManyEntries(24000, "new");
-    Fill(g_folderIndex, newItems);
-    SaveFolderIndex();
-    const Bytes newBytes = ReadBytes(Store());
-    Fill(g_folderIndex, oldItems);
-    ClearFaults();
-    SaveFolderIndex();
-    const Bytes oldBytes = ReadBytes(Store());
-    const int nWrites = GetFaultCalls(CFaultCall::write);
+    const auto [newBytes, oldBytes, nWrites] = SaveBaseline(oldItems, newItems, [&] { return ReadBytes(Store()); });
     ASSERT_GE(nWrites, 4);
     for (CFaultCall call : {CFaultCall::open, CFaultCall::lock, CFaultCall::create, CFaultCall::flush, CFaultCall::rename})
         ASSERT_EQ(GetFaultCalls(call), 1) << static_cast<int>(call);
