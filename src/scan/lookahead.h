@@ -67,8 +67,8 @@ public:
 
     // The folder taken from the head of the queue: listedAhead with its subfolders' names in
     // strNames when it was listed ahead, each followed by a NUL (a name is never empty), and in
-    // leaves, for each name in turn, whether that subfolder is a leaf; listHere when the walk is to list
-    // it itself; stopped when *pStop was set while its listing under way was waited for (the
+    // leaves, for each name in turn, whether that subfolder is a leaf; listHere when the walk is
+    // to list it itself; stopped when *pStop was set while its listing under way was waited for (the
     // listing is dropped). Rethrows what a pool thread's listing of it raised, other than
     // exhausted memory (the walk then lists the folder itself).
     CTaken Take(const CString& strFolder, std::string& strNames, std::vector<bool>& leaves,

@@ -41,7 +41,7 @@ using CListingHook = std::function<void(const CString& strFolder, bool bAhead)>;
 // What a walk learns of its root's file system when the root is listed.
 struct CRootFileSystem {
     std::uint64_t nDevice = 0;  // FolderDeviceId of the root: every folder the walk lists is on it
-    bool bLinksShowLeaves = false;   // its link counts count subfolders (FolderLinksShowLeaves)
+    bool bLinksShowLeaves = false;  // its link counts show leaves (FolderLinksShowLeaves)
 };
 
 // How CSubfolderLister::List lists a folder: these flags, or'ed.

@@ -96,7 +96,8 @@ bool CFolderWalk::QueueSubfolders(const CString& strFolder, bool bInsideWalk, co
         m_root.bLinksShowLeaves = m_options.bSkipLeaves && FolderLinksShowLeaves(pszFolder);
         if (m_pLookahead) m_pLookahead->Restart(m_root);
     }
-    const CTaken taken = m_pLookahead && bInsideWalk ? m_pLookahead->Take(strFolder, m_strNames, m_leaves, pStop) : CTaken::listHere;
+    const CTaken taken =
+        m_pLookahead && bInsideWalk ? m_pLookahead->Take(strFolder, m_strNames, m_leaves, pStop) : CTaken::listHere;
     if (taken == CTaken::stopped) return false;
     if (taken == CTaken::listedAhead) {
         std::size_t nPos = 0;

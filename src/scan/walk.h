@@ -51,8 +51,8 @@ public:
 struct CWalkOptions {
     CLookaheadLimits lookahead;
     CListingHook onListing;  // before each folder is listed, on whichever thread lists it
-    // Folders whose link count shows that they hold no subfolder are not listed, where the
-    // root's file system keeps such counts; false: every folder is listed.
+    // Leaves, folders whose link count shows that they hold no subfolder, are not listed, where
+    // the root's file system keeps such counts; false: every folder is listed.
     bool bSkipLeaves = true;
 };
 
