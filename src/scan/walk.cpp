@@ -18,9 +18,9 @@ void CollectDrives(CStringList* pDrives)
 
 namespace {
 
-// Queues the subfolder pszName of the folder.
-void QueueFolder(CPendingFolders& pending, LPCTSTR pszFolder, std::size_t nFolder, LPCTSTR pszName, std::size_t nName,
-                 bool bLeaf)
+// Queues the subfolder pszName of the folder, a directory entry that passed IsSubfolderEntry.
+void QueueSubfolder(CPendingFolders& pending, LPCTSTR pszFolder, std::size_t nFolder, LPCTSTR pszName,
+                    std::size_t nName, bool bLeaf)
 {
     pending.AddTail(SubfolderPath(pszFolder, nFolder, pszName, nName), bLeaf);
 }
@@ -57,7 +57,7 @@ CWalkEnd CFolderWalk::Run(CStringList* pRoots, CStringList* pIndex, const std::a
                 }
                 // The path moves from the queue into the index, where it stays put while listed.
                 const CString& strFolder = pIndex->GetAt(pIndex->AddTail(m_pending.RemoveHead()));
-                if (!bLeaf && !QueueSubfolders(strFolder, bInsideWalk, pStop)) {
+                if (!bLeaf && !ScanFolder(strFolder, bInsideWalk, pStop)) {
                     // Stopped while its listing under way ahead was waited for.
                     if (m_pLookahead) m_pLookahead->Stop();
                     m_pending.RemoveAll();
@@ -86,7 +86,7 @@ bool CFolderWalk::IsQueuedAhead(const CString& strFolder) const
 // Appends the folder's subfolders to the pending queue: from its listing made ahead when there
 // is one, else listed here. A root starts a walk: nothing listed ahead belongs to it. False,
 // queueing nothing, when *pStop was set while a listing under way ahead was waited for.
-bool CFolderWalk::QueueSubfolders(const CString& strFolder, bool bInsideWalk, const std::atomic<std::int32_t>* pStop)
+bool CFolderWalk::ScanFolder(const CString& strFolder, bool bInsideWalk, const std::atomic<std::int32_t>* pStop)
 {
     const LPCTSTR pszFolder = strFolder;
     const std::size_t nFolder = strFolder.View().size();
@@ -103,14 +103,14 @@ bool CFolderWalk::QueueSubfolders(const CString& strFolder, bool bInsideWalk, co
         std::size_t nPos = 0;
         for (const bool bLeaf : m_leaves) {
             const std::size_t nName = m_strNames.find('\0', nPos) - nPos;
-            QueueFolder(m_pending, pszFolder, nFolder, m_strNames.data() + nPos, nName, bLeaf);
+            QueueSubfolder(m_pending, pszFolder, nFolder, m_strNames.data() + nPos, nName, bLeaf);
             nPos += nName + 1;
         }
     } else {
         m_pLister->List(
             pszFolder, nFolder, bInsideWalk ? kListInsideWalk : kListRoot, m_root,
             [&](LPCTSTR pszName, std::size_t nName, bool bLeaf) {
-                QueueFolder(m_pending, pszFolder, nFolder, pszName, nName, bLeaf);
+                QueueSubfolder(m_pending, pszFolder, nFolder, pszName, nName, bLeaf);
             },
             bInsideWalk ? &m_parent : nullptr);
     }

@@ -85,7 +85,7 @@ public:
     bool IsQueuedAhead(const CString& strFolder) const;
 
 private:
-    bool QueueSubfolders(const CString& strFolder, bool bInsideWalk, const std::atomic<std::int32_t>* pStop);
+    bool ScanFolder(const CString& strFolder, bool bInsideWalk, const std::atomic<std::int32_t>* pStop);
 
     CWalkOptions m_options;
     std::unique_ptr<CSubfolderLister> m_pLister;

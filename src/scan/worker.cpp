@@ -73,11 +73,11 @@ public:
 
     void ShowStatus(LPCTSTR pszText) const
     {
-        if (m_pView != nullptr) m_pView->ShowScanStatus(pszText);
+        if (m_pView != nullptr) m_pView->SetStatusText(pszText);
     }
     void ShowEnded() const
     {
-        if (m_pView != nullptr) m_pView->ShowScanEnded();
+        if (m_pView != nullptr) m_pView->EnableIdleButtons();
     }
     CScanView* View() const { return m_pView; }
 
@@ -105,13 +105,6 @@ private:
 }
 
 }  // namespace
-
-UINT ScanThreadProc(LPVOID pParam)
-{
-    const auto* pStart = static_cast<const CScanStart*>(pParam);
-    ScanAllDrives(pStart->pStop, pStart->pView);
-    return 0;
-}
 
 void ScanAllDrives(const std::atomic<std::int32_t>* pStop, CScanView* pView, const CScanOptions& options)
 {

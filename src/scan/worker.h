@@ -26,32 +26,23 @@ struct CScanOptions {
     std::function<void(CScanStep step, const CString& strFolder, const CFolderWalk& walk)> onStep;
 };
 
-// The options of the program's scans (ScanThreadProc): defined by the library the program is
-// linked with (the defaults, or a test's).
+// The options of the program's scans (the window's ScanThreadProc): defined by the library the
+// program is linked with (the defaults, or a test's).
 const CScanOptions& GetProgramScanOptions();
 
-// What a scan shows of itself: implemented by the window. Called on the worker's thread, so an
-// implementation carries each change to the window's own thread.
+// The worker's ways to change the window: implemented by the window's layer (ui/), which knows
+// its controls. Called on the worker's thread, so an implementation carries each change to the
+// window's own thread, in the order of the calls.
 class CScanView {
 public:
     virtual ~CScanView() = default;
     // The status line's text: the root being walked, or empty once the walk is over.
-    virtual void ShowScanStatus(LPCTSTR pszText) = 0;
+    virtual void SetStatusText(LPCTSTR pszText) = 0;
     // The scan is over: Find and Reload are usable again, Stop is not.
-    virtual void ShowScanEnded() = 0;
-    // A failure that ended the scan, told once, after ShowScanEnded.
+    virtual void EnableIdleButtons() = 0;
+    // A failure that ended the scan, told once, after EnableIdleButtons.
     virtual void ReportScanFailure(const CString& strText) = 0;
 };
-
-// What a worker is started with: the stop flag it watches (1 asks it to stop; it only reads it)
-// and the view it shows itself in. Both outlive the worker.
-struct CScanStart {
-    const std::atomic<std::int32_t>* pStop;
-    CScanView* pView;
-};
-
-// The worker's entry: pParam is a CScanStart. Runs ScanAllDrives with the program's options.
-UINT ScanThreadProc(LPVOID pParam);
 
 // Empties the index, walks every root breadth-first and then saves (completed) or reloads the
 // store behind what was gathered (stopped). A failure (the store, exhausted memory, any

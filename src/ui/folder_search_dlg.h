@@ -10,7 +10,16 @@
 #include "scan/worker.h"
 #include "ui/res/resource.h"
 
-class CFolderSearchDlg : public CDialog, public CScanView {
+// The worker's entry, started by OnReload: pParam is the address of the dialog's m_bStop. Runs
+// ScanAllDrives with the program's options, shown through GetMainWndScanView.
+UINT ScanThreadProc(LPVOID pParam);
+
+// The scan worker's view of the main window, for any thread: each call looks up the calling
+// thread's main window (AfxGetMainWnd) and changes its control by identifier; it holds no state
+// and never reaches the dialog object.
+CScanView& GetMainWndScanView();
+
+class CFolderSearchDlg : public CDialog {
 public:
     explicit CFolderSearchDlg(CWnd* pParent = nullptr);
     ~CFolderSearchDlg() override;
@@ -28,11 +37,6 @@ public:
     // Whether the store is still being loaded behind the window.
     bool IsLoading() const { return m_bLoading.load(std::memory_order_acquire); }
 
-    // The scan worker's view of the window; from any thread, through the thread's main window.
-    void ShowScanStatus(LPCTSTR pszText) override;
-    void ShowScanEnded() override;
-    void ReportScanFailure(const CString& strText) override;
-
 protected:
     const AFX_MSGMAP* GetMessageMap() const override;
     void DoDataExchange(CDataExchange* pDX) override;
@@ -49,8 +53,6 @@ protected:
 
     // Returns once no load runs behind the window: the index is whole.
     void WaitForLoad();
-
-    CScanStart m_scanStart{&m_bStop, this};  // the scan worker's parameter
 
     // Opens the first existing folder whose path contains the term, or says it was not found.
     void FindAndOpen(LPCTSTR pszTerm);  // find.cpp

@@ -217,12 +217,12 @@ private:
     std::shared_ptr<CQueuePoster> m_pPoster = std::make_shared<CQueuePoster>();
 };
 
-// The window's side of the scan, as the main window implements it: each change goes through the
-// worker thread's main window (a remote of CFakeMain) to the control it is about.
+// The window's side of the scan, as the window's layer implements it: each change goes through
+// the worker thread's main window (a remote of CFakeMain) to the control by its identifier.
 class CFakeScanView : public CScanView {
 public:
-    void ShowScanStatus(LPCTSTR pszText) override { Change(1003, [&](CWnd& c) { c.SetWindowText(pszText); }); }
-    void ShowScanEnded() override
+    void SetStatusText(LPCTSTR pszText) override { Change(1003, [&](CWnd& c) { c.SetWindowText(pszText); }); }
+    void EnableIdleButtons() override
     {
         Change(1001, [](CWnd& c) { c.EnableWindow(TRUE); });
         Change(1002, [](CWnd& c) { c.EnableWindow(TRUE); });
