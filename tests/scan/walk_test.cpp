@@ -54,9 +54,10 @@ TEST(SubfolderEntry, FoldersWithoutLeadingDotJoinTheirParent)
         const bool bQueued =
             IsSubfolderEntry(c.pszName, [&c] { return (c.dwAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; });
         EXPECT_EQ(bQueued, c.pszQueued != nullptr) << c.pszParent << " + " << c.pszName;
-        if (bQueued)
+        if (bQueued) {
             EXPECT_EQ(SubfolderPath(c.pszParent, std::strlen(c.pszParent), c.pszName, std::strlen(c.pszName)).Str(),
                       c.pszQueued);
+        }
     }
 }
 
