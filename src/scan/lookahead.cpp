@@ -192,15 +192,6 @@ CTaken CScanLookahead::Take(const CString& strFolder, std::string& strNames, std
     return bListed ? CTaken::listedAhead : CTaken::listHere;
 }
 
-bool CScanLookahead::IsQueuedAhead(const CString& strFolder) const
-{
-    // Only the walk writes a slot's path, so its own thread reads them as they stand.
-    for (std::uint64_t nJob = m_nFront; nJob != m_nTail; ++nJob) {
-        if (m_pSlots[nJob % m_nSlots].strPath == strFolder.View()) return true;
-    }
-    return false;
-}
-
 // Waits for the thread listing the slot's folder; the slot's state then, kListing only when
 // *pStop was set first. With a processor to spare for the walk it watches for a little while
 // (the listing is usually close to done) before it sleeps until that thread is done.

@@ -82,10 +82,6 @@ public:
     // Drops what was listed ahead and lets no further listing begin; does not wait.
     void Stop();
 
-    // Whether the folder is among those handed to the pool and not yet taken (waiting, being
-    // listed or listed). The walk's own view: call it on the walk's thread only.
-    bool IsQueuedAhead(const CString& strFolder) const;
-
 private:
     // A slot's life: the walk fills a free slot with the path of a queued folder (waiting); a
     // pool thread claims it (listing) and leaves its listing there (listed) or gives up

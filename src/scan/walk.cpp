@@ -78,11 +78,6 @@ CWalkEnd CFolderWalk::Run(CStringList* pRoots, CStringList* pIndex, const std::a
     return CWalkEnd::completed;
 }
 
-bool CFolderWalk::IsQueuedAhead(const CString& strFolder) const
-{
-    return m_pLookahead && m_pLookahead->IsQueuedAhead(strFolder);
-}
-
 // Appends the folder's subfolders to the pending queue: from its listing made ahead when there
 // is one, else listed here. A root starts a walk: nothing listed ahead belongs to it. False,
 // queueing nothing, when *pStop was set while a listing under way ahead was waited for.

@@ -80,10 +80,6 @@ public:
     CWalkEnd Run(CStringList* pRoots, CStringList* pIndex, const std::atomic<std::int32_t>* pStop,
                  CWalkObserver* pObserver = nullptr);
 
-    // Whether the folder is queued with the threads listing ahead and not yet taken; on the
-    // walk's thread only (from an observer's call).
-    bool IsQueuedAhead(const CString& strFolder) const;
-
 private:
     bool ScanFolder(const CString& strFolder, bool bInsideWalk, const std::atomic<std::int32_t>* pStop);
 

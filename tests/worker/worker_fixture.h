@@ -340,8 +340,7 @@ public:
     void StartScan()
     {
         m_main.EnterScanning();
-        m_options.onStep = [this](CScanStep step, const CString& strFolder, const CFolderWalk& walk) {
-            m_pWalk = &walk;
+        m_options.onStep = [this](CScanStep step, const CString& strFolder, const CFolderWalk&) {
             if (onStep) onStep(step, strFolder);
             for (auto& pHold : m_holds) {
                 if (pHold->step != step || pHold->strFolder != strFolder.Str()) continue;
@@ -408,7 +407,6 @@ public:
     CScanOptions m_options;  // the worker's: set while no worker runs
     // Runs on the worker at every step, before the holds are looked at; set while no worker runs.
     std::function<void(CScanStep step, const CString& strFolder)> onStep;
-    const CFolderWalk* m_pWalk = nullptr;  // the running scan's walk, from its first step on
     CFakeMain m_main;
     CWinThread m_ui;
     std::vector<std::unique_ptr<CHold>> m_holds;
