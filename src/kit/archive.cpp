@@ -454,8 +454,11 @@ void CStringList::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {
         ar.WriteCount(static_cast<DWORD>(m_nCount));
-        for (const CNode* pNode = m_pNodeHead; pNode != nullptr; pNode = pNode->pNext)
+        for (std::uint32_t n = m_nHead; n != 0;) {
+            const CNode* pNode = NodeAt(n);
             ar.WriteString(pNode->data.View());
+            n = pNode->nNext;
+        }
         return;
     }
     // Entries are appended one by one as they are read, so that a damaged file keeps every
