@@ -4,6 +4,7 @@
 #include <cassert>
 #include <memory>
 #include <new>
+#include <system_error>
 #include <utility>
 
 #include "kit/memory.h"
@@ -47,6 +48,7 @@ CStringList::CStringList(int nBlockSize)
 
 CStringList::~CStringList()
 {
+    EndBulkAdd();
     if (!m_bKeepAtExit) RemoveAll();
 }
 
@@ -60,13 +62,7 @@ CStringList::CNode* CStringList::NewNode(std::uint32_t nPrev, std::uint32_t nNex
         m_bSlotOrder = false;
     } else {
         if (m_nFresh == kFreeMark - 1) throw std::bad_alloc();
-        const std::uint64_t i = std::uint64_t{m_nFresh} + m_nChunkBase;
-        if (std::has_single_bit(i)) {
-            // The first node of a new chunk.
-            const int k = static_cast<int>(std::bit_width(i)) - 1 - m_nChunkShift;
-            std::size_t nBytes = sizeof(CNode) * (std::size_t{m_nChunkBase} << k);
-            m_chunks[k] = static_cast<CNode*>(AllocateBlock(nBytes));
-        }
+        EnsureChunk(m_nFresh + 1);
         rnNumber = ++m_nFresh;
         pNode = NodeAt(rnNumber);
     }
@@ -76,6 +72,79 @@ CStringList::CNode* CStringList::NewNode(std::uint32_t nPrev, std::uint32_t nNex
     ++m_nCount;
     ++m_nVersion;
     return pNode;
+}
+
+void CStringList::EnsureChunk(std::uint32_t n)
+{
+    const std::uint64_t i = (std::uint64_t{n} - 1) + m_nChunkBase;
+    const int k = static_cast<int>(std::bit_width(i)) - 1 - m_nChunkShift;
+    if (m_chunks[k] != nullptr) return;
+    std::size_t nBytes = sizeof(CNode) * (std::size_t{m_nChunkBase} << k);
+    m_chunks[k] = static_cast<CNode*>(AllocateBlock(nBytes));
+}
+
+void CStringList::BeginBulkAdd(std::size_t nEntries, std::size_t nTextBytes)
+{
+    EndBulkAdd();
+    nEntries = std::min<std::size_t>(nEntries, kFreeMark - 2 - m_nFresh);
+    if (!CanPrefaultBulk() || nEntries == 0) return;
+    // The nodes: the chunks of the next nEntries fresh numbers, as spans of memory.
+    const std::uint32_t nFirst = m_nFresh + 1;
+    const auto nLast = static_cast<std::uint32_t>(m_nFresh + nEntries);
+    std::vector<std::pair<unsigned char*, std::size_t>> spans;
+    for (std::uint32_t n = nFirst; n <= nLast;) {
+        EnsureChunk(n);
+        const std::uint64_t i = (std::uint64_t{n} - 1) + m_nChunkBase;
+        const int k = static_cast<int>(std::bit_width(i)) - 1 - m_nChunkShift;
+        // The chunk's last number.
+        const std::uint64_t nChunkLast = (std::uint64_t{m_nChunkBase} << (k + 1)) - m_nChunkBase;
+        const auto nSpanLast = static_cast<std::uint32_t>(std::min<std::uint64_t>(nLast, nChunkLast));
+        spans.emplace_back(reinterpret_cast<unsigned char*>(NodeAt(n)), sizeof(CNode) * (std::size_t{nSpanLast} - n + 1));
+        if (nSpanLast == nLast) break;
+        n = nSpanLast + 1;
+    }
+    // The texts: one block with room for every record (at most 4 bytes more than its stored
+    // form), of which about the stored bytes and a terminator each are made resident.
+    const std::size_t nRoom = nTextBytes + 4 * nEntries;
+    if (static_cast<std::size_t>(m_pTextEnd - m_pTextNext) < nRoom) NewTextBlock(nRoom);
+    unsigned char* const pText = m_pTextNext;
+    const std::size_t nText = std::min<std::size_t>(nTextBytes + nEntries, static_cast<std::size_t>(m_pTextEnd - m_pTextNext));
+    std::size_t nNodes = 0;
+    for (const auto& span : spans) nNodes += span.second;
+
+    m_bStopPrefault.store(false, std::memory_order_relaxed);
+    try {
+        m_prefault = std::thread([this, spans = std::move(spans), pText, nText, nNodes] {
+            // Texts and nodes in step, as the entries use them, a few megabytes at a time.
+            constexpr std::size_t kStep = std::size_t{4} << 20;
+            std::size_t nTextDone = 0, nNodesDone = 0, nSpan = 0, nInSpan = 0;
+            while (!m_bStopPrefault.load(std::memory_order_relaxed) && (nTextDone < nText || nNodesDone < nNodes)) {
+                if (nTextDone < nText && (nNodesDone >= nNodes || static_cast<double>(nTextDone) * static_cast<double>(nNodes) <=
+                                                                      static_cast<double>(nNodesDone) * static_cast<double>(nText))) {
+                    const std::size_t n = std::min(kStep, nText - nTextDone);
+                    PrefaultBulk(pText + nTextDone, n);
+                    nTextDone += n;
+                } else {
+                    const std::size_t n = std::min(kStep, spans[nSpan].second - nInSpan);
+                    PrefaultBulk(spans[nSpan].first + nInSpan, n);
+                    nNodesDone += n;
+                    if ((nInSpan += n) == spans[nSpan].second) {
+                        ++nSpan;
+                        nInSpan = 0;
+                    }
+                }
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the memory is made resident as it is used.
+    }
+}
+
+void CStringList::EndBulkAdd()
+{
+    if (!m_prefault.joinable()) return;
+    m_bStopPrefault.store(true, std::memory_order_relaxed);
+    m_prefault.join();
 }
 
 std::uint32_t CStringList::NumberOf(const CNode* pNode) const
@@ -101,34 +170,37 @@ void CStringList::HoldText(CNode* pNode, std::string_view text)
     if (text.empty()) return;  // the empty string holds nothing
     // Records start at even addresses (the string's mark of a held text is the low bit).
     const std::size_t nBytes = (CString::HeldRecordBytes(text.size()) + 1) & ~std::size_t{1};
-    if (static_cast<std::size_t>(m_pTextEnd - m_pTextNext) < nBytes) {
-        // A new current block; the old one keeps its live count in the table.
-        if (m_pTextBegin != nullptr) {
-            auto it = std::lower_bound(m_textBlocks.begin(), m_textBlocks.end(), m_pTextBegin,
-                                       [](const CTextBlock& b, const unsigned char* p) { return b.pBegin < p; });
-            assert(it != m_textBlocks.end() && it->pBegin == m_pTextBegin);
-            it->nLive = m_nTextLive;
-            if (m_nTextLive == 0) {
-                FreeBlock(it->pBegin, it->nSize);
-                m_nTextBytes -= it->nSize;
-                m_textBlocks.erase(it);
-            }
-        }
-        std::size_t nSize = std::max(nBytes, std::clamp(m_nTextBytes / 4, kMinTextBlock, kMaxTextBlock));
-        auto* p = static_cast<unsigned char*>(AllocateBlock(nSize));
-        const CTextBlock block{p, nSize, 0};
-        m_textBlocks.insert(std::upper_bound(m_textBlocks.begin(), m_textBlocks.end(), p,
-                                             [](const unsigned char* q, const CTextBlock& b) { return q < b.pBegin; }),
-                            block);
-        m_nTextBytes += nSize;
-        m_pTextBegin = m_pTextNext = p;
-        m_pTextEnd = p + nSize;
-        m_nTextLive = 0;
-    }
+    if (static_cast<std::size_t>(m_pTextEnd - m_pTextNext) < nBytes) NewTextBlock(nBytes);
     CString::WriteHeldRecord(m_pTextNext, text);
     pNode->data.Hold(m_pTextNext);
     m_pTextNext += nBytes;
     ++m_nTextLive;
+}
+
+void CStringList::NewTextBlock(std::size_t nBytes)
+{
+    // The old one keeps its live count in the table.
+    if (m_pTextBegin != nullptr) {
+        auto it = std::lower_bound(m_textBlocks.begin(), m_textBlocks.end(), m_pTextBegin,
+                                   [](const CTextBlock& b, const unsigned char* p) { return b.pBegin < p; });
+        assert(it != m_textBlocks.end() && it->pBegin == m_pTextBegin);
+        it->nLive = m_nTextLive;
+        if (m_nTextLive == 0) {
+            FreeBlock(it->pBegin, it->nSize);
+            m_nTextBytes -= it->nSize;
+            m_textBlocks.erase(it);
+        }
+    }
+    std::size_t nSize = std::max(nBytes, std::clamp(m_nTextBytes / 4, kMinTextBlock, kMaxTextBlock));
+    auto* p = static_cast<unsigned char*>(AllocateBlock(nSize));
+    const CTextBlock block{p, nSize, 0};
+    m_textBlocks.insert(std::upper_bound(m_textBlocks.begin(), m_textBlocks.end(), p,
+                                         [](const unsigned char* q, const CTextBlock& b) { return q < b.pBegin; }),
+                        block);
+    m_nTextBytes += nSize;
+    m_pTextBegin = m_pTextNext = p;
+    m_pTextEnd = p + nSize;
+    m_nTextLive = 0;
 }
 
 void CStringList::DropText(const unsigned char* pRecord)
@@ -251,6 +323,7 @@ void CStringList::RemoveAt(POSITION position)
 
 void CStringList::RemoveAll()
 {
+    EndBulkAdd();
     // Held texts go with their blocks; only entries changed in place have texts of their own.
     for (std::uint32_t n = m_nHead; n != 0;) {
         CNode* pNode = NodeAt(n);

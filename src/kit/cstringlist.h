@@ -12,10 +12,12 @@
 // list used as a queue holds about what it holds.
 #pragma once
 
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "kit/cstring.h"
@@ -55,6 +57,14 @@ public:
 
     // Appends an entry with the given text (the load's way, with no string in between).
     POSITION AddTailText(std::string_view text);
+
+    // Ahead of adding about nEntries entries of about nTextBytes bytes in all at the tail (a
+    // load): room for them is made at once, and a helper thread makes its memory resident while
+    // they are added, so that the cost of fresh memory overlaps the work. EndBulkAdd (also
+    // RemoveAll and the destructor) waits for that thread. Only a hint: the list is the same
+    // without it.
+    void BeginBulkAdd(std::size_t nEntries, std::size_t nTextBytes);
+    void EndBulkAdd();
 
     // Writes the list to a store-mode archive, or appends the entries of a load-mode archive.
     void Serialize(CArchive& ar);
@@ -122,6 +132,10 @@ private:
     // A node no longer holds this record.
     void DropText(const unsigned char* pRecord);
     void FreeTextBlocks();
+    // Makes a new current text block of at least nBytes.
+    void NewTextBlock(std::size_t nBytes);
+    // The chunk holding the node numbered n, allocated if it is not yet.
+    void EnsureChunk(std::uint32_t n);
 
     std::uint32_t m_nHead = 0;
     std::uint32_t m_nTail = 0;
@@ -134,6 +148,8 @@ private:
     bool m_bSlotOrder = true;
     std::uint64_t m_nVersion = 0;
     bool m_bKeepAtExit = false;
+    std::thread m_prefault;  // BeginBulkAdd's
+    std::atomic<bool> m_bStopPrefault{false};
 
     // Text blocks sorted by address; the one records are added to is m_pTextBegin (its live
     // count in m_nTextLive while it is), filled up to m_pTextNext.
