@@ -86,7 +86,10 @@ void CStringList::EnsureChunk(std::uint32_t n)
 void CStringList::BeginBulkAdd(std::size_t nEntries, std::size_t nTextBytes)
 {
     EndBulkAdd();
-    nEntries = std::min<std::size_t>(nEntries, kFreeMark - 2 - m_nFresh);
+    // Paths are far longer than this on average; a count no store holds (a damaged one) then
+    // makes no more memory resident than a fraction of its bytes.
+    constexpr std::size_t kMinTextPerEntry = 32;
+    nEntries = std::min({nEntries, nTextBytes / kMinTextPerEntry, static_cast<std::size_t>(kFreeMark - 2 - m_nFresh)});
     if (!CanPrefaultBulk() || nEntries == 0) return;
     // The nodes: the chunks of the next nEntries fresh numbers, as spans of memory.
     const std::uint32_t nFirst = m_nFresh + 1;
@@ -112,39 +115,47 @@ void CStringList::BeginBulkAdd(std::size_t nEntries, std::size_t nTextBytes)
     std::size_t nNodes = 0;
     for (const auto& span : spans) nNodes += span.second;
 
-    m_bStopPrefault.store(false, std::memory_order_relaxed);
-    try {
-        m_prefault = std::thread([this, spans = std::move(spans), pText, nText, nNodes] {
-            // Texts and nodes in step, as the entries use them, a few megabytes at a time.
-            constexpr std::size_t kStep = std::size_t{4} << 20;
-            std::size_t nTextDone = 0, nNodesDone = 0, nSpan = 0, nInSpan = 0;
-            while (!m_bStopPrefault.load(std::memory_order_relaxed) && (nTextDone < nText || nNodesDone < nNodes)) {
-                if (nTextDone < nText && (nNodesDone >= nNodes || static_cast<double>(nTextDone) * static_cast<double>(nNodes) <=
-                                                                      static_cast<double>(nNodesDone) * static_cast<double>(nText))) {
-                    const std::size_t n = std::min(kStep, nText - nTextDone);
-                    PrefaultBulk(pText + nTextDone, n);
-                    nTextDone += n;
-                } else {
-                    const std::size_t n = std::min(kStep, spans[nSpan].second - nInSpan);
-                    PrefaultBulk(spans[nSpan].first + nInSpan, n);
-                    nNodesDone += n;
-                    if ((nInSpan += n) == spans[nSpan].second) {
-                        ++nSpan;
-                        nInSpan = 0;
-                    }
-                }
+    // Texts and nodes in step, as the entries use them, a few megabytes at a time; shared by
+    // two threads (fresh memory is made resident about twice as fast by two as by one, and no
+    // faster by more).
+    constexpr std::size_t kStep = std::size_t{4} << 20;
+    auto jobs = std::make_shared<std::vector<std::pair<unsigned char*, std::size_t>>>();
+    for (std::size_t nTextDone = 0, nNodesDone = 0, nSpan = 0, nInSpan = 0; nTextDone < nText || nNodesDone < nNodes;) {
+        if (nTextDone < nText && (nNodesDone >= nNodes || static_cast<double>(nTextDone) * static_cast<double>(nNodes) <=
+                                                              static_cast<double>(nNodesDone) * static_cast<double>(nText))) {
+            const std::size_t n = std::min(kStep, nText - nTextDone);
+            jobs->emplace_back(pText + nTextDone, n);
+            nTextDone += n;
+        } else {
+            const std::size_t n = std::min(kStep, spans[nSpan].second - nInSpan);
+            jobs->emplace_back(spans[nSpan].first + nInSpan, n);
+            nNodesDone += n;
+            if ((nInSpan += n) == spans[nSpan].second) {
+                ++nSpan;
+                nInSpan = 0;
             }
-        });
-    } catch (const std::system_error&) {
-        // No thread to be had: the memory is made resident as it is used.
+        }
+    }
+    auto next = std::make_shared<std::atomic<std::size_t>>(0);
+    m_bStopPrefault.store(false, std::memory_order_relaxed);
+    for (std::thread& thread : m_prefault) {
+        try {
+            thread = std::thread([this, jobs, next] {
+                for (std::size_t i; !m_bStopPrefault.load(std::memory_order_relaxed) &&
+                                    (i = next->fetch_add(1, std::memory_order_relaxed)) < jobs->size();)
+                    PrefaultBulk((*jobs)[i].first, (*jobs)[i].second);
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: the memory is made resident as it is used.
+        }
     }
 }
 
 void CStringList::EndBulkAdd()
 {
-    if (!m_prefault.joinable()) return;
     m_bStopPrefault.store(true, std::memory_order_relaxed);
-    m_prefault.join();
+    for (std::thread& thread : m_prefault)
+        if (thread.joinable()) thread.join();
 }
 
 std::uint32_t CStringList::NumberOf(const CNode* pNode) const

@@ -148,7 +148,7 @@ private:
     bool m_bSlotOrder = true;
     std::uint64_t m_nVersion = 0;
     bool m_bKeepAtExit = false;
-    std::thread m_prefault;  // BeginBulkAdd's
+    std::thread m_prefault[2];  // BeginBulkAdd's
     std::atomic<bool> m_bStopPrefault{false};
 
     // Text blocks sorted by address; the one records are added to is m_pTextBegin (its live
