@@ -17,6 +17,9 @@ namespace {
 
 constexpr UINT kMinBufSize = 16;  // room for the widest field and then some
 
+// The count of entries from which a load makes their room at once (CStringList::BeginBulkAdd).
+constexpr DWORD kBulkFrom = 1 << 16;
+
 // How much a string whose length is not yet backed by read bytes may reserve up front.
 constexpr std::size_t kMaxReserve = 64 * 1024;
 
@@ -376,6 +379,20 @@ void CArchive::ReadEntries(DWORD nCount, CStringList& list)
         }
         return nEnd - nPos >= nNeeded;
     };
+    // A large store: its entries' room made at once, its memory made resident alongside.
+    struct CBulkAdd {
+        CStringList& list;
+        ~CBulkAdd() { list.EndBulkAdd(); }
+    } bulk{list};
+    if (nCount >= kBulkFrom) {
+        const std::uint64_t nHere = m_pFile->Seek(0, CFile::current);
+        const std::uint64_t nFileEnd = m_pFile->Seek(0, CFile::end);
+        m_pFile->Seek(static_cast<std::int64_t>(nHere), CFile::begin);
+        const std::uint64_t nLeft = nFileEnd - std::min(nHere, nFileEnd) + nEnd;
+        // A count larger than the bytes can hold is a damaged store: no more room than they need.
+        if (nLeft <= std::numeric_limits<std::size_t>::max() / 8)
+            list.BeginBulkAdd(std::min<std::size_t>(nCount, static_cast<std::size_t>(nLeft)), static_cast<std::size_t>(nLeft));
+    }
     std::string strEntry;
     for (DWORD i = 0; i < nCount; ++i) {
         store_format::CPrefixField prefix;
@@ -454,8 +471,11 @@ void CStringList::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {
         ar.WriteCount(static_cast<DWORD>(m_nCount));
-        for (const CNode* pNode = m_pNodeHead; pNode != nullptr; pNode = pNode->pNext)
+        for (std::uint32_t n = m_nHead; n != 0;) {
+            const CNode* pNode = NodeAt(n);
             ar.WriteString(pNode->data.View());
+            n = pNode->nNext;
+        }
         return;
     }
     // Entries are appended one by one as they are read, so that a damaged file keeps every

@@ -11,3 +11,10 @@ std::size_t GetBulkGranularity();
 void* AllocateBulk(std::size_t nBytes);
 // Gives back a block from AllocateBulk, with the size it was allocated with.
 void FreeBulk(void* p, std::size_t nBytes) noexcept;
+
+// Whether PrefaultBulk does anything here.
+bool CanPrefaultBulk();
+// Makes the pages of [p, p + nBytes), inside one bulk block, resident and writable now, as a
+// first write would (their bytes stay as they are); a hint: does nothing where it cannot. Used
+// on a helper thread ahead of the writes, so that the cost of fresh memory overlaps them.
+void PrefaultBulk(void* p, std::size_t nBytes) noexcept;

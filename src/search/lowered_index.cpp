@@ -69,21 +69,30 @@ void CLoweredIndex::Sync(const CStringList& list)
     m_pList = &list;
     m_bSynced = true;
     m_nVersion = list.GetVersion();
-    m_posNext = list.GetHeadPosition();
-    m_positions.clear();
-    m_positions.reserve(static_cast<std::size_t>(list.GetCount()));
+    m_bSlotOrder = list.IsInSlotOrder();
+    m_nSlots = m_bSlotOrder ? list.GetSlotCount() : 0;
+    m_nKnown = 0;
+    std::vector<POSITION>().swap(m_positions);
+    m_posNext = m_bSlotOrder ? nullptr : list.GetHeadPosition();
+    if (!m_bSlotOrder) m_positions.reserve(static_cast<std::size_t>(list.GetCount()));
 }
 
 void CLoweredIndex::Release()
 {
     m_bSynced = false;
+    m_bSlotOrder = false;
+    m_nSlots = m_nKnown = 0;
     m_posNext = nullptr;
     std::vector<POSITION>().swap(m_positions);
 }
 
 bool CLoweredIndex::NoteMore()
 {
-    if (!m_bSynced || m_posNext == nullptr) return false;
+    if (!m_bSynced || AllKnown()) return false;
+    if (m_bSlotOrder) {
+        m_nKnown = std::min(m_nSlots, m_nKnown + std::max(m_nKnown, kFirstPiece));
+        return true;
+    }
     const std::size_t nNoted = m_positions.size();
     const std::size_t nWanted = std::max(nNoted, kFirstPiece);
     while (m_posNext != nullptr && m_positions.size() - nNoted < nWanted) {
@@ -112,10 +121,12 @@ std::size_t CLoweredIndex::ScanSlots(CTermScan& scan, CScratch& scratch, std::si
             // The nodes and the entries' bytes lie all over the heap: ask for them well before
             // they are read, so that the memory waits overlap instead of adding up.
             constexpr std::size_t kAhead = 8;
-            if (nSlot + 2 * kAhead < nEnd) __builtin_prefetch(m_positions[nSlot + 2 * kAhead]);
-            if (nSlot + kAhead < nEnd && m_positions[nSlot + kAhead] != nullptr)
-                __builtin_prefetch(m_pList->GetAt(m_positions[nSlot + kAhead]).GetString());
-            const POSITION pos = m_positions[nSlot];
+            if (!m_bSlotOrder && nSlot + 2 * kAhead < nEnd) __builtin_prefetch(m_positions[nSlot + 2 * kAhead]);
+            if (nSlot + kAhead < nEnd) {
+                if (const POSITION posAhead = GetPosition(nSlot + kAhead); posAhead != nullptr)
+                    __builtin_prefetch(m_pList->GetAt(posAhead).GetString());
+            }
+            const POSITION pos = GetPosition(nSlot);
             if (pos == nullptr) continue;
             if (scan.MatchesEverything()) return nSlot;
             const std::string_view entry = m_pList->GetAt(pos).View();
@@ -232,13 +243,17 @@ std::size_t CLoweredIndex::FindFrom(std::string_view strTerm, std::size_t nSlot)
     if (!m_bSynced) return npos;
     if (strTerm.find('\0') != std::string_view::npos) return npos;
     for (;;) {
-        const std::size_t nNoted = m_positions.size();
+        const std::size_t nNoted = GetBuiltCount();
         if (nSlot < nNoted) {
             const std::size_t nHit = ScanNoted(strTerm, nSlot, nNoted);
             if (nHit != npos) return nHit;
         }
         nSlot = std::max(nSlot, nNoted);
-        if (m_posNext == nullptr) return npos;
+        if (AllKnown()) return npos;
+        if (m_bSlotOrder && nNoted >= kParallelFrom) {
+            m_nKnown = m_nSlots;  // the rest, shared out as it is searched
+            continue;
+        }
         const std::size_t nLeft = static_cast<std::size_t>(m_pList->GetCount()) - nNoted;
         if (nNoted >= kParallelFrom && nLeft >= 2 * kPart && ThreadCount() >= 2) {
             const std::size_t nHit = NoteAndScanRest(strTerm, nNoted);
@@ -254,6 +269,7 @@ void CLoweredIndex::OnRemoved(std::size_t nSlot)
     // A removal changes the list's version by exactly one; any other change in between would
     // have made Sync start afresh.
     assert(m_bSynced && m_pList->GetVersion() == m_nVersion + 1);
-    m_positions[nSlot] = nullptr;
+    // In slot order the list itself tells a removed node.
+    if (!m_bSlotOrder) m_positions[nSlot] = nullptr;
     m_nVersion = m_pList->GetVersion();
 }

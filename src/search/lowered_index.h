@@ -18,7 +18,9 @@ class CTermScan;
 // many threads can each take a part of the list at once: a search of a million entries then costs
 // a few milliseconds, the first one after a load or a scan included.
 //
-// The list stays the one source of truth. The positions are noted lazily, in list order and only
+// The list stays the one source of truth. While the list is in slot order (kit/cstringlist.h:
+// as a load or a walk leaves it, prunes included) its node numbers are the slots and nothing is
+// noted: the parts are known at once. Otherwise the positions are noted lazily, in list order and only
 // as far as a search needs (an early match costs no walk of the whole list); a search that goes
 // on past the first few ten thousand entries has the rest noted at once by two walks, one from
 // each end (a walk waits on memory at each node, so two halve it), while helper threads search
@@ -38,7 +40,10 @@ public:
     std::size_t FindFrom(std::string_view strTerm, std::size_t nSlot);
 
     // The list position of a live slot.
-    POSITION GetPosition(std::size_t nSlot) const { return m_positions[nSlot]; }
+    POSITION GetPosition(std::size_t nSlot) const
+    {
+        return m_bSlotOrder ? m_pList->GetSlotPosition(nSlot) : m_positions[nSlot];
+    }
 
     // Records that the slot's node has just been removed from the list with RemoveAt.
     void OnRemoved(std::size_t nSlot);
@@ -49,13 +54,16 @@ public:
     // Lets the positions go.
     void Release();
 
-    std::size_t GetBuiltCount() const { return m_positions.size(); }
-    bool IsComplete() const { return m_bSynced && m_posNext == nullptr; }
+    // Slots known so far (in slot order, as many as a search has reached).
+    std::size_t GetBuiltCount() const { return m_bSlotOrder ? m_nKnown : m_positions.size(); }
+    bool IsComplete() const { return m_bSynced && AllKnown(); }
     // Bytes held: the positions (capacity).
     std::size_t GetMemoryBytes() const { return m_positions.capacity() * sizeof(POSITION); }
 
 private:
     struct CScratch;
+
+    bool AllKnown() const { return m_bSlotOrder ? m_nKnown == m_nSlots : m_posNext == nullptr; }
 
     // Notes the next few positions on this thread; false when all are noted.
     bool NoteMore();
@@ -71,4 +79,8 @@ private:
     std::uint64_t m_nVersion = 0;
     POSITION m_posNext = nullptr;       // first entry not noted yet; nullptr when all are
     std::vector<POSITION> m_positions;  // list position of each slot; nullptr once removed
+    // In slot order: the list's slots, and how many of them a search has reached.
+    bool m_bSlotOrder = false;
+    std::size_t m_nSlots = 0;
+    std::size_t m_nKnown = 0;
 };

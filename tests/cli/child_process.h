@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -142,6 +143,16 @@ public:
     }
 
     void Signal(int nSignal) { ::kill(m_pid, nSignal); }
+
+    // Stops the child and returns once it has stopped (a signal sent is not yet a signal taken:
+    // the child may run on for a moment on another processor).
+    void Stop()
+    {
+        ::kill(m_pid, SIGSTOP);
+        int nStatus = 0;
+        while (::waitpid(m_pid, &nStatus, WUNTRACED) < 0 && errno == EINTR) {
+        }
+    }
 
     // What standard error has shown so far.
     const std::string& Err() const { return m_result.strErr; }

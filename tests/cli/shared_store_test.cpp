@@ -471,7 +471,7 @@ TEST_F(SharedStore, SignalsLeaveNoTemporaryFile)
                 child.Signal(c.nSignal);
             } else {
                 ASSERT_TRUE(watch.WaitFor(IsTempName, IN_CREATE));
-                child.Signal(SIGSTOP);
+                child.Stop();
                 bCaught = !TempFiles().empty();  // stopped before the rename
                 child.Signal(c.nSignal);
                 child.Signal(SIGCONT);
@@ -519,7 +519,7 @@ TEST_F(SharedStore, ASignalWhileTheTermIndexIsWrittenLeavesNoTemporaryFile)
             CFolderWatch watch(StoreFolder(), IN_CREATE);
             CChild child(TV_FIND_BIN, Strings{"target"}, Env(), false);
             ASSERT_TRUE(watch.WaitFor(IsIndexTempName, IN_CREATE));
-            child.Signal(SIGSTOP);
+            child.Stop();
             bCaught = !indexTemps().empty();  // stopped before the rename
             child.Signal(nSignal);
             child.Signal(SIGCONT);
@@ -560,7 +560,7 @@ TEST_F(SharedStore, TheNextSaveRemovesWhatAKilledSaveLeft)
                 return true;
             },
             IN_CREATE));
-        child.Signal(SIGSTOP);
+        child.Stop();
         if (::access((StoreFolder() + "/" + strCreated).c_str(), F_OK) == 0) strLeft = strCreated;
         child.Signal(SIGKILL);
         const CChildResult r = child.Wait();

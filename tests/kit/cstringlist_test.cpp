@@ -148,3 +148,36 @@ TEST(CStringList, AQueueHoldsAboutWhatItHolds)
     i = 1;
     for (POSITION pos = list.GetHeadPosition(); pos != nullptr; i += 2) EXPECT_EQ(list.GetNext(pos).Str(), strPath + std::to_string(i));
 }
+
+// Slots: the node numbers while the list grew only at its tail with nodes never used before;
+// removals leave holes that GetSlotPosition tells; a node used again or a head added ends it.
+TEST(CStringList, SlotOrderHoldsWhileTheListGrowsAtItsTailOnly)
+{
+    CStringList list(10);
+    std::vector<POSITION> added;
+    for (int i = 0; i < 5000; ++i) added.push_back(list.AddTail(CString("e" + std::to_string(i))));  // several chunks
+    ASSERT_TRUE(list.IsInSlotOrder());
+    ASSERT_EQ(list.GetSlotCount(), added.size());
+    for (std::size_t i = 0; i < added.size(); ++i) ASSERT_EQ(list.GetSlotPosition(i), added[i]) << i;
+
+    list.RemoveAt(added[0]);
+    list.RemoveAt(added[2500]);
+    list.RemoveTail();
+    list.AddTail(CString("fresh"));  // a removed node is used again
+    EXPECT_FALSE(list.IsInSlotOrder());
+    EXPECT_EQ(Items(list).back(), "fresh");
+    EXPECT_EQ(list.GetCount(), 4998);
+
+    list.RemoveAll();
+    EXPECT_TRUE(list.IsInSlotOrder());
+    list.AddTail(CString("a"));
+    list.AddTail(CString("b"));
+    POSITION pB = list.GetTailPosition();
+    list.RemoveHead();
+    EXPECT_TRUE(list.IsInSlotOrder());
+    EXPECT_EQ(list.GetSlotPosition(0), nullptr);
+    EXPECT_EQ(list.GetSlotPosition(1), pB);
+    list.AddHead(CString("z"));
+    EXPECT_FALSE(list.IsInSlotOrder());
+    EXPECT_EQ(Items(list), (std::vector<std::string>{"z", "b"}));
+}

@@ -139,8 +139,13 @@ TEST(LoweredIndex, BuildsOnlyAsFarAsTheSearchNeeds)
 // Long enough that the first search has the rest of the list noted by two walks, one from each
 // end, and searched in parts on helper threads, and that later searches share the list out too:
 // the answers stay those of lowering every entry, whichever part holds the first match.
-TEST(LoweredIndex, ALongIndexSearchedInPartsOnHelperThreadsGivesTheSameAnswers)
+class LoweredIndexLong : public testing::TestWithParam<bool> {};
+
+// The parameter: the list is built from its tail (its nodes in slot order, as a load leaves it)
+// or from its head (its positions noted by walks).
+TEST_P(LoweredIndexLong, ALongIndexSearchedInPartsOnHelperThreadsGivesTheSameAnswers)
 {
+    const bool bFromTail = GetParam();
     std::mt19937 rng(23);
     auto entries = RandomEntries(rng, 120000);
     // Rare keys at chosen places: early, around the middle where the two walks meet, in
@@ -149,7 +154,12 @@ TEST(LoweredIndex, ALongIndexSearchedInPartsOnHelperThreadsGivesTheSameAnswers)
     for (std::size_t i = 0; i < std::size(places); ++i)
         entries[places[i]] = "/rare/Mark" + std::to_string(i) + (i % 2 ? "-QQ" : "-qq");
     CStringList list(10);
-    Fill(list, entries);
+    if (bFromTail) {
+        Fill(list, entries);
+    } else {
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it) list.AddHead(CString(*it));
+    }
+    ASSERT_EQ(list.IsInSlotOrder(), bFromTail);
 
     // Each first search after a change, for a term whose first match lies in another part.
     for (std::size_t i = 0; i < std::size(places); ++i) {
@@ -177,6 +187,9 @@ TEST(LoweredIndex, ALongIndexSearchedInPartsOnHelperThreadsGivesTheSameAnswers)
     EXPECT_EQ(Matches(lowered, list, "-qq"), Reference(list, "-qq"));
     EXPECT_EQ(Matches(lowered, list, ""), Reference(list, ""));
 }
+
+INSTANTIATE_TEST_SUITE_P(BuiltFromEitherEnd, LoweredIndexLong, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "FromTail" : "FromHead"; });
 
 TEST(LoweredIndex, FollowsItsOwnRemovalsWithoutRebuilding)
 {

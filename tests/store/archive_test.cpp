@@ -338,3 +338,48 @@ TEST(ArchiveBuffering, LargeStoresReadAcrossPieces)
         EXPECT_TRUE(partial.GetAt(partial.GetTailPosition()).Str() == texts[nWhole - 1]) << nCut;
     }
 }
+
+// A store large enough that its room is made at once and made resident by a helper thread: the
+// same entries, the list in slot order and usable after; a damaged one (more entries counted than
+// its bytes can hold, or cut short) keeps its complete entries and raises endOfFile.
+TEST(ArchiveBuffering, LargeStoresLoadedInBulkGiveTheSameEntries)
+{
+    CStringList list(10);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 120000; ++i) texts.push_back(i % 1000 == 7 ? std::string() : "/bulk/" + std::string(static_cast<std::size_t>(i % 400), 'x') + std::to_string(i));
+    for (const std::string& s : texts) list.AddTail(CString(s));
+    const Bytes bytes = Store(list);
+
+    {
+        CMemFile file(bytes.data(), bytes.size());
+        CArchive ar(&file, CArchive::load, 4096);
+        CStringList loaded(10);
+        loaded.AddTail(CString("/before"));
+        loaded.Serialize(ar);
+        ar.Close();
+        std::vector<std::string> expected{"/before"};
+        expected.insert(expected.end(), texts.begin(), texts.end());
+        ASSERT_TRUE(Items(loaded) == expected);
+        EXPECT_TRUE(loaded.IsInSlotOrder());
+        loaded.RemoveAt(loaded.GetHeadPosition());
+        loaded.AddTail(CString("/after"));
+        EXPECT_EQ(loaded.GetAt(loaded.GetTailPosition()), "/after");
+        EXPECT_EQ(loaded.GetCount(), static_cast<int>(texts.size()) + 1);
+    }
+
+    // The count claims 4 billion entries; then the file is cut inside the last entry.
+    ASSERT_EQ(bytes[0], 0xFF);  // the 32-bit count follows
+    Bytes claimed = bytes;
+    std::memset(claimed.data() + 2, 0xFF, 4);
+    const Bytes cut(bytes.begin(), bytes.end() - 3);
+    for (const bool bClaimed : {true, false}) {
+        const Bytes& damaged = bClaimed ? claimed : cut;
+        CMemFile file(damaged.data(), damaged.size());
+        CArchive ar(&file, CArchive::load, 4096);
+        CStringList partial(10);
+        EXPECT_THROW(partial.Serialize(ar), CArchiveException);
+        const std::size_t nWhole = bClaimed ? texts.size() : texts.size() - 1;
+        ASSERT_EQ(partial.GetCount(), static_cast<int>(nWhole)) << bClaimed;
+        EXPECT_TRUE(partial.GetAt(partial.GetTailPosition()).Str() == texts[nWhole - 1]) << bClaimed;
+    }
+}

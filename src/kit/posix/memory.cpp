@@ -1,6 +1,9 @@
 #include "kit/memory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 #include <new>
 
@@ -10,11 +13,29 @@
 std::size_t GetBulkGranularity() { return std::size_t{2} << 20; }
 
 #if defined(__SANITIZE_ADDRESS__)
+bool CanPrefaultBulk() { return false; }
+void PrefaultBulk(void*, std::size_t) noexcept {}
 // The address sanitizer's leak check looks for pointers in the heap only, not in mappings of
 // the program's own: there bulk blocks are heap blocks.
 void* AllocateBulk(std::size_t nBytes) { return ::operator new(nBytes); }
 void FreeBulk(void* p, std::size_t) noexcept { ::operator delete(p); }
 #else
+bool CanPrefaultBulk() { return true; }
+
+void PrefaultBulk(void* p, std::size_t nBytes) noexcept
+{
+#ifdef MADV_POPULATE_WRITE
+    // Whole pages inside the range only.
+    const std::uintptr_t nPage = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t nBegin = (reinterpret_cast<std::uintptr_t>(p) + nPage - 1) / nPage * nPage;
+    const std::uintptr_t nEnd = (reinterpret_cast<std::uintptr_t>(p) + nBytes) / nPage * nPage;
+    if (nEnd > nBegin) ::madvise(reinterpret_cast<void*>(nBegin), nEnd - nBegin, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)nBytes;
+#endif
+}
+
 void* AllocateBulk(std::size_t nBytes)
 {
     void* p = ::mmap(nullptr, nBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

@@ -7,3 +7,7 @@ std::size_t GetBulkGranularity() { return std::size_t{64} << 10; }
 void* AllocateBulk(std::size_t nBytes) { return ::operator new(nBytes); }
 
 void FreeBulk(void* p, std::size_t) noexcept { ::operator delete(p); }
+
+// Heap blocks: nothing to make resident ahead.
+bool CanPrefaultBulk() { return false; }
+void PrefaultBulk(void*, std::size_t) noexcept {}
