@@ -77,15 +77,6 @@ void CIndexSlots::Sync(const CStringList& list)
     if (!m_bSlotOrder) m_positions.reserve(static_cast<std::size_t>(list.GetCount()));
 }
 
-void CIndexSlots::Release()
-{
-    m_bSynced = false;
-    m_bSlotOrder = false;
-    m_nSlots = m_nKnown = 0;
-    m_posNext = nullptr;
-    std::vector<POSITION>().swap(m_positions);
-}
-
 bool CIndexSlots::NoteMore()
 {
     if (!m_bSynced || AllKnown()) return false;

@@ -52,9 +52,6 @@ public:
     // Notes the positions of the whole list at once (a search does it piecemeal).
     void BuildAll();
 
-    // Lets the positions go.
-    void Release();
-
     // Slots known so far (in slot order, as many as a search has reached).
     std::size_t GetBuiltCount() const { return m_bSlotOrder ? m_nKnown : m_positions.size(); }
     bool IsComplete() const { return m_bSynced && AllKnown(); }
