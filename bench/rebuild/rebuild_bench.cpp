@@ -89,7 +89,7 @@ CScanOptions WithThreads(int nThreads)
 int Rebuild(int nThreads)
 {
     static std::atomic<std::int32_t> bStop{0};
-    ScanAllDrives(&bStop, WithThreads(nThreads));
+    ScanAllDrives(&bStop, nullptr, WithThreads(nThreads));
     return g_folderIndex.GetCount();
 }
 

@@ -25,7 +25,7 @@
 #include "kit/lower.h"
 #include "kit/shell.h"
 #include "search/find_bytes.h"
-#include "search/lowered_index.h"
+#include "search/index_slots.h"
 #include "search/search.h"
 
 namespace {
@@ -91,7 +91,7 @@ void AddCommonCounters(benchmark::State& state)
 void BM_FindFolder(benchmark::State& state, const char* pszTerm, bool bWantFound)
 {
     Fixture();
-    FindFolder("warm the copy");
+    FindFolder("warm the slots");
     for (auto _ : state) {
         const CFindResult r = FindFolder(pszTerm);
         if (r.bFound != bWantFound || r.nRemoved != 0) state.SkipWithError("unexpected result");
@@ -142,7 +142,7 @@ void BM_PlainVectorContiguous(benchmark::State& state, const char* pszTerm)
     AddCommonCounters(state);
 }
 
-// What a search without the copy would do: lower every entry for every term.
+// What a search without the slots' lowering on demand would do: lower every entry for every term.
 void BM_LowerEveryEntry(benchmark::State& state, const char* pszTerm)
 {
     Fixture();
@@ -179,11 +179,11 @@ void BM_NotePositions(benchmark::State& state)
     Fixture();
     std::size_t nBytes = 0;
     for (auto _ : state) {
-        CLoweredIndex lowered;
-        lowered.Sync(g_folderIndex);
-        lowered.BuildAll();
-        nBytes = lowered.GetMemoryBytes();
-        benchmark::DoNotOptimize(lowered);
+        CIndexSlots slots;
+        slots.Sync(g_folderIndex);
+        slots.BuildAll();
+        nBytes = slots.GetMemoryBytes();
+        benchmark::DoNotOptimize(slots);
     }
     state.counters["positions_MB"] = static_cast<double>(nBytes) / 1e6;
     state.counters["index_heap_MB"] = static_cast<double>(Fixture().nIndexHeap) / 1e6;
@@ -198,7 +198,7 @@ void BM_FirstSearchAfterChange(benchmark::State& state, const char* pszTerm, boo
     for (auto _ : state) {
         state.PauseTiming();
         g_folderIndex.AddTail(CString("/x"));
-        g_folderIndex.RemoveTail();  // membership changed: the copy is stale
+        g_folderIndex.RemoveTail();  // membership changed: the slots are stale
         state.ResumeTiming();
         const CFindResult r = FindFolder(pszTerm);
         if (r.bFound != bWantFound) state.SkipWithError("unexpected result");

@@ -32,11 +32,11 @@ void Check(bool bOk)
     if (!bOk) __builtin_trap();
 }
 
-// A folder of this process for the store file and its filter, removed at exit (a plain array:
+// A folder of this process for the store file and its term index, removed at exit (a plain array:
 // it outlives the exit handlers).
 char g_szFolder[] = "/tmp/tv-match-fuzz-XXXXXX";
 
-std::string FilterFolder()
+std::string ScratchFolder()
 {
     static const bool s_bMade = [] {
         if (::mkdtemp(g_szFolder) == nullptr) __builtin_trap();
@@ -115,8 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     }
     if (!strLoadError.empty()) return 0;
 
-    // Through the filter of the same store, as a file.
-    const std::string strPath = FilterFolder() + "/folders.dat";
+    // Through the term index of the same store, as a file.
+    const std::string strPath = ScratchFolder() + "/folders.dat";
     if (FILE* f = std::fopen(strPath.c_str(), "wb")) {
         const bool bWritten = std::fwrite(strStore.data(), 1, strStore.size(), f) == strStore.size();
         Check(std::fclose(f) == 0 && bWritten);

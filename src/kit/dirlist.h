@@ -47,13 +47,13 @@ public:
     // Whether the current entry is a directory, never true for a symbolic link.
     bool IsDirectory() const;
 
-    // Whether the current entry, a directory, is one a walk of the file system on device
-    // nDevice (FolderDeviceId) does not list: on another device (a mount point, whatever the
+    // Whether the current entry, a directory, is a leaf for a walk of the file system on device
+    // nDevice (FolderDeviceId), one it does not list: on another device (a mount point, whatever the
     // mount table said when it was read), or with the link count of a folder without subfolders
     // (2: its entry here and its own "."), which proves it holds none only where
-    // FolderLinksCountSubfolders holds for the folder being listed. One fstatat that follows no
+    // FolderLinksShowLeaves holds for the folder being listed. One fstatat that follows no
     // link; false when that fails, and always on Windows.
-    bool EntryListsNothingOn(std::uint64_t nDevice) const;
+    bool EntryIsLeafOn(std::uint64_t nDevice) const;
 
     // The device of the open folder's file system; 0 when it cannot be told, and always on
     // Windows. One fstat.
@@ -93,10 +93,11 @@ private:
 // Whether, on the file system that holds the folder, every folder's link count is 2 plus the
 // number of its subfolders (ext2, ext3, ext4, XFS and tmpfs keep it so; a count they cannot
 // keep, as beyond 65,000 subfolders on ext4, reads 1), so that a count of 2 shows that a folder
-// holds none. False for any other file system (btrfs counts 1 for every folder; network and FUSE
+// holds none: the folders of such a count are leaves (CFolderReader::EntryIsLeafOn). False for
+// any other file system (btrfs counts 1 for every folder; network and FUSE
 // file systems report what their server says), for a folder that cannot be reached, and on
 // Windows.
-bool FolderLinksCountSubfolders(LPCTSTR pszFolder);
+bool FolderLinksShowLeaves(LPCTSTR pszFolder);
 
 // The device of the folder's file system, the folder reached as CFolderReader::Open reaches it
 // (never through a symbolic link at its end): what every folder a walk of it lists must be on.

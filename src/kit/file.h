@@ -15,7 +15,7 @@
 //   version, the old or the new.
 // - modeCreate | modeWrite replaces the file. Writers are serialised by the writers' lock: an
 //   exclusive flock(2) on the file of the same name with ".lock" appended (created with mode 0600
-//   and left in place), never on the file itself, which is replaced. Open waits up to kLockWait
+//   and left in place), never on the file itself, which is replaced. Open waits up to GetWritersLockWait()
 //   for another writer to finish, then fails with sharingViolation; the lock is held until Close
 //   or Abort. Under the lock, Open first removes what killed writers left behind: files in the
 //   same folder named like its temporary files (the file's name, ".tmp-" and six letters or
@@ -65,6 +65,11 @@ struct CFileIdentity {
 // there or it cannot be examined.
 std::optional<CFileIdentity> GetFileIdentity(LPCTSTR pszPath);
 
+// How long a replacement's Open waits for another writer: 5 s. Defined alone in
+// kit/lock_wait.cpp, an object that a test program replaces (tests/support/lock_wait_fixture.cpp)
+// to wait less.
+std::chrono::milliseconds GetWritersLockWait();
+
 class CFile {
 public:
     enum OpenFlags : UINT {
@@ -74,9 +79,6 @@ public:
         modeCreate = 0x1000,
     };
     enum SeekPosition : UINT { begin = 0, current = 1, end = 2 };
-
-    // How long a replacement's Open waits for another writer.
-    static constexpr std::chrono::seconds kLockWait{5};
 
     CFile() = default;
     CFile(const CFile&) = delete;
@@ -147,6 +149,8 @@ private:
     BOOL OpenReplacement(CFileException* pError, bool bTakeLock = true);
     void CommitReplacement(bool bKeepLock);
     BOOL Fail(int nErrno, CFileException* pError);
+    static const int kBadFlagsError;  // the system's error for open flags Open does not take
+    static const int kNoLockError;    // the system's error for a writers' lock that is held elsewhere
 
     int m_hFile = -1;        // the open file: the file itself, or a replacement's temporary file
     int m_hLock = -1;        // a replacement: the writers' lock, held until Close

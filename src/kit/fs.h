@@ -57,9 +57,8 @@ public:
 // Windows: %LOCALAPPDATA%\Tarnvale\folders.dat. Saves write here.
 CString GetStorePath();
 
-// The store to read: GetStorePath, except that while nothing is there yet and a store of an
-// older version exists at its old place (Windows: the per-machine C:\folders.dat), that one is
-// read instead; the first save then writes GetStorePath and is read from then on. Nothing is
+// The store to read: GetStorePath, except that while nothing is there yet and the machine-wide
+// store exists (Windows: C:\folders.dat), that one is read instead; the first save then writes GetStorePath and is read from then on. Nothing is
 // copied or created. On Linux always GetStorePath.
 CString GetStoreReadPath();
 

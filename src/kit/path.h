@@ -9,7 +9,7 @@
 #if defined(_WIN32)
 inline constexpr char kPathSeparator = '\\';
 inline constexpr const char* kPathSeparators = "\\/";  // either ends a folder's part
-// Windows names ignore case: the walk lower-cases every path but a drive's root, as designed.
+// Windows names ignore case: the walk lower-cases every path but a drive's root.
 inline constexpr bool kLowerCasedPaths = true;
 #else
 inline constexpr char kPathSeparator = '/';
@@ -21,5 +21,4 @@ inline constexpr bool kLowerCasedPaths = false;
 // A subfolder's path as the walk spells it: the parent, one separator (none after a root that
 // ends in one) and the name, the whole lower-cased where kLowerCasedPaths holds ("C:\" and
 // "Program Files" give "c:\program files").
-// nSpare: bytes the result has room for beyond its own, for a caller that appends them.
-std::string JoinSubfolderPath(std::string_view parent, std::string_view name, std::size_t nSpare = 0);
+std::string JoinSubfolderPath(std::string_view parent, std::string_view name);

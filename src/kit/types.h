@@ -1,4 +1,5 @@
-// Basic types in the toolkit's spelling, so the program's own code reads as designed.
+// Basic types in the toolkit's spelling (BOOL, DWORD, LPCTSTR, UINT ...), which the program's
+// own code is written in.
 #pragma once
 
 #include <cstdint>

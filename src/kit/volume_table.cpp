@@ -34,8 +34,3 @@ std::shared_ptr<const CVolumeTable> GetVolumeTable()
     ReadVolumeTable();
     return GetVolumeTable();
 }
-
-UINT GetDriveType(LPCTSTR pszRoot)
-{
-    return GetVolumeTable()->GetDriveType(pszRoot ? pszRoot : "");
-}

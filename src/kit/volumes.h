@@ -99,9 +99,6 @@ std::shared_ptr<const CVolumeTable> BuildVolumeTable();
 // The current table; read on first use.
 std::shared_ptr<const CVolumeTable> GetVolumeTable();
 
-// The type of the volume mounted at pszRoot, by the current table.
-UINT GetDriveType(LPCTSTR pszRoot);
-
 // The system's removable test: the removable flag in sysfs of the disk holding the device (a
 // partition is resolved to its disk; a device-mapper device to the disks beneath it).
 // pszSysRoot is where sysfs is mounted.

@@ -148,7 +148,8 @@ bool CScanLookahead::HasClaimable() const
     return m_nNextClaim.load() < m_nPublished.load() && m_nBytes.load() < m_nMaxBytes;
 }
 
-CTaken CScanLookahead::Take(const CString& strFolder, std::string& strNames, const std::atomic<std::int32_t>* pStop)
+CTaken CScanLookahead::Take(const CString& strFolder, std::string& strNames, std::vector<bool>& leaves,
+                            const std::atomic<std::int32_t>* pStop)
 {
     if (!m_pSlots || m_nFront == m_nTail) return CTaken::listHere;
     CSlot& slot = m_pSlots[m_nFront % m_nSlots];
@@ -179,22 +180,16 @@ CTaken CScanLookahead::Take(const CString& strFolder, std::string& strNames, con
     // The slot is the walk's now, whatever became of it.
     const bool bListed = nState == kListed;
     std::exception_ptr pError = std::move(slot.pError);
-    if (bListed) strNames.swap(slot.strNames);
+    if (bListed) {
+        strNames.swap(slot.strNames);
+        leaves.swap(slot.leaves);
+    }
     const std::size_t nHeld = slot.strPath.size() + (bListed ? strNames.size() : 0);
     slot.nState.store(kFree, std::memory_order_relaxed);
     const std::size_t nBefore = m_nBytes.fetch_sub(nHeld);
     if (nBefore >= m_nMaxBytes && nBefore - nHeld < m_nMaxBytes && m_nSleepers.load() > 0) WakeSleeper();
     if (pError) std::rethrow_exception(pError);
     return bListed ? CTaken::listedAhead : CTaken::listHere;
-}
-
-bool CScanLookahead::IsQueuedAhead(const CString& strFolder) const
-{
-    // Only the walk writes a slot's path, so its own thread reads them as they stand.
-    for (std::uint64_t nJob = m_nFront; nJob != m_nTail; ++nJob) {
-        if (m_pSlots[nJob % m_nSlots].strPath == strFolder.View()) return true;
-    }
-    return false;
 }
 
 // Waits for the thread listing the slot's folder; the slot's state then, kListing only when
@@ -220,14 +215,17 @@ std::uint32_t CScanLookahead::AwaitListing(const CSlot& slot, const std::atomic<
     return slot.nState.load(std::memory_order_acquire);
 }
 
-void CScanLookahead::TopUp(const CStringList& pending)
+void CScanLookahead::TopUp(const CPendingFolders& pending)
 {
     if (!m_pSlots || m_bStopped.load(std::memory_order_relaxed) || m_nSlots - (m_nTail - m_nFront) < m_nBatch)
         return;
-    POSITION pos = pending.GetHeadPosition();
+    const CStringList& paths = pending.Paths();
+    POSITION pos = paths.GetHeadPosition();
+    std::uint64_t nNumber = pending.HeadNumber();
     if (m_nTail != m_nFront) {
         pos = m_posLast;
-        pending.GetNext(pos);
+        paths.GetNext(pos);
+        nNumber = m_nLastNumber + 1;
     }
     const std::uint64_t nTailBefore = m_nTail;
     while (pos != nullptr && m_nTail - m_nFront < m_nSlots) {
@@ -236,17 +234,16 @@ void CScanLookahead::TopUp(const CStringList& pending)
         if (slot.nState.load(std::memory_order_acquire) != kFree) break;
         // A folder joins only while its path fits in what may be held, so that the pool, which
         // lists only while something is left of that, is not shut out by the paths alone.
-        const CString& strPath = pending.GetAt(pos);
-        if (!strPath.IsEmpty() && strPath.View().back() == '\0') {  // nothing to list
-            m_posLast = pos;
-            pending.GetNext(pos);
-            continue;
-        }
-        if (m_nBytes.load(std::memory_order_relaxed) + strPath.View().size() > m_nMaxBytes) break;
+        const CString& strPath = paths.GetAt(pos);
+        const bool bLeaf = pending.IsLeaf(nNumber);
+        if (!bLeaf && m_nBytes.load(std::memory_order_relaxed) + strPath.View().size() > m_nMaxBytes) break;
         m_posLast = pos;
-        pending.GetNext(pos);
+        m_nLastNumber = nNumber++;
+        paths.GetNext(pos);
+        if (bLeaf) continue;  // nothing to list
         slot.strPath = strPath.View();
         slot.strNames.clear();
+        slot.leaves.clear();
         slot.root = m_root;
         slot.nNumber = m_nTail;
         m_nBytes.fetch_add(slot.strPath.size(), std::memory_order_relaxed);
@@ -340,11 +337,11 @@ bool CScanLookahead::ListAhead(CSlot& slot, CFolderHandle& parent)
     const std::uint64_t nWaitsBefore = m_nMaxThreads > m_nThreads ? GetThreadWaitCount() : 0;
     try {
         // Every queued folder was met inside its walk: a mount point lists nothing.
-        m_lister.List(slot.strPath.c_str(), slot.strPath.size(), true, true, slot.root,
-                      [&slot](LPCTSTR pszName, std::size_t nName, bool bNoSubfolders) {
+        m_lister.List(slot.strPath.c_str(), slot.strPath.size(), kListInsideWalk | kListAhead, slot.root,
+                      [&slot](LPCTSTR pszName, std::size_t nName, bool bLeaf) {
                           slot.strNames.append(pszName, nName);
                           slot.strNames.push_back('\0');
-                          if (bNoSubfolders) slot.strNames.push_back('\0');
+                          slot.leaves.push_back(bLeaf);
                       },
                       &parent);
         bListed = true;
@@ -365,6 +362,7 @@ bool CScanLookahead::ListAhead(CSlot& slot, CFolderHandle& parent)
     if (!slot.nState.compare_exchange_strong(nState, bListed ? kListed : kFailed)) {
         // Abandoned by the walk, which no longer counts it: the slot is freed here.
         slot.strNames.clear();
+        slot.leaves.clear();
         slot.pError = nullptr;
         slot.nState.store(kFree, std::memory_order_release);
         const std::size_t nBefore = m_nBytes.fetch_sub(nNames);

@@ -31,6 +31,7 @@
 
 #include "kit/cstringlist.h"
 #include "kit/types.h"
+#include "scan/pending_folders.h"
 #include "scan/subfolders.h"
 
 // What became of the folder taken from the head of the queue (CScanLookahead::Take).
@@ -65,25 +66,21 @@ public:
     void Restart(const CRootFileSystem& root);
 
     // The folder taken from the head of the queue: listedAhead with its subfolders' names in
-    // strNames when it was listed ahead, each followed by a NUL and by a second one when the
-    // subfolder is known to hold none (a name is never empty); listHere when the walk is to list
-    // it itself; stopped when *pStop was set while its listing under way was waited for (the
+    // strNames when it was listed ahead, each followed by a NUL (a name is never empty), and in
+    // leaves, for each name in turn, whether that subfolder is a leaf; listHere when the walk is
+    // to list it itself; stopped when *pStop was set while its listing under way was waited for (the
     // listing is dropped). Rethrows what a pool thread's listing of it raised, other than
     // exhausted memory (the walk then lists the folder itself).
-    CTaken Take(const CString& strFolder, std::string& strNames, const std::atomic<std::int32_t>* pStop);
+    CTaken Take(const CString& strFolder, std::string& strNames, std::vector<bool>& leaves,
+                const std::atomic<std::int32_t>* pStop);
 
     // Gives the pool the folders of the pending queue behind those it already has, up to the
-    // limits. pending is the walk's queue, whose head is the next folder to be taken; a folder
-    // whose path ends in a NUL is known to hold no subfolder and is never listed, so it is
-    // passed over (it takes no job: Take is not asked for it).
-    void TopUp(const CStringList& pending);
+    // limits. pending is the walk's queue, whose head is the next folder to be taken; a leaf is
+    // never listed, so it is passed over (it takes no job: Take is not asked for it).
+    void TopUp(const CPendingFolders& pending);
 
     // Drops what was listed ahead and lets no further listing begin; does not wait.
     void Stop();
-
-    // Whether the folder is among those handed to the pool and not yet taken (waiting, being
-    // listed or listed). The walk's own view: call it on the walk's thread only.
-    bool IsQueuedAhead(const CString& strFolder) const;
 
 private:
     // A slot's life: the walk fills a free slot with the path of a queued folder (waiting); a
@@ -100,6 +97,7 @@ private:
         std::string strPath;
         CRootFileSystem root;  // as its root's Restart said
         std::string strNames;  // its subfolders' names, as Take hands them
+        std::vector<bool> leaves;  // and whether each is a leaf
         std::exception_ptr pError;  // kFailed: what the listing raised (empty: memory exhausted)
     };
 
@@ -133,6 +131,7 @@ private:
     std::uint64_t m_nFront = 0;
     std::uint64_t m_nTail = 0;
     POSITION m_posLast = nullptr;
+    std::uint64_t m_nLastNumber = 0;  // the pending queue's number of the entry at m_posLast
     CRootFileSystem m_root;
 
     std::atomic<std::uint64_t> m_nPublished{0};  // m_nTail as the pool may see it

@@ -17,7 +17,8 @@
 #include "kit/types.h"
 #include "kit/volumes.h"
 
-// QueueSubfolder's rule: whether a directory entry is a folder to visit. The name is looked at
+// The walk's rule: whether a directory entry is a folder to visit (a directory whose name does
+// not begin with "."). The name is looked at
 // first, so that a listing spares the directory test (a stat where the file system does not
 // report types) for the names the rule drops anyway.
 template <class IsDirectory>
@@ -40,7 +41,14 @@ using CListingHook = std::function<void(const CString& strFolder, bool bAhead)>;
 // What a walk learns of its root's file system when the root is listed.
 struct CRootFileSystem {
     std::uint64_t nDevice = 0;  // FolderDeviceId of the root: every folder the walk lists is on it
-    bool bCountLinks = false;   // its link counts count subfolders (FolderLinksCountSubfolders)
+    bool bLinksShowLeaves = false;  // its link counts show leaves (FolderLinksShowLeaves)
+};
+
+// How CSubfolderLister::List lists a folder: these flags, or'ed.
+enum CListFlags : unsigned {
+    kListRoot = 0,              // the root of a walk, always listed
+    kListInsideWalk = 1u << 0,  // met inside the walk of its root: as a mount point it lists nothing
+    kListAhead = 1u << 1,       // by a thread listing ahead of the walk (the hook's bAhead)
 };
 
 // Lists folders for one walk against one volume table.
@@ -51,24 +59,25 @@ public:
     {
     }
 
-    // Hands fnName(pszName, nName, bNoSubfolders) the name of every subfolder of the folder, in
-    // the order the file system lists them. bInsideWalk: the folder was met inside the walk of
-    // root, so when it is a mount point it lists nothing (it belongs to its own root): one in
+    // Hands fnName(pszName, nName, bLeaf) the name of every subfolder of the folder, in
+    // the order the file system lists them. kListInsideWalk: the folder was met inside the walk
+    // of root, so when it is a mount point it lists nothing (it belongs to its own root): one in
     // the table is left unopened (no automount, no hung server), and any other is known by its
     // device once opened (a mount made after the table was read, or a path the table spells
     // otherwise, as through a symbolic link). A root is always listed. A folder that cannot be
     // listed gives nothing.
-    // root.bCountLinks: each subfolder that is no mount point in the table is looked at (one
-    // fstatat), and bNoSubfolders is true when it is on another device than the root (a mount
-    // point) or its count shows it holds none. Otherwise bNoSubfolders is always false.
+    // root.bLinksShowLeaves: each subfolder that is no mount point in the table is looked at (one
+    // fstatat), and bLeaf is true when it is on another device than the root (a mount
+    // point) or its count shows it holds none. Otherwise bLeaf is always false.
     // pParent, when given, is the caller's handle on the last parent it listed in: a folder whose
     // parent it holds is opened by name (siblings listed one after the other share one lookup
     // of their parent's path).
     template <class Fn>
-    void List(LPCTSTR pszFolder, std::size_t nFolder, bool bInsideWalk, bool bAhead, const CRootFileSystem& root,
-              Fn&& fnName, CFolderHandle* pParent = nullptr) const
+    void List(LPCTSTR pszFolder, std::size_t nFolder, unsigned flags, const CRootFileSystem& root, Fn&& fnName,
+              CFolderHandle* pParent = nullptr) const
     {
-        if (m_hook) m_hook(CString(pszFolder, nFolder), bAhead);
+        const bool bInsideWalk = (flags & kListInsideWalk) != 0;
+        if (m_hook) m_hook(CString(pszFolder, nFolder), (flags & kListAhead) != 0);
         if (bInsideWalk && m_pVolumes->IsMountPoint({pszFolder, nFolder})) return;
         CFolderReader reader;
         if (!(pParent != nullptr ? reader.Open(pszFolder, nFolder, *pParent) : reader.Open(pszFolder, nFolder))) return;
@@ -76,11 +85,11 @@ public:
         while (reader.Next()) {
             if (!IsSubfolderEntry(reader.Name(), [&reader] { return reader.IsDirectory(); })) continue;
             const std::size_t nName = reader.NameLength();
-            bool bNoSubfolders = false;
-            if (root.bCountLinks)
-                bNoSubfolders = !m_pVolumes->IsSubfolderMountPoint({pszFolder, nFolder}, {reader.Name(), nName}) &&
-                                reader.EntryListsNothingOn(root.nDevice);
-            fnName(reader.Name(), nName, bNoSubfolders);
+            bool bLeaf = false;
+            if (root.bLinksShowLeaves)
+                bLeaf = !m_pVolumes->IsSubfolderMountPoint({pszFolder, nFolder}, {reader.Name(), nName}) &&
+                                reader.EntryIsLeafOn(root.nDevice);
+            fnName(reader.Name(), nName, bLeaf);
         }
     }
 

@@ -21,25 +21,18 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kit/cstring.h"
 #include "kit/cstringlist.h"
 #include "kit/types.h"
 #include "scan/lookahead.h"
+#include "scan/pending_folders.h"
 #include "scan/subfolders.h"
 
 // Appends the root of every filesystem to be indexed (fixed and network), in byte order of path.
 // Reads the mount table afresh; a walk made after this uses the same table for its mount points.
 void CollectDrives(CStringList* pDrives);
-
-// Lists the folder as the root of a walk and appends the path of each subfolder (by the rule of
-// QueueSubfolder) to the tail of pPending; a folder that cannot be listed adds nothing and
-// raises nothing.
-void ScanFolder(CStringList* pPending, LPCTSTR pszFolder);
-
-// Appends parent + "/" + name to pPending when the entry is a directory whose name does not
-// begin with ".": the walk's rule for every entry it lists.
-void QueueSubfolder(CStringList* pPending, LPCTSTR pszParent, DWORD dwAttributes, LPCTSTR pszName);
 
 // What a front end learns of a walk as it goes, on the walk's thread. Each call may throw; the
 // walk then ends with that exception (its index holds what was taken so far).
@@ -58,9 +51,9 @@ public:
 struct CWalkOptions {
     CLookaheadLimits lookahead;
     CListingHook onListing;  // before each folder is listed, on whichever thread lists it
-    // Folders whose link count shows that they hold no subfolder are not listed, where the
-    // root's file system keeps such counts; false: every folder is listed.
-    bool bSkipFoldersWithoutSubfolders = true;
+    // Leaves, folders whose link count shows that they hold no subfolder, are not listed, where
+    // the root's file system keeps such counts; false: every folder is listed.
+    bool bSkipLeaves = true;
 };
 
 enum class CWalkEnd {
@@ -87,20 +80,15 @@ public:
     CWalkEnd Run(CStringList* pRoots, CStringList* pIndex, const std::atomic<std::int32_t>* pStop,
                  CWalkObserver* pObserver = nullptr);
 
-    // Whether the folder is queued with the threads listing ahead and not yet taken; on the
-    // walk's thread only (from an observer's call).
-    bool IsQueuedAhead(const CString& strFolder) const;
-
 private:
     bool ScanFolder(const CString& strFolder, bool bInsideWalk, const std::atomic<std::int32_t>* pStop);
 
     CWalkOptions m_options;
     std::unique_ptr<CSubfolderLister> m_pLister;
-    // The folders to take, in order; a path followed by a NUL is a folder known to hold no
-    // subfolder, taken without a listing.
-    CStringList m_pending{10};
+    CPendingFolders m_pending;  // the folders to take, in order
     CRootFileSystem m_root;  // the current root's file system
-    std::string m_strNames;  // a listing made ahead, while its names are queued
+    std::string m_strNames;     // a listing made ahead, while its names are queued
+    std::vector<bool> m_leaves;  // and whether each of them is a leaf
     CFolderHandle m_parent;  // the folder whose subfolders the walk lists itself, while it does
     // Declared last: its threads, which use the lister, are joined first.
     std::unique_ptr<CScanLookahead> m_pLookahead;

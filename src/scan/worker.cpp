@@ -6,11 +6,9 @@
 #include <utility>
 
 #include "index/folder_index.h"
-#include "kit/control_ids.h"
 #include "kit/cstringlist.h"
 #include "kit/exceptions.h"
 #include "kit/thread.h"
-#include "kit/wnd.h"
 
 namespace {
 
@@ -36,12 +34,12 @@ public:
 
     bool Failed() const { return m_bFailed; }
 
-    // Shows the failure in a message box on the main window's thread.
-    void Report() const
+    // Tells the view of the failure.
+    void Report(CScanView* pView) const
     {
-        if (!m_text.bShow) return;
+        if (!m_text.bShow || pView == nullptr) return;
         try {
-            if (CWnd* pMain = AfxGetMainWnd()) pMain->ReportWorkerFailure(m_text.strText);
+            pView->ReportScanFailure(m_text.strText);
         } catch (...) {
             // Nothing is left to tell the user with; the window is already back in Idle.
         }
@@ -55,12 +53,15 @@ private:
 // What the window shows of the walk, and the scan's steps.
 class CScanObserver : public CWalkObserver {
 public:
-    CScanObserver(const CScanOptions& options, const CFolderWalk& walk) : m_options(options), m_walk(walk) {}
+    CScanObserver(const CScanOptions& options, const CFolderWalk& walk, CScanView* pView)
+        : m_options(options), m_walk(walk), m_pView(pView)
+    {
+    }
 
     void OnRootBegun(const CString& strRoot) override
     {
         m_strStatus = CString("Scanning ") + strRoot;
-        SetStatusText(m_strStatus);
+        ShowStatus(m_strStatus);
     }
     void OnBeforeTake(const CString& strHead) override { Reach(CScanStep::beforeStopRead, strHead); }
     void OnFolderListed(const CString& strFolder) override { Reach(CScanStep::afterFolderListed, strFolder); }
@@ -70,9 +71,20 @@ public:
         if (m_options.onStep) m_options.onStep(step, strFolder, m_walk);
     }
 
+    void ShowStatus(LPCTSTR pszText) const
+    {
+        if (m_pView != nullptr) m_pView->SetStatusText(pszText);
+    }
+    void ShowEnded() const
+    {
+        if (m_pView != nullptr) m_pView->EnableIdleButtons();
+    }
+    CScanView* View() const { return m_pView; }
+
 private:
     const CScanOptions& m_options;
     const CFolderWalk& m_walk;
+    CScanView* m_pView;
     CString m_strStatus;
 };
 
@@ -82,31 +94,25 @@ private:
 // back in Idle.
 [[noreturn]] void StopScan(CFailure& failure, const CScanObserver& observer)
 {
-    failure.Run([] { SetStatusText(""); });
+    failure.Run([&observer] { observer.ShowStatus(""); });
     failure.Run([&observer] {
         observer.Reach(CScanStep::beforeLoad);
         AppendStoredFolders();
     });
-    failure.Run([] { EnableIdleButtons(); });
-    failure.Report();
+    failure.Run([&observer] { observer.ShowEnded(); });
+    failure.Report(observer.View());
     AfxEndThread(0);
 }
 
 }  // namespace
 
-UINT ScanThreadProc(LPVOID pParam)
-{
-    ScanAllDrives(static_cast<const std::atomic<std::int32_t>*>(pParam));
-    return 0;
-}
-
-void ScanAllDrives(const std::atomic<std::int32_t>* pStop, const CScanOptions& options)
+void ScanAllDrives(const std::atomic<std::int32_t>* pStop, CScanView* pView, const CScanOptions& options)
 {
     // The working state: the drive list and the walk with its pending queue, released when the
     // worker ends either way. The walk goes last, joining its threads.
     CFolderWalk walk(options.walk);
     CStringList drives(10);
-    CScanObserver observer(options, walk);
+    CScanObserver observer(options, walk, pView);
     CFailure failure;
 
     CWalkEnd end = CWalkEnd::stopped;
@@ -120,7 +126,7 @@ void ScanAllDrives(const std::atomic<std::int32_t>* pStop, const CScanOptions& o
     if (failure.Failed() || end == CWalkEnd::stopped) StopScan(failure, observer);
 
     // Completion path.
-    failure.Run([] { SetStatusText(""); });
+    failure.Run([&observer] { observer.ShowStatus(""); });
     failure.Run([&observer] {
         // The store is replaced as a whole (temporary file and rename); the application's end
         // waits for this rather than cut it off.
@@ -128,22 +134,6 @@ void ScanAllDrives(const std::atomic<std::int32_t>* pStop, const CScanOptions& o
         observer.Reach(CScanStep::beforeSave);
         SaveFolderIndex();
     });
-    failure.Run([] { EnableIdleButtons(); });
-    failure.Report();
-}
-
-void SetStatusText(LPCTSTR pszText)
-{
-    CWnd* pMain = AfxGetMainWnd();
-    if (pMain == nullptr) return;
-    if (CWnd* pStatus = pMain->GetDlgItem(IDC_STATUS)) pStatus->SetWindowText(pszText);
-}
-
-void EnableIdleButtons()
-{
-    CWnd* pMain = AfxGetMainWnd();
-    if (pMain == nullptr) return;
-    if (CWnd* pFind = pMain->GetDlgItem(IDC_FIND)) pFind->EnableWindow(TRUE);
-    if (CWnd* pReload = pMain->GetDlgItem(IDC_RELOAD)) pReload->EnableWindow(TRUE);
-    if (CWnd* pStop = pMain->GetDlgItem(IDC_STOP)) pStop->EnableWindow(FALSE);
+    failure.Run([&observer] { observer.ShowEnded(); });
+    failure.Report(observer.View());
 }

@@ -26,21 +26,28 @@ struct CScanOptions {
     std::function<void(CScanStep step, const CString& strFolder, const CFolderWalk& walk)> onStep;
 };
 
-// The options of the program's scans (ScanThreadProc): defined by the library the program is
-// linked with (the defaults, or a test's).
+// The options of the program's scans (the window's ScanThreadProc): defined by the library the
+// program is linked with (the defaults, or a test's).
 const CScanOptions& GetProgramScanOptions();
 
-// The worker's entry: pParam is the address of the main dialog's stop flag (std::atomic<int32_t>).
-// Runs ScanAllDrives with the program's options.
-UINT ScanThreadProc(LPVOID pParam);
+// The worker's ways to change the window: implemented by the window's layer (ui/), which knows
+// its controls. Called on the worker's thread, so an implementation carries each change to the
+// window's own thread, in the order of the calls.
+class CScanView {
+public:
+    virtual ~CScanView() = default;
+    // The status line's text: the root being walked, or empty once the walk is over.
+    virtual void SetStatusText(LPCTSTR pszText) = 0;
+    // The scan is over: Find and Reload are usable again, Stop is not.
+    virtual void EnableIdleButtons() = 0;
+    // A failure that ended the scan, told once, after EnableIdleButtons.
+    virtual void ReportScanFailure(const CString& strText) = 0;
+};
 
 // Empties the index, walks every root breadth-first and then saves (completed) or reloads the
 // store behind what was gathered (stopped). A failure (the store, exhausted memory, any
 // exception) ends the scan as a stop does, reported once after the window is back in Idle.
 // The threads listing ahead are joined last, so that a hung listing delays neither the save nor
-// the return to Idle.
-void ScanAllDrives(const std::atomic<std::int32_t>* pStop, const CScanOptions& options = GetProgramScanOptions());
-
-// The worker's two ways to change the main window; usable from any thread.
-void SetStatusText(LPCTSTR pszText);
-void EnableIdleButtons();
+// the return to Idle. pView may be nullptr: nothing is shown.
+void ScanAllDrives(const std::atomic<std::int32_t>* pStop, CScanView* pView,
+                   const CScanOptions& options = GetProgramScanOptions());

@@ -8,15 +8,15 @@
 #include "kit/fs.h"
 #include "kit/lower.h"
 #include "kit/shell.h"
-#include "search/lowered_index.h"
+#include "search/index_slots.h"
 
 namespace {
 
 // g_folderIndex as every term is matched against it; the list itself stays the one source of
 // truth (the positions follow its version).
-CLoweredIndex& LoweredIndex()
+CIndexSlots& IndexSlots()
 {
-    static CLoweredIndex s_index;
+    static CIndexSlots s_index;
     return s_index;
 }
 
@@ -34,16 +34,16 @@ CFindStats FindFolders(const CString& strTerm, const std::function<bool(const CS
     // from a text field) could only match entries that name no folder.
     if (key.find('\0') != std::string::npos) return stats;
 
-    CLoweredIndex& lowered = LoweredIndex();
-    lowered.Sync(g_folderIndex);
-    for (std::size_t nSlot = lowered.FindFrom(strTerm.View(), 0); nSlot != CLoweredIndex::npos;
-         nSlot = lowered.FindFrom(strTerm.View(), nSlot + 1)) {
-        const POSITION pos = lowered.GetPosition(nSlot);
+    CIndexSlots& slots = IndexSlots();
+    slots.Sync(g_folderIndex);
+    for (std::size_t nSlot = slots.FindFrom(strTerm.View(), 0); nSlot != CIndexSlots::npos;
+         nSlot = slots.FindFrom(strTerm.View(), nSlot + 1)) {
+        const POSITION pos = slots.GetPosition(nSlot);
         const CString& strPath = g_folderIndex.GetAt(pos);
         const CPresence presence = GetFolderPresence(strPath);
         if (presence == CPresence::absent) {
             g_folderIndex.RemoveAt(pos);
-            lowered.OnRemoved(nSlot);
+            slots.OnRemoved(nSlot);
             ++stats.nRemoved;
             continue;
         }

@@ -19,7 +19,7 @@ struct CFindResult {
 // Like every use of g_folderIndex outside a scan, only while no scan runs, from one thread (the
 // search shares the reading of a long index out to helper threads of its own, which end before
 // it returns). The first search after the index changed (load, scan) also notes the entries'
-// positions, as far as its walk goes (search/lowered_index.h).
+// positions, as far as its walk goes (search/index_slots.h).
 CFindResult FindFolder(const CString& strTerm);
 
 struct CFindStats {

@@ -75,6 +75,32 @@ private:
 
 inline const unsigned char* Bytes(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
 
+// The entries that lie whole in pBuf[p, nEnd), at most nMax of them, taken from p on: their texts'
+// spans appended to spans, the places among spans of the wide ones to wide, and p moved past
+// them. Stops at an entry that is cut off, or damaged (the one place both readers of entries from
+// a buffer parse them).
+struct CEntriesTaken {
+    std::uint64_t nTaken = 0;
+    bool bDamaged = false;
+};
+
+CEntriesTaken TakeEntries(const char* pBuf, std::size_t nEnd, std::size_t& p, std::uint64_t nMax,
+                          std::vector<CTextSpan>& spans, std::vector<std::size_t>& wide)
+{
+    CEntriesTaken taken;
+    while (taken.nTaken < nMax) {
+        store_format::CPrefixField prefix;
+        const store_format::CParse result = store_format::ParsePrefix(Bytes(pBuf + p), nEnd - p, prefix);
+        taken.bDamaged = result == store_format::CParse::damaged;
+        if (result != store_format::CParse::ok || nEnd - p - prefix.nBytes < prefix.TextBytes()) break;
+        if (prefix.bWide) wide.push_back(spans.size());
+        spans.push_back({p + prefix.nBytes, prefix.TextBytes()});
+        p += prefix.nBytes + static_cast<std::size_t>(prefix.TextBytes());
+        ++taken.nTaken;
+    }
+    return taken;
+}
+
 // Hands the matching entries of each piece to the callback, in store order, until it wants no
 // more.
 class CMatcher {
@@ -152,24 +178,11 @@ CStoreScan MatchStore(CFile& file, const CString& strTerm, const StoreMatchFn& p
         // Every entry that is whole in the buffer, then the matching over them.
         spans.clear();
         wide.clear();
-        const char* pBuf = stream.Data();
-        const std::size_t nEnd = stream.End();
         std::size_t p = stream.Pos();
-        while (nLeft > 0) {
-            store_format::CPrefixField prefix;
-            const store_format::CParse result = store_format::ParsePrefix(Bytes(pBuf + p), nEnd - p, prefix);
-            if (result == store_format::CParse::damaged) stream.ThrowEndOfFile();
-            if (result == store_format::CParse::more) break;
-            const std::size_t nPrefix = prefix.nBytes;
-            const std::uint64_t nLength = prefix.TextBytes();
-            const bool bWide = prefix.bWide;
-            if (nEnd - p - nPrefix < nLength) break;
-            if (bWide) wide.push_back(spans.size());
-            spans.push_back({p + nPrefix, nLength});
-            p += nPrefix + static_cast<std::size_t>(nLength);
-            --nLeft;
-        }
-        matcher.Piece(pBuf, spans, wide);
+        const CEntriesTaken taken = TakeEntries(stream.Data(), stream.End(), p, nLeft, spans, wide);
+        if (taken.bDamaged) stream.ThrowEndOfFile();
+        nLeft -= taken.nTaken;
+        matcher.Piece(stream.Data(), spans, wide);
         stream.Consume(p);
         if (nLeft > 0 && !stream.More()) stream.ThrowEndOfFile();
     }
@@ -197,18 +210,10 @@ bool MatchBlocks(CFile& file, const CTermIndex& index, const std::vector<std::ui
         if (file.Read(buf.data(), static_cast<UINT>(buf.size())) != buf.size()) return false;
         spans.clear();
         wide.clear();
-        const auto* q = reinterpret_cast<const unsigned char*>(buf.data());
         std::size_t p = 0;
-        for (std::uint32_t i = 0; i < block.nEntries; ++i) {
-            store_format::CPrefixField prefix;
-            if (store_format::ParsePrefix(q + p, buf.size() - p, prefix) != store_format::CParse::ok ||
-                prefix.TextBytes() > buf.size() - p - prefix.nBytes)
-                return false;
-            if (prefix.bWide) wide.push_back(spans.size());
-            spans.push_back({p + prefix.nBytes, prefix.TextBytes()});
-            p += prefix.nBytes + static_cast<std::size_t>(prefix.TextBytes());
-        }
-        if (p != buf.size()) return false;
+        if (TakeEntries(buf.data(), buf.size(), p, block.nEntries, spans, wide).nTaken != block.nEntries ||
+            p != buf.size())
+            return false;
         matcher.Piece(buf.data(), spans, wide);
     }
     return true;

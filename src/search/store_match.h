@@ -1,12 +1,12 @@
 // Matching a term against the index store as its bytes stream past, without loading the index.
 //
 // The command-line tool answers a term from the store alone whenever it can: a term that
-// matches nothing, or whose first match still exists, needs no list of a million entries and no
-// lowered copy of them. The answer is the search's (search/search.h): an entry matches when its
-// lowered text contains the lowered term, under the same lowering (kit/lower.h), and the entries
-// are the ones LoadFolderIndex would append: cut at a NUL byte, wide entries converted. The store
-// is read in large pieces and each piece's entries are matched at once (search/term_scan.h), so
-// that most entries are never lowered.
+// matches nothing, or whose first match still exists, needs no list of a million entries loaded.
+// The answer is the search's (search/search.h): an entry matches when its lowered text contains
+// the lowered term, under the same lowering (kit/lower.h), and the entries are the ones
+// LoadFolderIndex would append: cut at a NUL byte, wide entries converted. The store is read in
+// large pieces and each piece's entries are matched at once (search/term_scan.h), so that most
+// entries are never lowered.
 //
 // The whole store is read and checked as loading checks it, also after the last match wanted:
 // a store that LoadFolderIndex would reject raises the same error here, so a damaged store is

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "kit/lower.h"
-#include "kit/lower_spellings.h"
+#include "search/lower_spellings.h"
 #include "search/find_bytes.h"
 
 CTermScan::CTermScan(std::string_view strTerm) : m_strKey(ToLower(strTerm))

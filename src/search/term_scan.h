@@ -8,7 +8,7 @@
 // (search/fold_find.h), and only an entry where that part (or a character that lowers into it)
 // turns up is lowered and compared in full. For a key with no ASCII part the raw bytes are
 // searched for every spelling one of its characters may have had before lowering
-// (kit/lower_spellings.h) instead; a key that is not even valid UTF-8 is compared in full
+// (search/lower_spellings.h) instead; a key that is not even valid UTF-8 is compared in full
 // against every entry with a byte outside ASCII, the only ones whose lowered form can hold it.
 #pragma once
 

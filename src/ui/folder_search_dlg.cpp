@@ -5,7 +5,6 @@
 #include "kit/file.h"
 #include "kit/fs.h"
 #include "kit/thread.h"
-#include "scan/worker.h"
 #include "ui/about_dlg.h"
 #include "ui/res/resources.h"
 
@@ -34,7 +33,41 @@ UINT LoadThreadProc(LPVOID pParam)
     return 0;
 }
 
+class CMainWndScanView final : public CScanView {
+public:
+    void SetStatusText(LPCTSTR pszText) override
+    {
+        CWnd* pMain = AfxGetMainWnd();
+        if (pMain == nullptr) return;
+        if (CWnd* pStatus = pMain->GetDlgItem(IDC_STATUS)) pStatus->SetWindowText(pszText);
+    }
+    void EnableIdleButtons() override
+    {
+        CWnd* pMain = AfxGetMainWnd();
+        if (pMain == nullptr) return;
+        if (CWnd* pFind = pMain->GetDlgItem(IDC_FIND)) pFind->EnableWindow(TRUE);
+        if (CWnd* pReload = pMain->GetDlgItem(IDC_RELOAD)) pReload->EnableWindow(TRUE);
+        if (CWnd* pStop = pMain->GetDlgItem(IDC_STOP)) pStop->EnableWindow(FALSE);
+    }
+    void ReportScanFailure(const CString& strText) override
+    {
+        if (CWnd* pMain = AfxGetMainWnd()) pMain->ReportWorkerFailure(strText);
+    }
+};
+
 }  // namespace
+
+CScanView& GetMainWndScanView()
+{
+    static CMainWndScanView s_view;
+    return s_view;
+}
+
+UINT ScanThreadProc(LPVOID pParam)
+{
+    ScanAllDrives(static_cast<const std::atomic<std::int32_t>*>(pParam), &GetMainWndScanView());
+    return 0;
+}
 
 CFolderSearchDlg::CFolderSearchDlg(CWnd* pParent)
     : CDialog(GetDialogTemplate(IDD), pParent), m_hIcon(LoadIcon(IDR_MAINFRAME)), m_bStop(0)

@@ -7,7 +7,17 @@
 
 #include "kit/cstring.h"
 #include "kit/win/dialog.h"
+#include "scan/worker.h"
 #include "ui/res/resource.h"
+
+// The worker's entry, started by OnReload: pParam is the address of the dialog's m_bStop. Runs
+// ScanAllDrives with the program's options, shown through GetMainWndScanView.
+UINT ScanThreadProc(LPVOID pParam);
+
+// The scan worker's view of the main window, for any thread: each call looks up the calling
+// thread's main window (AfxGetMainWnd) and changes its control by identifier; it holds no state
+// and never reaches the dialog object.
+CScanView& GetMainWndScanView();
 
 class CFolderSearchDlg : public CDialog {
 public:

@@ -166,22 +166,17 @@ private slots:
             changed.notify_all();
             changed.wait(lock, [&] { return bGo; });
         });
-        std::thread releaser;
         RunProgram([&](QWidget* pMain) {
             QTest::mouseClick(Control(pMain, 1002), Qt::LeftButton);  // Reload
             QTRY_VERIFY([&] { std::lock_guard<std::mutex> l(mutex); return bHeld; }());
             QVERIFY(Control(pMain, 1006)->isEnabled());
-            // Let the worker go on only once the window is gone and the program waits for it.
-            releaser = std::thread([&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                std::lock_guard<std::mutex> lock(mutex);
-                bGo = true;
-                changed.notify_all();
-            });
             QTest::mouseClick(Control(pMain, 2), Qt::LeftButton);  // Exit
             QVERIFY(!pMain->isVisible());
+            // The window is gone: the worker goes on while the program ends, which waits for it.
+            std::lock_guard<std::mutex> lock(mutex);
+            bGo = true;
+            changed.notify_all();
         });
-        releaser.join();
         QVERIFY(AfxWaitForWorkers(std::chrono::seconds(0)) == CWorkerWait::allEnded);
         SetScanStepHookForTest({});
         ResetVolumeTableForTesting();

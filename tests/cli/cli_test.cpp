@@ -557,7 +557,7 @@ TEST_F(ReloadTest, WritesTheWindowsStoreBytesForTheSameRoots)
         const std::string strOld = pszOld ? pszOld : "";
         ::setenv("XDG_STATE_HOME", (m_strDir + "/window-state").c_str(), 1);
         std::atomic<std::int32_t> stop{0};
-        ScanAllDrives(&stop);
+        ScanAllDrives(&stop, nullptr);
         if (pszOld) ::setenv("XDG_STATE_HOME", strOld.c_str(), 1);
         else ::unsetenv("XDG_STATE_HOME");
     }

@@ -26,7 +26,7 @@
 
 #include "../common/deep_path.h"
 #include "../common/folder_watch.h"
-#include "../common/remove_tree.h"
+#include "../common/temp_dir.h"
 #include "child_process.h"
 #include "index/folder_index.h"
 #include "kit/archive.h"
@@ -54,14 +54,11 @@ class SharedStore : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* pszBase = std::getenv("TMPDIR");
-        std::string strTemplate = std::string(pszBase && *pszBase ? pszBase : "/tmp") + "/tv-shared-XXXXXX";
-        ASSERT_NE(::mkdtemp(strTemplate.data()), nullptr);
-        m_strDir = strTemplate;
+        ASSERT_FALSE(m_dir.Path().empty());
+        m_strDir = m_dir.Path();
         m_strState = m_strDir + "/state";
         Make("state");
     }
-    void TearDown() override { test_trees::RemoveTree(m_strDir); }
 
     void Make(const std::string& strRelative) const { ::mkdir((m_strDir + "/" + strRelative).c_str(), 0755); }
     std::string Path(const std::string& strRelative) const { return m_strDir + "/" + strRelative; }
@@ -125,6 +122,7 @@ protected:
         ASSERT_EQ(::rename(strAside.c_str(), Store().c_str()), 0);
     }
 
+    test_trees::CTempDir m_dir;
     std::string m_strDir, m_strState;
     std::string m_strStoreA, m_strStoreB, m_strStoreAGone, m_strAnswerA, m_strAnswerB;
     int m_nRefs = 0;
@@ -394,7 +392,8 @@ TEST_F(SharedStore, ReadOnlyUsesLeaveNoTrace)
 }
 
 // A writer that keeps the writers' lock longer than the wait makes another writer give up with
-// the sharing violation's text; the store stays as it was, and readers go on meanwhile.
+// the sharing violation's text; the store stays as it was, and readers go on meanwhile. The
+// writers are the test variant, which waits 100 ms for the lock.
 TEST_F(SharedStore, AWriterThatWaitsTooLongReportsASharingViolation)
 {
     MakeTrees(2);
@@ -404,9 +403,11 @@ TEST_F(SharedStore, AWriterThatWaitsTooLongReportsASharingViolation)
     const CChildResult reader = Run({"--all", "f1"});
     EXPECT_TRUE(reader.Exited(0)) << reader.strErr;
     const std::string strSharing = "tarnvale-find: A sharing violation occurred while accessing " + Store() + ".\n";
+    std::map<std::string, std::string> env = Env();
+    env["TV_FIND_TEST_LOCK_WAIT_MS"] = "100";
     for (const Strings& args : {Strings{"--reload", "--root", Path("tree-b")}, Strings{"target"}}) {
         SCOPED_TRACE(args.front());
-        const CChildResult r = Run(args);
+        const CChildResult r = cli_test::RunChild(TV_FIND_HOOKED_BIN, args, env);
         EXPECT_TRUE(r.Exited(2)) << r.nStatus;
         EXPECT_EQ(r.strErr, strSharing);
         EXPECT_EQ(ReadFileBytes(Store()), m_strStoreAGone);

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <unicode/utf8.h>
 
+#include "../common/temp_dir.h"
 #include "index/folder_index.h"
 #include "index/term_index.h"
 #include "kit/archive.h"
@@ -26,7 +27,7 @@
 #include "kit/file.h"
 #include "kit/fs.h"
 #include "kit/lower.h"
-#include "kit/lower_spellings.h"
+#include "search/lower_spellings.h"
 #include "search/fold_find.h"
 #include "search/search.h"
 #include "search/store_match.h"
@@ -154,13 +155,14 @@ struct CMatched {
     std::uint64_t nEntries = 0;
 };
 
-CMatched Match(const std::string& strBytes, const std::string& strTerm, std::size_t nWanted = SIZE_MAX)
+// What a matcher, match(onMatch), hands over while at most nWanted matches are wanted: the matches,
+// the store's entry count, or the text of the error it raised.
+template <class MatchFn>
+CMatched Collect(std::size_t nWanted, MatchFn match)
 {
     CMatched matched;
-    CMemFile file(strBytes.data(), strBytes.size());
-    file.SetFilePath("/state/folders.dat");
     try {
-        matched.nEntries = MatchStore(file, CString(strTerm), [&](const CString& s) {
+        matched.nEntries = match([&](const CString& s) {
             matched.entries.push_back(s.Str());
             return matched.entries.size() < nWanted;
         }).nEntries;
@@ -168,6 +170,13 @@ CMatched Match(const std::string& strBytes, const std::string& strTerm, std::siz
         matched.error = ErrorText(e);
     }
     return matched;
+}
+
+CMatched Match(const std::string& strBytes, const std::string& strTerm, std::size_t nWanted = SIZE_MAX)
+{
+    CMemFile file(strBytes.data(), strBytes.size());
+    file.SetFilePath("/state/folders.dat");
+    return Collect(nWanted, [&](const StoreMatchFn& onMatch) { return MatchStore(file, CString(strTerm), onMatch); });
 }
 
 // The search's rule, plainly: the lowered entry contains the lowered term (an empty term is in
@@ -303,10 +312,9 @@ TEST(StoreMatchTest, TrickyEntriesAndTermsGiveTheSearchsAnswer)
 // The same answer as the search itself gives over the loaded index, on folders that exist.
 TEST(StoreMatchTest, SameEntriesAsFindFolders)
 {
-    const char* pszBase = std::getenv("TMPDIR");
-    std::string strTemplate = std::string(pszBase && *pszBase ? pszBase : "/tmp") + "/tv-match-XXXXXX";
-    ASSERT_NE(::mkdtemp(strTemplate.data()), nullptr);
-    const std::string strDir = strTemplate;
+    const test_trees::CTempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string& strDir = dir.Path();
     Strings raw;
     for (const std::string& s : kTrickyNames) {
         ASSERT_EQ(::mkdir((strDir + "/" + s).c_str(), 0700), 0) << s;
@@ -331,8 +339,6 @@ TEST(StoreMatchTest, SameEntriesAsFindFolders)
         EXPECT_EQ(Match(strStore, strTerm).entries, found);
     }
     g_folderIndex.RemoveAll();
-    ::nftw(strDir.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
-           FTW_DEPTH | FTW_PHYS);
 }
 
 TEST(StoreMatchTest, RandomEntriesAndTerms)
@@ -421,13 +427,10 @@ class TermIndexTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* pszBase = std::getenv("TMPDIR");
-        std::string strTemplate = std::string(pszBase && *pszBase ? pszBase : "/tmp") + "/tv-terms-XXXXXX";
-        ASSERT_NE(::mkdtemp(strTemplate.data()), nullptr);
-        m_strDir = strTemplate;
+        ASSERT_FALSE(m_dir.Path().empty());
         const char* pszOld = std::getenv("XDG_STATE_HOME");
         if (pszOld != nullptr) m_strOldState = pszOld;
-        ::setenv("XDG_STATE_HOME", m_strDir.c_str(), 1);
+        ::setenv("XDG_STATE_HOME", m_dir.Path().c_str(), 1);
         m_strStore = GetStorePath().Str();
         m_strIndex = term_index::PathFor(CString(m_strStore)).Str();
         g_folderIndex.RemoveAll();
@@ -437,8 +440,6 @@ protected:
         g_folderIndex.RemoveAll();
         if (m_strOldState) ::setenv("XDG_STATE_HOME", m_strOldState->c_str(), 1);
         else ::unsetenv("XDG_STATE_HOME");
-        ::nftw(m_strDir.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 8,
-               FTW_DEPTH | FTW_PHYS);
     }
 
     // Saves the entries as the window's walk does.
@@ -470,16 +471,9 @@ protected:
 
     CMatched MatchFile(const std::string& strTerm, std::size_t nWanted = SIZE_MAX) const
     {
-        CMatched matched;
-        try {
-            matched.nEntries = MatchStoreFile(m_strStore.c_str(), CString(strTerm), [&](const CString& s) {
-                matched.entries.push_back(s.Str());
-                return matched.entries.size() < nWanted;
-            }).nEntries;
-        } catch (const CException& e) {
-            matched.error = ErrorText(e);
-        }
-        return matched;
+        return Collect(nWanted, [&](const StoreMatchFn& onMatch) {
+            return MatchStoreFile(m_strStore.c_str(), CString(strTerm), onMatch);
+        });
     }
 
     // The answers of the store's bytes alone, for each term, one match and all of them.
@@ -519,7 +513,8 @@ protected:
         ASSERT_EQ(::rename(strTemp.c_str(), m_strIndex.c_str()), 0);
     }
 
-    std::string m_strDir, m_strStore, m_strIndex;
+    test_trees::CTempDir m_dir;
+    std::string m_strStore, m_strIndex;
     std::optional<std::string> m_strOldState;
 };
 
@@ -585,7 +580,7 @@ TEST_F(TermIndexTest, WhatIsNoFileAtItsPathIsNotOpenedAndTheAnswerIsTheStores)
     ExpectSame(whole, FileAnswers({"item59999", "zzq"}), "a FIFO");
     ASSERT_EQ(::unlink(m_strIndex.c_str()), 0);
     // A link to a good index is not followed.
-    const std::string strElsewhere = m_strDir + "/elsewhere";
+    const std::string strElsewhere = m_dir / "elsewhere";
     {
         FILE* f = std::fopen(strElsewhere.c_str(), "wb");
         ASSERT_NE(f, nullptr);

@@ -2,8 +2,9 @@
 // TV_FIND_TEST_HOLD_AFTER=N in the environment, a reload holds after its N-th folder until its
 // stop flag is set (by Ctrl-C), so that a test can interrupt it at a known point; with
 // TV_FIND_TEST_HELD_MARK=FILE too, the file is created when the hold begins (where a test cannot
-// watch a terminal for the progress line); with
-// TV_FIND_TEST_THREADS=N, N threads list ahead (0: the one-thread walk).
+// watch a terminal for the progress line); with TV_FIND_TEST_THREADS=N, N threads list ahead (0:
+// the one-thread walk); with TV_FIND_TEST_LOCK_WAIT_MS=N, a writer waits N ms for the writers'
+// lock instead of the program's 5 s.
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +12,13 @@
 #include <thread>
 
 #include "cli/reload.h"
+#include "kit/file.h"
+
+std::chrono::milliseconds GetWritersLockWait()
+{
+    const char* pszWait = std::getenv("TV_FIND_TEST_LOCK_WAIT_MS");
+    return pszWait != nullptr ? std::chrono::milliseconds(std::strtol(pszWait, nullptr, 10)) : std::chrono::seconds(5);
+}
 
 const CReloadOptions& GetReloadOptions()
 {

@@ -18,6 +18,7 @@
 #include "kit/archive.h"
 #include "kit/exceptions.h"
 #include "support/fault.h"
+#include "support/save_baseline.h"
 #include "kit/file.h"
 #include "kit/fs.h"
 #include "store_test_support.h"
@@ -254,16 +255,9 @@ TEST_F(FolderIndex, AFailedSaveLeavesThePreviousStoreWhole)
     // The stores span several of the file's gathered system writes, each of which is a case.
     const std::vector<std::string> oldItems = ManyEntries(20000, "old");
     const std::vector<std::string> newItems = ManyEntries(24000, "new");
-    Fill(g_folderIndex, newItems);
-    SaveFolderIndex();
-    const Bytes newBytes = ReadBytes(m_strStore);
-    Fill(g_folderIndex, oldItems);
-    ClearFaults();
-    SaveFolderIndex();
-    const int nWrites = GetFaultCalls(CFaultCall::write);
+    const auto [newBytes, oldBytes, nWrites] = SaveBaseline(oldItems, newItems, [&] { return ReadBytes(m_strStore); });
     const int nFlushes = GetFaultCalls(CFaultCall::flush);
     const int nRenames = GetFaultCalls(CFaultCall::rename);
-    const Bytes oldBytes = ReadBytes(m_strStore);
     ASSERT_GE(nWrites, 4);
     ASSERT_EQ(nFlushes, 2);  // the file, then its folder
     ASSERT_EQ(nRenames, 1);

@@ -3,7 +3,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,26 +16,47 @@
 #include <utility>
 #include <vector>
 
-#include "../common/remove_tree.h"
+#include "../common/temp_dir.h"
 #include "../common/string_list_items.h"
 #include "kit/cstringlist.h"
 #include "scan/walk.h"
 
+// A folder on a tmpfs, a file system whose folders' link counts count their subfolders: a tmpfs
+// this process mounts when it may (as root), else /dev/shm; empty when neither is at hand. Made
+// once, unmounted at exit.
+inline const std::string& TmpfsBase()
+{
+    static char s_szMounted[] = "/tmp/tv-tmpfs-XXXXXX";  // a plain array: it outlives exit handlers
+    static const std::string s_strBase = [] {
+        if (::mkdtemp(s_szMounted) != nullptr) {
+            if (::mount("tmpfs", s_szMounted, "tmpfs", 0, "size=16m,mode=0700") == 0) {
+                std::atexit([] {
+                    ::umount2(s_szMounted, MNT_DETACH);
+                    ::rmdir(s_szMounted);
+                });
+                return std::string(s_szMounted);
+            }
+            ::rmdir(s_szMounted);
+        }
+        constexpr long kTmpfsMagic = 0x01021994;
+        struct statfs st {};
+        if (::statfs("/dev/shm", &st) == 0 && static_cast<long>(st.f_type) == kTmpfsMagic && ::access("/dev/shm", W_OK) == 0)
+            return std::string("/dev/shm");
+        return std::string();
+    }();
+    return s_strBase;
+}
+
 class CTempTree {
 public:
-    CTempTree()
+    // Under strBase, by default under $TMPDIR (or /tmp).
+    explicit CTempTree(const std::string& strBase = {}) : m_dir(strBase)
     {
-        const char* pszBase = std::getenv("TMPDIR");
-        std::string strTemplate = std::string(pszBase && *pszBase ? pszBase : "/tmp") + "/tv-walk-XXXXXX";
-        if (mkdtemp(strTemplate.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        m_strRoot = strTemplate;
+        if (m_dir.Path().empty()) throw std::runtime_error("mkdtemp failed");
     }
-    ~CTempTree() { test_trees::RemoveTree(m_strRoot); }
-    CTempTree(const CTempTree&) = delete;
-    CTempTree& operator=(const CTempTree&) = delete;
 
-    const std::string& Root() const { return m_strRoot; }
-    std::string Path(const std::string& strRelative) const { return m_strRoot + "/" + strRelative; }
+    const std::string& Root() const { return m_dir.Path(); }
+    std::string Path(const std::string& strRelative) const { return m_dir / strRelative; }
 
     void MakeFolder(const std::string& strRelative) const { Check(mkdir(Path(strRelative).c_str(), 0755)); }
     void MakeFile(const std::string& strRelative) const
@@ -53,17 +76,21 @@ private:
         if (nResult < 0) throw std::runtime_error("cannot build the test tree");
     }
 
-    std::string m_strRoot;
+    test_trees::CTempDir m_dir;
 };
 
 using test_lists::Items;
 
-// What ScanFolder queues for one folder listed on its own.
+// The subfolders of one folder listed on its own, as the root of a walk, in listing order.
 inline std::vector<std::string> Subfolders(const std::string& strFolder)
 {
-    CStringList pending(10);
-    ScanFolder(&pending, strFolder.c_str());
-    return Items(pending);
+    std::vector<std::string> subfolders;
+    CSubfolderLister(GetVolumeTable(), {}).List(strFolder.c_str(), strFolder.size(), kListRoot, CRootFileSystem{},
+                                                [&](LPCTSTR pszName, std::size_t nName, bool) {
+                                                    subfolders.push_back(
+                                                        SubfolderPath(strFolder.c_str(), strFolder.size(), pszName, nName).Str());
+                                                });
+    return subfolders;
 }
 
 // The walk of the roots given, in order, as the scan worker walks them.

@@ -111,7 +111,7 @@ TEST_F(VolumeSeam, DesktopMountsAreClassified)
         {"/srv", DRIVE_NO_ROOT_DIR},           // not a mount point
         {"/mnt/Old\\040Disk", DRIVE_NO_ROOT_DIR},
     };
-    for (const auto& c : cases) EXPECT_EQ(GetDriveType(c.pszRoot), c.nType) << c.pszRoot;
+    for (const auto& c : cases) EXPECT_EQ(GetVolumeTable()->GetDriveType(c.pszRoot), c.nType) << c.pszRoot;
 
     const auto pTable = GetVolumeTable();
     for (const char* pszMount : {"/proc", "/srv/projects", "/run/media/alice/USB STICK", "/dev/pts"})
@@ -203,9 +203,9 @@ TEST_F(VolumeSeam, RemovableDiskIsAskedByDeviceOrSource)
                                  return strSource.Find("/dev/sdc") == 0;
                              });
     EXPECT_EQ(asked, (std::vector<std::string>{"8:33 /dev/sdc2", "0:40 /dev/sdc1"}));
-    EXPECT_EQ(GetDriveType("/media/usb"), DRIVE_REMOVABLE);
-    EXPECT_EQ(GetDriveType("/media/stick"), DRIVE_REMOVABLE);
-    EXPECT_EQ(GetDriveType("/media/phone"), DRIVE_NO_ROOT_DIR);
+    EXPECT_EQ(GetVolumeTable()->GetDriveType("/media/usb"), DRIVE_REMOVABLE);
+    EXPECT_EQ(GetVolumeTable()->GetDriveType("/media/stick"), DRIVE_REMOVABLE);
+    EXPECT_EQ(GetVolumeTable()->GetDriveType("/media/phone"), DRIVE_NO_ROOT_DIR);
     EXPECT_EQ(CollectedRoots(), std::vector<std::string>{});
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -30,7 +31,7 @@ std::vector<std::string> Sorted(std::vector<std::string> v)
     return v;
 }
 
-TEST(QueueSubfolder, QueuesFoldersWithoutLeadingDot)
+TEST(SubfolderEntry, FoldersWithoutLeadingDotJoinTheirParent)
 {
     const DWORD kHidden = 0x02, kSystem = 0x04, kReadOnly = 0x01, kArchive = 0x20;
     const struct {
@@ -50,16 +51,17 @@ TEST(QueueSubfolder, QueuesFoldersWithoutLeadingDot)
         {"/a", FILE_ATTRIBUTE_DIRECTORY, "..", nullptr},
     };
     for (const auto& c : cases) {
-        CStringList pending(10);
-        pending.AddTail("first");
-        QueueSubfolder(&pending, c.pszParent, c.dwAttributes, c.pszName);
-        std::vector<std::string> expected{"first"};
-        if (c.pszQueued) expected.push_back(c.pszQueued);
-        EXPECT_EQ(Items(pending), expected) << c.pszParent << " + " << c.pszName;
+        const bool bQueued =
+            IsSubfolderEntry(c.pszName, [&c] { return (c.dwAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; });
+        EXPECT_EQ(bQueued, c.pszQueued != nullptr) << c.pszParent << " + " << c.pszName;
+        if (bQueued) {
+            EXPECT_EQ(SubfolderPath(c.pszParent, std::strlen(c.pszParent), c.pszName, std::strlen(c.pszName)).Str(),
+                      c.pszQueued);
+        }
     }
 }
 
-TEST(ScanFolder, QueuesOnlyFoldersKeepingTheirSpelling)
+TEST(FolderListing, QueuesOnlyFoldersKeepingTheirSpelling)
 {
     CTempTree tree;
     for (const char* psz : {"Program Files", "MiXeD", ".config", ".config/inner", "a\nb",
@@ -77,7 +79,7 @@ TEST(ScanFolder, QueuesOnlyFoldersKeepingTheirSpelling)
     EXPECT_EQ(Subfolders(r + "/plain"), std::vector<std::string>{});
 }
 
-TEST(ScanFolder, QueuesInTheOrderTheFileSystemLists)
+TEST(FolderListing, QueuesInTheOrderTheFileSystemLists)
 {
     CTempTree tree;
     for (int i = 0; i < 300; ++i) tree.MakeFolder("d" + std::to_string(i * 7919 % 1000));
@@ -90,7 +92,7 @@ TEST(ScanFolder, QueuesInTheOrderTheFileSystemLists)
     EXPECT_EQ(Subfolders(tree.Root()), listed);
 }
 
-TEST(ScanFolder, WalkDoesNotFollowLinks)
+TEST(FolderListing, WalkDoesNotFollowLinks)
 {
     CTempTree tree;
     tree.MakeFolder("a");
@@ -103,7 +105,7 @@ TEST(ScanFolder, WalkDoesNotFollowLinks)
 }
 
 // Folders that cannot be listed queue nothing and raise nothing.
-TEST(ScanFolder, UnlistableFolderQueuesNothing)
+TEST(FolderListing, UnlistableFolderQueuesNothing)
 {
     CTempTree tree;
     tree.MakeFolder("real");
@@ -124,7 +126,7 @@ TEST(ScanFolder, UnlistableFolderQueuesNothing)
         EXPECT_EQ(Subfolders(strPath), std::vector<std::string>{}) << strPath;
 }
 
-TEST(ScanFolder, FolderWithoutReadPermissionQueuesNothing)
+TEST(FolderListing, FolderWithoutReadPermissionQueuesNothing)
 {
     if (geteuid() == 0) GTEST_SKIP() << "permission bits do not keep root from reading";
     CTempTree tree;
@@ -137,7 +139,7 @@ TEST(ScanFolder, FolderWithoutReadPermissionQueuesNothing)
 
 // A chain of folders with names of 250 bytes, deep enough that its paths run past PATH_MAX
 // twice; built relative to descriptors, since no path names its depths.
-TEST(ScanFolder, WalksPathsLongerThanPathMax)
+TEST(FolderListing, WalksPathsLongerThanPathMax)
 {
     CTempTree tree;
     const std::string strName(250, 'n');
@@ -261,6 +263,8 @@ TEST(FolderListing, NestedListingsKeepTheirOwnBuffers)
 // Walks whose trees hold mount points, with the mount table supplied through the test seam.
 class MountedWalk : public ::testing::Test {
 protected:
+    // The tree under strBase (by default the temporary folder).
+    explicit MountedWalk(const std::string& strBase = {}) : m_tree(strBase) {}
     void TearDown() override { ResetVolumeTableForTesting(); }
 
     // "id parent dev / path rw - type source rw" for each mount, paths relative to the tree.
@@ -287,6 +291,23 @@ protected:
 
     CTempTree m_tree;
 };
+
+// MountedWalk with its tree on a tmpfs (TmpfsBase), where the link counts count subfolders.
+class MountedWalkOnTmpfs : public MountedWalk {
+protected:
+    MountedWalkOnTmpfs() : MountedWalk(TmpfsBase()) {}
+    void SetUp() override
+    {
+        if (TmpfsBase().empty()) GTEST_SKIP() << "no tmpfs: this process may not mount one and /dev/shm is none";
+    }
+};
+
+TEST_F(MountedWalkOnTmpfs, LinkCountsCountSubfoldersOnTmpfs)
+{
+    EXPECT_TRUE(FolderLinksShowLeaves(m_tree.Root().c_str()));
+    m_tree.MakeFolder("leaf");
+    EXPECT_TRUE(FolderLinksShowLeaves(m_tree.Path("leaf").c_str()));
+}
 
 TEST_F(MountedWalk, MountPointsAreListedButNotEntered)
 {
@@ -351,10 +372,8 @@ TEST_F(MountedWalk, WalkStoppedWithAMountPointQueuedDoesNotHideItAsANextRoot)
 // without. The shapes: leaves with files, links and nothing in them, a folder whose only
 // subfolder is hidden (it counts, so that folder is listed), and a mount point that is a leaf on
 // disk (left unexamined, and listing nothing). Paths beyond PATH_MAX: WalksPathsLongerThanPathMax.
-TEST_F(MountedWalk, FoldersWithoutSubfoldersAreIndexedInTurnWithoutBeingListed)
+TEST_F(MountedWalkOnTmpfs, FoldersWithoutSubfoldersAreIndexedInTurnWithoutBeingListed)
 {
-    if (!FolderLinksCountSubfolders(m_tree.Root().c_str()))
-        GTEST_SKIP() << "the temporary folder's file system does not count subfolders in links";
     const std::vector<std::string> folders = {
         "root", "root/files", "root/empty", "root/links", "root/hiding", "root/hiding/.cache",
         "root/hiding/.cache/deep", "root/mnt", "root/b", "root/b/leaf1", "root/b/leaf2", "root/b/c",
@@ -368,7 +387,7 @@ TEST_F(MountedWalk, FoldersWithoutSubfoldersAreIndexedInTurnWithoutBeingListed)
 
     const auto walk = [&](bool bSkip, int nThreads, std::vector<std::string>* pListed) {
         CWalkOptions options;
-        options.bSkipFoldersWithoutSubfolders = bSkip;
+        options.bSkipLeaves = bSkip;
         options.lookahead.nThreads = nThreads;
         std::mutex mutex;
         options.onListing = [&](const CString& strFolder, bool) {
@@ -415,7 +434,7 @@ protected:
         for (bool bSkip : {false, true}) {
             for (int nThreads : {0, 4}) {
                 CWalkOptions options;
-                options.bSkipFoldersWithoutSubfolders = bSkip;
+                options.bSkipLeaves = bSkip;
                 options.lookahead.nThreads = nThreads;
                 SCOPED_TRACE(testing::Message() << (bSkip ? "leaves skipped, " : "every folder listed, ") << nThreads
                                                 << " threads");
@@ -474,7 +493,7 @@ TEST_F(LiveMounts, MountsBelowARootSpelledThroughALinkAreNotEntered)
 
 TEST(FolderLinks, CountSubfoldersOnlyOnFileSystemsKnownToKeepThem)
 {
-    EXPECT_FALSE(FolderLinksCountSubfolders("/proc"));
-    EXPECT_FALSE(FolderLinksCountSubfolders("/no/such/folder/anywhere"));
-    EXPECT_FALSE(FolderLinksCountSubfolders(""));
+    EXPECT_FALSE(FolderLinksShowLeaves("/proc"));
+    EXPECT_FALSE(FolderLinksShowLeaves("/no/such/folder/anywhere"));
+    EXPECT_FALSE(FolderLinksShowLeaves(""));
 }

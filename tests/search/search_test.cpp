@@ -1,5 +1,6 @@
 // Matching terms against the folder index: which entry is found, which vanished ones are removed
-// on the way, and that the lowered copy the search keeps follows every change of the index.
+// on the way, and that the slots the search keeps (search/index_slots.h) follow every change of
+// the index.
 #include <string>
 #include <vector>
 
@@ -142,7 +143,7 @@ TEST_F(SearchTest, FindsTheFirstExistingMatchAndDropsVanishedOnes)
     }
 }
 
-// The lowered copy must never answer from an index that has changed since it was made.
+// The slots must never answer from an index that has changed since they were noted.
 TEST_F(SearchTest, FollowsChangesOfTheIndexBetweenSearches)
 {
     Index({{"b/Target", Folder}, {"a/target", Folder}, {"c/TARGET", Folder}});

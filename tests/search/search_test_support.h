@@ -18,34 +18,12 @@
 #include <unistd.h>
 
 #include "../common/string_list_items.h"
+#include "../common/temp_dir.h"
 #include "kit/cstringlist.h"
 
 namespace search_test {
 
-// A folder under $TMPDIR (or /tmp) that is removed with everything in it.
-class CTempDir {
-public:
-    CTempDir()
-    {
-        const char* pszBase = std::getenv("TMPDIR");
-        std::string strTemplate = std::string(pszBase && *pszBase ? pszBase : "/tmp") + "/tv-search-XXXXXX";
-        if (::mkdtemp(strTemplate.data()) == nullptr) std::abort();
-        m_strPath = strTemplate;
-    }
-    ~CTempDir()
-    {
-        ::nftw(m_strPath.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
-               FTW_DEPTH | FTW_PHYS);
-    }
-    CTempDir(const CTempDir&) = delete;
-    CTempDir& operator=(const CTempDir&) = delete;
-
-    const std::string& Path() const { return m_strPath; }
-    std::string operator/(const std::string& strName) const { return m_strPath + "/" + strName; }
-
-private:
-    std::string m_strPath;
-};
+using test_trees::CTempDir;
 
 inline void MakeFolder(const std::string& strPath) { ::mkdir(strPath.c_str(), 0700); }
 

@@ -19,6 +19,7 @@
 
 #include "../common/folder_names.h"
 #include "../common/string_list_items.h"
+#include "../common/temp_dir.h"
 #include "kit/cstringlist.h"
 
 namespace store_test {
@@ -67,28 +68,7 @@ inline unsigned Mode(const std::string& strPath)
     return ::stat(strPath.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0xFFFFu;
 }
 
-// A fresh folder, removed with everything in it at the end.
-class CTempDir {
-public:
-    CTempDir()
-    {
-        const char* pszTmp = std::getenv("TMPDIR");
-        std::string strTemplate = std::string(pszTmp != nullptr && *pszTmp ? pszTmp : "/tmp") + "/tv-store-XXXXXX";
-        if (::mkdtemp(strTemplate.data()) != nullptr) m_strPath = strTemplate;
-    }
-    ~CTempDir()
-    {
-        if (!m_strPath.empty())
-            ::nftw(m_strPath.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
-                   FTW_DEPTH | FTW_PHYS);
-    }
-    CTempDir(const CTempDir&) = delete;
-    CTempDir& operator=(const CTempDir&) = delete;
-    const std::string& Path() const { return m_strPath; }
-
-private:
-    std::string m_strPath;
-};
+using test_trees::CTempDir;
 
 // Sets an environment variable for the scope (nullptr unsets it), and puts the old value back.
 class CEnvVar {

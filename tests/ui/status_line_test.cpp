@@ -160,7 +160,7 @@ private slots:
                 "",
             };
             for (const QString& strText : texts) {
-                SetStatusText(strText.toUtf8().constData());
+                GetMainWndScanView().SetStatusText(strText.toUtf8().constData());
                 CheckShown(dlg, strText);
             }
         });
@@ -175,7 +175,7 @@ private slots:
         QApplication::setFont(large);
         CFolderSearchDlg dlg;
         RunMain(dlg, [&] {
-            SetStatusText("Scanning /mnt/tv fix2 long mount name");
+            GetMainWndScanView().SetStatusText("Scanning /mnt/tv fix2 long mount name");
             CheckShown(dlg, "Scanning /mnt/tv fix2 long mount name");
         });
         QApplication::setFont(saved);

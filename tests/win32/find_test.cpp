@@ -17,7 +17,7 @@
 #include "kit/cstringlist.h"
 #include "kit/fs.h"
 #include "kit/win32/command_line.h"
-#include "support/legacy_store_fixture.h"
+#include "support/machine_store_fixture.h"
 #include "temp_tree.h"
 
 using namespace win_test;
@@ -173,20 +173,20 @@ std::string Lowered(std::string s)
     return s;
 }
 
-// Each test has a LOCALAPPDATA of its own (the child inherits it) and no old store; the tree
+// Each test has a LOCALAPPDATA of its own (the child inherits it) and no machine-wide store; the tree
 // "disk" is walked as the one root.
 class FindExe : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetLegacyStorePathForTesting((m_tree.Root() + "\\old\\folders.dat").c_str());
+        SetMachineStorePathForTesting((m_tree.Root() + "\\old\\folders.dat").c_str());
         for (const char* psz : {"disk\\Alpha\\Beta", "disk\\Caf\xc3\xa9", "disk\\Gamma\\alpha two", "disk\\\xce\x94" "elta"})
             m_tree.Folder(psz);
         g_folderIndex.RemoveAll();
     }
     void TearDown() override
     {
-        SetLegacyStorePathForTesting(nullptr);
+        SetMachineStorePathForTesting(nullptr);
         g_folderIndex.RemoveAll();
     }
 

@@ -202,7 +202,7 @@ const std::atomic<std::int32_t>* g_pScanStop = nullptr;
 
 UINT ScanProc(LPVOID)
 {
-    ScanAllDrives(g_pScanStop, *g_pScanOptions);
+    ScanAllDrives(g_pScanStop, nullptr, *g_pScanOptions);
     return 0;
 }
 

@@ -18,8 +18,9 @@
 #include "kit/exceptions.h"
 #include "kit/file.h"
 #include "kit/fs.h"
-#include "support/legacy_store_fixture.h"
+#include "support/machine_store_fixture.h"
 #include "support/fault.h"
+#include "support/save_baseline.h"
 #include "temp_tree.h"
 
 using namespace win_test;
@@ -111,14 +112,14 @@ constexpr CCause kNotSameDevice{ERROR_NOT_SAME_DEVICE, CFileException::generic,
 constexpr CCause kNetGone{ERROR_NETNAME_DELETED, CFileException::generic,
                           "An unknown error occurred while accessing %1."};
 
-// Every test has a LOCALAPPDATA of its own, no old store at C:\folders.dat's place and no fault
-// armed.
+// Every test has a LOCALAPPDATA of its own, no machine-wide store at C:\folders.dat's place and
+// no fault armed.
 class StoreFault : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ClearFaults();
-        SetLegacyStorePathForTesting((m_tree.Root() + "\\old\\folders.dat").c_str());
+        SetMachineStorePathForTesting((m_tree.Root() + "\\old\\folders.dat").c_str());
         g_folderIndex.RemoveAll();
         m_strStore = GetStorePath().Str();
         m_folder = m_tree.Path("Local\\Tarnvale");
@@ -127,7 +128,7 @@ protected:
     void TearDown() override
     {
         ClearFaults();
-        SetLegacyStorePathForTesting(nullptr);
+        SetMachineStorePathForTesting(nullptr);
         g_folderIndex.RemoveAll();
     }
 
@@ -280,14 +281,7 @@ TEST_F(StoreFault, AFailedSaveLeavesThePreviousStoreWhole)
     // The stores span several of the file's gathered system writes, each of which is a case.
     const Strings oldItems = ManyEntries(20000, "old");
     const Strings newItems = ManyEntries(24000, "new");
-    Fill(g_folderIndex, newItems);
-    SaveFolderIndex();
-    const Bytes newBytes = ReadBytes(Store());
-    Fill(g_folderIndex, oldItems);
-    ClearFaults();
-    SaveFolderIndex();
-    const Bytes oldBytes = ReadBytes(Store());
-    const int nWrites = GetFaultCalls(CFaultCall::write);
+    const auto [newBytes, oldBytes, nWrites] = SaveBaseline(oldItems, newItems, [&] { return ReadBytes(Store()); });
     ASSERT_GE(nWrites, 4);
     for (CFaultCall call : {CFaultCall::open, CFaultCall::lock, CFaultCall::create, CFaultCall::flush, CFaultCall::rename})
         ASSERT_EQ(GetFaultCalls(call), 1) << static_cast<int>(call);

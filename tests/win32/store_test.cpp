@@ -16,7 +16,8 @@
 #include "kit/exceptions.h"
 #include "kit/file.h"
 #include "kit/fs.h"
-#include "support/legacy_store_fixture.h"
+#include "support/lock_wait_fixture.h"
+#include "support/machine_store_fixture.h"
 #include "temp_tree.h"
 
 using namespace win_test;
@@ -56,17 +57,17 @@ Strings Items(const CStringList& list)
     return out;
 }
 
-// Every test has a LOCALAPPDATA of its own and no old store at C:\folders.dat's place.
+// Every test has a LOCALAPPDATA of its own and no machine-wide store at C:\folders.dat's place.
 class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetLegacyStorePathForTesting((m_tree.Root() + "\\old\\folders.dat").c_str());
+        SetMachineStorePathForTesting((m_tree.Root() + "\\old\\folders.dat").c_str());
         g_folderIndex.RemoveAll();
     }
     void TearDown() override
     {
-        SetLegacyStorePathForTesting(nullptr);
+        SetMachineStorePathForTesting(nullptr);
         g_folderIndex.RemoveAll();
     }
 
@@ -121,7 +122,7 @@ TEST_F(StoreTest, OtherEntriesAreWrittenInTheWideFormAndReadBackAsTheyWere)
 
 TEST_F(StoreTest, PlainEntriesThatAreNotUtf8AreTakenInTheAnsiCodePage)
 {
-    // Older versions wrote "c:\café" in the ANSI code page as plain bytes.
+    // "c:\café" as plain bytes in the ANSI code page.
     WriteBytes(Store(), B({2, 0, 7}) + B("c:\\caf") + B({0xE9}) + B({4}) + B("c:\\x"));
     wchar_t szWide[2] = {};
     const char chE9 = static_cast<char>(0xE9);
@@ -142,10 +143,10 @@ TEST_F(StoreTest, TheOldPerMachineStoreIsReadUntilTheFirstSaveWritesTheNewPlace)
     WriteBytes(OldStore(), old);
     EXPECT_EQ(GetStoreReadPath().Str(), FromPath(OldStore()));
     EXPECT_EQ(Loaded(), (Strings{"C:\\", "c:\\windows"}));
-    // Reading writes nothing: no copy, not even the new place's folder.
+    // Reading writes nothing: no copy, not even the per-user place's folder.
     EXPECT_FALSE(std::filesystem::exists(Store().parent_path()));
     EXPECT_FALSE(IsStoreReplaced());  // what was read is what a search would read again
-    // A save after pruning goes to the new place; the old store stays as it was.
+    // A save after pruning goes to the per-user place; the machine-wide store stays as it was.
     g_folderIndex.AddTail(CString("c:\\new"));
     EXPECT_TRUE(SaveFolderIndexIfUnchanged());
     EXPECT_EQ(ReadBytes(OldStore()), old);
@@ -161,7 +162,7 @@ TEST_F(StoreTest, ANewStoreWrittenElsewhereWhileTheOldOneIsHeldIsNotOverwritten)
 {
     WriteBytes(OldStore(), B({1, 0, 6}) + B("c:\\old"));
     EXPECT_EQ(Loaded(), (Strings{"c:\\old"}));
-    // Another process saves the new place meanwhile: the index held is older than it.
+    // Another process saves the per-user place meanwhile: the index held is older than it.
     WriteBytes(Store(), B({1, 0, 6}) + B("c:\\two"));
     EXPECT_TRUE(IsStoreReplaced());
     EXPECT_FALSE(SaveFolderIndexIfUnchanged());
@@ -183,12 +184,14 @@ TEST_F(StoreTest, ReadersGoOnWhileAWriterReplacesAndAnotherWriterWaitsThenGivesU
     // A reader meanwhile sees the old store whole.
     EXPECT_EQ(Loaded(), (Strings{"c:\\one"}));
     // A second writer waits for the lock, then gives up with the sharing violation.
+    SetWritersLockWaitForTesting(std::chrono::milliseconds(300));
     CFile second;
     CFileException error(CFileException::none, 0, "");
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(second.Open(FromPath(Store()).c_str(), CFile::modeCreate | CFile::modeWrite, &error));
     EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
-    EXPECT_GE(std::chrono::steady_clock::now() - started, CFile::kLockWait - std::chrono::milliseconds(100));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
+    SetWritersLockWaitForTesting(std::chrono::seconds(5));
     writer.Close();
     EXPECT_EQ(Loaded(), (Strings{"c:\\two"}));
     EXPECT_TRUE(std::filesystem::exists(FromPath(Store()) + ".lock"));

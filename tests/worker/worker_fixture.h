@@ -217,6 +217,31 @@ private:
     std::shared_ptr<CQueuePoster> m_pPoster = std::make_shared<CQueuePoster>();
 };
 
+// The window's side of the scan, as the window's layer implements it: each change goes through
+// the worker thread's main window (a remote of CFakeMain) to the control by its identifier.
+class CFakeScanView : public CScanView {
+public:
+    void SetStatusText(LPCTSTR pszText) override { Change(1003, [&](CWnd& c) { c.SetWindowText(pszText); }); }
+    void EnableIdleButtons() override
+    {
+        Change(1001, [](CWnd& c) { c.EnableWindow(TRUE); });
+        Change(1002, [](CWnd& c) { c.EnableWindow(TRUE); });
+        Change(1006, [](CWnd& c) { c.EnableWindow(FALSE); });
+    }
+    void ReportScanFailure(const CString& strText) override
+    {
+        if (CWnd* pMain = AfxGetMainWnd()) pMain->ReportWorkerFailure(strText);
+    }
+
+private:
+    template <class Fn>
+    static void Change(int nID, Fn fn)
+    {
+        if (CWnd* pMain = AfxGetMainWnd())
+            if (CWnd* pControl = pMain->GetDlgItem(nID)) fn(*pControl);
+    }
+};
+
 // One place where the hook holds the worker, the first time it gets there.
 struct CHold {
     CScanStep step;
@@ -305,7 +330,8 @@ public:
     static UINT ScanProc(LPVOID pParam)
     {
         auto* pTest = static_cast<ScanWorkerTest*>(pParam);
-        ScanAllDrives(&pTest->m_bStop, pTest->m_options);
+        CFakeScanView view;
+        ScanAllDrives(&pTest->m_bStop, &view, pTest->m_options);
         return 0;
     }
 
@@ -314,8 +340,7 @@ public:
     void StartScan()
     {
         m_main.EnterScanning();
-        m_options.onStep = [this](CScanStep step, const CString& strFolder, const CFolderWalk& walk) {
-            m_pWalk = &walk;
+        m_options.onStep = [this](CScanStep step, const CString& strFolder, const CFolderWalk&) {
             if (onStep) onStep(step, strFolder);
             for (auto& pHold : m_holds) {
                 if (pHold->step != step || pHold->strFolder != strFolder.Str()) continue;
@@ -382,7 +407,6 @@ public:
     CScanOptions m_options;  // the worker's: set while no worker runs
     // Runs on the worker at every step, before the holds are looked at; set while no worker runs.
     std::function<void(CScanStep step, const CString& strFolder)> onStep;
-    const CFolderWalk* m_pWalk = nullptr;  // the running scan's walk, from its first step on
     CFakeMain m_main;
     CWinThread m_ui;
     std::vector<std::unique_ptr<CHold>> m_holds;

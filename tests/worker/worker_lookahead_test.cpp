@@ -353,12 +353,10 @@ TEST_F(ListingAhead, ASlowListingAheadIsWaitedForAndNotMadeAgain)
             heldAhead.Open();
             std::this_thread::sleep_for(300ms);  // the server's answer takes this long
         });
-        Hold(CScanStep::beforeStopRead, strSlow).onReach = [&] {
-            bQueued = m_pWalk->IsQueuedAhead(CString(strSlow));
-            if (bQueued) {
-                EXPECT_TRUE(heldAhead.WaitFor(kForever));
-            }
-        };
+        // Held before it is taken, the worker leaves the pool free to begin the folder's listing
+        // ahead if the folder is the pool's; one that is not is never begun there, and the scan is
+        // made again.
+        Hold(CScanStep::beforeStopRead, strSlow).onReach = [&] { bQueued = heldAhead.WaitFor(2s); };
         RunScan();
         SetListingHook({});
         if (bQueued) {
@@ -368,7 +366,7 @@ TEST_F(ListingAhead, ASlowListingAheadIsWaitedForAndNotMadeAgain)
         EXPECT_EQ(Items(g_folderIndex), one.index);
         EXPECT_EQ(ReadFile(m_strStore), one.store);
     }
-    EXPECT_TRUE(bQueued) << "the folder was never queued ahead when the worker got to it";
+    EXPECT_TRUE(bQueued) << "the folder's listing never began ahead when the worker got to it";
 }
 
 TEST_F(ListingAhead, AnExceptionNotOfTheToolkitInAListingAheadEndsTheScanAsAFailureDoes)

@@ -182,7 +182,7 @@ bool CFolderReader::Next()
 
 bool CFolderReader::IsDirectory() const { return IsDirectoryEntry(m_fd, m_pszName, m_nType); }
 
-bool CFolderReader::EntryListsNothingOn(std::uint64_t nDevice) const
+bool CFolderReader::EntryIsLeafOn(std::uint64_t nDevice) const
 {
     struct stat st {};
     return fstatat(m_fd, m_pszName, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) == 0 && S_ISDIR(st.st_mode) &&
@@ -206,7 +206,7 @@ std::uint64_t FolderDeviceId(LPCTSTR pszFolder)
     return bKnown ? static_cast<std::uint64_t>(st.st_dev) : 0;
 }
 
-bool FolderLinksCountSubfolders(LPCTSTR pszFolder)
+bool FolderLinksShowLeaves(LPCTSTR pszFolder)
 {
     // The magic numbers of linux/magic.h.
     constexpr long kExt = 0xEF53;  // ext2, ext3 and ext4

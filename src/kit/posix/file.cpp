@@ -101,12 +101,12 @@ void RemoveStaleTemps(const std::string& strPath)
     ::closedir(pDir);
 }
 
-// The writers' lock of strPath, taken within CFile::kLockWait; the descriptor, or -1 with errno
+// The writers' lock of strPath, taken within GetWritersLockWait(); the descriptor, or -1 with errno
 // set (EWOULDBLOCK when another writer kept it all that time).
 int TakeWritersLock(const std::string& strPath)
 {
     const std::string strLock = strPath + kLockSuffix;
-    const auto deadline = std::chrono::steady_clock::now() + CFile::kLockWait;
+    const auto deadline = std::chrono::steady_clock::now() + GetWritersLockWait();
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
         const int fd = kit_io::Open(strLock.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
@@ -219,29 +219,9 @@ void RemoveReplacementInProgress(int fdReport) noexcept
     errno = nSavedErrno;
 }
 
-CFile::~CFile() { CFile::Abort(); }
+const int CFile::kBadFlagsError = EINVAL;
+const int CFile::kNoLockError = EWOULDBLOCK;
 
-BOOL CFile::Fail(int nErrno, CFileException* pError)
-{
-    Abort();
-    m_nOpenError = nErrno;
-    if (pError != nullptr)
-        *pError = CFileException(CFileException::OsErrorToCause(nErrno), nErrno, m_strFileName);
-    return FALSE;
-}
-
-BOOL CFile::Open(LPCTSTR pszFileName, UINT nOpenFlags, CFileException* pError)
-{
-    Abort();
-    m_identity.reset();
-    m_strFileName = GetFullPathName(pszFileName);
-    m_bNoFollow = nOpenFlags == (modeRead | modeNoFollow);
-    if (nOpenFlags == modeRead || m_bNoFollow)
-        return OpenForReading(pError);
-    if (nOpenFlags == (modeCreate | modeWrite))
-        return OpenReplacement(pError);
-    return Fail(EINVAL, pError);
-}
 
 BOOL CFile::OpenForReading(CFileException* pError)
 {
@@ -262,16 +242,6 @@ BOOL CFile::OpenForReading(CFileException* pError)
     m_identity = IdentityOf(st);
     m_nOpenError = EBADF;
     return TRUE;
-}
-
-BOOL CFile::OpenReplacementUnder(const CFile& holder, LPCTSTR pszFileName, CFileException* pError)
-{
-    Abort();
-    m_identity.reset();
-    m_strFileName = GetFullPathName(pszFileName);
-    if (holder.m_hLock < 0)
-        return Fail(EWOULDBLOCK, pError);
-    return OpenReplacement(pError, false);
 }
 
 BOOL CFile::RemoveUnderLock(LPCTSTR pszFileName) const
@@ -317,12 +287,6 @@ BOOL CFile::OpenReplacement(CFileException* pError, bool bTakeLock)
     m_nUnsubmitted = 0;
     m_nOpenError = EBADF;
     return TRUE;
-}
-
-BOOL CFile::IsUnchangedSince(const CFileIdentity& identity) const
-{
-    const std::optional<CFileIdentity> now = GetFileIdentity(m_strFileName.GetString());
-    return !now || *now == identity;
 }
 
 void CFile::ThrowNotOpen() const

@@ -75,12 +75,12 @@ bool CFolderReader::Next()
 bool CFolderReader::IsDirectory() const { return m_nType != 0; }
 
 // A folder's link count says nothing of its subfolders here.
-bool CFolderReader::EntryListsNothingOn(std::uint64_t) const { return false; }
+bool CFolderReader::EntryIsLeafOn(std::uint64_t) const { return false; }
 
 // Every folder is taken to be on the same device: a drive's mount points are not walked apart.
 std::uint64_t CFolderReader::DeviceId() const { return 0; }
 
-bool FolderLinksCountSubfolders(LPCTSTR) { return false; }
+bool FolderLinksShowLeaves(LPCTSTR) { return false; }
 
 std::uint64_t FolderDeviceId(LPCTSTR) { return 0; }
 

@@ -79,7 +79,7 @@ void RemoveStaleTemps(const std::wstring& strPath)
     ::FindClose(h);
 }
 
-// The writers' lock of strPath (a system path), taken within CFile::kLockWait: a lock on the
+// The writers' lock of strPath (a system path), taken within GetWritersLockWait(): a lock on the
 // whole of the file of the same name with ".lock" appended, which stays in place. The handle,
 // or INVALID_HANDLE_VALUE with the error set (ERROR_SHARING_VIOLATION when another writer kept
 // it all that time).
@@ -95,7 +95,7 @@ HANDLE TakeWritersLock(const std::wstring& strPath)
         ::SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    const ULONGLONG nDeadline = ::GetTickCount64() + 1000 * static_cast<ULONGLONG>(CFile::kLockWait.count());
+    const ULONGLONG nDeadline = ::GetTickCount64() + static_cast<ULONGLONG>(GetWritersLockWait().count());
     DWORD dwPause = 1;
     for (;;) {
         if (kit_io::Lock(h)) return h;
@@ -207,26 +207,9 @@ void RemoveReplacementInProgress(int fdReport) noexcept
     }
 }
 
-CFile::~CFile() { CFile::Abort(); }
+const int CFile::kBadFlagsError = ERROR_INVALID_PARAMETER;
+const int CFile::kNoLockError = ERROR_SHARING_VIOLATION;
 
-BOOL CFile::Fail(int nError, CFileException* pError)
-{
-    Abort();
-    m_nOpenError = nError;
-    if (pError != nullptr) *pError = CFileException(CFileException::OsErrorToCause(static_cast<DWORD>(nError)), nError, m_strFileName);
-    return FALSE;
-}
-
-BOOL CFile::Open(LPCTSTR pszFileName, UINT nOpenFlags, CFileException* pError)
-{
-    Abort();
-    m_identity.reset();
-    m_strFileName = GetFullPathName(pszFileName);
-    m_bNoFollow = nOpenFlags == (modeRead | modeNoFollow);
-    if (nOpenFlags == modeRead || m_bNoFollow) return OpenForReading(pError);
-    if (nOpenFlags == (modeCreate | modeWrite)) return OpenReplacement(pError);
-    return Fail(ERROR_INVALID_PARAMETER, pError);
-}
 
 BOOL CFile::OpenForReading(CFileException* pError)
 {
@@ -248,15 +231,6 @@ BOOL CFile::OpenForReading(CFileException* pError)
     m_hFile = N(h);
     m_identity = IdentityOf(h);
     return TRUE;
-}
-
-BOOL CFile::OpenReplacementUnder(const CFile& holder, LPCTSTR pszFileName, CFileException* pError)
-{
-    Abort();
-    m_identity.reset();
-    m_strFileName = GetFullPathName(pszFileName);
-    if (holder.m_hLock == -1) return Fail(ERROR_SHARING_VIOLATION, pError);
-    return OpenReplacement(pError, false);
 }
 
 BOOL CFile::RemoveUnderLock(LPCTSTR pszFileName) const
@@ -290,12 +264,6 @@ BOOL CFile::OpenReplacement(CFileException* pError, bool bTakeLock)
     m_strTempName = CString(Narrow(strTemp));
     m_nPendingSlot = ClaimPendingSlot(strTemp, m_strFileName.Str());
     return TRUE;
-}
-
-BOOL CFile::IsUnchangedSince(const CFileIdentity& identity) const
-{
-    const std::optional<CFileIdentity> now = GetFileIdentity(m_strFileName);
-    return !now || *now == identity;
 }
 
 void CFile::ThrowNotOpen() const

@@ -86,15 +86,15 @@ CString GetStoreReadPath()
 {
     const CString strStore = GetStorePath();
     if (GetFolderPresence(strStore) != CPresence::absent) return strStore;
-    const CString strLegacy = GetLegacyStorePath();
-    return GetFileAttributes(strLegacy) != INVALID_FILE_ATTRIBUTES ? strLegacy : strStore;
+    const CString strMachine = GetMachineStorePath();
+    return GetFileAttributes(strMachine) != INVALID_FILE_ATTRIBUTES ? strMachine : strStore;
 }
 
 const char* DescribeStorePlace()
 {
     return "The index store is %LOCALAPPDATA%\\Tarnvale\\folders.dat, shared with the\n"
-           "window. While it does not exist, a C:\\folders.dat left by an older version is\n"
-           "read in its place; the next save writes the new place.";
+           "window. While it does not exist, the machine-wide C:\\folders.dat is read in\n"
+           "its place; the next save writes the per-user one.";
 }
 
 void CreateFolderFor(LPCTSTR pszFile)

@@ -1,8 +1,9 @@
-// Windows only: the old per-machine place of the store, which GetStoreReadPath falls back on.
+// Windows only: the machine-wide place of the store, which GetStoreReadPath reads while the
+// per-user store does not exist yet.
 #pragma once
 
 #include "kit/cstring.h"
 
-// C:\folders.dat. Defined alone in kit/win32/legacy_store.cpp, which a test program replaces
-// (tests/support/legacy_store_fixture.cpp) to put the old store elsewhere.
-CString GetLegacyStorePath();
+// C:\folders.dat. Defined alone in kit/win32/machine_store.cpp, which a test program replaces
+// (tests/support/machine_store_fixture.cpp) to put the machine-wide store elsewhere.
+CString GetMachineStorePath();

@@ -1,4 +1,4 @@
-// The lowered copy of a list must give, for every key, exactly the entries whose lowered form
+// The slots of a list must give, for every key, exactly the entries whose lowered form
 // contains it, in list order: across the pieces it is built in, after removals it applies in
 // place, and after changes to the list it has to notice.
 #include <random>
@@ -10,7 +10,7 @@
 #include <unicode/utf8.h>
 
 #include "kit/cstringlist.h"
-#include "search/lowered_index.h"
+#include "search/index_slots.h"
 #include "search_test_support.h"
 
 namespace {
@@ -42,7 +42,7 @@ std::string PlainLower(std::string_view text)
     return out;
 }
 
-// What the copy must answer: the entries containing the (already lowered) key, lowering each.
+// What the slots must answer: the entries containing the (already lowered) key, lowering each.
 std::vector<std::string> Reference(const CStringList& list, const std::string& key)
 {
     std::vector<std::string> out;
@@ -53,12 +53,12 @@ std::vector<std::string> Reference(const CStringList& list, const std::string& k
     return out;
 }
 
-std::vector<std::string> Matches(CLoweredIndex& lowered, const CStringList& list, const std::string& key)
+std::vector<std::string> Matches(CIndexSlots& slots, const CStringList& list, const std::string& key)
 {
-    lowered.Sync(list);
+    slots.Sync(list);
     std::vector<std::string> out;
-    for (std::size_t s = lowered.FindFrom(key, 0); s != CLoweredIndex::npos; s = lowered.FindFrom(key, s + 1))
-        out.push_back(list.GetAt(lowered.GetPosition(s)).Str());
+    for (std::size_t s = slots.FindFrom(key, 0); s != CIndexSlots::npos; s = slots.FindFrom(key, s + 1))
+        out.push_back(list.GetAt(slots.GetPosition(s)).Str());
     return out;
 }
 
@@ -97,53 +97,53 @@ std::vector<std::string> RandomKeys(std::mt19937& rng, const std::vector<std::st
     return keys;
 }
 
-TEST(LoweredIndex, AgreesWithLoweringEveryEntryAcrossPieces)
+TEST(IndexSlots, AgreesWithLoweringEveryEntryAcrossPieces)
 {
     std::mt19937 rng(7);
     CStringList list(10);
     const auto entries = RandomEntries(rng, 10000);  // several pieces of the lazy build
     Fill(list, entries);
-    CLoweredIndex lowered;
+    CIndexSlots slots;
     for (const std::string& key : RandomKeys(rng, entries, 40))
-        ASSERT_EQ(Matches(lowered, list, key), Reference(list, key)) << key;
-    EXPECT_TRUE(lowered.IsComplete());
+        ASSERT_EQ(Matches(slots, list, key), Reference(list, key)) << key;
+    EXPECT_TRUE(slots.IsComplete());
 }
 
-TEST(LoweredIndex, NoMatchRunsFromOneEntryIntoTheNext)
+TEST(IndexSlots, NoMatchRunsFromOneEntryIntoTheNext)
 {
     CStringList list(10);
     Fill(list, {"/a/ab", "cd/x", "", "ef", "/z/ab"});
-    CLoweredIndex lowered;
-    EXPECT_EQ(Matches(lowered, list, "bc"), std::vector<std::string>{});
-    EXPECT_EQ(Matches(lowered, list, "abcd"), std::vector<std::string>{});
-    EXPECT_EQ(Matches(lowered, list, "xef"), std::vector<std::string>{});
-    EXPECT_EQ(Matches(lowered, list, "ab"), (std::vector<std::string>{"/a/ab", "/z/ab"}));
-    EXPECT_EQ(Matches(lowered, list, ""), (std::vector<std::string>{"/a/ab", "cd/x", "", "ef", "/z/ab"}));
+    CIndexSlots slots;
+    EXPECT_EQ(Matches(slots, list, "bc"), std::vector<std::string>{});
+    EXPECT_EQ(Matches(slots, list, "abcd"), std::vector<std::string>{});
+    EXPECT_EQ(Matches(slots, list, "xef"), std::vector<std::string>{});
+    EXPECT_EQ(Matches(slots, list, "ab"), (std::vector<std::string>{"/a/ab", "/z/ab"}));
+    EXPECT_EQ(Matches(slots, list, ""), (std::vector<std::string>{"/a/ab", "cd/x", "", "ef", "/z/ab"}));
 }
 
-TEST(LoweredIndex, BuildsOnlyAsFarAsTheSearchNeeds)
+TEST(IndexSlots, BuildsOnlyAsFarAsTheSearchNeeds)
 {
     CStringList list(10);
     std::vector<std::string> entries(50000, "/data/Folder");
     entries[3] = "/data/Early";
     Fill(list, entries);
-    CLoweredIndex lowered;
-    lowered.Sync(list);
-    EXPECT_EQ(lowered.FindFrom("early", 0), 3u);
-    EXPECT_LT(lowered.GetBuiltCount(), entries.size());
-    EXPECT_EQ(lowered.FindFrom("nothing", 0), CLoweredIndex::npos);
-    EXPECT_EQ(lowered.GetBuiltCount(), entries.size());
+    CIndexSlots slots;
+    slots.Sync(list);
+    EXPECT_EQ(slots.FindFrom("early", 0), 3u);
+    EXPECT_LT(slots.GetBuiltCount(), entries.size());
+    EXPECT_EQ(slots.FindFrom("nothing", 0), CIndexSlots::npos);
+    EXPECT_EQ(slots.GetBuiltCount(), entries.size());
 }
 
 // Removals applied in place keep the copy (it is not rebuilt) and keep it right.
 // Long enough that the first search has the rest of the list noted by two walks, one from each
 // end, and searched in parts on helper threads, and that later searches share the list out too:
 // the answers stay those of lowering every entry, whichever part holds the first match.
-class LoweredIndexLong : public testing::TestWithParam<bool> {};
+class IndexSlotsLong : public testing::TestWithParam<bool> {};
 
 // The parameter: the list is built from its tail (its nodes in slot order, as a load leaves it)
 // or from its head (its positions noted by walks).
-TEST_P(LoweredIndexLong, ALongIndexSearchedInPartsOnHelperThreadsGivesTheSameAnswers)
+TEST_P(IndexSlotsLong, ALongIndexSearchedInPartsOnHelperThreadsGivesTheSameAnswers)
 {
     const bool bFromTail = GetParam();
     std::mt19937 rng(23);
@@ -163,61 +163,61 @@ TEST_P(LoweredIndexLong, ALongIndexSearchedInPartsOnHelperThreadsGivesTheSameAns
 
     // Each first search after a change, for a term whose first match lies in another part.
     for (std::size_t i = 0; i < std::size(places); ++i) {
-        CLoweredIndex fresh;
+        CIndexSlots fresh;
         fresh.Sync(list);
         EXPECT_EQ(fresh.FindFrom("mark" + std::to_string(i) + "-qq", 0), places[i]) << i;
     }
     {
-        CLoweredIndex fresh;
+        CIndexSlots fresh;
         fresh.Sync(list);
-        EXPECT_EQ(fresh.FindFrom("zzzq", 0), CLoweredIndex::npos);
+        EXPECT_EQ(fresh.FindFrom("zzzq", 0), CIndexSlots::npos);
         EXPECT_TRUE(fresh.IsComplete());
     }
-    CLoweredIndex lowered;
-    EXPECT_EQ(Matches(lowered, list, "-qq"), Reference(list, "-qq"));
+    CIndexSlots slots;
+    EXPECT_EQ(Matches(slots, list, "-qq"), Reference(list, "-qq"));
     for (const std::string& key : RandomKeys(rng, entries, 8))
-        ASSERT_EQ(Matches(lowered, list, key), Reference(list, key)) << key;
+        ASSERT_EQ(Matches(slots, list, key), Reference(list, key)) << key;
 
     // Removals as the search makes them, then the same answers without the removed entries.
-    for (std::size_t s = lowered.FindFrom("-qq", 0); s != CLoweredIndex::npos; s = lowered.FindFrom("-qq", s + 1)) {
+    for (std::size_t s = slots.FindFrom("-qq", 0); s != CIndexSlots::npos; s = slots.FindFrom("-qq", s + 1)) {
         if (s % 2 == 0) continue;
-        list.RemoveAt(lowered.GetPosition(s));
-        lowered.OnRemoved(s);
+        list.RemoveAt(slots.GetPosition(s));
+        slots.OnRemoved(s);
     }
-    EXPECT_EQ(Matches(lowered, list, "-qq"), Reference(list, "-qq"));
-    EXPECT_EQ(Matches(lowered, list, ""), Reference(list, ""));
+    EXPECT_EQ(Matches(slots, list, "-qq"), Reference(list, "-qq"));
+    EXPECT_EQ(Matches(slots, list, ""), Reference(list, ""));
 }
 
-INSTANTIATE_TEST_SUITE_P(BuiltFromEitherEnd, LoweredIndexLong, testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(BuiltFromEitherEnd, IndexSlotsLong, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "FromTail" : "FromHead"; });
 
-TEST(LoweredIndex, FollowsItsOwnRemovalsWithoutRebuilding)
+TEST(IndexSlots, FollowsItsOwnRemovalsWithoutRebuilding)
 {
     std::mt19937 rng(11);
     CStringList list(10);
     const auto entries = RandomEntries(rng, 9000);
     Fill(list, entries);
-    CLoweredIndex lowered;
-    lowered.Sync(list);
-    lowered.BuildAll();
+    CIndexSlots slots;
+    slots.Sync(list);
+    slots.BuildAll();
 
     // Remove every other entry that contains "src", as the search does with vanished ones.
     bool bRemove = false;
-    for (std::size_t s = lowered.FindFrom("src", 0); s != CLoweredIndex::npos; s = lowered.FindFrom("src", s + 1)) {
+    for (std::size_t s = slots.FindFrom("src", 0); s != CIndexSlots::npos; s = slots.FindFrom("src", s + 1)) {
         if ((bRemove = !bRemove)) {
-            list.RemoveAt(lowered.GetPosition(s));
-            lowered.OnRemoved(s);
+            list.RemoveAt(slots.GetPosition(s));
+            slots.OnRemoved(s);
         }
     }
-    lowered.Sync(list);
-    EXPECT_EQ(lowered.GetBuiltCount(), entries.size()) << "the copy was dropped";
+    slots.Sync(list);
+    EXPECT_EQ(slots.GetBuiltCount(), entries.size()) << "the copy was dropped";
     for (const std::string& key : RandomKeys(rng, entries, 30))
-        ASSERT_EQ(Matches(lowered, list, key), Reference(list, key)) << key;
-    EXPECT_EQ(lowered.GetBuiltCount(), entries.size()) << "the copy was dropped";
+        ASSERT_EQ(Matches(slots, list, key), Reference(list, key)) << key;
+    EXPECT_EQ(slots.GetBuiltCount(), entries.size()) << "the copy was dropped";
 }
 
 // A removal in a piece not yet searched, and the empty key skipping removed slots.
-TEST(LoweredIndex, RemovalsBeforeTheBuildIsComplete)
+TEST(IndexSlots, RemovalsBeforeTheBuildIsComplete)
 {
     CStringList list(10);
     std::vector<std::string> entries(20000, "/p/q");
@@ -225,48 +225,48 @@ TEST(LoweredIndex, RemovalsBeforeTheBuildIsComplete)
     entries[2] = "/p/hit2";
     entries[19990] = "/p/HIT3";
     Fill(list, entries);
-    CLoweredIndex lowered;
-    lowered.Sync(list);
-    const std::size_t s = lowered.FindFrom("hit", 0);
+    CIndexSlots slots;
+    slots.Sync(list);
+    const std::size_t s = slots.FindFrom("hit", 0);
     ASSERT_EQ(s, 1u);
-    list.RemoveAt(lowered.GetPosition(s));
-    lowered.OnRemoved(s);
-    ASSERT_EQ(lowered.FindFrom("hit", 0), 2u);
-    ASSERT_EQ(lowered.FindFrom("hit", 3), 19990u);
-    EXPECT_EQ(Matches(lowered, list, "hit"), (std::vector<std::string>{"/p/hit2", "/p/HIT3"}));
-    EXPECT_EQ(lowered.FindFrom("", 1), 2u);
-    EXPECT_EQ(lowered.FindFrom("", 0), 0u);
+    list.RemoveAt(slots.GetPosition(s));
+    slots.OnRemoved(s);
+    ASSERT_EQ(slots.FindFrom("hit", 0), 2u);
+    ASSERT_EQ(slots.FindFrom("hit", 3), 19990u);
+    EXPECT_EQ(Matches(slots, list, "hit"), (std::vector<std::string>{"/p/hit2", "/p/HIT3"}));
+    EXPECT_EQ(slots.FindFrom("", 1), 2u);
+    EXPECT_EQ(slots.FindFrom("", 0), 0u);
 }
 
-TEST(LoweredIndex, NoticesChangesToTheList)
+TEST(IndexSlots, NoticesChangesToTheList)
 {
     CStringList list(10);
     Fill(list, {"/one/Alpha", "/two/beta"});
-    CLoweredIndex lowered;
-    EXPECT_EQ(Matches(lowered, list, "alpha"), (std::vector<std::string>{"/one/Alpha"}));
+    CIndexSlots slots;
+    EXPECT_EQ(Matches(slots, list, "alpha"), (std::vector<std::string>{"/one/Alpha"}));
 
     list.AddHead(CString("/zero/ALPHA"));
-    EXPECT_EQ(Matches(lowered, list, "alpha"), (std::vector<std::string>{"/zero/ALPHA", "/one/Alpha"}));
+    EXPECT_EQ(Matches(slots, list, "alpha"), (std::vector<std::string>{"/zero/ALPHA", "/one/Alpha"}));
 
     list.AddTail(CString("/three/alphabet"));
-    EXPECT_EQ(Matches(lowered, list, "alpha"), (std::vector<std::string>{"/zero/ALPHA", "/one/Alpha", "/three/alphabet"}));
+    EXPECT_EQ(Matches(slots, list, "alpha"), (std::vector<std::string>{"/zero/ALPHA", "/one/Alpha", "/three/alphabet"}));
 
     POSITION pos = list.GetHeadPosition();
     list.GetNext(pos);
     list.RemoveAt(pos);  // "/one/Alpha", removed by someone else than the search
-    EXPECT_EQ(Matches(lowered, list, "alpha"), (std::vector<std::string>{"/zero/ALPHA", "/three/alphabet"}));
+    EXPECT_EQ(Matches(slots, list, "alpha"), (std::vector<std::string>{"/zero/ALPHA", "/three/alphabet"}));
 
     list.RemoveAll();
-    EXPECT_EQ(Matches(lowered, list, "alpha"), std::vector<std::string>{});
-    EXPECT_EQ(Matches(lowered, list, ""), std::vector<std::string>{});
+    EXPECT_EQ(Matches(slots, list, "alpha"), std::vector<std::string>{});
+    EXPECT_EQ(Matches(slots, list, ""), std::vector<std::string>{});
 
     Fill(list, {"/new/Alpha"});
-    EXPECT_EQ(Matches(lowered, list, "alpha"), (std::vector<std::string>{"/new/Alpha"}));
+    EXPECT_EQ(Matches(slots, list, "alpha"), (std::vector<std::string>{"/new/Alpha"}));
 
     // Another list altogether.
     CStringList other(10);
     Fill(other, {"/other/alpha"});
-    EXPECT_EQ(Matches(lowered, other, "alpha"), (std::vector<std::string>{"/other/alpha"}));
+    EXPECT_EQ(Matches(slots, other, "alpha"), (std::vector<std::string>{"/other/alpha"}));
 }
 
 }  // namespace

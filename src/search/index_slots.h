@@ -1,4 +1,5 @@
-// The folder index as the search walks it: matching lowered keys against its entries, fast.
+// The slots of the folder index: each entry's list position in list order, so that a search can
+// share the entries out among threads and match lowered keys against them, fast.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +28,7 @@ class CTermScan;
 // each part as soon as its positions are known. They are noted afresh when the list's membership
 // changes (its version differs from the one they were noted at). The search's own removals are
 // applied in place instead: the slot is blanked and the new version recorded.
-class CLoweredIndex {
+class CIndexSlots {
 public:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
@@ -50,9 +51,6 @@ public:
 
     // Notes the positions of the whole list at once (a search does it piecemeal).
     void BuildAll();
-
-    // Lets the positions go.
-    void Release();
 
     // Slots known so far (in slot order, as many as a search has reached).
     std::size_t GetBuiltCount() const { return m_bSlotOrder ? m_nKnown : m_positions.size(); }

@@ -1,4 +1,4 @@
-#include "search/lowered_index.h"
+#include "search/index_slots.h"
 
 #include <algorithm>
 #include <atomic>
@@ -32,7 +32,7 @@ unsigned ThreadCount() { return GetSearchThreadCount(); }
 // are not searched.
 class CPartResults {
 public:
-    explicit CPartResults(std::size_t nParts) : m_matches(nParts, CLoweredIndex::npos), m_nBest(nParts) {}
+    explicit CPartResults(std::size_t nParts) : m_matches(nParts, CIndexSlots::npos), m_nBest(nParts) {}
     bool Wanted(std::size_t nPart) const { return nPart < m_nBest.load(std::memory_order_relaxed); }
     void Found(std::size_t nPart, std::size_t nSlot)
     {
@@ -45,7 +45,7 @@ public:
     std::size_t First() const
     {
         const std::size_t nBest = m_nBest.load(std::memory_order_relaxed);
-        return nBest < m_matches.size() ? m_matches[nBest] : CLoweredIndex::npos;
+        return nBest < m_matches.size() ? m_matches[nBest] : CIndexSlots::npos;
     }
 
 private:
@@ -56,14 +56,14 @@ private:
 }  // namespace
 
 // One thread's buffers for laying entries out.
-struct CLoweredIndex::CScratch {
+struct CIndexSlots::CScratch {
     std::string text;
     std::vector<CTextSpan> spans;
     std::vector<std::size_t> slots;
     std::vector<std::size_t> candidates;
 };
 
-void CLoweredIndex::Sync(const CStringList& list)
+void CIndexSlots::Sync(const CStringList& list)
 {
     if (m_bSynced && m_pList == &list && m_nVersion == list.GetVersion()) return;
     m_pList = &list;
@@ -77,16 +77,7 @@ void CLoweredIndex::Sync(const CStringList& list)
     if (!m_bSlotOrder) m_positions.reserve(static_cast<std::size_t>(list.GetCount()));
 }
 
-void CLoweredIndex::Release()
-{
-    m_bSynced = false;
-    m_bSlotOrder = false;
-    m_nSlots = m_nKnown = 0;
-    m_posNext = nullptr;
-    std::vector<POSITION>().swap(m_positions);
-}
-
-bool CLoweredIndex::NoteMore()
+bool CIndexSlots::NoteMore()
 {
     if (!m_bSynced || AllKnown()) return false;
     if (m_bSlotOrder) {
@@ -102,13 +93,13 @@ bool CLoweredIndex::NoteMore()
     return true;
 }
 
-void CLoweredIndex::BuildAll()
+void CIndexSlots::BuildAll()
 {
     while (NoteMore()) {
     }
 }
 
-std::size_t CLoweredIndex::ScanSlots(CTermScan& scan, CScratch& scratch, std::size_t nFirst, std::size_t nEnd) const
+std::size_t CIndexSlots::ScanSlots(CTermScan& scan, CScratch& scratch, std::size_t nFirst, std::size_t nEnd) const
 {
     std::size_t nBatch = kFirstBatchBytes;
     for (std::size_t nSlot = nFirst; nSlot < nEnd; nBatch = std::min(2 * nBatch, kBatchBytes)) {
@@ -146,7 +137,7 @@ std::size_t CLoweredIndex::ScanSlots(CTermScan& scan, CScratch& scratch, std::si
     return npos;
 }
 
-std::size_t CLoweredIndex::ScanNoted(std::string_view strTerm, std::size_t nFirst, std::size_t nEnd)
+std::size_t CIndexSlots::ScanNoted(std::string_view strTerm, std::size_t nFirst, std::size_t nEnd)
 {
     // The first part on this thread: a match close ahead (the next of many) costs no helpers.
     const unsigned nThreads = ThreadCount();
@@ -172,7 +163,7 @@ std::size_t CLoweredIndex::ScanNoted(std::string_view strTerm, std::size_t nFirs
     return results.First();
 }
 
-std::size_t CLoweredIndex::NoteAndScanRest(std::string_view strTerm, std::size_t nFirst)
+std::size_t CIndexSlots::NoteAndScanRest(std::string_view strTerm, std::size_t nFirst)
 {
     const std::size_t nCount = static_cast<std::size_t>(m_pList->GetCount());
     const std::size_t nParts = (nCount - nFirst + kPart - 1) / kPart;
@@ -238,7 +229,7 @@ std::size_t CLoweredIndex::NoteAndScanRest(std::string_view strTerm, std::size_t
     return results.First();
 }
 
-std::size_t CLoweredIndex::FindFrom(std::string_view strTerm, std::size_t nSlot)
+std::size_t CIndexSlots::FindFrom(std::string_view strTerm, std::size_t nSlot)
 {
     if (!m_bSynced) return npos;
     if (strTerm.find('\0') != std::string_view::npos) return npos;
@@ -264,7 +255,7 @@ std::size_t CLoweredIndex::FindFrom(std::string_view strTerm, std::size_t nSlot)
     }
 }
 
-void CLoweredIndex::OnRemoved(std::size_t nSlot)
+void CIndexSlots::OnRemoved(std::size_t nSlot)
 {
     // A removal changes the list's version by exactly one; any other change in between would
     // have made Sync start afresh.

@@ -1,4 +1,4 @@
-#include "kit/lower_spellings.h"
+#include "search/lower_spellings.h"
 
 #include <algorithm>
 #include <cstdint>

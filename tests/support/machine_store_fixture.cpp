@@ -1,0 +1,24 @@
+#include "support/machine_store_fixture.h"
+
+#include <mutex>
+
+#include "kit/win32/store_place.h"
+
+namespace {
+
+std::mutex g_mutex;
+CString g_strMachine("C:\\folders.dat");  // guarded by g_mutex
+
+}  // namespace
+
+CString GetMachineStorePath()
+{
+    std::lock_guard lock(g_mutex);
+    return g_strMachine;
+}
+
+void SetMachineStorePathForTesting(LPCTSTR pszPath)
+{
+    std::lock_guard lock(g_mutex);
+    g_strMachine = CString(pszPath != nullptr ? pszPath : "C:\\folders.dat");
+}
