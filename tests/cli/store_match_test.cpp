@@ -636,18 +636,26 @@ TEST_F(TermIndexTest, DamageTable)
         WriteIndexBytes(strBad);
         ExpectSame(whole, FileAnswers(terms), strWhat);
     };
+    // Every case reads the 1 MiB store four times; under the thread sanitizer, whose reads are
+    // many times slower and which checks threads rather than answers, the sample is a quarter.
+#if defined(__SANITIZE_THREAD__)
+    constexpr std::size_t kSparse = 4;
+#else
+    constexpr std::size_t kSparse = 1;
+#endif
     const std::size_t n = strGood.size();
+    const std::size_t nEdge = 128 / kSparse;
     for (std::size_t i = 0; i < n; ++i) {
-        const bool bEdge = i < 128 || n - i <= 128 || i % 509 < 2;
+        const bool bEdge = i < nEdge || n - i <= nEdge || i % (509 * kSparse) < 2;
         for (unsigned bit = 0; bit < 8; ++bit) {
-            if (!bEdge && (i * 8 + bit) % 251 != 0) continue;
+            if (!bEdge && (i * 8 + bit) % (251 * kSparse) != 0) continue;
             std::string strBad = strGood;
             strBad[i] = static_cast<char>(strBad[i] ^ (1u << bit));
             check(strBad, "bit " + std::to_string(bit) + " of byte " + std::to_string(i));
             if (HasFailure()) return;
         }
     }
-    for (std::size_t nLength = 0; nLength < n; nLength += nLength < 256 ? 1 : 197) {
+    for (std::size_t nLength = 0; nLength < n; nLength += nLength < 256 / kSparse ? 1 : 197 * kSparse) {
         check(strGood.substr(0, nLength), "cut to " + std::to_string(nLength));
         if (HasFailure()) return;
     }
