@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "kit/cstringlist.h"
@@ -153,7 +155,13 @@ std::string Build(const CStringList& list, const CFileIdentity& store)
     RunOnThreads(nThreads, [&](unsigned t) {
         const std::uint32_t b0 = static_cast<std::uint32_t>(std::uint64_t{nBlocks} * t / nThreads);
         const std::uint32_t b1 = static_cast<std::uint32_t>(std::uint64_t{nBlocks} * (t + 1) / nThreads);
-        std::vector<std::uint64_t> seen(kMaxGrams / 64);
+        // One bit per possible gram, zeroed by calloc, which takes a block this size from fresh
+        // zero pages where it can: then only the pages of grams that occur become resident, a
+        // few hundred KiB for text rather than the map's 2 MiB on every thread.
+        const std::unique_ptr<std::uint64_t[], void (*)(void*)> seenBits(
+            static_cast<std::uint64_t*>(std::calloc(kMaxGrams / 64, sizeof(std::uint64_t))), &std::free);
+        if (!seenBits) throw std::bad_alloc();
+        std::uint64_t* const seen = seenBits.get();
         std::vector<std::uint32_t> touched;
         std::string lowered;
         for (std::uint32_t b = b0; b < b1; ++b) {
@@ -179,22 +187,13 @@ std::string Build(const CStringList& list, const CFileIdentity& store)
         }
     });
 
-    // All notes by bucket, each thread's in block order.
-    std::vector<std::uint64_t> bucketNote(std::size_t{kBuckets} + 1);
-    for (std::uint32_t k = 0; k < kBuckets; ++k) {
-        std::uint64_t n = 0;
-        for (unsigned t = 0; t < nThreads; ++t) n += counts[t][k];
-        bucketNote[k + 1] = bucketNote[k] + n;
-    }
-    std::vector<std::uint64_t> all(bucketNote[kBuckets]);
+    // Each thread's notes sorted in place: by bucket first (a gram's order begins with its
+    // bucket), so that a bucket's notes are one run of every thread's, found by its counts.
+    // No second copy of all the notes is made: they are most of what the build holds.
+    std::vector<std::vector<std::uint64_t>> runStart(nThreads, std::vector<std::uint64_t>(std::size_t{kBuckets} + 1));
     RunOnThreads(nThreads, [&](unsigned t) {
-        std::vector<std::uint64_t> at(kBuckets);
-        for (std::uint32_t k = 0; k < kBuckets; ++k) {
-            at[k] = bucketNote[k];
-            for (unsigned u = 0; u < t; ++u) at[k] += counts[u][k];
-        }
-        for (const std::uint64_t note : notes[t]) all[at[(note >> 28) >> 24]++] = note;
-        std::vector<std::uint64_t>().swap(notes[t]);
+        std::sort(notes[t].begin(), notes[t].end());
+        for (std::uint32_t k = 0; k < kBuckets; ++k) runStart[t][k + 1] = runStart[t][k] + counts[t][k];
     });
 
     // Each bucket's directory entries and posting lists.
@@ -202,11 +201,16 @@ std::string Build(const CStringList& list, const CFileIdentity& store)
     std::vector<std::string> postings(kBuckets);
     std::atomic<std::uint32_t> nNext{0};
     RunOnThreads(nThreads, [&](unsigned) {
+        std::vector<std::uint64_t> bucket;
         for (std::uint32_t k; (k = nNext.fetch_add(16)) < kBuckets;) {
             for (std::uint32_t kk = k; kk < std::min(kBuckets, k + 16); ++kk) {
-                auto first = all.begin() + static_cast<std::ptrdiff_t>(bucketNote[kk]);
-                auto last = all.begin() + static_cast<std::ptrdiff_t>(bucketNote[kk + 1]);
-                std::sort(first, last);
+                bucket.clear();
+                for (unsigned t = 0; t < nThreads; ++t)
+                    bucket.insert(bucket.end(), notes[t].begin() + static_cast<std::ptrdiff_t>(runStart[t][kk]),
+                                  notes[t].begin() + static_cast<std::ptrdiff_t>(runStart[t][kk + 1]));
+                std::sort(bucket.begin(), bucket.end());
+                auto first = bucket.cbegin();
+                auto last = bucket.cend();
                 std::string& out = postings[kk];
                 for (auto it = first; it != last;) {
                     const std::uint64_t order = *it >> 28;
@@ -226,7 +230,8 @@ std::string Build(const CStringList& list, const CFileIdentity& store)
             }
         }
     });
-    std::vector<std::uint64_t>().swap(all);
+    notes.clear();
+    notes.shrink_to_fit();
 
     std::vector<std::uint32_t> bucketStart(std::size_t{kBuckets} + 1);
     std::vector<std::uint64_t> bucketSum(kBuckets);
