@@ -184,6 +184,15 @@ std::string Build(const CStringList& list, const CFileIdentity& store)
                 seen[g / 64] = 0;
             }
             touched.clear();
+            // The notes are most of what the build holds: once a few blocks show how many a
+            // block gives, room for the whole run is taken at once, so that the doubling of a
+            // growing array neither leaves half of it unused nor holds the old and the new copy
+            // together. Half again is spared: pages of a large block that are never written
+            // are not made resident.
+            if (const std::uint32_t nDone = b + 1 - b0; nDone == 8 && b + 1 < b1) {
+                const std::uint64_t nPerBlock = notes[t].size() / nDone + 1;
+                notes[t].reserve(static_cast<std::size_t>(nPerBlock * (b1 - b0) * 3 / 2));
+            }
         }
     });
 
