@@ -205,7 +205,8 @@ int ReloadIndex(const std::vector<std::string>& rootArgs, const CReloadOptions& 
     watch.emplace([&walkOver] {
         std::unique_lock<std::mutex> lock(walkOver.mutex);
         if (walkOver.cv.wait_for(lock, kStopGrace, [&walkOver] { return walkOver.bOver; })) return;
-        std::fputs("\r\x1b[K", stderr);
+        // The progress line, drawn only on a terminal, is cleared as its own end clears it.
+        if (IsTerminal(2)) WriteTerminal(2, "\r\x1b[K");
         FinishOutput();
         ExitByInterrupt();
     });

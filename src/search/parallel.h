@@ -1,4 +1,0 @@
-// Sharing one piece of work out to helper threads: kit/parallel.h.
-#pragma once
-
-#include "kit/parallel.h"
