@@ -28,10 +28,6 @@ struct CKeepIndexAtExit {
 };
 __attribute__((init_priority(1001))) CKeepIndexAtExit s_keepIndexAtExit;
 
-}  // namespace
-
-namespace {
-
 constexpr int kArchiveBufferSize = 4096;
 
 // The version of the store the index holds, with the store's path (which follows the

@@ -345,9 +345,8 @@ void CArchive::ReadEntries(DWORD nCount, CStringList& list)
     // from the piece straight into the list's text.
     constexpr std::size_t kPiece = std::size_t{1} << 20;
     std::size_t nReadSize = m_nBufSize;
-    std::unique_ptr<unsigned char[]> buffer;
     std::size_t nCapacity = std::max<std::size_t>(kPiece, m_nBufSize);
-    buffer.reset(new unsigned char[nCapacity]);
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[nCapacity]);
     // What the archive's own buffer holds comes first.
     std::size_t nPos = 0, nEnd = m_nEnd - m_nPos;
     std::memcpy(buffer.get(), m_pBuf + m_nPos, nEnd);

@@ -1,9 +1,8 @@
 // File-system services of the kit: the existence tests, full paths and the store's place.
 #pragma once
 
-#include <vector>
-
 #include <cstddef>
+#include <vector>
 
 #include "kit/cstring.h"
 #include "kit/exceptions.h"
@@ -58,8 +57,9 @@ public:
 CString GetStorePath();
 
 // The store to read: GetStorePath, except that while nothing is there yet and the machine-wide
-// store exists (Windows: C:\folders.dat), that one is read instead; the first save then writes GetStorePath and is read from then on. Nothing is
-// copied or created. On Linux always GetStorePath.
+// store exists (Windows: C:\folders.dat), that one is read instead; the first save then writes
+// GetStorePath, which is read from then on. Nothing is copied or created. On Linux always
+// GetStorePath.
 CString GetStoreReadPath();
 
 // Where the store lives, in words for the command-line tool's help.

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "search/parallel.h"
+#include "kit/parallel.h"
 #include "search/term_scan.h"
 
 namespace {
