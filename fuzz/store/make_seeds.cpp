@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/archive.h"
+#include "index/archive.h"
 #include "kit/cstringlist.h"
 #include "kit/file.h"
 
@@ -26,7 +26,7 @@ void Store(const std::string& strFolder, const char* pszName, const std::vector<
         list.AddTail(CString(s));
     CMemFile file;
     CArchive ar(&file, CArchive::store, 4096);
-    list.Serialize(ar);
+    Serialize(list, ar);
     ar.Close();
     WriteFile(strFolder + "/" + pszName, file.GetData());
 }

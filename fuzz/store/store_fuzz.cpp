@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/archive.h"
+#include "index/archive.h"
 #include "kit/cstringlist.h"
 #include "kit/exceptions.h"
 #include "kit/file.h"
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     list.AddTail("present");
     try {
         CArchive ar(&file, CArchive::load, 4096);
-        list.Serialize(ar);
+        Serialize(list, ar);
         ar.Close();
         Check(file.GetPosition() <= nSize);
     } catch (const CArchiveException& e) {
@@ -56,14 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     CMemFile out;
     {
         CArchive ar(&out, CArchive::store, 4096);
-        list.Serialize(ar);
+        Serialize(list, ar);
         ar.Close();
     }
     CMemFile back(out.GetData().data(), out.GetData().size());
     CStringList again(10);
     {
         CArchive ar(&back, CArchive::load, 4096);
-        again.Serialize(ar);
+        Serialize(again, ar);
         ar.Close();
     }
     Check(Items(again) == items);

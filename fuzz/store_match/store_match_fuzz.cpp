@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/archive.h"
+#include "index/archive.h"
 #include "kit/cstringlist.h"
 #include "kit/exceptions.h"
 #include "kit/file.h"
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         file.SetFilePath(kStore);
         try {
             CArchive ar(&file, CArchive::load);
-            list.Serialize(ar);
+            Serialize(list, ar);
         } catch (const CException& e) {
             strLoadError = ErrorText(e);
         }

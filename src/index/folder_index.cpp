@@ -7,10 +7,10 @@
 #include <utility>
 #include <unordered_set>
 
-#include "kit/archive.h"
+#include "index/archive.h"
+#include "index/term_index.h"
 #include "kit/file.h"
 #include "kit/fs.h"
-#include "index/term_index.h"
 
 // The index must exist before the application object, which lives in another translation unit
 // and may touch it from its constructor, and must outlive it. The order of dynamic
@@ -81,7 +81,7 @@ void ReadStore(CStringList& list)
     else
         NoteHeld(strStore, GetFileIdentity(strStore));
     CArchive ar(&file, CArchive::load, kArchiveBufferSize);
-    list.Serialize(ar);
+    Serialize(list, ar);
     ar.Close();
     file.Close();
 }
@@ -106,7 +106,7 @@ BOOL WriteStore(const std::optional<CFileIdentity>* pExpected)
         }
     }
     CArchive ar(&file, CArchive::store, kArchiveBufferSize);
-    g_folderIndex.Serialize(ar);
+    Serialize(g_folderIndex, ar);
     ar.Close();
     // The term index follows the store it describes under the same lock.
     file.Commit();

@@ -10,7 +10,7 @@
 #include "kit/cstringlist.h"
 #include "kit/lower.h"
 #include "kit/parallel.h"
-#include "kit/store_format.h"
+#include "index/store_format.h"
 #include "kit/unicode.h"
 
 namespace term_index {

@@ -23,8 +23,6 @@
 #include "kit/cstring.h"
 #include "kit/types.h"
 
-class CArchive;
-
 class CStringList {
 public:
     explicit CStringList(int nBlockSize = 10);
@@ -65,9 +63,6 @@ public:
     // without it.
     void BeginBulkAdd(std::size_t nEntries, std::size_t nTextBytes);
     void EndBulkAdd();
-
-    // Writes the list to a store-mode archive, or appends the entries of a load-mode archive.
-    void Serialize(CArchive& ar);
 
     // Node numbers as slots. While the list's order is that of its nodes' numbers (it grew only
     // at the tail with nodes never used before, whatever it lost meanwhile), slot n of

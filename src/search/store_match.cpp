@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/exceptions.h"
-#include "kit/store_format.h"
+#include "index/store_format.h"
 #include "index/term_index.h"
+#include "kit/exceptions.h"
 #include "search/term_scan.h"
 
 namespace {

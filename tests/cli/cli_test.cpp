@@ -23,7 +23,7 @@
 #include "child_process.h"
 #include "store_bytes.h"
 #include "index/folder_index.h"
-#include "kit/archive.h"
+#include "index/archive.h"
 #include "kit/cstringlist.h"
 #include "kit/file.h"
 #include "kit/lower.h"

@@ -29,7 +29,7 @@
 #include "../common/temp_dir.h"
 #include "child_process.h"
 #include "index/folder_index.h"
-#include "kit/archive.h"
+#include "index/archive.h"
 #include "kit/cstringlist.h"
 #include "kit/file.h"
 #include "search/search.h"

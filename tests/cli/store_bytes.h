@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../common/folder_names.h"
-#include "kit/archive.h"
+#include "index/archive.h"
 #include "kit/cstringlist.h"
 #include "kit/file.h"
 
@@ -37,7 +37,7 @@ inline Strings Entries(const std::string& strBytes)
     CMemFile file(strBytes.data(), strBytes.size());
     CArchive ar(&file, CArchive::load);
     CStringList list(10);
-    list.Serialize(ar);
+    Serialize(list, ar);
     Strings out;
     for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) out.push_back(list.GetNext(pos).Str());
     return out;
@@ -50,7 +50,7 @@ inline std::string StoreBytes(const Strings& entries)
     for (const std::string& s : entries) list.AddTail(CString(s));
     CMemFile file;
     CArchive ar(&file, CArchive::store);
-    list.Serialize(ar);
+    Serialize(list, ar);
     ar.Close();
     return std::string(file.GetData().begin(), file.GetData().end());
 }

@@ -21,7 +21,7 @@
 #include "../common/temp_dir.h"
 #include "index/folder_index.h"
 #include "index/term_index.h"
-#include "kit/archive.h"
+#include "index/archive.h"
 #include "kit/cstringlist.h"
 #include "kit/exceptions.h"
 #include "kit/file.h"
@@ -141,7 +141,7 @@ CLoaded Load(const std::string& strBytes)
     CStringList list(10);
     try {
         CArchive ar(&file, CArchive::load);
-        list.Serialize(ar);
+        Serialize(list, ar);
     } catch (const CException& e) {
         loaded.error = ErrorText(e);
     }
@@ -329,7 +329,7 @@ TEST(StoreMatchTest, SameEntriesAsFindFolders)
         g_folderIndex.RemoveAll();
         CMemFile file(strStore.data(), strStore.size());
         CArchive ar(&file, CArchive::load);
-        g_folderIndex.Serialize(ar);
+        Serialize(g_folderIndex, ar);
         Strings found;
         const CFindStats stats = FindFolders(CString(strTerm), [&](const CString& s) {
             found.push_back(s.Str());

@@ -15,7 +15,7 @@
 
 #include "index/folder_index.h"
 #include "init_order_probe.h"
-#include "kit/archive.h"
+#include "index/archive.h"
 #include "kit/exceptions.h"
 #include "support/fault.h"
 #include "support/save_baseline.h"
@@ -507,7 +507,7 @@ TEST_F(FolderIndex, TheCheckIsMadeUnderTheWritersLock)
         char c;
         (void)::read(toChild[0], &c, 1);
         CArchive ar(&file, CArchive::store);
-        g_folderIndex.Serialize(ar);
+        Serialize(g_folderIndex, ar);
         ar.Close();
         file.Close();
         ::_exit(0);

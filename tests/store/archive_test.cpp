@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/archive.h"
+#include "index/archive.h"
 #include "kit/cstringlist.h"
 #include "kit/file.h"
 #include "store_test_support.h"
@@ -20,7 +20,7 @@ Bytes Store(const CStringList& list)
 {
     CMemFile file;
     CArchive ar(&file, CArchive::store, 4096);
-    const_cast<CStringList&>(list).Serialize(ar);
+    Serialize(const_cast<CStringList&>(list), ar);
     ar.Close();
     return file.GetData();
 }
@@ -30,7 +30,7 @@ std::vector<std::string> Load(const Bytes& bytes)
     CMemFile file(bytes.data(), bytes.size());
     CArchive ar(&file, CArchive::load, 4096);
     CStringList list(10);
-    list.Serialize(ar);
+    Serialize(list, ar);
     ar.Close();
     return Items(list);
 }
@@ -255,7 +255,7 @@ TEST(ArchiveBuffering, CloseLeavesTheFileJustAfterTheLastByteConsumed)
     CMemFile file(bytes.data(), bytes.size());
     CArchive ar(&file, CArchive::load, 4096);
     CStringList list(10);
-    list.Serialize(ar);
+    Serialize(list, ar);
     ar.Close();
     EXPECT_EQ(Items(list), std::vector<std::string>{"ab"});
     EXPECT_EQ(file.GetPosition(), 5u);
@@ -273,7 +273,7 @@ TEST(ArchiveBuffering, AnArchiveWhoseFileFailsIsAbandoned)
         bool bRaised = false;
         try {
             CArchive ar(&file, CArchive::store, 4096);
-            list.Serialize(ar);
+            Serialize(list, ar);
             ar.Close();
         } catch (const CFileException& e) {
             bRaised = true;
@@ -319,7 +319,7 @@ TEST(ArchiveBuffering, LargeStoresReadAcrossPieces)
     CMemFile file(withTail.data(), withTail.size());
     CArchive ar(&file, CArchive::load, 4096);
     CStringList loaded(10);
-    loaded.Serialize(ar);
+    Serialize(loaded, ar);
     ar.Close();
     EXPECT_EQ(loaded.GetCount(), static_cast<int>(texts.size()));
     EXPECT_EQ(file.GetPosition(), bytes.size());
@@ -332,7 +332,7 @@ TEST(ArchiveBuffering, LargeStoresReadAcrossPieces)
         CMemFile cutFile(cut.data(), cut.size());
         CArchive cutAr(&cutFile, CArchive::load, 4096);
         CStringList partial(10);
-        EXPECT_THROW(partial.Serialize(cutAr), CArchiveException);
+        EXPECT_THROW(Serialize(partial, cutAr), CArchiveException);
         const std::size_t nWhole = nCut == bytes.size() - 1 ? texts.size() - 1 : 9000;
         ASSERT_EQ(partial.GetCount(), static_cast<int>(nWhole)) << nCut;
         EXPECT_TRUE(partial.GetAt(partial.GetTailPosition()).Str() == texts[nWhole - 1]) << nCut;
@@ -355,7 +355,7 @@ TEST(ArchiveBuffering, LargeStoresLoadedInBulkGiveTheSameEntries)
         CArchive ar(&file, CArchive::load, 4096);
         CStringList loaded(10);
         loaded.AddTail(CString("/before"));
-        loaded.Serialize(ar);
+        Serialize(loaded, ar);
         ar.Close();
         std::vector<std::string> expected{"/before"};
         expected.insert(expected.end(), texts.begin(), texts.end());
@@ -377,7 +377,7 @@ TEST(ArchiveBuffering, LargeStoresLoadedInBulkGiveTheSameEntries)
         CMemFile file(damaged.data(), damaged.size());
         CArchive ar(&file, CArchive::load, 4096);
         CStringList partial(10);
-        EXPECT_THROW(partial.Serialize(ar), CArchiveException);
+        EXPECT_THROW(Serialize(partial, ar), CArchiveException);
         const std::size_t nWhole = bClaimed ? texts.size() : texts.size() - 1;
         ASSERT_EQ(partial.GetCount(), static_cast<int>(nWhole)) << bClaimed;
         EXPECT_TRUE(partial.GetAt(partial.GetTailPosition()).Str() == texts[nWhole - 1]) << bClaimed;

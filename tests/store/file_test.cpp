@@ -18,7 +18,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "kit/archive.h"
+#include "index/archive.h"
 #include "support/fault.h"
 #include "kit/file.h"
 #include "kit/fs.h"

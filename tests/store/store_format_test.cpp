@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/store_format.h"
+#include "index/store_format.h"
 
 namespace {
 

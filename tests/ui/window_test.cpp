@@ -19,7 +19,7 @@
 
 #include "../common/worker_hold.h"
 #include "index/folder_index.h"
-#include "kit/archive.h"
+#include "index/archive.h"
 #include "kit/exceptions.h"
 #include "support/fault.h"
 #include "kit/thread.h"
@@ -692,7 +692,7 @@ private slots:
                 CFile file;
                 QVERIFY(file.Open(g_pEnv->StorePath().toStdString().c_str(), CFile::modeCreate | CFile::modeWrite));
                 CArchive ar(&file, CArchive::store);
-                newer.Serialize(ar);
+                Serialize(newer, ar);
                 ar.Close();
                 file.Close();
             }

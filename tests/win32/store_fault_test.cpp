@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "index/folder_index.h"
-#include "kit/archive.h"
+#include "index/archive.h"
 #include "kit/cstringlist.h"
 #include "kit/exceptions.h"
 #include "kit/file.h"

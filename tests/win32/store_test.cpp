@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "index/folder_index.h"
-#include "kit/archive.h"
+#include "index/archive.h"
 #include "kit/cstringlist.h"
 #include "kit/exceptions.h"
 #include "kit/file.h"
@@ -178,7 +178,7 @@ TEST_F(StoreTest, ReadersGoOnWhileAWriterReplacesAndAnotherWriterWaitsThenGivesU
         CArchive ar(&writer, CArchive::store);
         CStringList list;
         list.AddTail(CString("c:\\two"));
-        list.Serialize(ar);
+        Serialize(list, ar);
         ar.Close();
     }
     // A reader meanwhile sees the old store whole.

@@ -1,4 +1,4 @@
-#include "kit/archive.h"
+#include "index/archive.h"
 
 #include <algorithm>
 #include <cassert>
@@ -8,9 +8,9 @@
 #include <string>
 #include <utility>
 
+#include "index/store_format.h"
+#include "index/store_text.h"
 #include "kit/cstringlist.h"
-#include "kit/store_format.h"
-#include "kit/store_text.h"
 #include "kit/unicode.h"
 
 namespace {
@@ -466,19 +466,16 @@ CArchive& operator>>(CArchive& ar, CString& str)
     return ar;
 }
 
-void CStringList::Serialize(CArchive& ar)
+void Serialize(CStringList& list, CArchive& ar)
 {
     if (ar.IsStoring()) {
-        ar.WriteCount(static_cast<DWORD>(m_nCount));
-        for (std::uint32_t n = m_nHead; n != 0;) {
-            const CNode* pNode = NodeAt(n);
-            ar.WriteString(pNode->data.View());
-            n = pNode->nNext;
-        }
+        ar.WriteCount(static_cast<DWORD>(list.GetCount()));
+        for (POSITION pos = list.GetHeadPosition(); pos != nullptr;)
+            ar.WriteString(std::as_const(list).GetNext(pos).View());
         return;
     }
     // Entries are appended one by one as they are read, so that a damaged file keeps every
     // entry that was complete before the damage.
     const DWORD nCount = ar.ReadCount();
-    ar.ReadEntries(nCount, *this);
+    ar.ReadEntries(nCount, list);
 }

@@ -1,4 +1,4 @@
-#include "kit/store_format.h"
+#include "index/store_format.h"
 
 #include "kit/unicode.h"
 

@@ -1,4 +1,4 @@
-// The bytes of the index store, in one place: the archive (kit/archive.h) writes and reads them
+// The bytes of the index store, in one place: the archive (index/archive.h) writes and reads them
 // through its buffer, and the command line's streaming matcher (search/store_match.h) reads
 // them straight from its own buffer; both parse and encode every field here.
 //

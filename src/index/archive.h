@@ -1,6 +1,6 @@
 // CArchive: the buffered writer and reader of the index store's bytes over a CFile. The fields
 // themselves (counts, length prefixes, the wide marker, what a damaged file is) are
-// kit/store_format.h's.
+// index/store_format.h's.
 //
 // Store mode collects output in the buffer. An integer field that does not fit into the space
 // left first writes the buffer's bytes out and then starts the next buffer-full; a run of bytes
@@ -18,9 +18,9 @@
 #include <string>
 #include <string_view>
 
+#include "index/store_format.h"
 #include "kit/cstring.h"
 #include "kit/file.h"
-#include "kit/store_format.h"
 #include "kit/types.h"
 
 using BYTE = std::uint8_t;
@@ -80,10 +80,10 @@ public:
     [[noreturn]] void ThrowEndOfFile() const;
 
 private:
-    friend class CStringList;
+    friend void Serialize(CStringList& list, CArchive& ar);
 
     void WriteStringLength(std::uint32_t nLength);
-    // One field of the store's format (kit/store_format.h), whole in the buffer.
+    // One field of the store's format (index/store_format.h), whole in the buffer.
     void WriteField(const unsigned char* p, std::size_t n);
     template <class Field>
     void ReadField(store_format::CParse (*pfnParse)(const unsigned char*, std::size_t, Field&), Field& field);
@@ -98,7 +98,7 @@ private:
     // entry complete before the damage.
     void ReadEntries(DWORD nCount, CStringList& list);
     void WriteString(std::string_view str);
-    void WriteWideString(std::string_view str);  // the wide form (kit/store_text.h)
+    void WriteWideString(std::string_view str);  // the wide form (index/store_text.h)
     void FlushBuffer();
 
     CFile* m_pFile;
@@ -109,3 +109,8 @@ private:
     UINT m_nPos = 0;  // next byte to write or read
     UINT m_nEnd = 0;  // load: end of the valid bytes
 };
+
+// Writes the list to a store-mode archive (the count, then every entry from head to tail), or
+// appends the entries of a load-mode archive at the list's tail, in file order; the list is not
+// emptied first.
+void Serialize(CStringList& list, CArchive& ar);

@@ -1,15 +1,8 @@
-#include "kit/store_text.h"
+#include "kit/code_page.h"
 
 #include "kit/win32/wide.h"
 
-bool IsStoredWide(std::string_view text)
-{
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) return true;
-    return false;
-}
-
-void FromStoredPlain(std::string& text)
+void FromAnsiCodePage(std::string& text)
 {
     if (IsValidUtf8(text)) return;
     const int n = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);

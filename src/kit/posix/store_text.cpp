@@ -1,5 +1,0 @@
-#include "kit/store_text.h"
-
-bool IsStoredWide(std::string_view) { return false; }
-
-void FromStoredPlain(std::string&) {}
