@@ -173,7 +173,8 @@ void BM_WalkList(benchmark::State& state)
     AddCommonCounters(state);
 }
 
-// Noting the positions of the whole list at once, and their size.
+// Noting the positions of the whole list, as a search for a term that no entry holds does (it
+// searches them too), and their size.
 void BM_NotePositions(benchmark::State& state)
 {
     Fixture();
@@ -181,7 +182,7 @@ void BM_NotePositions(benchmark::State& state)
     for (auto _ : state) {
         CIndexSlots slots;
         slots.Sync(g_folderIndex);
-        slots.BuildAll();
+        if (slots.FindFrom("\x01", 0) != CIndexSlots::npos) state.SkipWithError("unexpected result");
         nBytes = slots.GetMemoryBytes();
         benchmark::DoNotOptimize(slots);
     }
@@ -197,8 +198,7 @@ void BM_FirstSearchAfterChange(benchmark::State& state, const char* pszTerm, boo
     Fixture();
     for (auto _ : state) {
         state.PauseTiming();
-        g_folderIndex.AddTail(CString("/x"));
-        g_folderIndex.RemoveTail();  // membership changed: the slots are stale
+        g_folderIndex.RemoveAt(g_folderIndex.AddTail(CString("/x")));  // membership changed: the slots are stale
         state.ResumeTiming();
         const CFindResult r = FindFolder(pszTerm);
         if (r.bFound != bWantFound) state.SkipWithError("unexpected result");

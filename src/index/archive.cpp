@@ -20,9 +20,6 @@ constexpr UINT kMinBufSize = 16;  // room for the widest field and then some
 // The count of entries from which a load makes their room at once (CStringList::BeginBulkAdd).
 constexpr DWORD kBulkFrom = 1 << 16;
 
-// How much a string whose length is not yet backed by read bytes may reserve up front.
-constexpr std::size_t kMaxReserve = 64 * 1024;
-
 }  // namespace
 
 CArchive::CArchive(CFile* pFile, UINT nMode, int nBufSize, void* pBuf)
@@ -61,12 +58,6 @@ void CArchive::Close()
         m_pFile->Seek(-static_cast<std::int64_t>(nUnread), CFile::current);
     }
     Abort();
-}
-
-void CArchive::Flush()
-{
-    assert(IsStoring() && m_pFile != nullptr);
-    FlushBuffer();
 }
 
 void CArchive::FlushBuffer()
@@ -128,96 +119,6 @@ bool CArchive::FillBuffer(UINT nNeeded)
     return true;
 }
 
-UINT CArchive::Read(void* pBuf, UINT nMax)
-{
-    assert(IsLoading() && m_pFile != nullptr);
-    auto* p = static_cast<BYTE*>(pBuf);
-    const UINT nWanted = nMax;
-    UINT nTemp = std::min(nMax, m_nEnd - m_nPos);
-    if (nTemp > 0)
-        std::memcpy(p, m_pBuf + m_nPos, nTemp);
-    m_nPos += nTemp;
-    p += nTemp;
-    nMax -= nTemp;
-    if (nMax == 0)
-        return nWanted;
-    // Whole buffer-fulls straight into the caller's memory, the rest through the buffer.
-    nTemp = nMax - nMax % m_nBufSize;
-    if (nTemp > 0) {
-        const UINT nRead = m_pFile->Read(p, nTemp);
-        p += nRead;
-        nMax -= nRead;
-        if (nRead < nTemp)
-            return nWanted - nMax;
-    }
-    if (nMax > 0) {
-        m_nPos = m_nEnd = 0;
-        FillBuffer(nMax);
-        nTemp = std::min(nMax, m_nEnd);
-        std::memcpy(p, m_pBuf, nTemp);
-        m_nPos = nTemp;
-        nMax -= nTemp;
-    }
-    return nWanted - nMax;
-}
-
-CArchive& CArchive::operator<<(BYTE by)
-{
-    assert(IsStoring() && m_pFile != nullptr);
-    if (m_nPos + 1 > m_nBufSize)
-        FlushBuffer();
-    m_pBuf[m_nPos++] = by;
-    return *this;
-}
-
-CArchive& CArchive::operator<<(WORD w)
-{
-    assert(IsStoring() && m_pFile != nullptr);
-    if (m_nPos + 2 > m_nBufSize)
-        FlushBuffer();
-    m_pBuf[m_nPos++] = static_cast<BYTE>(w);
-    m_pBuf[m_nPos++] = static_cast<BYTE>(w >> 8);
-    return *this;
-}
-
-CArchive& CArchive::operator<<(DWORD dw)
-{
-    assert(IsStoring() && m_pFile != nullptr);
-    if (m_nPos + 4 > m_nBufSize)
-        FlushBuffer();
-    for (int i = 0; i < 4; ++i)
-        m_pBuf[m_nPos++] = static_cast<BYTE>(dw >> (8 * i));
-    return *this;
-}
-
-CArchive& CArchive::operator>>(BYTE& by)
-{
-    if (m_nEnd - m_nPos < 1 && !FillBuffer(1))
-        ThrowEndOfFile();
-    by = m_pBuf[m_nPos++];
-    return *this;
-}
-
-CArchive& CArchive::operator>>(WORD& w)
-{
-    if (m_nEnd - m_nPos < 2 && !FillBuffer(2))
-        ThrowEndOfFile();
-    w = static_cast<WORD>(m_pBuf[m_nPos] | (m_pBuf[m_nPos + 1] << 8));
-    m_nPos += 2;
-    return *this;
-}
-
-CArchive& CArchive::operator>>(DWORD& dw)
-{
-    if (m_nEnd - m_nPos < 4 && !FillBuffer(4))
-        ThrowEndOfFile();
-    dw = 0;
-    for (int i = 0; i < 4; ++i)
-        dw |= static_cast<DWORD>(m_pBuf[m_nPos + i]) << (8 * i);
-    m_nPos += 4;
-    return *this;
-}
-
 void CArchive::WriteCount(DWORD dwCount)
 {
     unsigned char field[store_format::kMaxCountBytes];
@@ -273,67 +174,6 @@ void CArchive::ReadField(store_format::CParse (*pfnParse)(const unsigned char*, 
         if (result == store_format::CParse::damaged || !FillBuffer(nAvail + 1))
             ThrowEndOfFile();
     }
-}
-
-void CArchive::ReadText(std::string& strOut, std::uint64_t nBytes)
-{
-    const UINT nAvail = m_nEnd - m_nPos;
-    if (nBytes <= nAvail) {
-        strOut.assign(reinterpret_cast<const char*>(m_pBuf + m_nPos), static_cast<std::size_t>(nBytes));
-        m_nPos += static_cast<UINT>(nBytes);
-        return;
-    }
-    strOut.clear();
-    strOut.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(nBytes, kMaxReserve)));
-    strOut.append(reinterpret_cast<const char*>(m_pBuf + m_nPos), nAvail);
-    m_nPos = m_nEnd = 0;
-    nBytes -= nAvail;
-    // Whole buffer-fulls go straight into the string, in pieces that at most double it, so
-    // memory follows the bytes that really arrive.
-    while (nBytes >= m_nBufSize) {
-        std::uint64_t nChunk = std::min<std::uint64_t>(nBytes, std::max<std::size_t>(strOut.size(), m_nBufSize));
-        nChunk = std::min<std::uint64_t>(nChunk, std::uint64_t{1} << 30);
-        nChunk -= nChunk % m_nBufSize;
-        const std::size_t nOld = strOut.size();
-        strOut.resize(nOld + static_cast<std::size_t>(nChunk));
-        const UINT nRead = m_pFile->Read(strOut.data() + nOld, static_cast<UINT>(nChunk));
-        if (nRead < nChunk)
-            ThrowEndOfFile();
-        nBytes -= nChunk;
-    }
-    if (nBytes > 0) {
-        if (!FillBuffer(static_cast<UINT>(nBytes)))
-            ThrowEndOfFile();
-        strOut.append(reinterpret_cast<const char*>(m_pBuf), static_cast<std::size_t>(nBytes));
-        m_nPos = static_cast<UINT>(nBytes);
-    }
-}
-
-void CArchive::ReadString(std::string& strOut)
-{
-    // The common case, a one-byte length whose text is in the buffer, without calls.
-    if (m_nPos < m_nEnd && m_pBuf[m_nPos] != store_format::kLengthEscape) {
-        const UINT nLength = m_pBuf[m_nPos];
-        if (m_nEnd - m_nPos - 1 >= nLength) {
-            const char* p = reinterpret_cast<const char*>(m_pBuf + m_nPos + 1);
-            strOut.assign(store_format::NarrowEntry(std::string_view(p, nLength)));
-            m_nPos += 1 + nLength;
-            if constexpr (kStoreTextConverted) FromStoredPlain(strOut);
-            return;
-        }
-    }
-
-    store_format::CPrefixField prefix;
-    ReadField(store_format::ParsePrefix, prefix);
-    if (!prefix.bWide) {
-        ReadText(strOut, prefix.nLength);
-        strOut.resize(store_format::NarrowEntry(strOut).size());
-        if constexpr (kStoreTextConverted) FromStoredPlain(strOut);
-        return;
-    }
-    std::string strRaw;
-    ReadText(strRaw, prefix.TextBytes());
-    store_format::WideEntry(strRaw, strOut);
 }
 
 void CArchive::ReadEntries(DWORD nCount, CStringList& list)
@@ -445,25 +285,19 @@ void CArchive::WriteString(std::string_view str)
 void CArchive::WriteWideString(std::string_view str)
 {
     // The marker, the count of UTF-16 units in a length prefix, the units little-endian.
+    static constexpr unsigned char kMarker[] = {store_format::kLengthEscape, store_format::kWideMarker & 0xFF,
+                                                store_format::kWideMarker >> 8};
     const std::u16string strWide = Utf8ToWide(str);
-    *this << static_cast<BYTE>(0xFF);
-    *this << static_cast<WORD>(0xFFFE);
+    WriteField(kMarker, sizeof kMarker);
     WriteStringLength(static_cast<std::uint32_t>(strWide.size()));
-    for (const char16_t ch : strWide) *this << static_cast<WORD>(ch);
-}
-
-CArchive& operator<<(CArchive& ar, const CString& str)
-{
-    assert(ar.IsStoring() && ar.m_pFile != nullptr);
-    ar.WriteString(str.View());
-    return ar;
-}
-
-CArchive& operator>>(CArchive& ar, CString& str)
-{
-    assert(ar.IsLoading() && ar.m_pFile != nullptr);
-    ar.ReadString(str.Str());
-    return ar;
+    std::string units;
+    units.reserve(2 * strWide.size());
+    for (const char16_t ch : strWide) {
+        units += static_cast<char>(ch & 0xFF);
+        units += static_cast<char>(ch >> 8);
+    }
+    if (!units.empty())
+        Write(units.data(), static_cast<UINT>(units.size()));
 }
 
 void Serialize(CStringList& list, CArchive& ar)

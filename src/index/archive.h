@@ -24,7 +24,6 @@
 #include "kit/types.h"
 
 using BYTE = std::uint8_t;
-using WORD = std::uint16_t;
 
 class CStringList;
 
@@ -48,34 +47,12 @@ public:
     void Close();
     // Detaches from the file, dropping the buffer's bytes, without any transfer.
     void Abort();
-    // Store mode: writes the buffer's bytes to the file (no flush to the disk).
-    void Flush();
-
-    // Raw bytes through the buffer. Read returns fewer than nMax only at the end of the file.
-    UINT Read(void* pBuf, UINT nMax);
+    // Store mode: raw bytes through the buffer.
     void Write(const void* pBuf, UINT nMax);
 
     // A count: 16 bits, or the 16-bit escape 0xFFFF followed by 32 bits from 0xFFFF on.
     void WriteCount(DWORD dwCount);
     DWORD ReadCount();
-
-    // Little-endian integers.
-    CArchive& operator<<(BYTE by);
-    CArchive& operator<<(WORD w);
-    CArchive& operator<<(DWORD dw);
-    CArchive& operator>>(BYTE& by);
-    CArchive& operator>>(WORD& w);
-    CArchive& operator>>(DWORD& dw);
-
-    // A string: its length prefix in the shortest form (one byte below 255; 0xFF and 16 bits
-    // below 0xFFFE; 0xFF, 0xFFFF and 32 bits above), then its bytes.
-    friend CArchive& operator<<(CArchive& ar, const CString& str);
-    // Reads a length prefix in any of its forms, longer ones than needed included, or the wide
-    // marker FF FE FF followed by a count of UTF-16LE characters, which are converted to UTF-8
-    // up to the first 0 character (a character UTF-8 cannot hold, an unpaired surrogate, becomes
-    // U+FFFD). The string is then cut at its first 0 byte; the bytes after it are consumed. A
-    // second marker in place of the count is a damaged file: endOfFile.
-    friend CArchive& operator>>(CArchive& ar, CString& str);
 
     [[noreturn]] void ThrowEndOfFile() const;
 
@@ -89,14 +66,14 @@ private:
     void ReadField(store_format::CParse (*pfnParse)(const unsigned char*, std::size_t, Field&), Field& field);
     // Makes at least nNeeded (<= buffer size) unread bytes available; false at the end of the file.
     bool FillBuffer(UINT nNeeded);
-    // Replaces strOut with the next nBytes bytes; grows strOut only by bytes actually read, so a
-    // damaged length cannot make it allocate more than the file holds.
-    void ReadText(std::string& strOut, std::uint64_t nBytes);
-    void ReadString(std::string& strOut);
     // Reads nCount entries through a large buffer of its own, handing each to list in turn; the
-    // file is left just after the last byte consumed. Raises as ReadString does, after every
+    // file is left just after the last byte consumed. An entry is read from a length prefix in
+    // any of its forms, longer ones than needed included, or from the wide marker and a count of
+    // UTF-16LE characters (index/store_format.h). A damaged file raises endOfFile, after every
     // entry complete before the damage.
     void ReadEntries(DWORD nCount, CStringList& list);
+    // An entry: its length prefix in the shortest form, then its bytes (on Windows, the wide
+    // form for text beyond ASCII).
     void WriteString(std::string_view str);
     void WriteWideString(std::string_view str);  // the wide form (index/store_text.h)
     void FlushBuffer();

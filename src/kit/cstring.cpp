@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "kit/lower.h"
-
 void CString::Take(CString& other) noexcept
 {
     if (other.IsHeld()) {
@@ -75,12 +73,6 @@ int CString::Find(LPCTSTR pszSub) const
     return at == std::string_view::npos ? -1 : static_cast<int>(at);
 }
 
-int CString::Find(const CString& strSub) const
-{
-    const std::size_t at = View().find(strSub.View());
-    return at == std::string_view::npos ? -1 : static_cast<int>(at);
-}
-
 int CString::Find(char ch) const
 {
     const std::size_t at = View().find(ch);
@@ -99,11 +91,4 @@ CString CString::Right(int nCount) const
     const std::string_view text = View();
     const std::size_t n = std::min(text.size(), static_cast<std::size_t>(nCount));
     return CString(text.substr(text.size() - n));
-}
-
-CString& CString::MakeLower()
-{
-    if (IsEmpty()) return *this;
-    LowerInPlace(Str());
-    return *this;
 }

@@ -49,15 +49,11 @@ public:
     // Index of the first occurrence of the text (or byte), -1 when absent; an empty text is found
     // at 0. A UTF-8 text can only be found at a character boundary of UTF-8 bytes.
     int Find(LPCTSTR pszSub) const;
-    int Find(const CString& strSub) const;
     int Find(char ch) const;
 
     // The first / last nCount bytes (clamped to the string).
     CString Left(int nCount) const;
     CString Right(int nCount) const;
-
-    // Lower-cases in place by the program's one lower-casing rule (kit/lower.h).
-    CString& MakeLower();
 
     operator LPCTSTR() const { return GetString(); }  // NOLINT: implicit, as the toolkit's
     const char* GetString() const

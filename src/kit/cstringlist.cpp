@@ -243,20 +243,6 @@ void CStringList::FreeTextBlocks()
     m_nTextBytes = 0;
 }
 
-POSITION CStringList::AddHead(const CString& newElement)
-{
-    std::uint32_t nNew;
-    CNode* pNew = NewNode(0, m_nHead, nNew);
-    if (m_nHead != 0) m_bSlotOrder = false;  // before a lower number
-    HoldText(pNew, newElement.View());
-    if (m_nHead != 0)
-        NodeAt(m_nHead)->nPrev = nNew;
-    else
-        m_nTail = nNew;
-    m_nHead = nNew;
-    return ToPos(pNew);
-}
-
 POSITION CStringList::AddTail(const CString& newElement)
 {
     return AddTailText(newElement.View());
@@ -298,24 +284,6 @@ CString CStringList::RemoveHead()
     return value;
 }
 
-CString CStringList::RemoveTail()
-{
-    assert(m_nTail != 0);
-    const std::uint32_t nOld = m_nTail;
-    CNode* pOld = NodeAt(nOld);
-    // The text is copied out before its record is given up (which may free its block).
-    const unsigned char* pRecord = pOld->data.GetHeldRecord();
-    CString value = std::move(pOld->data);
-    if (pRecord != nullptr) DropText(pRecord);
-    m_nTail = pOld->nPrev;
-    if (m_nTail != 0)
-        NodeAt(m_nTail)->nNext = 0;
-    else
-        m_nHead = 0;
-    FreeNode(pOld, nOld, false);
-    return value;
-}
-
 void CStringList::RemoveAt(POSITION position)
 {
     CNode* pOld = Node(position);
@@ -351,12 +319,6 @@ void CStringList::RemoveAll()
     m_nFresh = 0;
     m_bSlotOrder = true;
     FreeTextBlocks();
-}
-
-CString& CStringList::GetHead()
-{
-    assert(m_nHead != 0);
-    return NodeAt(m_nHead)->data;
 }
 
 const CString& CStringList::GetHead() const

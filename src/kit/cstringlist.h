@@ -33,15 +33,12 @@ public:
     int GetCount() const { return m_nCount; }
     bool IsEmpty() const { return m_nCount == 0; }
 
-    POSITION AddHead(const CString& newElement);
     POSITION AddTail(const CString& newElement);
     POSITION AddTail(CString&& newElement);
     CString RemoveHead();  // the list must not be empty
-    CString RemoveTail();  // the list must not be empty
     void RemoveAt(POSITION position);
     void RemoveAll();
 
-    CString& GetHead();
     const CString& GetHead() const;
     POSITION GetHeadPosition() const;
     POSITION GetTailPosition() const;

@@ -93,12 +93,6 @@ bool CIndexSlots::NoteMore()
     return true;
 }
 
-void CIndexSlots::BuildAll()
-{
-    while (NoteMore()) {
-    }
-}
-
 std::size_t CIndexSlots::ScanSlots(CTermScan& scan, CScratch& scratch, std::size_t nFirst, std::size_t nEnd) const
 {
     std::size_t nBatch = kFirstBatchBytes;

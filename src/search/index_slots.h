@@ -49,9 +49,6 @@ public:
     // Records that the slot's node has just been removed from the list with RemoveAt.
     void OnRemoved(std::size_t nSlot);
 
-    // Notes the positions of the whole list at once (a search does it piecemeal).
-    void BuildAll();
-
     // Slots known so far (in slot order, as many as a search has reached).
     std::size_t GetBuiltCount() const { return m_bSlotOrder ? m_nKnown : m_positions.size(); }
     bool IsComplete() const { return m_bSynced && AllKnown(); }

@@ -249,19 +249,29 @@ private slots:
             const int nEq = line.indexOf('=');
             if (nEq > 0) entry[QString::fromUtf8(line.left(nEq))] = QString::fromUtf8(line.mid(nEq + 1));
         }
-        const CVersionRecord& version = GetVersionRecord();
-        const QString strDotted = QString("%1.%2.%3.%4")
-                                      .arg(version.dwFileVersionMS >> 16)
-                                      .arg(version.dwFileVersionMS & 0xFFFF)
-                                      .arg(version.dwFileVersionLS >> 16)
-                                      .arg(version.dwFileVersionLS & 0xFFFF);
-        QCOMPARE(strDotted, QString(TARNVALE_VERSION));
+        // The version record is the resource script's, which the Windows build compiles into
+        // each program: its fixed versions and its version strings.
+        QFile rc(TV_RC_FILE);
+        QVERIFY(rc.open(QIODevice::ReadOnly));
+        QMap<QString, QString> record;
+        for (QByteArray line : rc.readAll().split('\n')) {
+            line = line.trimmed();
+            if (line.startsWith("FILEVERSION ") || line.startsWith("PRODUCTVERSION ")) {
+                const int nSpace = line.indexOf(' ');
+                record[QString::fromUtf8(line.left(nSpace))] = QString::fromUtf8(line.mid(nSpace + 1));
+            } else if (line.startsWith("VALUE \"") && line.endsWith("\\0\"")) {
+                const QList<QByteArray> parts = line.split('"');  // VALUE "key", "value\0"
+                if (parts.size() == 5) record[QString::fromUtf8(parts[1])] = QString::fromUtf8(parts[3].chopped(2));
+            }
+        }
+        const QString strDotted(TARNVALE_VERSION);
+        const QString strListed = QString(strDotted).replace(".", ", ");
+        QCOMPARE(strDotted.split('.').size(), 4);
         QCOMPARE(entry["X-Tarnvale-Version"], strDotted);
-        QCOMPARE(version.dwProductVersionMS, version.dwFileVersionMS);
-        QCOMPARE(version.dwProductVersionLS, version.dwFileVersionLS);
-        QCOMPARE(QString(version.entries[2].pszKey), QString("FileVersion"));
-        QCOMPARE(QString(version.entries[2].pszValue), QString(strDotted).replace(".", ", "));
-        QCOMPARE(QString(version.entries[7].pszValue), QString(strDotted).replace(".", ", "));
+        QCOMPARE(record["FILEVERSION"], strListed);
+        QCOMPARE(record["PRODUCTVERSION"], strListed);
+        QCOMPARE(record["FileVersion"], strListed);
+        QCOMPARE(record["ProductVersion"], strListed);
         QCOMPARE(entry["Name"], QString("Tarnvale"));
         QCOMPARE(entry["Exec"], QString("tarnvale"));
         QCOMPARE(entry["Icon"], QString("tarnvale"));

@@ -466,7 +466,7 @@ TEST_F(FolderIndex, ASaveAfterPruningNeverOverwritesANewerStore)
         EXPECT_FALSE(IsStoreReplaced());
         c.before();
         const Bytes before = ReadBytes(m_strStore);
-        g_folderIndex.RemoveTail();  // the search pruned "/gone"
+        g_folderIndex.RemoveAt(g_folderIndex.GetTailPosition());  // the search pruned "/gone"
         EXPECT_EQ(SaveFolderIndexIfUnchanged(), c.bWritten ? TRUE : FALSE);
         if (c.bWritten) {
             EXPECT_EQ(LoadInto({}).first, std::vector<std::string>{"/old"});
@@ -516,7 +516,7 @@ TEST_F(FolderIndex, TheCheckIsMadeUnderTheWritersLock)
     ASSERT_EQ(::read(fromChild[0], &c, 1), 1);  // the other writer holds the lock
 
     test_watch::CFolderWatch watch(m_strFolder, IN_OPEN);
-    g_folderIndex.RemoveTail();
+    g_folderIndex.RemoveAt(g_folderIndex.GetTailPosition());
     BOOL bSaved = TRUE;
     std::thread prune([&] { bSaved = SaveFolderIndexIfUnchanged(); });
     EXPECT_TRUE(watch.WaitFor("folders.dat.lock", IN_OPEN));  // past the first look, at the lock

@@ -32,5 +32,4 @@ TEST(CString, KeepsEveryByte)
     EXPECT_EQ(s.GetLength(), 4);
     s += "/x";
     EXPECT_EQ(s.View(), std::string_view("a\xff\nb/x"));
-    EXPECT_EQ(CString("Ab").MakeLower(), "ab");
 }

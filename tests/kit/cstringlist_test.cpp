@@ -12,9 +12,9 @@ TEST(CStringList, AddsAndRemovesKeepingOrder)
 {
     CStringList list(10);
     EXPECT_EQ(list.GetHeadPosition(), nullptr);
+    list.AddTail("a");
     list.AddTail("b");
     list.AddTail("c");
-    list.AddHead("a");
     POSITION pD = list.AddTail("d");
     EXPECT_EQ(Items(list), (std::vector<std::string>{"a", "b", "c", "d"}));
     EXPECT_EQ(list.GetCount(), 4);
@@ -52,9 +52,10 @@ TEST(CStringList, ManyNodesAcrossBlocksAndRecycling)
     }
     EXPECT_EQ(list.GetCount(), 500);
     EXPECT_EQ(list.GetHead(), "1");
-    for (int j = 0; j < 500; ++j) list.AddHead(CString("h" + std::to_string(j)));
+    for (int j = 0; j < 500; ++j) list.AddTail(CString("h" + std::to_string(j)));
     EXPECT_EQ(list.GetCount(), 1000);
-    EXPECT_EQ(list.GetHead(), "h499");
+    EXPECT_EQ(list.GetHead(), "1");
+    EXPECT_EQ(list.GetAt(list.GetTailPosition()), "h499");
     const std::uint64_t before = list.GetVersion();
     list.RemoveAll();
     EXPECT_EQ(list.GetCount(), 0);
@@ -103,7 +104,6 @@ TEST(CStringList, TextsTakenOutOrChangedOutliveTheList)
         list.GetNext(pos);
         strCopied = list.GetNext(pos);
         CString& rChanged = list.GetNext(pos);  // x...
-        rChanged.MakeLower();
         rChanged += "-tail";
         CString strMovedFrom = std::move(list.GetNext(pos));  // y...
         strMoved = std::move(strMovedFrom);
@@ -150,7 +150,7 @@ TEST(CStringList, AQueueHoldsAboutWhatItHolds)
 }
 
 // Slots: the node numbers while the list grew only at its tail with nodes never used before;
-// removals leave holes that GetSlotPosition tells; a node used again or a head added ends it.
+// removals leave holes that GetSlotPosition tells; a node used again ends it.
 TEST(CStringList, SlotOrderHoldsWhileTheListGrowsAtItsTailOnly)
 {
     CStringList list(10);
@@ -162,7 +162,7 @@ TEST(CStringList, SlotOrderHoldsWhileTheListGrowsAtItsTailOnly)
 
     list.RemoveAt(added[0]);
     list.RemoveAt(added[2500]);
-    list.RemoveTail();
+    list.RemoveAt(list.GetTailPosition());
     list.AddTail(CString("fresh"));  // a removed node is used again
     EXPECT_FALSE(list.IsInSlotOrder());
     EXPECT_EQ(Items(list).back(), "fresh");
@@ -177,7 +177,7 @@ TEST(CStringList, SlotOrderHoldsWhileTheListGrowsAtItsTailOnly)
     EXPECT_TRUE(list.IsInSlotOrder());
     EXPECT_EQ(list.GetSlotPosition(0), nullptr);
     EXPECT_EQ(list.GetSlotPosition(1), pB);
-    list.AddHead(CString("z"));
+    list.AddTail(CString("z"));  // in the node "a" left
     EXPECT_FALSE(list.IsInSlotOrder());
-    EXPECT_EQ(Items(list), (std::vector<std::string>{"z", "b"}));
+    EXPECT_EQ(Items(list), (std::vector<std::string>{"b", "z"}));
 }

@@ -141,11 +141,12 @@ TEST(IndexSlots, BuildsOnlyAsFarAsTheSearchNeeds)
 // the answers stay those of lowering every entry, whichever part holds the first match.
 class IndexSlotsLong : public testing::TestWithParam<bool> {};
 
-// The parameter: the list is built from its tail (its nodes in slot order, as a load leaves it)
-// or from its head (its positions noted by walks).
+// The parameter: the list is built of nodes never used before (in slot order, as a load into an
+// empty index leaves it) or of nodes used again, last freed first (its positions noted by walks,
+// as after a prune and a load).
 TEST_P(IndexSlotsLong, ALongIndexSearchedInPartsOnHelperThreadsGivesTheSameAnswers)
 {
-    const bool bFromTail = GetParam();
+    const bool bFreshNodes = GetParam();
     std::mt19937 rng(23);
     auto entries = RandomEntries(rng, 120000);
     // Rare keys at chosen places: early, around the middle where the two walks meet, in
@@ -154,12 +155,12 @@ TEST_P(IndexSlotsLong, ALongIndexSearchedInPartsOnHelperThreadsGivesTheSameAnswe
     for (std::size_t i = 0; i < std::size(places); ++i)
         entries[places[i]] = "/rare/Mark" + std::to_string(i) + (i % 2 ? "-QQ" : "-qq");
     CStringList list(10);
-    if (bFromTail) {
-        Fill(list, entries);
-    } else {
-        for (auto it = entries.rbegin(); it != entries.rend(); ++it) list.AddHead(CString(*it));
+    if (!bFreshNodes) {
+        for (std::size_t i = 0; i < entries.size(); ++i) list.AddTail(CString());
+        while (!list.IsEmpty()) list.RemoveHead();
     }
-    ASSERT_EQ(list.IsInSlotOrder(), bFromTail);
+    for (const std::string& s : entries) list.AddTail(CString(s));
+    ASSERT_EQ(list.IsInSlotOrder(), bFreshNodes);
 
     // Each first search after a change, for a term whose first match lies in another part.
     for (std::size_t i = 0; i < std::size(places); ++i) {
@@ -188,8 +189,8 @@ TEST_P(IndexSlotsLong, ALongIndexSearchedInPartsOnHelperThreadsGivesTheSameAnswe
     EXPECT_EQ(Matches(slots, list, ""), Reference(list, ""));
 }
 
-INSTANTIATE_TEST_SUITE_P(BuiltFromEitherEnd, IndexSlotsLong, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "FromTail" : "FromHead"; });
+INSTANTIATE_TEST_SUITE_P(FreshOrUsedNodes, IndexSlotsLong, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "FreshNodes" : "NodesUsedAgain"; });
 
 TEST(IndexSlots, FollowsItsOwnRemovalsWithoutRebuilding)
 {
@@ -199,7 +200,8 @@ TEST(IndexSlots, FollowsItsOwnRemovalsWithoutRebuilding)
     Fill(list, entries);
     CIndexSlots slots;
     slots.Sync(list);
-    slots.BuildAll();
+    ASSERT_EQ(slots.FindFrom("\x01", 0), CIndexSlots::npos);  // every slot noted
+    ASSERT_TRUE(slots.IsComplete());
 
     // Remove every other entry that contains "src", as the search does with vanished ones.
     bool bRemove = false;
@@ -245,16 +247,15 @@ TEST(IndexSlots, NoticesChangesToTheList)
     CIndexSlots slots;
     EXPECT_EQ(Matches(slots, list, "alpha"), (std::vector<std::string>{"/one/Alpha"}));
 
-    list.AddHead(CString("/zero/ALPHA"));
-    EXPECT_EQ(Matches(slots, list, "alpha"), (std::vector<std::string>{"/zero/ALPHA", "/one/Alpha"}));
+    list.AddTail(CString("/three/ALPHA"));
+    EXPECT_EQ(Matches(slots, list, "alpha"), (std::vector<std::string>{"/one/Alpha", "/three/ALPHA"}));
 
-    list.AddTail(CString("/three/alphabet"));
-    EXPECT_EQ(Matches(slots, list, "alpha"), (std::vector<std::string>{"/zero/ALPHA", "/one/Alpha", "/three/alphabet"}));
+    list.RemoveAt(list.GetHeadPosition());  // "/one/Alpha", removed by someone else than the search
+    EXPECT_EQ(Matches(slots, list, "alpha"), (std::vector<std::string>{"/three/ALPHA"}));
 
-    POSITION pos = list.GetHeadPosition();
-    list.GetNext(pos);
-    list.RemoveAt(pos);  // "/one/Alpha", removed by someone else than the search
-    EXPECT_EQ(Matches(slots, list, "alpha"), (std::vector<std::string>{"/zero/ALPHA", "/three/alphabet"}));
+    list.AddTail(CString("/four/alphabet"));  // in the node "/one/Alpha" left: out of slot order
+    ASSERT_FALSE(list.IsInSlotOrder());
+    EXPECT_EQ(Matches(slots, list, "alpha"), (std::vector<std::string>{"/three/ALPHA", "/four/alphabet"}));
 
     list.RemoveAll();
     EXPECT_EQ(Matches(slots, list, "alpha"), std::vector<std::string>{});

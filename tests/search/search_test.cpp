@@ -149,12 +149,17 @@ TEST_F(SearchTest, FollowsChangesOfTheIndexBetweenSearches)
     Index({{"b/Target", Folder}, {"a/target", Folder}, {"c/TARGET", Folder}});
     EXPECT_EQ(FindFolder("target").strPath.Str(), m_root / "b/Target");
 
-    g_folderIndex.AddHead(CString(m_root / "c/TARGET"));
-    EXPECT_EQ(FindFolder("target").strPath.Str(), m_root / "c/TARGET");
-
-    g_folderIndex.RemoveHead();
     g_folderIndex.RemoveHead();
     EXPECT_EQ(FindFolder("target").strPath.Str(), m_root / "a/target");
+
+    // An entry added after every slot was noted, in the node the removal left.
+    EXPECT_FALSE(FindFolder("other").bFound);
+    MakeFolder(m_root / "a/Other");
+    g_folderIndex.AddTail(CString(m_root / "a/Other"));
+    EXPECT_EQ(FindFolder("other").strPath.Str(), m_root / "a/Other");
+
+    g_folderIndex.RemoveHead();
+    EXPECT_EQ(FindFolder("target").strPath.Str(), m_root / "c/TARGET");
 
     g_folderIndex.RemoveAll();
     EXPECT_FALSE(FindFolder("target").bFound);
@@ -202,9 +207,9 @@ TEST_F(SearchTest, FollowsItsOwnRemovals)
     EXPECT_EQ(r.strPath.Str(), m_root / "second/x");
     EXPECT_EQ(r.nRemoved, 1);
 
-    g_folderIndex.AddHead(CString(m_root / "gone/x"));
-    EXPECT_EQ(FindFolder("x").strPath.Str(), m_root / "gone/x");
-    EXPECT_EQ(Items(g_folderIndex), PathsOf({"gone/x", "second/x"}));
+    g_folderIndex.AddTail(CString(m_root / "gone/x"));
+    EXPECT_EQ(FindFolder("gone/x").strPath.Str(), m_root / "gone/x");
+    EXPECT_EQ(Items(g_folderIndex), PathsOf({"second/x", "gone/x"}));
 }
 
 // An index larger than the pieces the copy is built in, with vanished matches far apart.

@@ -153,11 +153,12 @@ TEST(ArchiveFormat, TextBytesAreKeptAsTheyAre)
 
 TEST(ArchiveBuffering, WritesFollowTheBufferRules)
 {
-    // Each step puts something into a fresh store-mode archive; the table gives the sizes of the
-    // writes the file sees, the last one from Close.
+    // Each step puts something into a fresh store-mode archive, as a save does: raw bytes, a
+    // count, or a list (its count, then its entries); the table gives the sizes of the writes
+    // the file sees, the last one from Close, and every byte is checked.
     struct Step {
-        char kind;  // 'r' raw bytes, 's' string of 255 to 65533 bytes, 'b' byte, 'w' 16 bits, 'd' 32 bits
-        std::uint32_t n = 0;
+        char kind;           // 'r' raw bytes, 'c' a count, 'l' a list of one entry
+        std::uint32_t n = 0; // bytes, the count, or the entry's length
     };
     struct Case {
         const char* name;
@@ -166,16 +167,19 @@ TEST(ArchiveBuffering, WritesFollowTheBufferRules)
     };
     const Case cases[] = {
         {"nothing written", {}, {}},
-        {"a 16-bit field that does not fit starts the next buffer-full", {{'r', 4095}, {'w'}}, {4095, 2}},
-        {"a field that fits exactly", {{'r', 4094}, {'w'}}, {4096}},
-        {"a 32-bit field after 4093 bytes", {{'r', 4093}, {'d'}}, {4093, 4}},
-        {"a byte after a full buffer", {{'r', 4096}, {'b'}}, {4096, 1}},
-        {"a string's text fills the buffer, the rest continues", {{'r', 4000}, {'s', 300}}, {4096, 207}},
-        {"the 16-bit part of a length prefix that does not fit after its 0xFF", {{'r', 4095}, {'s', 300}},
+        {"a 16-bit field that does not fit starts the next buffer-full", {{'r', 4095}, {'c', 1}}, {4095, 2}},
+        {"a field that fits exactly", {{'r', 4094}, {'c', 1}}, {4096}},
+        {"the 32-bit part of a count after 4093 bytes", {{'r', 4091}, {'c', 65536}}, {4093, 4}},
+        {"a length byte after a full buffer", {{'r', 4094}, {'l', 0}}, {4096, 1}},
+        {"a short entry whose text does not fit continues in the next buffer-full", {{'r', 4090}, {'l', 8}},
+         {4096, 5}},
+        {"a string's text fills the buffer, the rest continues", {{'r', 3998}, {'l', 300}}, {4096, 207}},
+        {"the 16-bit part of a length prefix that does not fit after its 0xFF", {{'r', 4093}, {'l', 300}},
          {4096, 302}},
         {"whole buffer-fulls of a long text go straight to the file", {{'r', 4000}, {'r', 10000}}, {4096, 8192, 1712}},
-        {"a text ending exactly at the buffer's end waits for the next field", {{'r', 4000}, {'r', 96}, {'b'}},
-         {4096, 1}},
+        {"whole buffer-fulls of a long entry go straight to the file", {{'r', 3990}, {'l', 10000}}, {4096, 8192, 1707}},
+        {"a text ending exactly at the buffer's end waits for the next field", {{'r', 4000}, {'r', 96}, {'c', 1}},
+         {4096, 2}},
         {"a text of exactly two buffer-fulls from an empty buffer", {{'r', 8192}}, {4096, 4096}},
     };
     for (const Case& c : cases) {
@@ -187,9 +191,10 @@ TEST(ArchiveBuffering, WritesFollowTheBufferRules)
             std::uint8_t next = 0;
             auto text = [&](std::uint32_t n) {
                 std::string s(n, '\0');
-                for (char& ch : s) ch = static_cast<char>(++next);
+                for (char& ch : s) ch = static_cast<char>('a' + ++next % 26);
                 return s;
             };
+            auto le16 = [](std::uint32_t n) { return B({static_cast<int>(n & 0xFF), static_cast<int>((n >> 8) & 0xFF)}); };
             for (const Step& step : c.steps) {
                 switch (step.kind) {
                 case 'r': {
@@ -198,24 +203,19 @@ TEST(ArchiveBuffering, WritesFollowTheBufferRules)
                     expected = expected + B(s);
                     break;
                 }
-                case 's': {
+                case 'c':
+                    ar.WriteCount(step.n);
+                    expected = expected + (step.n < 0xFFFF ? le16(step.n) : B({0xFF, 0xFF}) + le16(step.n) + le16(step.n >> 16));
+                    break;
+                case 'l': {
                     const std::string s = text(step.n);
-                    ar << CString(s);
-                    expected = expected + B({0xFF, static_cast<int>(step.n & 0xFF), static_cast<int>(step.n >> 8)}) + B(s);
+                    CStringList list(10);
+                    Fill(list, {s});
+                    Serialize(list, ar);
+                    expected = expected + B({0x01, 0x00}) +
+                               (step.n < 255 ? B({static_cast<int>(step.n)}) : B({0xFF}) + le16(step.n)) + B(s);
                     break;
                 }
-                case 'b':
-                    ar << BYTE{0x11};
-                    expected = expected + B({0x11});
-                    break;
-                case 'w':
-                    ar << WORD{0x2211};
-                    expected = expected + B({0x11, 0x22});
-                    break;
-                case 'd':
-                    ar << DWORD{0x44332211};
-                    expected = expected + B({0x11, 0x22, 0x33, 0x44});
-                    break;
                 }
             }
             ar.Close();
@@ -286,19 +286,18 @@ TEST(ArchiveBuffering, AnArchiveWhoseFileFailsIsAbandoned)
     }
 }
 
-TEST(ArchiveBuffering, ReadReturnsWhatTheFileHolds)
+TEST(ArchiveBuffering, ATextLongerThanTheBufferIsReadWholeOrNotAtAll)
 {
+    // 10,000 bytes read in whole buffer-fulls and the rest, and the same file one byte short.
     const std::string text(10000, 'q');
-    const Bytes bytes = B("ab") + B(text);
-    CMemFile file(bytes.data(), bytes.size());
+    const Bytes bytes = B({0x01, 0x00, 0xFF, 0x10, 0x27}) + B(text);
+    EXPECT_EQ(Load(bytes), std::vector<std::string>{text});
+    const Bytes cut(bytes.begin(), bytes.end() - 1);
+    CMemFile file(cut.data(), cut.size());
     CArchive ar(&file, CArchive::load, 4096);
-    char head[2];
-    EXPECT_EQ(ar.Read(head, 2), 2u);
-    std::string rest(20000, '\0');
-    EXPECT_EQ(ar.Read(rest.data(), 20000), 10000u);
-    rest.resize(10000);
-    EXPECT_EQ(rest, text);
-    EXPECT_EQ(ar.Read(head, 1), 0u);
+    CStringList list(10);
+    EXPECT_THROW(Serialize(list, ar), CArchiveException);
+    EXPECT_TRUE(list.IsEmpty());
 }
 
 // The load reads the file in large pieces: entries that straddle a piece, entries longer than a

@@ -3,6 +3,7 @@
 // file. Built into two copies, TARNVALE.EXE and APP.EXE, run with TV_EXPECTED_TITLE set.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -20,6 +21,62 @@ using namespace win_test;
 namespace {
 
 CWinApp g_testApp;
+
+// The version record the program file must carry.
+struct CVersionRecord {
+    // The fixed part.
+    DWORD dwSignature;
+    DWORD dwStrucVersion;
+    DWORD dwFileVersionMS;
+    DWORD dwFileVersionLS;
+    DWORD dwProductVersionMS;
+    DWORD dwProductVersionLS;
+    DWORD dwFileFlagsMask;
+    DWORD dwFileFlags;
+    DWORD dwFileOS;
+    DWORD dwFileType;
+    DWORD dwFileSubtype;
+    DWORD dwFileDateMS;
+    DWORD dwFileDateLS;
+
+    // The string block 040904B0 (English (US), Unicode), its entries in this order.
+    struct CEntry {
+        LPCTSTR pszKey;
+        LPCTSTR pszValue;
+    };
+    LPCTSTR pszBlock;
+    CEntry entries[8];
+
+    // The translation list: one language and code page pair.
+    std::uint16_t wLanguage;
+    std::uint16_t wCodePage;
+};
+
+constexpr CVersionRecord kVersion = {
+    0xFEEF04BD,  // signature
+    0x00010000,  // structure version 1.0
+    0x00010000, 0x00000001,  // file version 1.0.0.1
+    0x00010000, 0x00000001,  // product version 1.0.0.1
+    0x3F,        // flags mask
+    0,           // flags
+    0x00000004,  // VOS__WINDOWS32
+    0x00000001,  // VFT_APP
+    0,           // subtype
+    0, 0,        // date
+    "040904B0",
+    {
+        {"CompanyName", ""},
+        {"FileDescription", "TARNVALE MFC Application"},
+        {"FileVersion", "1, 0, 0, 1"},
+        {"InternalName", "TARNVALE"},
+        {"LegalTrademarks", ""},
+        {"OriginalFilename", "TARNVALE.EXE"},
+        {"ProductName", "TARNVALE Application"},
+        {"ProductVersion", "1, 0, 0, 1"},
+    },
+    0x0409,
+    1200,
+};
 
 std::wstring ModulePath()
 {
@@ -42,7 +99,7 @@ TEST(Resources, TheVersionRecordIsTheProgramsOwn)
 {
     std::vector<BYTE> block = VersionBlock();
     ASSERT_FALSE(block.empty());
-    const CVersionRecord& want = GetVersionRecord();
+    const CVersionRecord& want = kVersion;
     VS_FIXEDFILEINFO* pFixed = nullptr;
     UINT n = 0;
     ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&pFixed), &n));

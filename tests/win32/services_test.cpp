@@ -337,10 +337,10 @@ TEST_F(WalkTest, TheSearchFindsTheShallowestExistingMatchAndPrunesVanishedOnes)
     CTempTree state("state");
     CEnvVar appData(L"LOCALAPPDATA", state.Path("").wstring());
     g_folderIndex.RemoveAll();
-    for (const std::string& s : Walked()) g_folderIndex.AddTail(CString(s));
     // Two entries whose folders are gone, ahead of the real match.
-    g_folderIndex.AddHead(CString(m_strLower + "\\gone\\sub folder two"));
-    g_folderIndex.AddHead(CString(m_strLower + "\\gone sub folder"));
+    g_folderIndex.AddTail(CString(m_strLower + "\\gone sub folder"));
+    g_folderIndex.AddTail(CString(m_strLower + "\\gone\\sub folder two"));
+    for (const std::string& s : Walked()) g_folderIndex.AddTail(CString(s));
     const int nBefore = g_folderIndex.GetCount();
 
     const CFindResult result = FindFolder("SUB FOLDER");

@@ -45,32 +45,6 @@ constexpr CStringResource kStrings[] = {
     {IDS_ABOUTBOX, "&About Tarnvale..."},
 };
 
-constexpr CVersionRecord kVersion = {
-    0xFEEF04BD,  // signature
-    0x00010000,  // structure version 1.0
-    0x00010000, 0x00000001,  // file version 1.0.0.1
-    0x00010000, 0x00000001,  // product version 1.0.0.1
-    0x3F,        // flags mask
-    0,           // flags
-    0x00000004,  // VOS__WINDOWS32
-    0x00000001,  // VFT_APP
-    0,           // subtype
-    0, 0,        // date
-    "040904B0",
-    {
-        {"CompanyName", ""},
-        {"FileDescription", "TARNVALE MFC Application"},
-        {"FileVersion", "1, 0, 0, 1"},
-        {"InternalName", "TARNVALE"},
-        {"LegalTrademarks", ""},
-        {"OriginalFilename", "TARNVALE.EXE"},
-        {"ProductName", "TARNVALE Application"},
-        {"ProductVersion", "1, 0, 0, 1"},
-    },
-    0x0409,
-    1200,
-};
-
 }  // namespace
 
 const CDialogTemplate& GetDialogTemplate(UINT nIDTemplate)
@@ -83,9 +57,4 @@ CString LoadResourceString(UINT nID)
     for (const CStringResource& str : kStrings)
         if (str.nID == nID) return CString(str.pszText);
     return CString();
-}
-
-const CVersionRecord& GetVersionRecord()
-{
-    return kVersion;
 }
