@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../../tests/common/mem_file.h"
 #include "index/archive.h"
 #include "kit/cstringlist.h"
 #include "kit/exceptions.h"

@@ -44,7 +44,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "kit/cstring.h"
 #include "kit/exceptions.h"
@@ -176,25 +175,3 @@ private:
 // are thereby abandoned, so the process must end. Paths of PATH_MAX bytes or more are not
 // covered (no temporary file can be made for them).
 void RemoveReplacementInProgress(int fdReport) noexcept;
-
-// A file in memory, for reading a given series of bytes or collecting written ones. Its path is
-// only a name for messages; it takes no lock.
-class CMemFile : public CFile {
-public:
-    CMemFile() = default;
-    CMemFile(const void* pData, std::size_t nSize);
-
-    UINT Read(void* pBuf, UINT nCount) override;
-    void Write(const void* pBuf, UINT nCount) override;
-    void Flush() override {}
-    std::uint64_t Seek(std::int64_t lOff, UINT nFrom) override;
-    void Close() override {}
-    void Abort() override {}
-
-    const std::vector<BYTE>& GetData() const { return m_data; }
-    std::uint64_t GetPosition() const { return m_nPos; }
-
-private:
-    std::vector<BYTE> m_data;
-    std::size_t m_nPos = 0;
-};

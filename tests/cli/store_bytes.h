@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../common/folder_names.h"
+#include "../common/mem_file.h"
 #include "index/archive.h"
 #include "kit/cstringlist.h"
 #include "kit/file.h"

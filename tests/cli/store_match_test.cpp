@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <unicode/utf8.h>
 
+#include "../common/mem_file.h"
 #include "../common/temp_dir.h"
 #include "index/folder_index.h"
 #include "index/term_index.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/mem_file.h"
 #include "index/archive.h"
 #include "kit/cstringlist.h"
 #include "kit/file.h"
