@@ -136,7 +136,6 @@ public:
 
     // The full path recorded by the last Open.
     const CString& GetFilePath() const { return m_strFileName; }
-    void SetFilePath(LPCTSTR pszNewName) { m_strFileName = pszNewName; }
 
 protected:
     CString m_strFileName;

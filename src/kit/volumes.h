@@ -99,9 +99,9 @@ std::shared_ptr<const CVolumeTable> BuildVolumeTable();
 // The current table; read on first use.
 std::shared_ptr<const CVolumeTable> GetVolumeTable();
 
-// The system's removable test: the removable flag in sysfs of the disk holding the device (a
+// Linux's removable test: the removable flag in sysfs of the disk holding the device (a
 // partition is resolved to its disk; a device-mapper device to the disks beneath it).
-// pszSysRoot is where sysfs is mounted.
+// pszSysRoot is where sysfs is mounted. Windows names removable drives by their type.
 bool IsRemovableBlockDevice(dev_t dev, const CString& strSource, LPCTSTR pszSysRoot = "/sys");
 
 // Decodes the octal escapes of a mountinfo field (\040 space, \011 tab, \012 newline, \134

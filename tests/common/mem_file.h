@@ -52,6 +52,9 @@ public:
     void Close() override {}
     void Abort() override {}
 
+    // The name the file's errors carry.
+    void SetFilePath(LPCTSTR pszNewName) { m_strFileName = pszNewName; }
+
     const std::vector<BYTE>& GetData() const { return m_data; }
     std::uint64_t GetPosition() const { return m_nPos; }
 

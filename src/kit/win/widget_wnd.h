@@ -53,7 +53,6 @@ public:
 
     // The window's widget; nullptr when the window does not exist (not yet or no longer).
     HWND GetSafeHwnd() const { return m_hWnd; }
-    int GetDlgCtrlID() const { return m_nID; }
 
     // Reading and changing the window; texts are UTF-8.
     CWnd* GetDlgItem(int nID) const override;
@@ -77,7 +76,8 @@ public:
     // The system menu: the system's items ("Close", SC_CLOSE, on Linux), then what the program
     // appends. bRevert is ignored.
     CMenu* GetSystemMenu(BOOL bRevert);
-    // Shows the system menu at a global position and sends the chosen command.
+    // Shows the system menu at a global position and sends the chosen command (Linux, where the
+    // window's context menu stands in for it; Windows shows its own).
     void TrackSystemMenu(int xScreen, int yScreen);
 
     // For the platform's side of this layer: handles a message that the system (or Qt)

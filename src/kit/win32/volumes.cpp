@@ -68,8 +68,3 @@ std::shared_ptr<const CVolumeTable> BuildSystemVolumeTable()
     }
     return CVolumeTable::Build(strTable, {});
 }
-
-bool IsRemovableBlockDevice(dev_t, const CString&, LPCTSTR)
-{
-    return false;  // Windows names removable drives by their type
-}

@@ -221,15 +221,6 @@ CMenu* CWidgetWnd::GetSystemMenu(BOOL)
     return m_pSysMenu.get();
 }
 
-void CWidgetWnd::TrackSystemMenu(int xScreen, int yScreen)
-{
-    if (m_hWnd == nullptr) return;
-    const HMENU hMenu = ::GetSystemMenu(m_hWnd, FALSE);
-    const UINT nID = static_cast<UINT>(
-        ::TrackPopupMenu(hMenu, TPM_RETURNCMD | TPM_NONOTIFY, xScreen, yScreen, 0, m_hWnd, nullptr));
-    if (nID != 0) SendMessage(WM_SYSCOMMAND, nID, 0);
-}
-
 LRESULT CWidgetWnd::SendMessage(UINT nMessage, WPARAM wParam, LPARAM lParam)
 {
     // Through the system, so that the window class's own processing is the default.
