@@ -69,36 +69,38 @@ inline void Put16(unsigned char* p, std::uint32_t v)
     p[1] = static_cast<unsigned char>(v >> 8);
 }
 
+// A 16-bit escape, then v as 32 bits: 6 bytes.
+inline void PutEscaped32(unsigned char* p, std::uint16_t wEscape, std::uint32_t v)
+{
+    Put16(p, wEscape);
+    Put16(p + 2, v & 0xFFFF);
+    Put16(p + 4, v >> 16);
+}
+
 }  // namespace
 
 std::size_t EncodeCount(std::uint32_t nCount, unsigned char (&out)[kMaxCountBytes])
 {
-    auto put16 = [&](std::size_t at, std::uint32_t v) { Put16(out + at, v); };
     if (nCount < kCountEscape) {
-        put16(0, nCount);
+        Put16(out, nCount);
         return 2;
     }
-    put16(0, kCountEscape);
-    put16(2, nCount & 0xFFFF);
-    put16(4, nCount >> 16);
+    PutEscaped32(out, kCountEscape, nCount);
     return 6;
 }
 
 std::size_t EncodeLength(std::uint32_t nLength, unsigned char (&out)[kMaxLengthBytes])
 {
-    auto put16 = [&](std::size_t at, std::uint32_t v) { Put16(out + at, v); };
     if (nLength < kLengthEscape) {
         out[0] = static_cast<unsigned char>(nLength);
         return 1;
     }
     out[0] = kLengthEscape;
     if (nLength < kWideMarker) {
-        put16(1, nLength);
+        Put16(out + 1, nLength);
         return 3;
     }
-    put16(1, kLength32);
-    put16(3, nLength & 0xFFFF);
-    put16(5, nLength >> 16);
+    PutEscaped32(out + 1, kLength32, nLength);
     return 7;
 }
 
