@@ -40,13 +40,10 @@ public:
 
     BOOL IsLoading() const { return m_nMode == load; }
     BOOL IsStoring() const { return m_nMode == store; }
-    CFile* GetFile() const { return m_pFile; }
 
     // Store mode: writes the buffer's bytes out. Load mode: puts the file position back to just
     // after the last byte consumed. The archive is detached from its file afterwards.
     void Close();
-    // Detaches from the file, dropping the buffer's bytes, without any transfer.
-    void Abort();
     // Store mode: raw bytes through the buffer.
     void Write(const void* pBuf, UINT nMax);
 
@@ -54,10 +51,12 @@ public:
     void WriteCount(DWORD dwCount);
     DWORD ReadCount();
 
-    [[noreturn]] void ThrowEndOfFile() const;
-
 private:
     friend void Serialize(CStringList& list, CArchive& ar);
+
+    // Detaches from the file, dropping the buffer's bytes, without any transfer.
+    void Abort();
+    [[noreturn]] void ThrowEndOfFile() const;
 
     void WriteStringLength(std::uint32_t nLength);
     // One field of the store's format (index/store_format.h), whole in the buffer.

@@ -117,8 +117,6 @@ public:
     }
     // Makes the empty string hold the record at p.
     void Hold(const unsigned char* p) { m_rep = reinterpret_cast<std::uintptr_t>(p) | 1; }
-    // The bytes of the record at p.
-    static std::size_t HeldRecordSize(const unsigned char* p) { return HeldRecordBytes(HeldLength(p)); }
 
 private:
     bool IsHeld() const { return (m_rep & 1) != 0; }
