@@ -1,6 +1,7 @@
 // What a helper thread of the program, such as one of a pool listing folders, asks of the system.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 // The processors in the calling thread's affinity mask (what `taskset` or a container's cpuset
@@ -14,6 +15,6 @@ unsigned GetUsableProcessorCount();
 // cannot (or under the thread sanitizer, which tracks descriptors by number across threads).
 bool UseOwnDescriptorTable();
 
-// How many times the calling thread has given up its processor to wait (on a disk, a server, a
-// lock), not counting the times it was preempted; 0 where the system does not tell.
-std::uint64_t GetThreadWaitCount();
+// The processor time all the process's threads together have used so far; zero where the
+// system does not tell.
+std::chrono::nanoseconds GetProcessProcessorTime();

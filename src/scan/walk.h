@@ -54,6 +54,9 @@ struct CWalkOptions {
     // Leaves, folders whose link count shows that they hold no subfolder, are not listed, where
     // the root's file system keeps such counts; false: every folder is listed.
     bool bSkipLeaves = true;
+    // A listing ends once the counts its file system keeps show every subfolder read
+    // (kit/dirlist.h's CListingEnd); false: every listing is read to the system's end.
+    bool bEndListingsEarly = true;
 };
 
 enum class CWalkEnd {

@@ -1,7 +1,7 @@
 #include "kit/helper_thread.h"
 
 #include <sched.h>
-#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <thread>
@@ -36,9 +36,9 @@ bool UseOwnDescriptorTable()
 #endif
 }
 
-std::uint64_t GetThreadWaitCount()
+std::chrono::nanoseconds GetProcessProcessorTime()
 {
-    rusage usage {};
-    if (getrusage(RUSAGE_THREAD, &usage) != 0) return 0;
-    return static_cast<std::uint64_t>(usage.ru_nvcsw);
+    timespec ts {};
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts) != 0) return std::chrono::nanoseconds{0};
+    return std::chrono::seconds{ts.tv_sec} + std::chrono::nanoseconds{ts.tv_nsec};
 }
