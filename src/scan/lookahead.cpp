@@ -22,8 +22,9 @@ constexpr unsigned kMaxThreads = 16;
 // work and the process used less than half the processor time its threads (the walk's
 // included) could have had on the processors it may use: more threads then find processors
 // idle. Where the processors are busy (listings from the cache, or a file system's own locks)
-// more threads would only contend for them, and the pool keeps its size.
-constexpr int kMaxWaitingThreads = 96;
+// more threads would only contend for them, and the pool keeps its size. Fewer in a 32-bit
+// process, where every thread's stack takes its share of a small address space.
+constexpr int kMaxWaitingThreads = sizeof(void*) >= 8 ? 320 : 64;
 constexpr std::chrono::milliseconds kGrowthSpell{4};
 
 // A listing that took longer than this waited on a disk or a server, or for a processor.

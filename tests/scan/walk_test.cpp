@@ -3,21 +3,28 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/cstringlist.h"
 #include "kit/dirlist.h"
+#include "kit/helper_thread.h"
 #include "kit/volumes.h"
 #include "support/volume_fixture.h"
 #include "scan/walk.h"
@@ -489,6 +496,205 @@ TEST_F(LiveMounts, MountsBelowARootSpelledThroughALinkAreNotEntered)
         EXPECT_EQ(Sorted(WalkRoots({P("via/real")}, std::move(options))),
                   Sorted({P("via/real"), P("via/real/a"), P("via/real/b"), P("via/real/a/m")}));
     });
+}
+
+namespace {
+
+// A tree whose listings take several reads: in root/many, 3,000 files with subfolders among them
+// (first, amid and last of what was made), a hidden subfolder, links to folders; beside it a
+// folder of files only, an empty one and a folder of one subfolder.
+void BuildCountedTree(const CTempTree& tree)
+{
+    for (const char* psz : {"root", "root/many", "root/files", "root/empty", "root/one", "root/one/only"})
+        tree.MakeFolder(psz);
+    char szName[64];
+    for (int i = 0; i < 3000; ++i) {
+        if (i == 0 || i == 1500 || i == 2999) {
+            std::snprintf(szName, sizeof szName, "root/many/sub-%04d", i);
+            tree.MakeFolder(szName);
+        }
+        std::snprintf(szName, sizeof szName, "root/many/a-file-with-a-long-name-%04d", i);
+        tree.MakeFile(szName);
+    }
+    tree.MakeFolder("root/many/.hidden");
+    tree.MakeFolder("root/many/sub-1500/deep");
+    tree.MakeLink(tree.Path("root/one"), "root/many/link-to-a-folder");
+    for (const char* psz : {"root/files/a", "root/files/b"}) tree.MakeFile(psz);
+}
+
+const std::vector<std::string> kCountedFolders = {
+    "root", "root/many", "root/files", "root/empty", "root/one", "root/one/only", "root/many/sub-0000",
+    "root/many/sub-1500", "root/many/sub-2999", "root/many/sub-1500/deep"};
+
+// Every entry of the folder, in listing order, read to the end or ended by rule.
+std::vector<std::string> Entries(const std::string& strFolder, CListingEnd rule)
+{
+    CFolderReader reader;
+    std::vector<std::string> names;
+    if (!reader.Open(strFolder.c_str())) return names;
+    reader.EndListingBy(rule);
+    while (reader.Next()) names.emplace_back(reader.Name());
+    return names;
+}
+
+// The walks of the counted tree: each ended early or read to the end, alone and with the pool.
+void ExpectEarlyEndsChangeNoWalk(const CTempTree& tree)
+{
+    std::vector<std::string> expected;
+    for (const std::string& s : kCountedFolders) expected.push_back(tree.Path(s));
+    const std::vector<std::string> full = [&] {
+        CWalkOptions options;
+        options.bEndListingsEarly = false;
+        options.lookahead.nThreads = 0;
+        return WalkRoots({tree.Path("root")}, std::move(options));
+    }();
+    EXPECT_EQ(Sorted(full), Sorted(expected));
+    for (bool bSkip : {false, true}) {
+        for (int nThreads : {0, 4}) {
+            CWalkOptions options;
+            options.bSkipLeaves = bSkip;
+            options.lookahead.nThreads = nThreads;
+            EXPECT_EQ(WalkRoots({tree.Path("root")}, std::move(options)), full)
+                << (bSkip ? "leaves skipped, " : "every folder listed, ") << nThreads << " threads";
+        }
+    }
+}
+
+}  // namespace
+
+// On tmpfs a folder's link count counts its subfolders: its listing ends with the last of them,
+// whatever comes after, and the walk is the one of reading every listing to its end.
+TEST_F(MountedWalkOnTmpfs, ListingsEndWithTheLastSubfolderTheLinkCountShows)
+{
+    BuildCountedTree(m_tree);
+    ASSERT_EQ(ReadFolderFileSystem(m_tree.Root().c_str()).end, CListingEnd::subfolderCount);
+    for (const char* psz : {"root/many", "root/files", "root/empty", "root/one"}) {
+        SCOPED_TRACE(psz);
+        const std::vector<std::string> all = Entries(P(psz), CListingEnd::readToEnd);
+        // The prefix of the whole listing that ends at its last folder (nothing at all for a
+        // folder without subfolders).
+        std::size_t nPrefix = 0;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            struct stat st {};
+            if (lstat((P(psz) + "/" + all[i]).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) nPrefix = i + 1;
+        }
+        EXPECT_EQ(Entries(P(psz), CListingEnd::subfolderCount),
+                  std::vector<std::string>(all.begin(), all.begin() + static_cast<long>(nPrefix)));
+    }
+    ExpectEarlyEndsChangeNoWalk(m_tree);
+}
+
+namespace {
+
+// Runs the program to its end, its output thrown away; whether it ran and succeeded.
+bool RunQuietly(std::vector<std::string> args)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (std::string& s : args) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int nError = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (nError != 0) return false;
+    int nStatus = 0;
+    while (waitpid(pid, &nStatus, 0) < 0) {
+    }
+    return WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0;
+}
+
+// A btrfs of the test's own, made in an image file and mounted through a loop device; Root() is
+// empty when that cannot be done here (not root, no mkfs.btrfs, no loop device).
+class CBtrfsMount {
+public:
+    CBtrfsMount()
+    {
+        if (m_dir.Path().empty()) return;
+        const std::string strImage = m_dir / "image";
+        const std::string strMount = m_dir / "mnt";
+        if (mkdir(strMount.c_str(), 0755) != 0) return;
+        const int fd = open(strImage.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return;
+        const bool bSized = ftruncate(fd, 160L << 20) == 0;
+        close(fd);
+        if (!bSized || !RunQuietly({"mkfs.btrfs", "-q", strImage}) ||
+            !RunQuietly({"mount", "-t", "btrfs", "-o", "loop", strImage, strMount}))
+            return;
+        m_strRoot = strMount;
+    }
+    ~CBtrfsMount()
+    {
+        if (!m_strRoot.empty()) umount2(m_strRoot.c_str(), MNT_DETACH);
+    }
+    const std::string& Root() const { return m_strRoot; }
+
+private:
+    test_trees::CTempDir m_dir;
+    std::string m_strRoot;
+};
+
+}  // namespace
+
+// On btrfs a folder's size counts its names' bytes twice: its listing ends with the read that
+// gives the last of them, and the walk is the one of reading every listing to its end.
+TEST(ListingEnd, BtrfsListingsEndWithTheNamesTheFolderSizeCounts)
+{
+    const CBtrfsMount mount;
+    if (mount.Root().empty()) GTEST_SKIP() << "cannot make and mount a btrfs here (root, mkfs.btrfs and a loop device)";
+    const CTempTree tree(mount.Root());
+    BuildCountedTree(tree);
+    ASSERT_EQ(ReadFolderFileSystem(tree.Root().c_str()).end, CListingEnd::nameBytes);
+    for (const char* psz : {"root/many", "root/files", "root/empty", "root/one"}) {
+        SCOPED_TRACE(psz);
+        EXPECT_EQ(Entries(tree.Path(psz), CListingEnd::nameBytes), Entries(tree.Path(psz), CListingEnd::readToEnd));
+    }
+    ExpectEarlyEndsChangeNoWalk(tree);
+}
+
+// Listings that wait on a server, not on a processor, grow the pool beyond its first threads;
+// the walk is still the one-thread walk's and no folder is listed twice.
+TEST(ListingPool, GrowsWhileListingsWaitWithProcessorsIdle)
+{
+    CTempTree tree;
+    tree.MakeFolder("root");
+    std::vector<std::string> expected = {tree.Path("root")};
+    for (int i = 0; i < 24; ++i) {
+        const std::string strTop = "root/t" + std::to_string(i);
+        tree.MakeFolder(strTop);
+        expected.push_back(tree.Path(strTop));
+    }
+    for (int i = 0; i < 24; ++i) {
+        for (int j = 0; j < 24; ++j) {
+            const std::string strSub = "root/t" + std::to_string(i) + "/s" + std::to_string(j);
+            tree.MakeFolder(strSub);
+            expected.push_back(tree.Path(strSub));
+        }
+    }
+    CWalkOptions one;
+    one.lookahead.nThreads = 0;
+    const std::vector<std::string> oneThread = WalkRoots({tree.Path("root")}, std::move(one));
+    EXPECT_EQ(Sorted(oneThread), Sorted(expected));
+
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    std::set<std::string> listed;
+    bool bTwice = false;
+    CWalkOptions options;  // the pool's own size, free to grow
+    options.bSkipLeaves = false;
+    options.onListing = [&](const CString& strFolder, bool bAhead) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (bAhead) threads.insert(std::this_thread::get_id());
+            bTwice |= !listed.insert(strFolder.Str()).second;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));  // a server far away
+    };
+    EXPECT_EQ(WalkRoots({tree.Path("root")}, std::move(options)), oneThread);
+    EXPECT_FALSE(bTwice);
+    EXPECT_GT(threads.size(), static_cast<std::size_t>(GetLookaheadThreadCount()));
 }
 
 TEST(FolderLinks, CountSubfoldersOnlyOnFileSystemsKnownToKeepThem)
