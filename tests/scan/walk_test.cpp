@@ -3,7 +3,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <atomic>
 #include <cstdint>
@@ -586,24 +586,12 @@ TEST_F(MountedWalkOnTmpfs, ListingsEndWithTheLastSubfolderTheLinkCountShows)
 
 namespace {
 
-// Runs the program to its end, its output thrown away; whether it ran and succeeded.
-bool RunQuietly(std::vector<std::string> args)
+// Runs the command line (its paths quoted: the test's own folders, without a quote) to its end, its
+// output thrown away; whether it ran and succeeded.
+bool RunQuietly(const std::string& strCommand)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (std::string& s : args) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int nError = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (nError != 0) return false;
-    int nStatus = 0;
-    while (waitpid(pid, &nStatus, 0) < 0) {
-    }
-    return WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0;
+    const int nStatus = std::system((strCommand + " >/dev/null 2>&1").c_str());
+    return nStatus != -1 && WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0;
 }
 
 // A btrfs of the test's own, made in an image file and mounted through a loop device; Root() is
@@ -620,8 +608,8 @@ public:
         if (fd < 0) return;
         const bool bSized = ftruncate(fd, 160L << 20) == 0;
         close(fd);
-        if (!bSized || !RunQuietly({"mkfs.btrfs", "-q", strImage}) ||
-            !RunQuietly({"mount", "-t", "btrfs", "-o", "loop", strImage, strMount}))
+        if (!bSized || !RunQuietly("mkfs.btrfs -q '" + strImage + "'") ||
+            !RunQuietly("mount -t btrfs -o loop '" + strImage + "' '" + strMount + "'"))
             return;
         m_strRoot = strMount;
     }
