@@ -71,9 +71,9 @@ public:
     // fstatat), and bLeaf is true when it is on another device than the root (a mount
     // point) or its count shows it holds none. Otherwise bLeaf is always false. A folder on
     // the root's device is read only as far as root.end shows its subfolders to reach.
-    // pParent, when given, is the caller's handle on the last parent it listed in: a folder whose
-    // parent it holds is opened by name (siblings listed one after the other share one lookup
-    // of their parent's path).
+    // pParent, when given, is the caller's handle on the last parent it listed in: from the second
+    // of the siblings listed one after the other on, a folder is opened by name in its held
+    // parent (they share one lookup of their parent's path; a lone subfolder takes one open).
     template <class Fn>
     void List(LPCTSTR pszFolder, std::size_t nFolder, unsigned flags, const CRootFileSystem& root, Fn&& fnName,
               CFolderHandle* pParent = nullptr) const
