@@ -5,7 +5,9 @@
 #include <cstdint>
 
 // The processors in the calling thread's affinity mask (what `taskset` or a container's cpuset
-// leaves it), or the machine's count when the mask cannot be read; at least 1.
+// leaves it), or the machine's count when the mask cannot be read; fewer where the process's
+// control groups allow it less processor time (a CPU quota, rounded up to whole processors); at
+// least 1.
 unsigned GetUsableProcessorCount();
 
 // Gives the calling thread a descriptor table of its own that holds only the standard streams,

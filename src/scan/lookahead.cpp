@@ -22,10 +22,17 @@ constexpr unsigned kMaxThreads = 16;
 // work and the process used less than half the processor time its threads (the walk's
 // included) could have had on the processors it may use: more threads then find processors
 // idle. Where the processors are busy (listings from the cache, or a file system's own locks)
-// more threads would only contend for them, and the pool keeps its size. Fewer in a 32-bit
-// process, where every thread's stack takes its share of a small address space.
+// more threads would only contend for them, and the pool keeps its size. A spell lasts at least
+// kSpellListings times as long as a listing ahead takes on average, so that threads added at
+// its start have done some by its end. A growth pays when the spell after it lists at least
+// kGrowthGain times as fast as the one before; after kUnpaidGrowths growths in a row that did
+// not (a disk that is busy already), the pool keeps its size for the rest of the root. Fewer in a 32-bit process, where every thread's stack takes its
+// share of a small address space.
 constexpr int kMaxWaitingThreads = sizeof(void*) >= 8 ? 320 : 64;
 constexpr std::chrono::milliseconds kGrowthSpell{4};
+constexpr int kSpellListings = 4;
+constexpr double kGrowthGain = 1.1;
+constexpr int kUnpaidGrowths = 3;
 
 // A listing that took longer than this waited on a disk or a server, or for a processor.
 constexpr std::chrono::nanoseconds kWaited{200000};
@@ -96,6 +103,8 @@ void CScanLookahead::Restart(const CRootFileSystem& root)
 {
     if (m_pSlots) Discard();
     m_root = root;
+    m_nUnpaidGrowths = 0;
+    m_bGrew = false;
 }
 
 // Gives up the walk's part in a slot it holds or drops: a slot no thread has begun is freed at
@@ -269,21 +278,38 @@ void CScanLookahead::ConsiderGrowth()
 {
     const auto now = std::chrono::steady_clock::now();
     if (now - m_spellStart < kGrowthSpell) return;
+    const std::uint64_t nListings = m_nListings.load(std::memory_order_relaxed);
+    const std::uint64_t nListingNs = m_nListingNs.load(std::memory_order_relaxed);
+    if (nListings != m_nSpellListings &&
+        now - m_spellStart < std::chrono::nanoseconds((nListingNs - m_nSpellListingNs) / (nListings - m_nSpellListings)) * kSpellListings)
+        return;
     const std::chrono::nanoseconds used = GetProcessProcessorTime();
     const std::uint64_t nSleeps = m_nSleeps.load(std::memory_order_relaxed);
     const int nThreads = static_cast<int>(m_threads.size());
     const bool bSpellOpen = m_spellUsed.count() != 0;  // a first spell begins here
-    if (bSpellOpen && used.count() != 0 && nSleeps == m_nSpellSleeps && m_nSleepers.load() == 0) {
+    const bool bBusy = nSleeps == m_nSpellSleeps && m_nSleepers.load() == 0;  // no thread ran out of work
+    const double dRate = static_cast<double>(nListings - m_nSpellListings) /
+                         std::chrono::duration<double>(now - m_spellStart).count();
+    if (m_bGrew && bBusy) {
+        // The spell after a growth: whether it paid.
+        m_nUnpaidGrowths = dRate < m_dRateBeforeGrowth * kGrowthGain ? m_nUnpaidGrowths + 1 : 0;
+    }
+    m_bGrew = false;
+    if (bSpellOpen && bBusy && used.count() != 0 && m_nUnpaidGrowths < kUnpaidGrowths) {
         const auto could = (now - m_spellStart) * std::min(nThreads + 1, m_nProcessors);
         if ((used - m_spellUsed) * 2 < could) {
             const int nAdd = std::min(std::max(1, nThreads / 2), m_nMaxThreads - nThreads);
             for (int i = 0; i < nAdd; ++i)
                 if (!AddThread()) break;
+            m_bGrew = true;
+            m_dRateBeforeGrowth = dRate;
         }
     }
     m_spellStart = now;
     m_spellUsed = used;
     m_nSpellSleeps = nSleeps;
+    m_nSpellListings = nListings;
+    m_nSpellListingNs = nListingNs;
 }
 
 bool CScanLookahead::AddThread()
@@ -373,7 +399,10 @@ bool CScanLookahead::ListAhead(CSlot& slot, CFolderHandle& parent)
     } catch (...) {
         slot.pError = std::current_exception();  // raised on the walk when it takes the folder
     }
-    const bool bWaited = std::chrono::steady_clock::now() - start > kWaited;
+    const auto took = std::chrono::steady_clock::now() - start;
+    const bool bWaited = took > kWaited;
+    m_nListingNs.fetch_add(static_cast<std::uint64_t>(std::chrono::nanoseconds(took).count()), std::memory_order_relaxed);
+    m_nListings.fetch_add(1, std::memory_order_relaxed);
     // Counted before the slot is handed over, so that the walk's release never goes below zero.
     const std::size_t nNames = bListed ? slot.strNames.size() : 0;
     if (nNames != 0) m_nBytes.fetch_add(nNames);

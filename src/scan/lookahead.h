@@ -137,10 +137,17 @@ private:
     std::uint64_t m_nLastNumber = 0;  // the pending queue's number of the entry at m_posLast
     CRootFileSystem m_root;
     // The growth spell under way: when it began, the process's processor time then (zero before
-    // the first), and the pool's sleeps then.
+    // the first), the pool's sleeps, listings and their time then; whether the pool grew as it
+    // began, and how fast the pool listed in the spell before; the growths in a row that did not
+    // pay.
     std::chrono::steady_clock::time_point m_spellStart;
     std::chrono::nanoseconds m_spellUsed{0};
     std::uint64_t m_nSpellSleeps = 0;
+    std::uint64_t m_nSpellListings = 0;
+    std::uint64_t m_nSpellListingNs = 0;
+    bool m_bGrew = false;
+    double m_dRateBeforeGrowth = 0;
+    int m_nUnpaidGrowths = 0;
 
     std::atomic<std::uint64_t> m_nPublished{0};  // m_nTail as the pool may see it
     std::atomic<std::uint64_t> m_nNextClaim{0};  // the job a pool thread tries next
@@ -148,6 +155,8 @@ private:
     std::atomic<bool> m_bStopped{false};
     std::atomic<int> m_nLiveThreads{0};       // threads started (at first: to be started)
     std::atomic<std::uint64_t> m_nSleeps{0};  // times a pool thread went to sleep for want of work
+    std::atomic<std::uint64_t> m_nListings{0};    // listings the pool made
+    std::atomic<std::uint64_t> m_nListingNs{0};   // and the nanoseconds they took together
 
     // Sleeping: pool threads with nothing to claim, the walk on the folder it took.
     std::mutex m_sleepMutex;

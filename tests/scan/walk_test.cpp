@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -683,6 +684,108 @@ TEST(ListingPool, GrowsWhileListingsWaitWithProcessorsIdle)
     EXPECT_EQ(WalkRoots({tree.Path("root")}, std::move(options)), oneThread);
     EXPECT_FALSE(bTwice);
     EXPECT_GT(threads.size(), static_cast<std::size_t>(GetLookaheadThreadCount()));
+}
+
+namespace {
+
+bool WriteSystemFile(const std::string& strPath, const std::string& strText)
+{
+    const int fd = open(strPath.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool bWritten = write(fd, strText.data(), strText.size()) == static_cast<ssize_t>(strText.size());
+    close(fd);
+    return bWritten;
+}
+
+// A control group of the test's own that allows two processors' worth of time, in version 2
+// where its cpu controller is enabled below the root already, else in version 1; Dir() is empty
+// when neither can be made here.
+class CQuotaGroup {
+public:
+    CQuotaGroup()
+    {
+        const std::string strName = "/tv-walk-test-" + std::to_string(getpid());
+        struct stat st {};
+        const std::string strControl = TextOf("/sys/fs/cgroup/cgroup.subtree_control");
+        if (stat("/sys/fs/cgroup/cgroup.controllers", &st) == 0 && (" " + strControl).find(" cpu") != std::string::npos) {
+            if (Make("/sys/fs/cgroup" + strName) && WriteSystemFile(m_strDir + "/cpu.max", "200000 100000")) return;
+        } else if (Make("/sys/fs/cgroup/cpu" + strName) &&
+                   WriteSystemFile(m_strDir + "/cpu.cfs_period_us", "100000") &&
+                   WriteSystemFile(m_strDir + "/cpu.cfs_quota_us", "200000")) {
+            return;
+        }
+        Remove();
+    }
+    ~CQuotaGroup() { Remove(); }
+    const std::string& Dir() const { return m_strDir; }
+
+private:
+    static std::string TextOf(const char* pszPath)
+    {
+        char sz[512] = {};
+        const int fd = open(pszPath, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return {};
+        const ssize_t n = read(fd, sz, sizeof sz - 1);
+        close(fd);
+        return n > 0 ? std::string(sz, static_cast<std::size_t>(n)) : std::string();
+    }
+    bool Make(const std::string& strDir)
+    {
+        if (mkdir(strDir.c_str(), 0755) != 0) return false;
+        m_strDir = strDir;
+        return true;
+    }
+    void Remove()
+    {
+        if (!m_strDir.empty()) rmdir(m_strDir.c_str());
+        m_strDir.clear();
+    }
+    std::string m_strDir;
+};
+
+// GetUsableProcessorCount in a child process that first gives itself the first nAffinity
+// processors it may use (all for 0) and, with strGroup, joins that control group; -1 when the
+// child could not do so.
+int ProcessorsOfAChild(int nAffinity, const std::string& strGroup)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (nAffinity > 0) {
+            cpu_set_t mine, set;
+            CPU_ZERO(&set);
+            if (sched_getaffinity(0, sizeof mine, &mine) != 0) _exit(255);
+            for (int i = 0, n = 0; i < CPU_SETSIZE && n < nAffinity; ++i) {
+                if (CPU_ISSET(i, &mine)) {
+                    CPU_SET(i, &set);
+                    ++n;
+                }
+            }
+            if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(255);
+        }
+        if (!strGroup.empty() && !WriteSystemFile(strGroup + "/cgroup.procs", std::to_string(getpid()))) _exit(255);
+        _exit(static_cast<int>(std::min(GetUsableProcessorCount(), 200u)));
+    }
+    int nStatus = 0;
+    if (pid < 0 || waitpid(pid, &nStatus, 0) != pid || !WIFEXITED(nStatus) || WEXITSTATUS(nStatus) == 255) return -1;
+    return WEXITSTATUS(nStatus);
+}
+
+}  // namespace
+
+// The pool is sized by the processors the process may use: those its affinity leaves it (as
+// taskset sets), and no more than its control groups' processor quota allows.
+TEST(UsableProcessors, FollowTheAffinityAndTheControlGroupsQuota)
+{
+    const int nAll = ProcessorsOfAChild(0, {});
+    ASSERT_GE(nAll, 1);
+    EXPECT_EQ(ProcessorsOfAChild(1, {}), 1);
+    if (nAll >= 2) {
+        EXPECT_EQ(ProcessorsOfAChild(2, {}), 2);
+    }
+    const CQuotaGroup group;
+    if (group.Dir().empty()) GTEST_SKIP() << "cannot make a control group with a processor quota here (not root?)";
+    EXPECT_EQ(ProcessorsOfAChild(0, group.Dir()), std::min(nAll, 2));
+    EXPECT_EQ(ProcessorsOfAChild(1, group.Dir()), 1);
 }
 
 TEST(FolderLinks, CountSubfoldersOnlyOnFileSystemsKnownToKeepThem)
