@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -70,13 +71,10 @@ unsigned CgroupProcessorQuota()
     const auto note = [&nLeast](unsigned n) {
         if (n != 0 && (nLeast == 0 || n < nLeast)) nLeast = n;
     };
-    std::size_t nPos = 0;
-    while (nPos < strGroups.size()) {
-        std::size_t nEnd = strGroups.find('\n', nPos);
-        if (nEnd == std::string::npos) nEnd = strGroups.size();
+    std::istringstream lines(strGroups);
+    std::string strLine;
+    while (std::getline(lines, strLine)) {
         // "ID:CONTROLLERS:GROUP"
-        const std::string strLine = strGroups.substr(nPos, nEnd - nPos);
-        nPos = nEnd + 1;
         const std::size_t nColon1 = strLine.find(':');
         const std::size_t nColon2 = nColon1 == std::string::npos ? nColon1 : strLine.find(':', nColon1 + 1);
         if (nColon2 == std::string::npos) continue;
