@@ -39,6 +39,10 @@ struct CFolderFileSystem {
     std::uint64_t nDevice = 0;  // its device; 0 when it cannot be told, and always on Windows
     bool bLinksShowLeaves = false;  // as FolderLinksShowLeaves
     CListingEnd end = CListingEnd::readToEnd;  // what its folders' attributes tell of their listings
+    // One of the machine's own disks or of memory, of a kind known to be so, whose listings wait
+    // at most on a local device; false for network and FUSE file systems, any other, and on
+    // Windows.
+    bool bLocal = false;
 };
 CFolderFileSystem ReadFolderFileSystem(LPCTSTR pszFolder);
 

@@ -27,8 +27,10 @@ constexpr unsigned kMaxThreads = 16;
 // its start have done some by its end. A growth pays when the spell after it lists at least
 // kGrowthGain times as fast as the one before; after kUnpaidGrowths growths in a row that did
 // not (a disk that is busy already), the pool keeps its size for the rest of the root. Fewer in a 32-bit process, where every thread's stack takes its
-// share of a small address space.
+// share of a small address space. A local disk answers as many listings at once as its queue
+// holds, far fewer than a server far away may have under way.
 constexpr int kMaxWaitingThreads = sizeof(void*) >= 8 ? 320 : 64;
+constexpr int kMaxLocalWaitingThreads = 96;
 constexpr std::chrono::milliseconds kGrowthSpell{4};
 constexpr int kSpellListings = 4;
 constexpr double kGrowthGain = 1.1;
@@ -70,7 +72,8 @@ int GetLookaheadThreadCount(int nThreads)
 CScanLookahead::CScanLookahead(const CSubfolderLister& lister, const CLookaheadLimits& limits)
     : m_lister(lister),
       m_nThreads(GetLookaheadThreadCount(limits.nThreads)),
-      m_nMaxThreads(limits.nThreads < 0 ? std::max(m_nThreads, kMaxWaitingThreads) : m_nThreads),
+      m_bMayGrow(limits.nThreads < 0),
+      m_nMaxThreads(m_nThreads),
       m_nMaxBytes(limits.nMaxBytes != 0 ? limits.nMaxBytes : kMaxBytes),
       m_nSlots(limits.nMaxFolders != 0 ? limits.nMaxFolders : kMaxFolders),
       m_nProcessors(static_cast<int>(GetUsableProcessorCount())),
@@ -105,6 +108,10 @@ void CScanLookahead::Restart(const CRootFileSystem& root)
     m_root = root;
     m_nUnpaidGrowths = 0;
     m_bGrew = false;
+    // Threads started for an earlier root stay.
+    if (m_bMayGrow)
+        m_nMaxThreads = std::max({m_nThreads, static_cast<int>(m_threads.size()),
+                                  std::min(kMaxWaitingThreads, root.bLocal ? kMaxLocalWaitingThreads : kMaxWaitingThreads)});
 }
 
 // Gives up the walk's part in a slot it holds or drops: a slot no thread has begun is freed at
@@ -329,7 +336,7 @@ bool CScanLookahead::AddThread()
 void CScanLookahead::StartThreads()
 {
     m_bThreadsStarted = true;
-    m_threads.reserve(static_cast<std::size_t>(m_nMaxThreads));
+    m_threads.reserve(static_cast<std::size_t>(std::max(m_nMaxThreads, m_nThreads)));
     // The first threads share what is queued as if all were there: the first to start must not
     // claim it all before the others are.
     m_nLiveThreads.store(m_nThreads, std::memory_order_relaxed);

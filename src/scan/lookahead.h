@@ -117,7 +117,8 @@ private:
 
     const CSubfolderLister& m_lister;
     int m_nThreads = 0;     // threads started with the first folders queued
-    int m_nMaxThreads = 0;  // how many it may grow to where listings wait (the walk's own)
+    bool m_bMayGrow = false;  // the walk left the pool's size to it
+    int m_nMaxThreads = 0;  // how many it may grow to where listings wait, for the current root
     std::size_t m_nMaxBytes = 0;
     std::size_t m_nBatch = 1;
     std::size_t m_nSlots = 0;  // at most this many folders are held ahead

@@ -43,6 +43,7 @@ struct CRootFileSystem {
     std::uint64_t nDevice = 0;  // the root's device (ReadFolderFileSystem): every folder the walk lists is on it
     bool bLinksShowLeaves = false;  // its link counts show leaves (FolderLinksShowLeaves)
     CListingEnd end = CListingEnd::readToEnd;  // how far a listing of one of its folders is read
+    bool bLocal = false;  // on a local disk or in memory (CFolderFileSystem::bLocal)
 };
 
 // How CSubfolderLister::List lists a folder: these flags, or'ed.

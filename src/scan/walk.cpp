@@ -91,6 +91,7 @@ bool CFolderWalk::ScanFolder(const CString& strFolder, bool bInsideWalk, const s
         m_root.nDevice = fs.nDevice;
         m_root.bLinksShowLeaves = m_options.bSkipLeaves && fs.bLinksShowLeaves;
         m_root.end = m_options.bEndListingsEarly ? fs.end : CListingEnd::readToEnd;
+        m_root.bLocal = fs.bLocal;
         if (m_pLookahead) m_pLookahead->Restart(m_root);
     }
     const CTaken taken =

@@ -264,6 +264,33 @@ constexpr long kBtrfs = 0x9123683E;
 
 bool LinksShowLeaves(long nType) { return nType == kExt || nType == kXfs || nType == kTmpfs; }
 
+// The file systems of local disks and of memory.
+bool IsLocal(long nType)
+{
+    constexpr long kLocal[] = {
+        kExt, kXfs, kTmpfs, kBtrfs,
+        0xF2F52010,  // f2fs
+        0x4d44,      // vfat
+        0x2011BAB0,  // exfat
+        0x7366746e,  // ntfs3
+        0x5346544e,  // ntfs
+        0x2fc12fc1,  // zfs
+        0xca451a4e,  // bcachefs
+        0x3153464a,  // jfs
+        0x52654973,  // reiserfs
+        0x9660,      // iso9660
+        0x15013346,  // udf
+        0x73717368,  // squashfs
+        0x794c7630,  // overlay
+        0x858458f6,  // ramfs
+        0x482b,      // hfsplus
+        0x3434,      // nilfs2
+    };
+    for (const long n : kLocal)
+        if (n == nType) return true;
+    return false;
+}
+
 }  // namespace
 
 CFolderFileSystem ReadFolderFileSystem(LPCTSTR pszFolder)
@@ -282,6 +309,7 @@ CFolderFileSystem ReadFolderFileSystem(LPCTSTR pszFolder)
         if (nResult == 0) {
             const long nType = static_cast<long>(stfs.f_type);
             fs.bLinksShowLeaves = LinksShowLeaves(nType);
+            fs.bLocal = IsLocal(nType);
             fs.end = fs.bLinksShowLeaves ? CListingEnd::subfolderCount
                      : nType == kBtrfs   ? CListingEnd::nameBytes
                                          : CListingEnd::readToEnd;
