@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -90,7 +91,12 @@ void Pair(benchmark::State& state, const std::string& strRoot, bool bCold)
     for (const CProgram& program : programs) state.counters[program.pszCounter] = 1000 * program.dSeconds / n;
     state.counters["ratio"] = programs[0].dSeconds / programs[1].dSeconds;
     if (programs.size() > 2) state.counters["over_baseline"] = programs[0].dSeconds / programs[2].dSeconds;
-    state.counters["cpus"] = static_cast<double>(std::thread::hardware_concurrency());
+    // The processors the programs may run on (what `taskset` leaves), not the machine's.
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    state.counters["cpus"] = sched_getaffinity(0, sizeof cpus, &cpus) == 0
+                                 ? CPU_COUNT(&cpus)
+                                 : static_cast<double>(std::thread::hardware_concurrency());
 }
 
 #ifdef TV_SLOW_FS_BIN

@@ -4,7 +4,9 @@
 // buffer that is reused from one listing to the next on the same thread. An entry's type comes
 // from the directory itself; only where the file system does not report it (DT_UNKNOWN) is it
 // settled with one fstatat that does not follow links, and only when asked. A symbolic link is
-// never a folder, so a walk built on this always ends.
+// never a folder, so a walk built on this always ends. Where the folder's file system keeps a
+// count that tells when every entry a walk needs has been read (CListingEnd), a listing asked to
+// end by it stops there, sparing the reads that would only find the system's end of the folder.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +19,32 @@
 inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 
 class CFolderHandle;
+
+// What a folder's own attributes, read with its one fstat, tell of how far its listing must be
+// read for every subfolder in it to be seen.
+enum class CListingEnd : unsigned char {
+    readToEnd,  // nothing: read until the system reports the end
+    // Its link count is 2 plus the number of its subfolders (FolderLinksShowLeaves): once that
+    // many directories are read, what is left holds none. A count below 2 (a count beyond what
+    // the file system can keep) or an entry of unknown type reads to the end.
+    subfolderCount,
+    // Its size is twice the bytes of its entries' names (btrfs keeps each name twice, and counts
+    // them so): once that many are read, by a read that left room for more, nothing is left.
+    nameBytes,
+};
+
+// A folder's file system as a walk rooted there needs it, read from the folder itself (one open,
+// fstat and fstatfs), the folder reached as CFolderReader::Open reaches it.
+struct CFolderFileSystem {
+    std::uint64_t nDevice = 0;  // its device; 0 when it cannot be told, and always on Windows
+    bool bLinksShowLeaves = false;  // as FolderLinksShowLeaves
+    CListingEnd end = CListingEnd::readToEnd;  // what its folders' attributes tell of their listings
+    // One of the machine's own disks or of memory, of a kind known to be so, whose listings wait
+    // at most on a local device; false for network and FUSE file systems, any other, and on
+    // Windows.
+    bool bLocal = false;
+};
+CFolderFileSystem ReadFolderFileSystem(LPCTSTR pszFolder);
 
 class CFolderReader {
 public:
@@ -31,10 +59,17 @@ public:
     // each piece relative to the folder opened before.
     bool Open(LPCTSTR pszPath, std::size_t nLength);
     bool Open(LPCTSTR pszPath) { return Open(pszPath, std::strlen(pszPath)); }
-    // The same folder, opened by its name relative to its parent folder, which parent is made to
-    // hold first (a path's whole lookup, once for all the subfolders of one folder that are
-    // listed one after the other). The same answer as Open on a tree that does not change.
+    // The same folder; from the second of the folders of one parent opened one after the other,
+    // by its name relative to that parent, which parent is made to hold then (its path's whole
+    // lookup made once for all but the first of them). The same answer as Open on a tree that
+    // does not change.
     bool Open(LPCTSTR pszPath, std::size_t nLength, CFolderHandle& parent);
+
+    // From now on the listing ends as soon as rule shows that every subfolder has been read
+    // (rule as the open folder's file system keeps its counts: the caller vouches for that).
+    // Reads the folder's attributes (DeviceId's one fstat) if that has not been done; when they
+    // cannot be read, the listing reads to the end.
+    void EndListingBy(CListingEnd rule);
 
     // Moves to the next entry other than "." and ".."; false at the end (or when reading fails:
     // what was read stands).
@@ -42,7 +77,7 @@ public:
 
     // The current entry's name: raw bytes, NUL-terminated.
     LPCTSTR Name() const { return m_pszName; }
-    std::size_t NameLength() const { return std::strlen(m_pszName); }
+    std::size_t NameLength() const { return m_nNameLength; }
 
     // Whether the current entry is a directory, never true for a symbolic link.
     bool IsDirectory() const;
@@ -56,18 +91,33 @@ public:
     bool EntryIsLeafOn(std::uint64_t nDevice) const;
 
     // The device of the open folder's file system; 0 when it cannot be told, and always on
-    // Windows. One fstat.
-    std::uint64_t DeviceId() const;
+    // Windows. One fstat for the listing, shared with EndListingBy.
+    std::uint64_t DeviceId();
 
     void Close();
 
 private:
+    bool ReadAttributes();
+    bool AllRead() const;
+
     int m_fd = -1;
     char* m_pBuffer = nullptr;
     long m_nFill = 0;
     long m_nPos = 0;
     LPCTSTR m_pszName = nullptr;
+    std::size_t m_nNameLength = 0;
     unsigned char m_nType = 0;
+    // The open folder's attributes, once read: its device, links and size.
+    bool m_bAttributes = false;
+    std::uint64_t m_nDevice = 0;
+    std::uint64_t m_nLinks = 0;
+    std::uint64_t m_nSize = 0;
+    // The end the listing is asked to stop at: m_nExpected directories or name bytes, of which
+    // m_nSeen have been read; whether the last read left room for more.
+    CListingEnd m_end = CListingEnd::readToEnd;
+    std::uint64_t m_nExpected = 0;
+    std::uint64_t m_nSeen = 0;
+    bool m_bShortRead = false;
 };
 
 // A folder held open as a mere handle (O_PATH), for opening what is in it by name.
@@ -82,11 +132,15 @@ public:
     // folder (not through a symbolic link at its end); keeps it when it is held already. False,
     // holding nothing, when it cannot be reached.
     bool Hold(LPCTSTR pszPath, std::size_t nLength);
+    // Holds the folder as Hold does when it is held already or was the one named last, and
+    // otherwise only notes its name and holds nothing (false): a folder whose subfolders are
+    // opened one after the other is held from the second of them on.
+    bool HoldOnSecondUse(LPCTSTR pszPath, std::size_t nLength);
     int Get() const { return m_fd; }
     void Release();
 
 private:
-    std::string m_strPath;
+    std::string m_strPath;  // the folder held, or the one named last when nothing is held
     int m_fd = -1;
 };
 
@@ -99,10 +153,6 @@ private:
 // Windows.
 bool FolderLinksShowLeaves(LPCTSTR pszFolder);
 
-// The device of the folder's file system, the folder reached as CFolderReader::Open reaches it
-// (never through a symbolic link at its end): what every folder a walk of it lists must be on.
-// 0 when it cannot be reached, and always on Windows.
-std::uint64_t FolderDeviceId(LPCTSTR pszFolder);
 
 // Whether the entry pszName of the open folder dirfd is a directory, given the type its folder
 // reported (a DT_* value): DT_DIR is, DT_UNKNOWN is settled by fstatat without following links,

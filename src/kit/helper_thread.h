@@ -1,10 +1,13 @@
 // What a helper thread of the program, such as one of a pool listing folders, asks of the system.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 // The processors in the calling thread's affinity mask (what `taskset` or a container's cpuset
-// leaves it), or the machine's count when the mask cannot be read; at least 1.
+// leaves it), or the machine's count when the mask cannot be read; fewer where the process's
+// control groups allow it less processor time (a CPU quota, rounded up to whole processors); at
+// least 1.
 unsigned GetUsableProcessorCount();
 
 // Gives the calling thread a descriptor table of its own that holds only the standard streams,
@@ -14,6 +17,6 @@ unsigned GetUsableProcessorCount();
 // cannot (or under the thread sanitizer, which tracks descriptors by number across threads).
 bool UseOwnDescriptorTable();
 
-// How many times the calling thread has given up its processor to wait (on a disk, a server, a
-// lock), not counting the times it was preempted; 0 where the system does not tell.
-std::uint64_t GetThreadWaitCount();
+// The processor time all the process's threads together have used so far; zero where the
+// system does not tell.
+std::chrono::nanoseconds GetProcessProcessorTime();

@@ -17,13 +17,27 @@ constexpr unsigned kMinThreads = 4;
 constexpr unsigned kMaxThreads = 16;
 
 // Where listings wait on a disk or a server rather than on a processor, the pool of a walk that
-// chose its own size grows, one thread at a time, up to this many: listings in flight, not
-// processors, then set the pace. A listing waited when it took more than kWaited and its thread
-// gave up its processor to wait during it (being preempted, on a busy machine, is no such
-// wait); kGrowAfter such listings since the last growth add a thread.
-constexpr int kMaxWaitingThreads = 96;
+// chose its own size grows up to this many: listings in flight, not processors, then set the
+// pace. It grows by half after a spell of at least kGrowthSpell in which no thread ran out of
+// work and the process used less than half the processor time its threads (the walk's
+// included) could have had on the processors it may use: more threads then find processors
+// idle. Where the processors are busy (listings from the cache, or a file system's own locks)
+// more threads would only contend for them, and the pool keeps its size. A spell lasts at least
+// kSpellListings times as long as a listing ahead takes on average, so that threads added at
+// its start have done some by its end. A growth pays when the spell after it lists at least
+// kGrowthGain times as fast as the one before; after kUnpaidGrowths growths in a row that did
+// not (a disk that is busy already), the pool keeps its size for the rest of the root. Fewer in a 32-bit process, where every thread's stack takes its
+// share of a small address space. A local disk answers as many listings at once as its queue
+// holds, far fewer than a server far away may have under way.
+constexpr int kMaxWaitingThreads = sizeof(void*) >= 8 ? 320 : 64;
+constexpr int kMaxLocalWaitingThreads = 96;
+constexpr std::chrono::milliseconds kGrowthSpell{4};
+constexpr int kSpellListings = 4;
+constexpr double kGrowthGain = 1.1;
+constexpr int kUnpaidGrowths = 3;
+
+// A listing that took longer than this waited on a disk or a server, or for a processor.
 constexpr std::chrono::nanoseconds kWaited{200000};
-constexpr int kGrowAfter = 4;
 
 // Enough folders ahead to keep every thread busy through a level of leaves, few enough that a
 // level of a million folders holds only a sliver of itself twice.
@@ -58,10 +72,12 @@ int GetLookaheadThreadCount(int nThreads)
 CScanLookahead::CScanLookahead(const CSubfolderLister& lister, const CLookaheadLimits& limits)
     : m_lister(lister),
       m_nThreads(GetLookaheadThreadCount(limits.nThreads)),
-      m_nMaxThreads(limits.nThreads < 0 ? std::max(m_nThreads, kMaxWaitingThreads) : m_nThreads),
+      m_bMayGrow(limits.nThreads < 0),
+      m_nMaxThreads(m_nThreads),
       m_nMaxBytes(limits.nMaxBytes != 0 ? limits.nMaxBytes : kMaxBytes),
       m_nSlots(limits.nMaxFolders != 0 ? limits.nMaxFolders : kMaxFolders),
-      m_bSpareProcessor(GetUsableProcessorCount() > static_cast<unsigned>(std::max(m_nThreads, 0)))
+      m_nProcessors(static_cast<int>(GetUsableProcessorCount())),
+      m_bSpareProcessor(m_nProcessors > std::max(m_nThreads, 0))
 {
     if (m_nThreads <= 0) return;
     // Folders are handed to the pool in batches, so that in the steady state the walk wakes a
@@ -90,6 +106,12 @@ void CScanLookahead::Restart(const CRootFileSystem& root)
 {
     if (m_pSlots) Discard();
     m_root = root;
+    m_nUnpaidGrowths = 0;
+    m_bGrew = false;
+    // Threads started for an earlier root stay.
+    if (m_bMayGrow)
+        m_nMaxThreads = std::max({m_nThreads, static_cast<int>(m_threads.size()),
+                                  std::min(kMaxWaitingThreads, root.bLocal ? kMaxLocalWaitingThreads : kMaxWaitingThreads)});
 }
 
 // Gives up the walk's part in a slot it holds or drops: a slot no thread has begun is freed at
@@ -217,8 +239,9 @@ std::uint32_t CScanLookahead::AwaitListing(const CSlot& slot, const std::atomic<
 
 void CScanLookahead::TopUp(const CPendingFolders& pending)
 {
-    if (!m_pSlots || m_bStopped.load(std::memory_order_relaxed) || m_nSlots - (m_nTail - m_nFront) < m_nBatch)
-        return;
+    if (!m_pSlots || m_bStopped.load(std::memory_order_relaxed)) return;
+    if (m_bThreadsStarted && static_cast<int>(m_threads.size()) < m_nMaxThreads && !m_bCannotGrow) ConsiderGrowth();
+    if (m_nSlots - (m_nTail - m_nFront) < m_nBatch) return;
     const CStringList& paths = pending.Paths();
     POSITION pos = paths.GetHeadPosition();
     std::uint64_t nNumber = pending.HeadNumber();
@@ -253,14 +276,47 @@ void CScanLookahead::TopUp(const CPendingFolders& pending)
     if (m_nTail == nTailBefore) return;
     m_nPublished.store(m_nTail);
     if (m_nSleepers.load() > 0) WakeSleeper();
-    if (!m_bThreadsStarted) {
-        StartThreads();
-    } else if (m_nWaitedListings.load(std::memory_order_relaxed) >= kGrowAfter &&
-               static_cast<int>(m_threads.size()) < m_nMaxThreads && !m_bCannotGrow && m_nSleepers.load() == 0) {
-        // Every thread is at work and listings wait on the disk or the server: one more.
-        m_nWaitedListings.store(0, std::memory_order_relaxed);
-        AddThread();
+    if (!m_bThreadsStarted) StartThreads();
+}
+
+// Ends a growth spell that has lasted long enough, growing the pool when it showed the threads
+// waiting with processors idle, and begins the next.
+void CScanLookahead::ConsiderGrowth()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_spellStart < kGrowthSpell) return;
+    const std::uint64_t nListings = m_nListings.load(std::memory_order_relaxed);
+    const std::uint64_t nListingNs = m_nListingNs.load(std::memory_order_relaxed);
+    if (nListings != m_nSpellListings &&
+        now - m_spellStart < std::chrono::nanoseconds((nListingNs - m_nSpellListingNs) / (nListings - m_nSpellListings)) * kSpellListings)
+        return;
+    const std::chrono::nanoseconds used = GetProcessProcessorTime();
+    const std::uint64_t nSleeps = m_nSleeps.load(std::memory_order_relaxed);
+    const int nThreads = static_cast<int>(m_threads.size());
+    const bool bSpellOpen = m_spellUsed.count() != 0;  // a first spell begins here
+    const bool bBusy = nSleeps == m_nSpellSleeps && m_nSleepers.load() == 0;  // no thread ran out of work
+    const double dRate = static_cast<double>(nListings - m_nSpellListings) /
+                         std::chrono::duration<double>(now - m_spellStart).count();
+    if (m_bGrew && bBusy) {
+        // The spell after a growth: whether it paid.
+        m_nUnpaidGrowths = dRate < m_dRateBeforeGrowth * kGrowthGain ? m_nUnpaidGrowths + 1 : 0;
     }
+    m_bGrew = false;
+    if (bSpellOpen && bBusy && used.count() != 0 && m_nUnpaidGrowths < kUnpaidGrowths) {
+        const auto could = (now - m_spellStart) * std::min(nThreads + 1, m_nProcessors);
+        if ((used - m_spellUsed) * 2 < could) {
+            const int nAdd = std::min(std::max(1, nThreads / 2), m_nMaxThreads - nThreads);
+            for (int i = 0; i < nAdd; ++i)
+                if (!AddThread()) break;
+            m_bGrew = true;
+            m_dRateBeforeGrowth = dRate;
+        }
+    }
+    m_spellStart = now;
+    m_spellUsed = used;
+    m_nSpellSleeps = nSleeps;
+    m_nSpellListings = nListings;
+    m_nSpellListingNs = nListingNs;
 }
 
 bool CScanLookahead::AddThread()
@@ -280,7 +336,7 @@ bool CScanLookahead::AddThread()
 void CScanLookahead::StartThreads()
 {
     m_bThreadsStarted = true;
-    m_threads.reserve(static_cast<std::size_t>(m_nMaxThreads));
+    m_threads.reserve(static_cast<std::size_t>(std::max(m_nMaxThreads, m_nThreads)));
     // The first threads share what is queued as if all were there: the first to start must not
     // claim it all before the others are.
     m_nLiveThreads.store(m_nThreads, std::memory_order_relaxed);
@@ -294,12 +350,13 @@ void CScanLookahead::PoolThread()
     // without taking the process table's lock that every other listing takes too.
     UseOwnDescriptorTable();
     CFolderHandle parent;  // in this thread's descriptor table
-    bool bWaited = false;  // its last listing waited on a disk or a server
+    bool bWaited = false;  // its last listing waited
     for (;;) {
         if (m_bStopped.load()) return;
         std::uint64_t nNumber = m_nNextClaim.load(std::memory_order_relaxed);
         if (nNumber >= m_nPublished.load() || m_nBytes.load() >= m_nMaxBytes) {
             std::unique_lock<std::mutex> lock(m_sleepMutex);
+            m_nSleeps.fetch_add(1, std::memory_order_relaxed);
             m_nSleepers.fetch_add(1);
             m_workCv.wait(lock, [this] { return m_bStopped.load() || HasClaimable(); });
             m_nSleepers.fetch_sub(1);
@@ -328,13 +385,12 @@ void CScanLookahead::PoolThread()
     }
 }
 
-// Whether the listing waited on a disk or a server (told only where the pool may grow).
+// Whether the listing waited (took longer than kWaited).
 bool CScanLookahead::ListAhead(CSlot& slot, CFolderHandle& parent)
 {
     const std::uint64_t nNumber = slot.nNumber;
     bool bListed = false;
     const auto start = std::chrono::steady_clock::now();
-    const std::uint64_t nWaitsBefore = m_nMaxThreads > m_nThreads ? GetThreadWaitCount() : 0;
     try {
         // Every queued folder was met inside its walk: a mount point lists nothing.
         m_lister.List(slot.strPath.c_str(), slot.strPath.size(), kListInsideWalk | kListAhead, slot.root,
@@ -350,11 +406,10 @@ bool CScanLookahead::ListAhead(CSlot& slot, CFolderHandle& parent)
     } catch (...) {
         slot.pError = std::current_exception();  // raised on the walk when it takes the folder
     }
-    bool bWaited = false;
-    if (m_nMaxThreads > m_nThreads) {
-        bWaited = std::chrono::steady_clock::now() - start > kWaited && GetThreadWaitCount() != nWaitsBefore;
-        if (bWaited) m_nWaitedListings.fetch_add(1, std::memory_order_relaxed);
-    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    const bool bWaited = took > kWaited;
+    m_nListingNs.fetch_add(static_cast<std::uint64_t>(std::chrono::nanoseconds(took).count()), std::memory_order_relaxed);
+    m_nListings.fetch_add(1, std::memory_order_relaxed);
     // Counted before the slot is handed over, so that the walk's release never goes below zero.
     const std::size_t nNames = bListed ? slot.strNames.size() : 0;
     if (nNames != 0) m_nBytes.fetch_add(nNames);

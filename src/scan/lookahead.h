@@ -19,6 +19,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -109,16 +110,19 @@ private:
     bool HasClaimable() const;
     void StartThreads();
     bool AddThread();
+    void ConsiderGrowth();
     void PoolThread();
     bool ListAhead(CSlot& slot, CFolderHandle& parent);
     static constexpr std::uint64_t kClaimRun = 8;  // jobs a pool thread claims at once
 
     const CSubfolderLister& m_lister;
     int m_nThreads = 0;     // threads started with the first folders queued
-    int m_nMaxThreads = 0;  // how many it may grow to where listings wait (the walk's own)
+    bool m_bMayGrow = false;  // the walk left the pool's size to it
+    int m_nMaxThreads = 0;  // how many it may grow to where listings wait, for the current root
     std::size_t m_nMaxBytes = 0;
     std::size_t m_nBatch = 1;
     std::size_t m_nSlots = 0;  // at most this many folders are held ahead
+    int m_nProcessors = 1;  // the processors the process may run on
     bool m_bSpareProcessor = false;  // the walk has a processor besides the pool's
     std::unique_ptr<CSlot[]> m_pSlots;
     std::vector<std::thread> m_threads;
@@ -133,13 +137,27 @@ private:
     POSITION m_posLast = nullptr;
     std::uint64_t m_nLastNumber = 0;  // the pending queue's number of the entry at m_posLast
     CRootFileSystem m_root;
+    // The growth spell under way: when it began, the process's processor time then (zero before
+    // the first), the pool's sleeps, listings and their time then; whether the pool grew as it
+    // began, and how fast the pool listed in the spell before; the growths in a row that did not
+    // pay.
+    std::chrono::steady_clock::time_point m_spellStart;
+    std::chrono::nanoseconds m_spellUsed{0};
+    std::uint64_t m_nSpellSleeps = 0;
+    std::uint64_t m_nSpellListings = 0;
+    std::uint64_t m_nSpellListingNs = 0;
+    bool m_bGrew = false;
+    double m_dRateBeforeGrowth = 0;
+    int m_nUnpaidGrowths = 0;
 
     std::atomic<std::uint64_t> m_nPublished{0};  // m_nTail as the pool may see it
     std::atomic<std::uint64_t> m_nNextClaim{0};  // the job a pool thread tries next
     std::atomic<std::size_t> m_nBytes{0};        // paths and listings of the jobs not abandoned
     std::atomic<bool> m_bStopped{false};
     std::atomic<int> m_nLiveThreads{0};       // threads started (at first: to be started)
-    std::atomic<int> m_nWaitedListings{0};    // listings that waited, since the pool last grew
+    std::atomic<std::uint64_t> m_nSleeps{0};  // times a pool thread went to sleep for want of work
+    std::atomic<std::uint64_t> m_nListings{0};    // listings the pool made
+    std::atomic<std::uint64_t> m_nListingNs{0};   // and the nanoseconds they took together
 
     // Sleeping: pool threads with nothing to claim, the walk on the folder it took.
     std::mutex m_sleepMutex;

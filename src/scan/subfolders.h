@@ -40,8 +40,10 @@ using CListingHook = std::function<void(const CString& strFolder, bool bAhead)>;
 
 // What a walk learns of its root's file system when the root is listed.
 struct CRootFileSystem {
-    std::uint64_t nDevice = 0;  // FolderDeviceId of the root: every folder the walk lists is on it
+    std::uint64_t nDevice = 0;  // the root's device (ReadFolderFileSystem): every folder the walk lists is on it
     bool bLinksShowLeaves = false;  // its link counts show leaves (FolderLinksShowLeaves)
+    CListingEnd end = CListingEnd::readToEnd;  // how far a listing of one of its folders is read
+    bool bLocal = false;  // on a local disk or in memory (CFolderFileSystem::bLocal)
 };
 
 // How CSubfolderLister::List lists a folder: these flags, or'ed.
@@ -68,10 +70,11 @@ public:
     // listed gives nothing.
     // root.bLinksShowLeaves: each subfolder that is no mount point in the table is looked at (one
     // fstatat), and bLeaf is true when it is on another device than the root (a mount
-    // point) or its count shows it holds none. Otherwise bLeaf is always false.
-    // pParent, when given, is the caller's handle on the last parent it listed in: a folder whose
-    // parent it holds is opened by name (siblings listed one after the other share one lookup
-    // of their parent's path).
+    // point) or its count shows it holds none. Otherwise bLeaf is always false. A folder on
+    // the root's device is read only as far as root.end shows its subfolders to reach.
+    // pParent, when given, is the caller's handle on the last parent it listed in: from the second
+    // of the siblings listed one after the other on, a folder is opened by name in its held
+    // parent (they share one lookup of their parent's path; a lone subfolder takes one open).
     template <class Fn>
     void List(LPCTSTR pszFolder, std::size_t nFolder, unsigned flags, const CRootFileSystem& root, Fn&& fnName,
               CFolderHandle* pParent = nullptr) const
@@ -81,7 +84,9 @@ public:
         if (bInsideWalk && m_pVolumes->IsMountPoint({pszFolder, nFolder})) return;
         CFolderReader reader;
         if (!(pParent != nullptr ? reader.Open(pszFolder, nFolder, *pParent) : reader.Open(pszFolder, nFolder))) return;
-        if (bInsideWalk && reader.DeviceId() != root.nDevice) return;
+        const bool bOnRootDevice = reader.DeviceId() == root.nDevice;
+        if (bInsideWalk && !bOnRootDevice) return;
+        if (bOnRootDevice) reader.EndListingBy(root.end);
         while (reader.Next()) {
             if (!IsSubfolderEntry(reader.Name(), [&reader] { return reader.IsDirectory(); })) continue;
             const std::size_t nName = reader.NameLength();

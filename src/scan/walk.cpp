@@ -87,8 +87,11 @@ bool CFolderWalk::ScanFolder(const CString& strFolder, bool bInsideWalk, const s
     const std::size_t nFolder = strFolder.View().size();
     if (!bInsideWalk) {
         // Asked of the root when it is listed, after the stop flag's read, as its listing is.
-        m_root.nDevice = FolderDeviceId(pszFolder);
-        m_root.bLinksShowLeaves = m_options.bSkipLeaves && FolderLinksShowLeaves(pszFolder);
+        const CFolderFileSystem fs = ReadFolderFileSystem(pszFolder);
+        m_root.nDevice = fs.nDevice;
+        m_root.bLinksShowLeaves = m_options.bSkipLeaves && fs.bLinksShowLeaves;
+        m_root.end = m_options.bEndListingsEarly ? fs.end : CListingEnd::readToEnd;
+        m_root.bLocal = fs.bLocal;
         if (m_pLookahead) m_pLookahead->Restart(m_root);
     }
     const CTaken taken =

@@ -5,8 +5,9 @@
 // subfolders appended at the tail, until the queue is empty. Where the root's file system keeps
 // link counts that count subfolders (kit/dirlist.h), a folder whose count shows that it holds
 // none is taken in its turn but not listed: most folders of a tree are such leaves, and a
-// listing costs an open, two reads and a close where the count cost one look when its parent
-// was listed. The stop flag is read once before each folder is taken, a root included, and
+// listing costs an open, a look at the folder, a read and a close where the count cost one look
+// when its parent was listed. A listing is read only as far as the folder's own counts show its
+// subfolders to reach (CWalkOptions::bEndListingsEarly). The stop flag is read once before each folder is taken, a root included, and
 // while the walk waits for a folder's listing that a thread listing ahead has under way. A walk stays on the filesystem of its
 // root, told by device: a mount point met inside it (in the mount table read at the start, or
 // any folder on another device than the root's, such as a mount made during the walk) is a
@@ -54,6 +55,9 @@ struct CWalkOptions {
     // Leaves, folders whose link count shows that they hold no subfolder, are not listed, where
     // the root's file system keeps such counts; false: every folder is listed.
     bool bSkipLeaves = true;
+    // A listing ends once the counts its file system keeps show every subfolder read
+    // (kit/dirlist.h's CListingEnd); false: every listing is read to the system's end.
+    bool bEndListingsEarly = true;
 };
 
 enum class CWalkEnd {

@@ -3,21 +3,29 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/cstringlist.h"
 #include "kit/dirlist.h"
+#include "kit/helper_thread.h"
 #include "kit/volumes.h"
 #include "support/volume_fixture.h"
 #include "scan/walk.h"
@@ -489,6 +497,295 @@ TEST_F(LiveMounts, MountsBelowARootSpelledThroughALinkAreNotEntered)
         EXPECT_EQ(Sorted(WalkRoots({P("via/real")}, std::move(options))),
                   Sorted({P("via/real"), P("via/real/a"), P("via/real/b"), P("via/real/a/m")}));
     });
+}
+
+namespace {
+
+// A tree whose listings take several reads: in root/many, 3,000 files with subfolders among them
+// (first, amid and last of what was made), a hidden subfolder, links to folders; beside it a
+// folder of files only, an empty one and a folder of one subfolder.
+void BuildCountedTree(const CTempTree& tree)
+{
+    for (const char* psz : {"root", "root/many", "root/files", "root/empty", "root/one", "root/one/only"})
+        tree.MakeFolder(psz);
+    char szName[64];
+    for (int i = 0; i < 3000; ++i) {
+        if (i == 0 || i == 1500 || i == 2999) {
+            std::snprintf(szName, sizeof szName, "root/many/sub-%04d", i);
+            tree.MakeFolder(szName);
+        }
+        std::snprintf(szName, sizeof szName, "root/many/a-file-with-a-long-name-%04d", i);
+        tree.MakeFile(szName);
+    }
+    tree.MakeFolder("root/many/.hidden");
+    tree.MakeFolder("root/many/sub-1500/deep");
+    tree.MakeLink(tree.Path("root/one"), "root/many/link-to-a-folder");
+    for (const char* psz : {"root/files/a", "root/files/b"}) tree.MakeFile(psz);
+}
+
+const std::vector<std::string> kCountedFolders = {
+    "root", "root/many", "root/files", "root/empty", "root/one", "root/one/only", "root/many/sub-0000",
+    "root/many/sub-1500", "root/many/sub-2999", "root/many/sub-1500/deep"};
+
+// Every entry of the folder, in listing order, read to the end or ended by rule.
+std::vector<std::string> Entries(const std::string& strFolder, CListingEnd rule)
+{
+    CFolderReader reader;
+    std::vector<std::string> names;
+    if (!reader.Open(strFolder.c_str())) return names;
+    reader.EndListingBy(rule);
+    while (reader.Next()) names.emplace_back(reader.Name());
+    return names;
+}
+
+// The walks of the counted tree: each ended early or read to the end, alone and with the pool.
+void ExpectEarlyEndsChangeNoWalk(const CTempTree& tree)
+{
+    std::vector<std::string> expected;
+    for (const std::string& s : kCountedFolders) expected.push_back(tree.Path(s));
+    const std::vector<std::string> full = [&] {
+        CWalkOptions options;
+        options.bEndListingsEarly = false;
+        options.lookahead.nThreads = 0;
+        return WalkRoots({tree.Path("root")}, std::move(options));
+    }();
+    EXPECT_EQ(Sorted(full), Sorted(expected));
+    for (bool bSkip : {false, true}) {
+        for (int nThreads : {0, 4}) {
+            CWalkOptions options;
+            options.bSkipLeaves = bSkip;
+            options.lookahead.nThreads = nThreads;
+            EXPECT_EQ(WalkRoots({tree.Path("root")}, std::move(options)), full)
+                << (bSkip ? "leaves skipped, " : "every folder listed, ") << nThreads << " threads";
+        }
+    }
+}
+
+}  // namespace
+
+// On tmpfs a folder's link count counts its subfolders: its listing ends with the last of them,
+// whatever comes after, and the walk is the one of reading every listing to its end.
+TEST_F(MountedWalkOnTmpfs, ListingsEndWithTheLastSubfolderTheLinkCountShows)
+{
+    BuildCountedTree(m_tree);
+    ASSERT_EQ(ReadFolderFileSystem(m_tree.Root().c_str()).end, CListingEnd::subfolderCount);
+    for (const char* psz : {"root/many", "root/files", "root/empty", "root/one"}) {
+        SCOPED_TRACE(psz);
+        const std::vector<std::string> all = Entries(P(psz), CListingEnd::readToEnd);
+        // The prefix of the whole listing that ends at its last folder (nothing at all for a
+        // folder without subfolders).
+        std::size_t nPrefix = 0;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            struct stat st {};
+            if (lstat((P(psz) + "/" + all[i]).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) nPrefix = i + 1;
+        }
+        EXPECT_EQ(Entries(P(psz), CListingEnd::subfolderCount),
+                  std::vector<std::string>(all.begin(), all.begin() + static_cast<long>(nPrefix)));
+    }
+    ExpectEarlyEndsChangeNoWalk(m_tree);
+}
+
+namespace {
+
+// Runs the command line (its paths quoted: the test's own folders, without a quote) to its end, its
+// output thrown away; whether it ran and succeeded.
+bool RunQuietly(const std::string& strCommand)
+{
+    const int nStatus = std::system((strCommand + " >/dev/null 2>&1").c_str());
+    return nStatus != -1 && WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0;
+}
+
+// A btrfs of the test's own, made in an image file and mounted through a loop device; Root() is
+// empty when that cannot be done here (not root, no mkfs.btrfs, no loop device).
+class CBtrfsMount {
+public:
+    CBtrfsMount()
+    {
+        if (m_dir.Path().empty()) return;
+        const std::string strImage = m_dir / "image";
+        const std::string strMount = m_dir / "mnt";
+        if (mkdir(strMount.c_str(), 0755) != 0) return;
+        const int fd = open(strImage.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return;
+        const bool bSized = ftruncate(fd, 160L << 20) == 0;
+        close(fd);
+        if (!bSized || !RunQuietly("mkfs.btrfs -q '" + strImage + "'") ||
+            !RunQuietly("mount -t btrfs -o loop '" + strImage + "' '" + strMount + "'"))
+            return;
+        m_strRoot = strMount;
+    }
+    ~CBtrfsMount()
+    {
+        if (!m_strRoot.empty()) umount2(m_strRoot.c_str(), MNT_DETACH);
+    }
+    const std::string& Root() const { return m_strRoot; }
+
+private:
+    test_trees::CTempDir m_dir;
+    std::string m_strRoot;
+};
+
+}  // namespace
+
+// On btrfs a folder's size counts its names' bytes twice: its listing ends with the read that
+// gives the last of them, and the walk is the one of reading every listing to its end.
+TEST(ListingEnd, BtrfsListingsEndWithTheNamesTheFolderSizeCounts)
+{
+    const CBtrfsMount mount;
+    if (mount.Root().empty()) GTEST_SKIP() << "cannot make and mount a btrfs here (root, mkfs.btrfs and a loop device)";
+    const CTempTree tree(mount.Root());
+    BuildCountedTree(tree);
+    ASSERT_EQ(ReadFolderFileSystem(tree.Root().c_str()).end, CListingEnd::nameBytes);
+    for (const char* psz : {"root/many", "root/files", "root/empty", "root/one"}) {
+        SCOPED_TRACE(psz);
+        EXPECT_EQ(Entries(tree.Path(psz), CListingEnd::nameBytes), Entries(tree.Path(psz), CListingEnd::readToEnd));
+    }
+    ExpectEarlyEndsChangeNoWalk(tree);
+}
+
+// Listings that wait on a server, not on a processor, grow the pool beyond its first threads;
+// the walk is still the one-thread walk's and no folder is listed twice.
+TEST(ListingPool, GrowsWhileListingsWaitWithProcessorsIdle)
+{
+    CTempTree tree;
+    tree.MakeFolder("root");
+    std::vector<std::string> expected = {tree.Path("root")};
+    for (int i = 0; i < 24; ++i) {
+        const std::string strTop = "root/t" + std::to_string(i);
+        tree.MakeFolder(strTop);
+        expected.push_back(tree.Path(strTop));
+    }
+    for (int i = 0; i < 24; ++i) {
+        for (int j = 0; j < 24; ++j) {
+            const std::string strSub = "root/t" + std::to_string(i) + "/s" + std::to_string(j);
+            tree.MakeFolder(strSub);
+            expected.push_back(tree.Path(strSub));
+        }
+    }
+    CWalkOptions one;
+    one.lookahead.nThreads = 0;
+    const std::vector<std::string> oneThread = WalkRoots({tree.Path("root")}, std::move(one));
+    EXPECT_EQ(Sorted(oneThread), Sorted(expected));
+
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    std::set<std::string> listed;
+    bool bTwice = false;
+    CWalkOptions options;  // the pool's own size, free to grow
+    options.bSkipLeaves = false;
+    options.onListing = [&](const CString& strFolder, bool bAhead) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (bAhead) threads.insert(std::this_thread::get_id());
+            bTwice |= !listed.insert(strFolder.Str()).second;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));  // a server far away
+    };
+    EXPECT_EQ(WalkRoots({tree.Path("root")}, std::move(options)), oneThread);
+    EXPECT_FALSE(bTwice);
+    EXPECT_GT(threads.size(), static_cast<std::size_t>(GetLookaheadThreadCount()));
+}
+
+namespace {
+
+bool WriteSystemFile(const std::string& strPath, const std::string& strText)
+{
+    const int fd = open(strPath.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool bWritten = write(fd, strText.data(), strText.size()) == static_cast<ssize_t>(strText.size());
+    close(fd);
+    return bWritten;
+}
+
+// A control group of the test's own that allows two processors' worth of time, in version 2
+// where its cpu controller is enabled below the root already, else in version 1; Dir() is empty
+// when neither can be made here.
+class CQuotaGroup {
+public:
+    CQuotaGroup()
+    {
+        const std::string strName = "/tv-walk-test-" + std::to_string(getpid());
+        struct stat st {};
+        const std::string strControl = TextOf("/sys/fs/cgroup/cgroup.subtree_control");
+        if (stat("/sys/fs/cgroup/cgroup.controllers", &st) == 0 && (" " + strControl).find(" cpu") != std::string::npos) {
+            if (Make("/sys/fs/cgroup" + strName) && WriteSystemFile(m_strDir + "/cpu.max", "200000 100000")) return;
+        } else if (Make("/sys/fs/cgroup/cpu" + strName) &&
+                   WriteSystemFile(m_strDir + "/cpu.cfs_period_us", "100000") &&
+                   WriteSystemFile(m_strDir + "/cpu.cfs_quota_us", "200000")) {
+            return;
+        }
+        Remove();
+    }
+    ~CQuotaGroup() { Remove(); }
+    const std::string& Dir() const { return m_strDir; }
+
+private:
+    static std::string TextOf(const char* pszPath)
+    {
+        char sz[512] = {};
+        const int fd = open(pszPath, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return {};
+        const ssize_t n = read(fd, sz, sizeof sz - 1);
+        close(fd);
+        return n > 0 ? std::string(sz, static_cast<std::size_t>(n)) : std::string();
+    }
+    bool Make(const std::string& strDir)
+    {
+        if (mkdir(strDir.c_str(), 0755) != 0) return false;
+        m_strDir = strDir;
+        return true;
+    }
+    void Remove()
+    {
+        if (!m_strDir.empty()) rmdir(m_strDir.c_str());
+        m_strDir.clear();
+    }
+    std::string m_strDir;
+};
+
+// GetUsableProcessorCount in a child process that first gives itself the first nAffinity
+// processors it may use (all for 0) and, with strGroup, joins that control group; -1 when the
+// child could not do so.
+int ProcessorsOfAChild(int nAffinity, const std::string& strGroup)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (nAffinity > 0) {
+            cpu_set_t mine, set;
+            CPU_ZERO(&set);
+            if (sched_getaffinity(0, sizeof mine, &mine) != 0) _exit(255);
+            for (int i = 0, n = 0; i < CPU_SETSIZE && n < nAffinity; ++i) {
+                if (CPU_ISSET(i, &mine)) {
+                    CPU_SET(i, &set);
+                    ++n;
+                }
+            }
+            if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(255);
+        }
+        if (!strGroup.empty() && !WriteSystemFile(strGroup + "/cgroup.procs", std::to_string(getpid()))) _exit(255);
+        _exit(static_cast<int>(std::min(GetUsableProcessorCount(), 200u)));
+    }
+    int nStatus = 0;
+    if (pid < 0 || waitpid(pid, &nStatus, 0) != pid || !WIFEXITED(nStatus) || WEXITSTATUS(nStatus) == 255) return -1;
+    return WEXITSTATUS(nStatus);
+}
+
+}  // namespace
+
+// The pool is sized by the processors the process may use: those its affinity leaves it (as
+// taskset sets), and no more than its control groups' processor quota allows.
+TEST(UsableProcessors, FollowTheAffinityAndTheControlGroupsQuota)
+{
+    const int nAll = ProcessorsOfAChild(0, {});
+    ASSERT_GE(nAll, 1);
+    EXPECT_EQ(ProcessorsOfAChild(1, {}), 1);
+    if (nAll >= 2) {
+        EXPECT_EQ(ProcessorsOfAChild(2, {}), 2);
+    }
+    const CQuotaGroup group;
+    if (group.Dir().empty()) GTEST_SKIP() << "cannot make a control group with a processor quota here (not root?)";
+    EXPECT_EQ(ProcessorsOfAChild(0, group.Dir()), std::min(nAll, 2));
+    EXPECT_EQ(ProcessorsOfAChild(1, group.Dir()), 1);
 }
 
 TEST(FolderLinks, CountSubfoldersOnlyOnFileSystemsKnownToKeepThem)

@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <memory>
 #include <string>
 
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
+// The largest record getdents64 gives: its header, the longest name and its NUL, aligned to 8.
+constexpr std::size_t kMaxRecord = (offsetof(dirent64, d_name) + NAME_MAX + 1 + 7) / 8 * 8;
 constexpr int kListFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int kPassFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
@@ -125,7 +128,7 @@ bool CFolderReader::Open(LPCTSTR pszPath, std::size_t nLength, CFolderHandle& pa
     while (nSlash > 0 && pszPath[nSlash - 1] != '/') --nSlash;
     if (nSlash == 0 || nSlash == nLength || nLength - nSlash >= NAME_MAX + 1) return Open(pszPath, nLength);
     const std::size_t nParent = nSlash > 1 ? nSlash - 1 : 1;
-    if (!parent.Hold(pszPath, nParent)) return Open(pszPath, nLength);
+    if (!parent.HoldOnSecondUse(pszPath, nParent)) return Open(pszPath, nLength);
     Close();
     m_fd = OpenAt(parent.Get(), pszPath + nSlash, kListFlags);
     if (m_fd < 0) return false;
@@ -146,6 +149,15 @@ bool CFolderHandle::Hold(LPCTSTR pszPath, std::size_t nLength)
     return m_fd >= 0;
 }
 
+bool CFolderHandle::HoldOnSecondUse(LPCTSTR pszPath, std::size_t nLength)
+{
+    if (m_strPath.size() == nLength && std::memcmp(m_strPath.data(), pszPath, nLength) == 0)
+        return m_fd >= 0 || Hold(pszPath, nLength);
+    Release();
+    m_strPath.assign(pszPath, nLength);
+    return false;
+}
+
 void CFolderHandle::Release()
 {
     if (m_fd >= 0) close(m_fd);
@@ -153,21 +165,63 @@ void CFolderHandle::Release()
     m_strPath.clear();
 }
 
+bool CFolderReader::ReadAttributes()
+{
+    if (m_bAttributes) return true;
+    struct stat st {};
+    if (m_fd < 0 || fstat(m_fd, &st) != 0) return false;
+    m_bAttributes = true;
+    m_nDevice = static_cast<std::uint64_t>(st.st_dev);
+    m_nLinks = static_cast<std::uint64_t>(st.st_nlink);
+    m_nSize = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    return true;
+}
+
+std::uint64_t CFolderReader::DeviceId() { return ReadAttributes() ? m_nDevice : 0; }
+
+void CFolderReader::EndListingBy(CListingEnd rule)
+{
+    m_end = CListingEnd::readToEnd;
+    if (rule == CListingEnd::readToEnd || m_nPos != 0 || m_nFill != 0 || !ReadAttributes()) return;
+    if (rule == CListingEnd::subfolderCount) {
+        if (m_nLinks < 2) return;
+        m_nExpected = m_nLinks - 2;
+    } else {
+        m_nExpected = m_nSize;
+    }
+    m_nSeen = 0;
+    m_end = rule;
+}
+
+// Whether the end asked for is reached with the entries handed out so far.
+bool CFolderReader::AllRead() const
+{
+    switch (m_end) {
+    case CListingEnd::subfolderCount:
+        return m_nSeen >= m_nExpected;
+    case CListingEnd::nameBytes:
+        // Only at the end of what was read, and after a read the system could have filled more.
+        return m_nPos >= m_nFill && m_bShortRead && m_nSeen == m_nExpected;
+    case CListingEnd::readToEnd:
+        break;
+    }
+    return false;
+}
+
 bool CFolderReader::Next()
 {
     if (m_fd < 0) return false;
     for (;;) {
+        if (AllRead()) break;
         if (m_nPos >= m_nFill) {
             ssize_t n;
             do {
                 n = getdents64(m_fd, m_pBuffer, kBufferSize);
             } while (n < 0 && errno == EINTR);
-            if (n <= 0) {
-                Close();
-                return false;
-            }
+            if (n <= 0) break;
             m_nFill = n;
             m_nPos = 0;
+            m_bShortRead = static_cast<std::size_t>(n) + kMaxRecord <= kBufferSize;
         }
         const auto* pEntry = reinterpret_cast<const dirent64*>(m_pBuffer + m_nPos);
         m_nPos += pEntry->d_reclen;
@@ -175,9 +229,20 @@ bool CFolderReader::Next()
         if (pszName[0] == '.' && (pszName[1] == '\0' || (pszName[1] == '.' && pszName[2] == '\0')))
             continue;
         m_pszName = pszName;
+        m_nNameLength = std::strlen(pszName);
         m_nType = pEntry->d_type;
+        if (m_end == CListingEnd::subfolderCount) {
+            if (m_nType == DT_DIR)
+                ++m_nSeen;
+            else if (m_nType == DT_UNKNOWN)
+                m_end = CListingEnd::readToEnd;  // which entries are folders is not known here
+        } else if (m_end == CListingEnd::nameBytes) {
+            m_nSeen += 2 * m_nNameLength;
+        }
         return true;
     }
+    Close();
+    return false;
 }
 
 bool CFolderReader::IsDirectory() const { return IsDirectoryEntry(m_fd, m_pszName, m_nType); }
@@ -189,37 +254,79 @@ bool CFolderReader::EntryIsLeafOn(std::uint64_t nDevice) const
            (static_cast<std::uint64_t>(st.st_dev) != nDevice || st.st_nlink == 2);
 }
 
-std::uint64_t CFolderReader::DeviceId() const
+namespace {
+
+// The magic numbers of linux/magic.h.
+constexpr long kExt = 0xEF53;  // ext2, ext3 and ext4
+constexpr long kXfs = 0x58465342;
+constexpr long kTmpfs = 0x01021994;
+constexpr long kBtrfs = 0x9123683E;
+
+bool LinksShowLeaves(long nType) { return nType == kExt || nType == kXfs || nType == kTmpfs; }
+
+// The file systems of local disks and of memory.
+bool IsLocal(long nType)
 {
-    struct stat st {};
-    if (m_fd < 0 || fstat(m_fd, &st) != 0) return 0;
-    return static_cast<std::uint64_t>(st.st_dev);
+    constexpr long kLocal[] = {
+        kExt, kXfs, kTmpfs, kBtrfs,
+        0xF2F52010,  // f2fs
+        0x4d44,      // vfat
+        0x2011BAB0,  // exfat
+        0x7366746e,  // ntfs3
+        0x5346544e,  // ntfs
+        0x2fc12fc1,  // zfs
+        0xca451a4e,  // bcachefs
+        0x3153464a,  // jfs
+        0x52654973,  // reiserfs
+        0x9660,      // iso9660
+        0x15013346,  // udf
+        0x73717368,  // squashfs
+        0x794c7630,  // overlay
+        0x858458f6,  // ramfs
+        0x482b,      // hfsplus
+        0x3434,      // nilfs2
+    };
+    for (const long n : kLocal)
+        if (n == nType) return true;
+    return false;
 }
 
-std::uint64_t FolderDeviceId(LPCTSTR pszFolder)
+}  // namespace
+
+CFolderFileSystem ReadFolderFileSystem(LPCTSTR pszFolder)
 {
+    CFolderFileSystem fs;
     const int fd = OpenFolderForListing(pszFolder, std::strlen(pszFolder));
-    if (fd < 0) return 0;
+    if (fd < 0) return fs;
     struct stat st {};
-    const bool bKnown = fstat(fd, &st) == 0;
+    struct statfs stfs {};
+    if (fstat(fd, &st) == 0) {
+        fs.nDevice = static_cast<std::uint64_t>(st.st_dev);
+        int nResult;
+        do {
+            nResult = fstatfs(fd, &stfs);
+        } while (nResult < 0 && errno == EINTR);
+        if (nResult == 0) {
+            const long nType = static_cast<long>(stfs.f_type);
+            fs.bLinksShowLeaves = LinksShowLeaves(nType);
+            fs.bLocal = IsLocal(nType);
+            fs.end = fs.bLinksShowLeaves ? CListingEnd::subfolderCount
+                     : nType == kBtrfs   ? CListingEnd::nameBytes
+                                         : CListingEnd::readToEnd;
+        }
+    }
     close(fd);
-    return bKnown ? static_cast<std::uint64_t>(st.st_dev) : 0;
+    return fs;
 }
 
 bool FolderLinksShowLeaves(LPCTSTR pszFolder)
 {
-    // The magic numbers of linux/magic.h.
-    constexpr long kExt = 0xEF53;  // ext2, ext3 and ext4
-    constexpr long kXfs = 0x58465342;
-    constexpr long kTmpfs = 0x01021994;
     struct statfs st {};
     int nResult;
     do {
         nResult = statfs(pszFolder, &st);
     } while (nResult < 0 && errno == EINTR);
-    if (nResult != 0) return false;
-    const long nType = static_cast<long>(st.f_type);
-    return nType == kExt || nType == kXfs || nType == kTmpfs;
+    return nResult == 0 && LinksShowLeaves(static_cast<long>(st.f_type));
 }
 
 void CFolderReader::Close()
@@ -234,4 +341,7 @@ void CFolderReader::Close()
     }
     m_nFill = m_nPos = 0;
     m_pszName = nullptr;
+    m_nNameLength = 0;
+    m_bAttributes = false;
+    m_end = CListingEnd::readToEnd;
 }

@@ -1,9 +1,15 @@
 #include "kit/helper_thread.h"
 
+#include <fcntl.h>
 #include <sched.h>
-#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #if defined(__SANITIZE_THREAD__)
@@ -14,16 +20,100 @@
 #endif
 #endif
 
+namespace {
+
+// Up to 4 KiB of a small file of the system's (those of /proc and /sys); empty when it cannot be
+// read.
+std::string ReadSmallFile(const std::string& strPath)
+{
+    const int fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    char sz[4096];
+    ssize_t n;
+    do {
+        n = read(fd, sz, sizeof sz);
+    } while (n < 0 && errno == EINTR);
+    close(fd);
+    return n > 0 ? std::string(sz, static_cast<std::size_t>(n)) : std::string();
+}
+
+// The processors' worth of time a quota of nQuota in every nPeriod allows, rounded up; 0 for
+// none (a quota of "max" or -1, or what cannot be read).
+unsigned QuotaProcessors(long long nQuota, long long nPeriod)
+{
+    if (nQuota <= 0 || nPeriod <= 0) return 0;
+    const long long n = (nQuota + nPeriod - 1) / nPeriod;
+    return n > 0xFFFF ? 0xFFFF : static_cast<unsigned>(n);
+}
+
+// The least processor quota of the group strGroup ("/a/b") and of the groups above it, under the
+// hierarchy mounted at strBase; 0 when none is set. fnRead reads one group's quota.
+template <class Read>
+unsigned LeastQuotaUp(const std::string& strBase, std::string strGroup, Read&& fnRead)
+{
+    unsigned nLeast = 0;
+    for (;;) {
+        const unsigned n = fnRead(strBase + (strGroup == "/" ? std::string() : strGroup));
+        if (n != 0 && (nLeast == 0 || n < nLeast)) nLeast = n;
+        if (strGroup.size() <= 1) return nLeast;
+        const std::size_t nSlash = strGroup.rfind('/');
+        strGroup.resize(nSlash == 0 || nSlash == std::string::npos ? 1 : nSlash);
+    }
+}
+
+// The processors' worth of time the process's control groups allow it (a container's or a
+// service's CPU quota: cpu.max in version 2, cpu.cfs_quota_us over cpu.cfs_period_us in version
+// 1), the least of its group's and those above; 0 when none is set or none can be read.
+unsigned CgroupProcessorQuota()
+{
+    const std::string strGroups = ReadSmallFile("/proc/self/cgroup");
+    unsigned nLeast = 0;
+    const auto note = [&nLeast](unsigned n) {
+        if (n != 0 && (nLeast == 0 || n < nLeast)) nLeast = n;
+    };
+    std::istringstream lines(strGroups);
+    std::string strLine;
+    while (std::getline(lines, strLine)) {
+        // "ID:CONTROLLERS:GROUP"
+        const std::size_t nColon1 = strLine.find(':');
+        const std::size_t nColon2 = nColon1 == std::string::npos ? nColon1 : strLine.find(':', nColon1 + 1);
+        if (nColon2 == std::string::npos) continue;
+        const std::string strControllers = strLine.substr(nColon1 + 1, nColon2 - nColon1 - 1);
+        const std::string strGroup = strLine.substr(nColon2 + 1);
+        if (strGroup.empty() || strGroup[0] != '/') continue;
+        if (strControllers.empty()) {
+            const auto readMax = [](const std::string& strDir) {
+                long long nQuota = 0, nPeriod = 0;
+                const std::string str = ReadSmallFile(strDir + "/cpu.max");
+                return std::sscanf(str.c_str(), "%lld %lld", &nQuota, &nPeriod) == 2 ? QuotaProcessors(nQuota, nPeriod) : 0;
+            };
+            for (const char* pszBase : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"}) note(LeastQuotaUp(pszBase, strGroup, readMax));
+        } else if (("," + strControllers + ",").find(",cpu,") != std::string::npos) {
+            const auto readCfs = [](const std::string& strDir) {
+                long long nQuota = 0, nPeriod = 0;
+                if (std::sscanf(ReadSmallFile(strDir + "/cpu.cfs_quota_us").c_str(), "%lld", &nQuota) != 1 ||
+                    std::sscanf(ReadSmallFile(strDir + "/cpu.cfs_period_us").c_str(), "%lld", &nPeriod) != 1)
+                    return 0u;
+                return QuotaProcessors(nQuota, nPeriod);
+            };
+            for (const char* pszBase : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"}) note(LeastQuotaUp(pszBase, strGroup, readCfs));
+        }
+    }
+    return nLeast;
+}
+
+}  // namespace
+
 unsigned GetUsableProcessorCount()
 {
+    unsigned nCount = 0;
     cpu_set_t set;
     CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int n = CPU_COUNT(&set);
-        if (n > 0) return static_cast<unsigned>(n);
-    }
-    const unsigned n = std::thread::hardware_concurrency();
-    return n > 0 ? n : 1;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) nCount = static_cast<unsigned>(std::max(CPU_COUNT(&set), 0));
+    if (nCount == 0) nCount = std::thread::hardware_concurrency();
+    const unsigned nQuota = CgroupProcessorQuota();
+    if (nQuota != 0 && (nCount == 0 || nQuota < nCount)) nCount = nQuota;
+    return nCount > 0 ? nCount : 1;
 }
 
 bool UseOwnDescriptorTable()
@@ -36,9 +126,9 @@ bool UseOwnDescriptorTable()
 #endif
 }
 
-std::uint64_t GetThreadWaitCount()
+std::chrono::nanoseconds GetProcessProcessorTime()
 {
-    rusage usage {};
-    if (getrusage(RUSAGE_THREAD, &usage) != 0) return 0;
-    return static_cast<std::uint64_t>(usage.ru_nvcsw);
+    timespec ts {};
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts) != 0) return std::chrono::nanoseconds{0};
+    return std::chrono::seconds{ts.tv_sec} + std::chrono::nanoseconds{ts.tv_nsec};
 }

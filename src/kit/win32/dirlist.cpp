@@ -41,8 +41,9 @@ bool CFolderReader::Open(LPCTSTR pszPath, std::size_t nLength)
     m_nFill = IsDotName(data.cFileName) ? 0 : 1;
     if (m_nFill) {
         const std::string strName = Narrow(data.cFileName);
-        strName.copy(m_pBuffer, kNameBuffer - 1);
-        m_pBuffer[std::min(strName.size(), kNameBuffer - 1)] = '\0';
+        m_nNameLength = std::min(strName.size(), kNameBuffer - 1);
+        strName.copy(m_pBuffer, m_nNameLength);
+        m_pBuffer[m_nNameLength] = '\0';
     }
     return true;
 }
@@ -66,6 +67,7 @@ bool CFolderReader::Next()
     const std::size_t n = std::min(strName.size(), kNameBuffer - 1);
     strName.copy(m_pBuffer, n);
     m_pBuffer[n] = '\0';
+    m_nNameLength = n;
     m_nType = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
               !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
     m_pszName = m_pBuffer;
@@ -78,11 +80,14 @@ bool CFolderReader::IsDirectory() const { return m_nType != 0; }
 bool CFolderReader::EntryIsLeafOn(std::uint64_t) const { return false; }
 
 // Every folder is taken to be on the same device: a drive's mount points are not walked apart.
-std::uint64_t CFolderReader::DeviceId() const { return 0; }
+std::uint64_t CFolderReader::DeviceId() { return 0; }
+
+// Nothing the system reports here ends a listing before its end.
+void CFolderReader::EndListingBy(CListingEnd) {}
 
 bool FolderLinksShowLeaves(LPCTSTR) { return false; }
 
-std::uint64_t FolderDeviceId(LPCTSTR) { return 0; }
+CFolderFileSystem ReadFolderFileSystem(LPCTSTR) { return {}; }
 
 void CFolderReader::Close()
 {
@@ -94,6 +99,7 @@ void CFolderReader::Close()
     m_pBuffer = nullptr;
     m_nFill = m_nPos = 0;
     m_pszName = nullptr;
+    m_nNameLength = 0;
     m_nType = 0;
 }
 
@@ -108,6 +114,8 @@ bool CFolderHandle::Hold(LPCTSTR pszPath, std::size_t nLength)
     m_fd = 0;
     return true;
 }
+
+bool CFolderHandle::HoldOnSecondUse(LPCTSTR pszPath, std::size_t nLength) { return Hold(pszPath, nLength); }
 
 void CFolderHandle::Release()
 {

@@ -19,7 +19,13 @@ bool UseOwnDescriptorTable()
     return false;  // handles are per process on Windows; there is no table to contend for
 }
 
-std::uint64_t GetThreadWaitCount()
+std::chrono::nanoseconds GetProcessProcessorTime()
 {
-    return 0;  // not told: the pool keeps its first size
+    FILETIME created, exited, kernel, user;
+    if (!::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user))
+        return std::chrono::nanoseconds{0};
+    const auto ticks = [](const FILETIME& ft) {
+        return (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    };
+    return std::chrono::nanoseconds{(ticks(kernel) + ticks(user)) * 100};  // in 100 ns ticks
 }
