@@ -535,6 +535,54 @@ TEST_F(TermIndexTest, AnswersThroughTheIndexAreTheWholeStoresAnswers)
     ExpectSame(WholeStoreAnswers(terms), FileAnswers(terms), "through the index");
 }
 
+// The build holds its notes in passes over ranges of buckets: however many passes it takes (one
+// bucket each, a few, one for all), the bytes are those the store's writer wrote, and they give the
+// whole store's answers. Blocks of long entries of random bytes hold tens of thousands of grams.
+TEST_F(TermIndexTest, TheSameBytesWhateverShareOfTheNotesAPassHolds)
+{
+    Strings entries = ManyBlocks(60000);
+    std::mt19937 random(20);
+    for (int i = 0; i < 300; ++i) {
+        std::string strEntry = "/r/";
+        const std::size_t nLength = i % 100 == 0 ? 10000 : 40 + random() % 400;
+        while (strEntry.size() < nLength) strEntry.push_back(static_cast<char>(1 + random() % 255));
+        entries.push_back(strEntry);
+    }
+    Save(entries);
+    ASSERT_TRUE(HasIndex());
+    const std::string strWritten = ReadWhole(m_strIndex);
+    const CFileIdentity identity = *GetFileIdentity(m_strStore.c_str());
+    // About one note a byte of the posting lists (the header's field at 72).
+    std::uint64_t nNotes = 0;
+    std::memcpy(&nNotes, strWritten.data() + 72, sizeof nNotes);
+    ASSERT_GT(nNotes, 100000u);
+    const std::size_t nFew = static_cast<std::size_t>(nNotes * 8 / 40);  // some 40 passes
+    for (const std::size_t nShare : {nFew, nFew * 10, std::size_t{1} << 30})
+        EXPECT_TRUE(term_index::Build(g_folderIndex, identity, nShare) == strWritten) << nShare << " bytes a pass";
+    // A share smaller than any bucket's notes: one bucket a pass, over a few blocks of tricky
+    // entries and a long one.
+    CStringList few(10);
+    for (std::size_t i = 0; i < 3 * term_index::kBlockEntries; ++i)
+        few.AddTail(CString(i == 200 ? entries[entries.size() - 251] : entries[7 + 1500 * (i % 6)]));
+    CFileIdentity fewIdentity = identity;
+    fewIdentity.nSize = 0;
+    const std::string strOne = term_index::Build(few, fewIdentity, 1);
+    EXPECT_TRUE(strOne.empty());  // the sizes do not add up
+    for (POSITION pos = few.GetHeadPosition(); pos != nullptr;) {
+        const std::size_t n = few.GetNext(pos).View().size();
+        fewIdentity.nSize += n + (n < 255 ? 1 : n <= 0xFFFD ? 3 : 7);
+    }
+    fewIdentity.nSize += 2;
+    EXPECT_TRUE(term_index::Build(few, fewIdentity, 1) == term_index::Build(few, fewIdentity, std::size_t{1} << 30));
+
+    // The index of the most passes, written as the store's.
+    WriteIndexBytes(term_index::Build(g_folderIndex, identity, nFew));
+    Strings terms = kTrickyTerms;
+    terms.insert(terms.end(), {"item59999", "set96/item5", "hidden-alpha", "/r/"});
+    terms.push_back(entries[entries.size() - 300].substr(500, 6));
+    ExpectSame(WholeStoreAnswers(terms), FileAnswers(terms), "through an index of many passes");
+}
+
 TEST_F(TermIndexTest, OnlyTheStoresWritersWriteItAndAStoreWithoutOneTakesItsOldOneAway)
 {
     Save(ManyBlocks(60000));
