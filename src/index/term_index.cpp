@@ -304,7 +304,7 @@ bool BuildParts(const CStringList& list, const CFileIdentity& store, std::size_t
     std::vector<std::uint64_t> bucketSum(kBuckets);
     std::string dirBytes;
     std::string& postings = parts.postings;
-    // Each note becomes one to five bytes of a posting list, most often one.
+    // Each note becomes one to four bytes of a posting list, most often one.
     postings.reserve(static_cast<std::size_t>(nAllNotes + nAllNotes / 4));
     const CNotes notes(static_cast<std::size_t>(nMostNotes));
     std::vector<std::uint64_t> noteAt(kBuckets);  // where a bucket's notes begin in this pass's
