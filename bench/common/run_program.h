@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,8 +14,9 @@ extern char** environ;
 
 namespace bench_program {
 
-// Runs the program to its end; false when it cannot be run or fails.
-inline bool RunProgram(const std::string& strPath, std::vector<std::string> args)
+// Runs the program to its end; false when it cannot be run or fails. pUsage, when given, receives
+// what the program used (its peak resident memory, ru_maxrss, in KiB).
+inline bool RunProgram(const std::string& strPath, std::vector<std::string> args, struct rusage* pUsage = nullptr)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -28,8 +30,10 @@ inline bool RunProgram(const std::string& strPath, std::vector<std::string> args
     posix_spawn_file_actions_destroy(&actions);
     if (nError != 0) return false;
     int nStatus = 0;
-    while (waitpid(pid, &nStatus, 0) < 0) {
+    struct rusage usage {};
+    while (wait4(pid, &nStatus, 0, &usage) < 0) {
     }
+    if (pUsage != nullptr) *pUsage = usage;
     return WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0;
 }
 

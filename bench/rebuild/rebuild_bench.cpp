@@ -1,7 +1,10 @@
 // A whole rebuild of the folder index (ScanAllDrives: collect the roots, walk, save the store)
 // over a generated tree of 200,000 folders, with and without listing ahead, against
 // `fdfind -HI -t d` (/usr/bin/fdfind, Debian's fd-find) over the same tree in the same run; and
-// the walk alone (the take loop), to show what the store's write adds.
+// the walk alone (the take loop), to show what the store's write adds. The peak resident memory of
+// a whole `tarnvale-find --reload` (the walk, the store and its term index) beside the store's
+// size, over the tree or over the roots named in TV_RELOAD_ROOTS ("DIR:DIR:...", such as copies
+// of /usr, whose paths are a real tree's), and the baseline's beside it.
 // Warm cache: every contender runs once before anything is timed. No window: the volume table's
 // test seam makes the tree the one fixed filesystem, and the store goes to a temporary
 // XDG_STATE_HOME. The tree is built under $TMPDIR (or /tmp) and removed at exit.
@@ -11,23 +14,28 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../common/generated_tree.h"
 #include "../common/remove_folder.h"
 #include "../common/run_program.h"
 #include "index/folder_index.h"
+#include "kit/fs.h"
 #include "kit/cstringlist.h"
 #include "kit/helper_thread.h"
 #include "kit/volumes.h"
@@ -220,6 +228,91 @@ void BM_FindReloadOverBaseline(benchmark::State& state)
     RunPair(state, [] { return RunFindReload(); }, [] { return RunFindReload(g_strBaselineFind.c_str()); });
 }
 
+// The roots of the peak-memory reload: TV_RELOAD_ROOTS, else the generated tree.
+std::vector<std::string> ReloadRoots()
+{
+    std::vector<std::string> roots;
+    if (const char* psz = std::getenv("TV_RELOAD_ROOTS"); psz != nullptr && *psz != '\0') {
+        const std::string strList = psz;
+        for (std::size_t nPos = 0; nPos <= strList.size();) {
+            const std::size_t nEnd = std::min(strList.find(':', nPos), strList.size());
+            if (nEnd > nPos) roots.push_back(strList.substr(nPos, nEnd - nPos));
+            nPos = nEnd + 1;
+        }
+    }
+    if (roots.empty()) roots.push_back(g_strRoot);
+    return roots;
+}
+
+// This process's resident memory now, in bytes (0 when it cannot be read).
+double OwnResidentBytes()
+{
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr) return 0;
+    char line[256];
+    double dBytes = 0;
+    while (std::fgets(line, sizeof line, f) != nullptr)
+        if (std::strncmp(line, "VmRSS:", 6) == 0) dBytes = 1024.0 * std::atof(line + 6);
+    std::fclose(f);
+    return dBytes;
+}
+
+// One whole reload over those roots: its peak resident memory in bytes, and the store's size
+// (0 when it could not be run). A child's peak starts at its parent's high-water mark (Linux
+// keeps it across exec), so this process first gives back its own index and resets its mark to
+// what it holds now; a peak not above that says nothing and is reported as 0.
+std::pair<double, double> ReloadPeak(const char* pszBin)
+{
+    g_folderIndex.RemoveAll();
+    malloc_trim(0);
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+    const double dOwn = OwnResidentBytes();
+    std::vector<std::string> args{"tarnvale-find", "--reload"};
+    for (const std::string& strRoot : ReloadRoots()) {
+        args.push_back("--root");
+        args.push_back(strRoot);
+    }
+    struct rusage usage {};
+    if (!RunProgram(pszBin, args, &usage)) return {0, 0};
+    struct stat st {};
+    if (::stat(GetStorePath(), &st) != 0) return {0, 0};
+    const double dPeak = 1024.0 * static_cast<double>(usage.ru_maxrss);
+    if (dPeak <= dOwn * 1.05) return {0, 0};
+    return {dPeak, static_cast<double>(st.st_size)};
+}
+
+// Peak memory of tarnvale-find --reload: peak_MiB, and peak_ratio, its ratio to the store's
+// size (the lowest of the iterations: other processes only add to it); with TV_BASELINE_FIND the
+// baseline's too, run in turn.
+void BM_FindReloadPeakMemory(benchmark::State& state)
+{
+    double dPeak = 0, dBaselinePeak = 0, dStore = 0;
+    for (auto _ : state) {
+        const auto [dThis, dThisStore] = ReloadPeak(TV_FIND_BIN);
+        if (dThisStore == 0) {
+            state.SkipWithError("tarnvale-find --reload failed, or its peak could not be told from this process's");
+            return;
+        }
+        dPeak = dPeak == 0 ? dThis : std::min(dPeak, dThis);
+        dStore = dThisStore;
+        if (!g_strBaselineFind.empty()) {
+            const double dOther = ReloadPeak(g_strBaselineFind.c_str()).first;
+            dBaselinePeak = dBaselinePeak == 0 ? dOther : std::min(dBaselinePeak, dOther);
+        }
+    }
+    constexpr double kMiB = 1024 * 1024;
+    state.counters["store_MiB"] = dStore / kMiB;
+    state.counters["peak_MiB"] = dPeak / kMiB;
+    state.counters["peak_ratio"] = dPeak / dStore;
+    if (!g_strBaselineFind.empty()) {
+        state.counters["baseline_peak_MiB"] = dBaselinePeak / kMiB;
+        state.counters["baseline_ratio"] = dBaselinePeak / dStore;
+    }
+}
+
 void BM_ParallelOverOneThread(benchmark::State& state)
 {
     RunAgainst(state, [] { return Rebuild(0) == g_nFolders + 1; });
@@ -233,6 +326,7 @@ BENCHMARK(BM_Fd)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ParallelOverFd)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 BENCHMARK(BM_FindReloadOverFd)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 BENCHMARK(BM_FindReloadOverBaseline)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_FindReloadPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ParallelOverOneThread)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3);
 
 }  // namespace
@@ -251,16 +345,19 @@ int main(int argc, char** argv)
     SetVolumeTableForTesting("1 0 8:1 / " + g_strRoot + " rw - ext4 /dev/sda1 rw\n",
                              [](dev_t, const CString&) { return false; });
 
-    // Warms the cache, and checks that both walks give the same index.
+    // Warms the cache, and checks that both walks give the same index (the copies are gone
+    // before anything is measured).
     int nResult = 0;
     const int nOne = Rebuild(0);
     std::vector<std::string> one;
     for (POSITION pos = g_folderIndex.GetHeadPosition(); pos != nullptr;) one.push_back(g_folderIndex.GetNext(pos).Str());
     const int nParallel = Rebuild(-1);
-    std::vector<std::string> parallel;
-    for (POSITION pos = g_folderIndex.GetHeadPosition(); pos != nullptr;)
-        parallel.push_back(g_folderIndex.GetNext(pos).Str());
-    if (nOne != g_nFolders + 1 || one != parallel) {
+    bool bSame = nOne == g_nFolders + 1 && nParallel == nOne;
+    std::size_t i = 0;
+    for (POSITION pos = g_folderIndex.GetHeadPosition(); pos != nullptr && bSame; ++i)
+        bSame = one[i] == g_folderIndex.GetNext(pos).View();
+    std::vector<std::string>().swap(one);
+    if (!bSame) {
         std::fprintf(stderr, "the walks disagree (%d and %d folders)\n", nOne, nParallel);
         nResult = 1;
     } else {

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "kit/cstringlist.h"
 #include "kit/lower.h"
+#include "kit/memory.h"
 #include "kit/parallel.h"
 #include "index/store_format.h"
 #include "kit/unicode.h"
@@ -93,7 +93,12 @@ template <class Fn>
 inline void ForEachGram(std::string_view text, Fn fn)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    for (std::size_t i = 0; i + 3 <= text.size(); ++i) fn(std::uint32_t{p[i]} << 16 | std::uint32_t{p[i + 1]} << 8 | p[i + 2]);
+    if (text.size() < 3) return;
+    std::uint32_t g = std::uint32_t{p[0]} << 8 | p[1];
+    for (std::size_t i = 2; i < text.size(); ++i) {
+        g = (g << 8 | p[i]) & 0xFFFFFF;
+        fn(g);
+    }
 }
 
 void PutVarint(std::string& out, std::uint32_t v)
@@ -125,131 +130,236 @@ bool Describes(const CHeader& header, const CFileIdentity& store)
 
 CString PathFor(const CString& strStore) { return CString(strStore.Str() + ".grams"); }
 
-std::string Build(const CStringList& list, const CFileIdentity& store)
+namespace {
+
+// The gram notes of one pass: each a gram's order above 28 bits of its block's number.
+constexpr unsigned kBlockBits = 28;
+
+// Memory of the notes, given back to the system as a whole when freed.
+class CNotes {
+public:
+    explicit CNotes(std::size_t nNotes) : m_nBytes(std::max<std::size_t>(nNotes, 1) * sizeof(std::uint64_t))
+    {
+        m_p = static_cast<std::uint64_t*>(AllocateBulk(m_nBytes));
+    }
+    ~CNotes() { FreeBulk(m_p, m_nBytes); }
+    CNotes(const CNotes&) = delete;
+    CNotes& operator=(const CNotes&) = delete;
+    std::uint64_t* Get() const { return m_p; }
+
+private:
+    std::size_t m_nBytes;
+    std::uint64_t* m_p;
+};
+
+// One thread's means of going through blocks: fn(gram) once for each gram of a bucket in
+// [k0, k1) that a block's entries hold, in the order they first occur. The grams met are told
+// apart by a hash set that grows with the grams a block holds, a few tens of KiB for text, which
+// stays in the processor's caches; grams of other buckets are passed over before it.
+class CBlockGrams {
+public:
+    template <class Fn>
+    void ForEach(const CStringList& list, POSITION pos, std::uint32_t nEntries, std::uint32_t k0, std::uint32_t k1, Fn fn)
+    {
+        for (std::uint32_t i = 0; i < nEntries; ++i) {
+            m_lowered.clear();
+            AppendLower(store_format::NarrowEntry(list.GetNext(pos).View()), m_lowered);
+            ForEachGram(m_lowered, [&](std::uint32_t g) {
+                if (const std::uint32_t k = BucketOf(g); k >= k0 && k < k1) Insert(g);
+            });
+        }
+        for (const std::uint32_t g : m_grams) fn(g);
+        for (const std::size_t nSlot : m_slots) m_set[nSlot] = 0;
+        m_grams.clear();
+        m_slots.clear();
+    }
+
+private:
+    // Slots hold a gram plus one; 0 is empty. At most half of them are used.
+    std::size_t SlotOf(std::uint32_t g) const
+    {
+        std::size_t nSlot = static_cast<std::size_t>((g * 0x9E3779B97F4A7C15ULL) >> m_nShift);
+        while (m_set[nSlot] != 0 && m_set[nSlot] != g + 1) nSlot = (nSlot + 1) & (m_set.size() - 1);
+        return nSlot;
+    }
+    void Insert(std::uint32_t g)
+    {
+        const std::size_t nSlot = SlotOf(g);
+        if (m_set[nSlot] != 0) return;
+        m_set[nSlot] = g + 1;
+        m_grams.push_back(g);
+        m_slots.push_back(nSlot);
+        if (m_grams.size() * 2 > m_set.size()) {
+            m_set.assign(m_set.size() * 2, 0);
+            --m_nShift;
+            m_slots.clear();
+            for (const std::uint32_t h : m_grams) {
+                const std::size_t nTo = SlotOf(h);
+                m_set[nTo] = h + 1;
+                m_slots.push_back(nTo);
+            }
+        }
+    }
+
+    std::vector<std::uint32_t> m_set = std::vector<std::uint32_t>(std::size_t{1} << 12);
+    unsigned m_nShift = 64 - 12;
+    std::vector<std::uint32_t> m_grams;  // the block's, in the order met
+    std::vector<std::size_t> m_slots;    // and the slot of each
+    std::string m_lowered;
+};
+
+// The index's bytes in two parts, written one after the other: the header, the tables and the
+// directory; the posting lists.
+struct CIndexParts {
+    std::string head;
+    std::string postings;
+};
+
+// What Build says, in parts; false when the entries do not add up to the store's size.
+//
+// The notes (one for each gram a block holds: 8 bytes) are most of what a build holds, and the
+// list it reads is all the program holds besides. So they are made in passes, each over a range
+// of buckets whose notes fit in nPassNoteBytes, and only that range's notes are kept: a first
+// pass counts every bucket's notes by run of blocks, so that each later one puts its notes
+// straight into their bucket's place in one array. Each pass goes through the entries again.
+// Work is shared out by run of blocks and by bucket to as many threads as start, which makes the
+// bytes the same whatever their number.
+bool BuildParts(const CStringList& list, const CFileIdentity& store, std::size_t nPassNoteBytes, CIndexParts& parts)
 {
     const auto nEntries = static_cast<std::uint32_t>(list.GetCount());
-    if (nEntries == 0) return {};
-    std::vector<std::string_view> entries;
-    entries.reserve(nEntries);
-    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) entries.push_back(list.GetNext(pos).View());
+    if (nEntries == 0) return false;
 
-    // Where the blocks lie, as the store's writer encodes the entries.
+    // Where the blocks lie, as the store's writer encodes the entries, and where they begin in
+    // the list.
     const std::uint32_t nBlocks = (nEntries + kBlockEntries - 1) / kBlockEntries;
     std::vector<std::uint64_t> blockStart(std::size_t{nBlocks} + 1);
+    std::vector<POSITION> blockPos(nBlocks);
     unsigned char field[store_format::kMaxLengthBytes];
     unsigned char count[store_format::kMaxCountBytes];
     std::uint64_t nAt = store_format::EncodeCount(nEntries, count);
-    for (std::uint32_t i = 0; i < nEntries; ++i) {
-        if (i % kBlockEntries == 0) blockStart[i / kBlockEntries] = nAt;
-        const auto nLength = static_cast<std::uint32_t>(entries[i].size());
+    std::uint32_t i = 0;
+    for (POSITION pos = list.GetHeadPosition(); pos != nullptr; ++i) {
+        if (i % kBlockEntries == 0) {
+            blockStart[i / kBlockEntries] = nAt;
+            blockPos[i / kBlockEntries] = pos;
+        }
+        const auto nLength = static_cast<std::uint32_t>(list.GetNext(pos).View().size());
         nAt += store_format::EncodeLength(nLength, field) + std::uint64_t{nLength};
     }
     blockStart[nBlocks] = nAt;
-    if (nAt != store.nSize) return {};
+    if (nAt != store.nSize) return false;
+    const auto EntriesOf = [&](std::uint32_t b) { return std::min(kBlockEntries, nEntries - b * kBlockEntries); };
 
-    // Each thread takes a run of blocks and notes (gram's order, block) once for every gram a
-    // block holds, counting them by bucket.
+    // Runs of blocks, the unit of work of the passes over the entries.
     const unsigned nThreads = std::max(1u, std::min<unsigned>(GetSearchThreadCount(), nBlocks / 64 + 1));
-    std::vector<std::vector<std::uint64_t>> notes(nThreads);
-    std::vector<std::vector<std::uint32_t>> counts(nThreads, std::vector<std::uint32_t>(kBuckets));
-    RunOnThreads(nThreads, [&](unsigned t) {
-        const std::uint32_t b0 = static_cast<std::uint32_t>(std::uint64_t{nBlocks} * t / nThreads);
-        const std::uint32_t b1 = static_cast<std::uint32_t>(std::uint64_t{nBlocks} * (t + 1) / nThreads);
-        // One bit per possible gram, zeroed by calloc, which takes a block this size from fresh
-        // zero pages where it can: then only the pages of grams that occur become resident, a
-        // few hundred KiB for text rather than the map's 2 MiB on every thread.
-        const std::unique_ptr<std::uint64_t[], void (*)(void*)> seenBits(
-            static_cast<std::uint64_t*>(std::calloc(kMaxGrams / 64, sizeof(std::uint64_t))), &std::free);
-        if (!seenBits) throw std::bad_alloc();
-        std::uint64_t* const seen = seenBits.get();
-        std::vector<std::uint32_t> touched;
-        std::string lowered;
-        for (std::uint32_t b = b0; b < b1; ++b) {
-            const std::uint32_t iEnd = std::min(nEntries, (b + 1) * kBlockEntries);
-            for (std::uint32_t i = b * kBlockEntries; i < iEnd; ++i) {
-                lowered.clear();
-                AppendLower(store_format::NarrowEntry(entries[i]), lowered);
-                ForEachGram(lowered, [&](std::uint32_t g) {
-                    std::uint64_t& w = seen[g / 64];
-                    const std::uint64_t bit = std::uint64_t{1} << (g % 64);
-                    if ((w & bit) == 0) {
-                        w |= bit;
-                        touched.push_back(g);
-                    }
-                });
-            }
-            for (const std::uint32_t g : touched) {
-                notes[t].push_back(OrderOf(g) << 28 | b);
-                ++counts[t][BucketOf(g)];
-                seen[g / 64] = 0;
-            }
-            touched.clear();
-            // The notes are most of what the build holds: once a few blocks show how many a
-            // block gives, room for the whole run is taken at once, so that the doubling of a
-            // growing array neither leaves half of it unused nor holds the old and the new copy
-            // together. Half again is spared: pages of a large block that are never written
-            // are not made resident.
-            if (const std::uint32_t nDone = b + 1 - b0; nDone == 8 && b + 1 < b1) {
-                const std::uint64_t nPerBlock = notes[t].size() / nDone + 1;
-                notes[t].reserve(static_cast<std::size_t>(nPerBlock * (b1 - b0) * 3 / 2));
-            }
+    const std::uint32_t nRuns = std::min<std::uint32_t>(nBlocks, std::min(32u, nThreads * 2));
+    const auto RunBegin = [&](std::uint32_t r) {
+        return static_cast<std::uint32_t>(std::uint64_t{nBlocks} * r / nRuns);
+    };
+    // Calls fn(run, grams) for every run, each on one of the threads.
+    const auto ForEachRun = [&](auto fn) {
+        std::atomic<std::uint32_t> nNext{0};
+        RunOnThreads(nThreads, [&](unsigned) {
+            CBlockGrams grams;
+            for (std::uint32_t r; (r = nNext.fetch_add(1)) < nRuns;) fn(r, grams);
+        });
+    };
+
+    // The first pass: where each run's notes of a bucket begin among the bucket's (counts first,
+    // then their sums over the runs before), and each bucket's notes.
+    std::vector<std::uint32_t> runAt(std::size_t{nRuns} * kBuckets);
+    ForEachRun([&](std::uint32_t r, CBlockGrams& grams) {
+        std::uint32_t* const counts = &runAt[std::size_t{r} * kBuckets];
+        for (std::uint32_t b = RunBegin(r); b < RunBegin(r + 1); ++b)
+            grams.ForEach(list, blockPos[b], EntriesOf(b), 0, kBuckets, [&](std::uint32_t g) { ++counts[BucketOf(g)]; });
+    });
+    std::vector<std::uint64_t> bucketNotes(kBuckets);
+    for (std::uint32_t k = 0; k < kBuckets; ++k) {
+        for (std::uint32_t r = 0; r < nRuns; ++r) {
+            std::uint32_t& n = runAt[std::size_t{r} * kBuckets + k];
+            const std::uint64_t nBefore = bucketNotes[k];
+            bucketNotes[k] += n;
+            n = static_cast<std::uint32_t>(nBefore);
         }
-    });
+    }
+    std::uint64_t nAllNotes = 0;
+    for (const std::uint64_t n : bucketNotes) {
+        // A run's place among a bucket's notes is held in 32 bits.
+        if (n > UINT32_MAX) throw std::bad_alloc();
+        nAllNotes += n;
+    }
 
-    // Each thread's notes sorted in place: by bucket first (a gram's order begins with its
-    // bucket), so that a bucket's notes are one run of every thread's, found by its counts.
-    // No second copy of all the notes is made: they are most of what the build holds.
-    std::vector<std::vector<std::uint64_t>> runStart(nThreads, std::vector<std::uint64_t>(std::size_t{kBuckets} + 1));
-    RunOnThreads(nThreads, [&](unsigned t) {
-        std::sort(notes[t].begin(), notes[t].end());
-        for (std::uint32_t k = 0; k < kBuckets; ++k) runStart[t][k + 1] = runStart[t][k] + counts[t][k];
-    });
+    // The passes: ranges of buckets, each at least one and otherwise of notes that fit.
+    const std::uint64_t nPassNotes = std::max<std::uint64_t>(1, nPassNoteBytes / sizeof(std::uint64_t));
+    std::vector<std::uint32_t> passStart{0};
+    std::uint64_t nMostNotes = 0;
+    for (std::uint32_t k = 0; k < kBuckets;) {
+        std::uint64_t nNotes = bucketNotes[k++];
+        while (k < kBuckets && nNotes + bucketNotes[k] <= nPassNotes) nNotes += bucketNotes[k++];
+        passStart.push_back(k);
+        nMostNotes = std::max(nMostNotes, nNotes);
+    }
 
-    // Each bucket's directory entries and posting lists.
-    std::vector<std::vector<CGram>> dirs(kBuckets);
-    std::vector<std::string> postings(kBuckets);
-    std::atomic<std::uint32_t> nNext{0};
-    RunOnThreads(nThreads, [&](unsigned) {
-        std::vector<std::uint64_t> bucket;
-        for (std::uint32_t k; (k = nNext.fetch_add(16)) < kBuckets;) {
-            for (std::uint32_t kk = k; kk < std::min(kBuckets, k + 16); ++kk) {
-                bucket.clear();
-                for (unsigned t = 0; t < nThreads; ++t)
-                    bucket.insert(bucket.end(), notes[t].begin() + static_cast<std::ptrdiff_t>(runStart[t][kk]),
-                                  notes[t].begin() + static_cast<std::ptrdiff_t>(runStart[t][kk + 1]));
-                std::sort(bucket.begin(), bucket.end());
-                auto first = bucket.cbegin();
-                auto last = bucket.cend();
-                std::string& out = postings[kk];
-                for (auto it = first; it != last;) {
-                    const std::uint64_t order = *it >> 28;
+    std::vector<std::uint32_t> bucketStart(std::size_t{kBuckets} + 1);
+    std::vector<std::uint64_t> bucketSum(kBuckets);
+    std::string dirBytes;
+    std::string& postings = parts.postings;
+    // Each note becomes one to four bytes of a posting list, most often one.
+    postings.reserve(static_cast<std::size_t>(nAllNotes + nAllNotes / 4));
+    const CNotes notes(static_cast<std::size_t>(nMostNotes));
+    std::vector<std::uint64_t> noteAt(kBuckets);  // where a bucket's notes begin in this pass's
+    for (std::size_t p = 0; p + 1 < passStart.size(); ++p) {
+        const std::uint32_t k0 = passStart[p], k1 = passStart[p + 1];
+        for (std::uint64_t n = 0, k = k0; k < k1; ++k) {
+            noteAt[k] = n;
+            n += bucketNotes[k];
+        }
+        ForEachRun([&](std::uint32_t r, CBlockGrams& grams) {
+            std::vector<std::uint64_t> next(k1 - k0);
+            for (std::uint32_t k = k0; k < k1; ++k) next[k - k0] = noteAt[k] + runAt[std::size_t{r} * kBuckets + k];
+            for (std::uint32_t b = RunBegin(r); b < RunBegin(r + 1); ++b)
+                grams.ForEach(list, blockPos[b], EntriesOf(b), k0, k1, [&](std::uint32_t g) {
+                    notes.Get()[next[BucketOf(g) - k0]++] = OrderOf(g) << kBlockBits | b;
+                });
+        });
+
+        // Each bucket's directory entries and posting lists: its notes sorted by gram, then by
+        // block.
+        std::vector<std::vector<CGram>> dirs(k1 - k0);
+        std::vector<std::string> lists(k1 - k0);
+        std::atomic<std::uint32_t> nNext{k0};
+        RunOnThreads(std::min<unsigned>(nThreads, k1 - k0), [&](unsigned) {
+            for (std::uint32_t k; (k = nNext.fetch_add(1)) < k1;) {
+                std::uint64_t* const first = notes.Get() + noteAt[k];
+                std::uint64_t* const last = first + bucketNotes[k];
+                std::sort(first, last);
+                std::string& out = lists[k - k0];
+                for (const std::uint64_t* it = first; it != last;) {
+                    const std::uint64_t order = *it >> kBlockBits;
                     const std::size_t nFrom = out.size();
                     std::uint32_t nPrev = 0;
                     bool bFirst = true;
-                    for (; it != last && (*it >> 28) == order; ++it) {
-                        const auto b = static_cast<std::uint32_t>(*it & ((1u << 28) - 1));
+                    for (; it != last && (*it >> kBlockBits) == order; ++it) {
+                        const auto b = static_cast<std::uint32_t>(*it & ((std::uint64_t{1} << kBlockBits) - 1));
                         PutVarint(out, bFirst ? b : b - nPrev);
                         nPrev = b;
                         bFirst = false;
                     }
                     const auto nBytes = static_cast<std::uint32_t>(out.size() - nFrom);
-                    dirs[kk].push_back({static_cast<std::uint32_t>(order & 0xFFFFFF), nBytes, nFrom,
-                                        Checksum(out.data() + nFrom, nBytes)});
+                    dirs[k - k0].push_back({static_cast<std::uint32_t>(order & 0xFFFFFF), nBytes, nFrom,
+                                            Checksum(out.data() + nFrom, nBytes)});
                 }
             }
+        });
+        for (std::uint32_t k = k0; k < k1; ++k) {
+            std::vector<CGram>& dir = dirs[k - k0];
+            for (CGram& gram : dir) gram.nAt += postings.size();
+            postings += lists[k - k0];
+            std::string().swap(lists[k - k0]);
+            bucketStart[k + 1] = bucketStart[k] + static_cast<std::uint32_t>(dir.size());
+            bucketSum[k] = ChecksumOf(dir, 0x6A09E667F3BCC909ULL);
+            Append(dirBytes, dir.data(), dir.size());
         }
-    });
-    notes.clear();
-    notes.shrink_to_fit();
-
-    std::vector<std::uint32_t> bucketStart(std::size_t{kBuckets} + 1);
-    std::vector<std::uint64_t> bucketSum(kBuckets);
-    std::uint64_t nPostingBytes = 0;
-    for (std::uint32_t k = 0; k < kBuckets; ++k) {
-        for (CGram& gram : dirs[k]) gram.nAt += nPostingBytes;
-        nPostingBytes += postings[k].size();
-        bucketStart[k + 1] = bucketStart[k] + static_cast<std::uint32_t>(dirs[k].size());
-        bucketSum[k] = ChecksumOf(dirs[k], 0x6A09E667F3BCC909ULL);
     }
 
     CHeader header {};
@@ -266,19 +376,34 @@ std::string Build(const CStringList& list, const CFileIdentity& store)
     header.nBlocks = nBlocks;
     header.nGrams = bucketStart[kBuckets];
     header.nBuckets = kBuckets;
-    header.nPostingBytes = nPostingBytes;
+    header.nPostingBytes = postings.size();
     header.nChecksum = HeaderChecksum(header, bucketStart, bucketSum, blockStart);
 
-    std::string out;
-    out.reserve(sizeof header + bucketStart.size() * 4 + bucketSum.size() * 8 + blockStart.size() * 8 +
-                std::size_t{header.nGrams} * sizeof(CGram) + nPostingBytes);
-    Append(out, &header, 1);
-    Append(out, bucketStart.data(), bucketStart.size());
-    Append(out, bucketSum.data(), bucketSum.size());
-    Append(out, blockStart.data(), blockStart.size());
-    for (const std::vector<CGram>& dir : dirs) Append(out, dir.data(), dir.size());
-    for (const std::string& p : postings) out += p;
-    return out;
+    std::string& head = parts.head;
+    head.reserve(sizeof header + bucketStart.size() * 4 + bucketSum.size() * 8 + blockStart.size() * 8 + dirBytes.size());
+    Append(head, &header, 1);
+    Append(head, bucketStart.data(), bucketStart.size());
+    Append(head, bucketSum.data(), bucketSum.size());
+    Append(head, blockStart.data(), blockStart.size());
+    head += dirBytes;
+    return true;
+}
+
+// The notes a pass may hold: an eighth of the store, about a tenth of what the list of its
+// entries holds (notes come to some 60% of the store for paths of 70 bytes, so that is some five
+// passes); at least a few MiB, below which more passes save little.
+std::size_t DefaultPassNoteBytes(const CFileIdentity& store)
+{
+    return static_cast<std::size_t>(std::max<std::uint64_t>(store.nSize / 8, std::uint64_t{4} << 20));
+}
+
+}  // namespace
+
+std::string Build(const CStringList& list, const CFileIdentity& store, std::size_t nPassNoteBytes)
+{
+    CIndexParts parts;
+    if (!BuildParts(list, store, nPassNoteBytes != 0 ? nPassNoteBytes : DefaultPassNoteBytes(store), parts)) return {};
+    return parts.head + parts.postings;
 }
 
 void Remove(const CFile& store)
@@ -289,20 +414,27 @@ void Remove(const CFile& store)
 void Renew(const CFile& store, const CStringList& list)
 {
     const std::optional<CFileIdentity>& identity = store.GetIdentity();
-    std::string bytes;
+    CIndexParts parts;
+    bool bBuilt = false;
     try {
-        if (identity && identity->nSize >= kMinStoreBytes) bytes = Build(list, *identity);
+        bBuilt = identity && identity->nSize >= kMinStoreBytes &&
+                 BuildParts(list, *identity, DefaultPassNoteBytes(*identity), parts);
     } catch (const std::bad_alloc&) {
-        bytes.clear();
+        bBuilt = false;
     }
-    if (bytes.empty()) {
+    if (!bBuilt) {
         Remove(store);
         return;
     }
     CFile file;
     try {
         if (file.OpenReplacementUnder(store, PathFor(store.GetFilePath()))) {
-            file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+            for (const std::string* pPart : {&parts.head, &parts.postings})
+                for (std::size_t nDone = 0; nDone < pPart->size();) {
+                    const std::size_t n = std::min<std::size_t>(pPart->size() - nDone, std::size_t{1} << 30);
+                    file.Write(pPart->data() + nDone, static_cast<UINT>(n));
+                    nDone += n;
+                }
             file.Close();
             return;
         }

@@ -66,8 +66,11 @@ void Renew(const CFile& store, const CStringList& list);
 void Remove(const CFile& store);
 
 // The index bytes for the entries of list, written to a store of the given identity; empty when
-// the entries do not add up to its size (they are not what was written). Raises std::bad_alloc.
-std::string Build(const CStringList& list, const CFileIdentity& store);
+// the entries do not add up to its size (they are not what was written). nPassNoteBytes bounds
+// the build's notes of grams, and so most of the memory it takes beside the list, at the cost of
+// a pass through the entries for each such share (0: Renew's share, an eighth of the store);
+// the bytes are the same whatever it is. Raises std::bad_alloc.
+std::string Build(const CStringList& list, const CFileIdentity& store, std::size_t nPassNoteBytes = 0);
 
 }  // namespace term_index
 

@@ -24,13 +24,16 @@ public:
     {
         m_leaves.pop_front();
         ++m_nHead;
-        return m_paths.RemoveHead();
+        CString strHead = m_paths.RemoveHead();
+        // An empty queue gives back the room its longest stretch took (between roots, at the end).
+        if (m_paths.IsEmpty()) RemoveAll();
+        return strHead;
     }
     void RemoveAll()
     {
         m_nHead += m_leaves.size();
         m_paths.RemoveAll();
-        m_leaves.clear();
+        std::deque<bool>().swap(m_leaves);
     }
 
     // For going through the queue from the head: the paths by position, and the entries by

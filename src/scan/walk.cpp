@@ -74,6 +74,9 @@ CWalkEnd CFolderWalk::Run(CStringList* pRoots, CStringList* pIndex, const std::a
         m_parent.Release();
         throw;
     }
+    // Nothing is left to list ahead: the pool's threads end now, giving back their stacks and
+    // buffers before the front end writes the store; the destructor joins them.
+    if (m_pLookahead) m_pLookahead->Stop();
     m_parent.Release();
     return CWalkEnd::completed;
 }

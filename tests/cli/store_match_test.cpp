@@ -1,7 +1,9 @@
 // The store matcher gives the search's answer: the entries loading would append, matched by the
 // search's lowering, in order; and it rejects exactly the stores that loading rejects.
 #include <ftw.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +15,8 @@
 #include <random>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -28,6 +32,7 @@
 #include "kit/file.h"
 #include "kit/fs.h"
 #include "kit/lower.h"
+#include "kit/parallel.h"
 #include "search/lower_spellings.h"
 #include "search/fold_find.h"
 #include "search/search.h"
@@ -534,6 +539,119 @@ TEST_F(TermIndexTest, AnswersThroughTheIndexAreTheWholeStoresAnswers)
     Strings terms = kTrickyTerms;
     terms.insert(terms.end(), {"item59999", "set96/item5", "hidden-alpha", "/data/"});
     ExpectSame(WholeStoreAnswers(terms), FileAnswers(terms), "through the index");
+}
+
+// The build holds its notes in passes over ranges of buckets: however many passes it takes (one
+// bucket each, a few, one for all), the bytes are those the store's writer wrote, and they give the
+// whole store's answers. Blocks of long entries of random bytes hold tens of thousands of grams.
+TEST_F(TermIndexTest, TheSameBytesWhateverShareOfTheNotesAPassHolds)
+{
+    Strings entries = ManyBlocks(60000);
+    std::mt19937 random(20);
+    for (int i = 0; i < 300; ++i) {
+        std::string strEntry = "/r/";
+        const std::size_t nLength = i % 100 == 0 ? 10000 : 40 + random() % 400;
+        while (strEntry.size() < nLength) strEntry.push_back(static_cast<char>(1 + random() % 255));
+        entries.push_back(strEntry);
+    }
+    Save(entries);
+    ASSERT_TRUE(HasIndex());
+    const std::string strWritten = ReadWhole(m_strIndex);
+    const CFileIdentity identity = *GetFileIdentity(m_strStore.c_str());
+    // About one note a byte of the posting lists (the header's field at 72).
+    std::uint64_t nNotes = 0;
+    std::memcpy(&nNotes, strWritten.data() + 72, sizeof nNotes);
+    ASSERT_GT(nNotes, 100000u);
+    const std::size_t nFew = static_cast<std::size_t>(nNotes * 8 / 40);  // some 40 passes
+    for (const std::size_t nShare : {nFew, nFew * 10, std::size_t{1} << 30})
+        EXPECT_TRUE(term_index::Build(g_folderIndex, identity, nShare) == strWritten) << nShare << " bytes a pass";
+    // A share smaller than any bucket's notes: one bucket a pass, over a few blocks of tricky
+    // entries and a long one.
+    CStringList few(10);
+    for (std::size_t i = 0; i < 3 * term_index::kBlockEntries; ++i)
+        few.AddTail(CString(i == 200 ? entries[entries.size() - 251] : entries[7 + 1500 * (i % 6)]));
+    CFileIdentity fewIdentity = identity;
+    fewIdentity.nSize = 0;
+    const std::string strOne = term_index::Build(few, fewIdentity, 1);
+    EXPECT_TRUE(strOne.empty());  // the sizes do not add up
+    for (POSITION pos = few.GetHeadPosition(); pos != nullptr;) {
+        const std::size_t n = few.GetNext(pos).View().size();
+        fewIdentity.nSize += n + (n < 255 ? 1 : n <= 0xFFFD ? 3 : 7);
+    }
+    fewIdentity.nSize += 2;
+    EXPECT_TRUE(term_index::Build(few, fewIdentity, 1) == term_index::Build(few, fewIdentity, std::size_t{1} << 30));
+
+    // The index of the most passes, written as the store's.
+    WriteIndexBytes(term_index::Build(g_folderIndex, identity, nFew));
+    Strings terms = kTrickyTerms;
+    terms.insert(terms.end(), {"item59999", "set96/item5", "hidden-alpha", "/r/"});
+    terms.push_back(entries[entries.size() - 300].substr(500, 6));
+    ExpectSame(WholeStoreAnswers(terms), FileAnswers(terms), "through an index of many passes");
+}
+
+// The build shares its work out to the threads that start: where none more can be had (here:
+// no room for their stacks) the calling thread alone makes every block's lists, the same bytes.
+TEST_F(TermIndexTest, TheSameBytesWhenNoThreadCanBeStarted)
+{
+    if (GetSearchThreadCount() < 2) GTEST_SKIP() << "one processor: the build starts no thread anyway";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own mappings do not fit under an address-space limit";
+#endif
+    CStringList list(10);
+    std::uint64_t nSize = 2;  // the count, in 16 bits
+    for (std::size_t i = 0; i < 200 * term_index::kBlockEntries; ++i) {
+        const std::string strEntry = PlainName(i * 7919 % 100003);
+        list.AddTail(CString(strEntry));
+        nSize += 1 + strEntry.size();
+    }
+    const CFileIdentity identity{1, 2, nSize, 3};
+
+    // The child first, before this process has run a thread whose stack could be used again.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // A few MiB more address space than now: less than a thread's stack.
+        ::close(fds[0]);
+        FILE* f = std::fopen("/proc/self/statm", "r");
+        unsigned long nPages = 0;
+        if (f == nullptr || std::fscanf(f, "%lu", &nPages) != 1) ::_exit(2);
+        std::fclose(f);
+        const rlim_t nLimit = static_cast<rlim_t>(nPages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (6u << 20);
+        const struct rlimit limit{nLimit, nLimit};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+        try {
+            std::thread([] {}).join();
+            ::_exit(6);  // a thread could still start
+        } catch (const std::system_error&) {
+        }
+        std::string strBytes;
+        try {
+            strBytes = term_index::Build(list, identity);
+        } catch (...) {
+            ::_exit(4);
+        }
+        for (std::size_t nDone = 0; nDone < strBytes.size();) {
+            const ssize_t n = ::write(fds[1], strBytes.data() + nDone, strBytes.size() - nDone);
+            if (n <= 0) ::_exit(5);
+            nDone += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string strChild;
+    char buf[65536];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) strChild.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int nStatus = 0;
+    ASSERT_EQ(::waitpid(pid, &nStatus, 0), pid);
+    ASSERT_TRUE(WIFEXITED(nStatus)) << nStatus;
+    if (WEXITSTATUS(nStatus) == 6) GTEST_SKIP() << "a thread could still be started under the limit";
+    ASSERT_EQ(WEXITSTATUS(nStatus), 0);
+    const std::string strAll = term_index::Build(list, identity);
+    ASSERT_FALSE(strAll.empty());
+    EXPECT_TRUE(strChild == strAll) << strChild.size() << " bytes against " << strAll.size();
 }
 
 TEST_F(TermIndexTest, OnlyTheStoresWritersWriteItAndAStoreWithoutOneTakesItsOldOneAway)
