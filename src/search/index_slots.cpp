@@ -13,12 +13,11 @@ namespace {
 
 // Positions are first noted in small pieces, so that a search whose match is near the head
 // pays next to nothing; pieces then double. Once kParallelFrom are noted, the rest is noted at
-// once and searched on up to kMaxThreads threads, in parts of kPart slots; a search over that
-// many noted slots is shared out likewise.
+// once and searched on the search's threads (GetSearchThreadCount), in parts of kPart slots; a
+// search over that many noted slots is shared out likewise.
 constexpr std::size_t kFirstPiece = 4096;
 constexpr std::size_t kParallelFrom = 1 << 15;
 constexpr std::size_t kPart = 1 << 14;
-constexpr unsigned kMaxThreads = 16;
 
 // Entries are laid out for the scan in batches that stay in a core's cache while they are
 // searched: the first one small, so that a search resumed just after a match (the next match,

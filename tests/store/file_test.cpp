@@ -18,7 +18,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "index/archive.h"
 #include "support/fault.h"
 #include "kit/file.h"
 #include "kit/fs.h"
