@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include "support/fault.h"
+#include "support/lock_wait_fixture.h"
 #include "kit/file.h"
 #include "kit/fs.h"
 #include "store_test_support.h"
@@ -237,12 +239,14 @@ TEST(FileOpen, ReadersShareAndWritersTakeTurns)
     ASSERT_TRUE(reader3.Open(path.c_str(), CFile::modeRead));  // a writer keeps no reader out
     writer.Write("new", 3);
 
-    // A second writer waits for the first, and gives up after the lock's wait.
+    // A second writer waits for the first, and gives up after the lock's wait (shortened here).
+    SetWritersLockWaitForTesting(std::chrono::milliseconds(100));
     CFile second;
     CFileException error(CFileException::none, 0, "");
     EXPECT_FALSE(second.Open(path.c_str(), kWrite, &error));
     EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
     EXPECT_EQ(Message(error), ("A sharing violation occurred while accessing " + path + ".").c_str());
+    SetWritersLockWaitForTesting(std::chrono::seconds(5));  // the program's, for the wait below
 
     writer.Close();
     // Those who opened the old version read it whole; a new reader reads the new one.
