@@ -24,7 +24,7 @@ class CFolderHandle;
 // read for every subfolder in it to be seen.
 enum class CListingEnd : unsigned char {
     readToEnd,  // nothing: read until the system reports the end
-    // Its link count is 2 plus the number of its subfolders (FolderLinksShowLeaves): once that
+    // Its link count is 2 plus the number of its subfolders (bLinksShowLeaves): once that
     // many directories are read, what is left holds none. A count below 2 (a count beyond what
     // the file system can keep) or an entry of unknown type reads to the end.
     subfolderCount,
@@ -37,7 +37,13 @@ enum class CListingEnd : unsigned char {
 // fstat and fstatfs), the folder reached as CFolderReader::Open reaches it.
 struct CFolderFileSystem {
     std::uint64_t nDevice = 0;  // its device; 0 when it cannot be told, and always on Windows
-    bool bLinksShowLeaves = false;  // as FolderLinksShowLeaves
+    // Whether every folder's link count is 2 plus the number of its subfolders (ext2, ext3, ext4,
+    // XFS and tmpfs keep it so; a count they cannot keep, as beyond 65,000 subfolders on ext4,
+    // reads 1), so that a count of 2 shows that a folder holds none: the folders of such a count
+    // are leaves (CFolderReader::EntryIsLeafOn). False for any other file system (btrfs counts 1
+    // for every folder; network and FUSE file systems report what their server says), for a
+    // folder that cannot be reached, and on Windows.
+    bool bLinksShowLeaves = false;
     CListingEnd end = CListingEnd::readToEnd;  // what its folders' attributes tell of their listings
     // One of the machine's own disks or of memory, of a kind known to be so, whose listings wait
     // at most on a local device; false for network and FUSE file systems, any other, and on
@@ -83,10 +89,10 @@ public:
     bool IsDirectory() const;
 
     // Whether the current entry, a directory, is a leaf for a walk of the file system on device
-    // nDevice (FolderDeviceId), one it does not list: on another device (a mount point, whatever the
+    // nDevice (CFolderFileSystem::nDevice), one it does not list: on another device (a mount point, whatever the
     // mount table said when it was read), or with the link count of a folder without subfolders
     // (2: its entry here and its own "."), which proves it holds none only where
-    // FolderLinksShowLeaves holds for the folder being listed. One fstatat that follows no
+    // CFolderFileSystem::bLinksShowLeaves holds for the folder being listed. One fstatat that follows no
     // link; false when that fails, and always on Windows.
     bool EntryIsLeafOn(std::uint64_t nDevice) const;
 
@@ -143,16 +149,6 @@ private:
     std::string m_strPath;  // the folder held, or the one named last when nothing is held
     int m_fd = -1;
 };
-
-// Whether, on the file system that holds the folder, every folder's link count is 2 plus the
-// number of its subfolders (ext2, ext3, ext4, XFS and tmpfs keep it so; a count they cannot
-// keep, as beyond 65,000 subfolders on ext4, reads 1), so that a count of 2 shows that a folder
-// holds none: the folders of such a count are leaves (CFolderReader::EntryIsLeafOn). False for
-// any other file system (btrfs counts 1 for every folder; network and FUSE
-// file systems report what their server says), for a folder that cannot be reached, and on
-// Windows.
-bool FolderLinksShowLeaves(LPCTSTR pszFolder);
-
 
 // Whether the entry pszName of the open folder dirfd is a directory, given the type its folder
 // reported (a DT_* value): DT_DIR is, DT_UNKNOWN is settled by fstatat without following links,

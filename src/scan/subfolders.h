@@ -41,7 +41,7 @@ using CListingHook = std::function<void(const CString& strFolder, bool bAhead)>;
 // What a walk learns of its root's file system when the root is listed.
 struct CRootFileSystem {
     std::uint64_t nDevice = 0;  // the root's device (ReadFolderFileSystem): every folder the walk lists is on it
-    bool bLinksShowLeaves = false;  // its link counts show leaves (FolderLinksShowLeaves)
+    bool bLinksShowLeaves = false;  // its link counts show leaves (CFolderFileSystem::bLinksShowLeaves)
     CListingEnd end = CListingEnd::readToEnd;  // how far a listing of one of its folders is read
     bool bLocal = false;  // on a local disk or in memory (CFolderFileSystem::bLocal)
 };

@@ -312,9 +312,9 @@ protected:
 
 TEST_F(MountedWalkOnTmpfs, LinkCountsCountSubfoldersOnTmpfs)
 {
-    EXPECT_TRUE(FolderLinksShowLeaves(m_tree.Root().c_str()));
+    EXPECT_TRUE(ReadFolderFileSystem(m_tree.Root().c_str()).bLinksShowLeaves);
     m_tree.MakeFolder("leaf");
-    EXPECT_TRUE(FolderLinksShowLeaves(m_tree.Path("leaf").c_str()));
+    EXPECT_TRUE(ReadFolderFileSystem(m_tree.Path("leaf").c_str()).bLinksShowLeaves);
 }
 
 TEST_F(MountedWalk, MountPointsAreListedButNotEntered)
@@ -790,7 +790,7 @@ TEST(UsableProcessors, FollowTheAffinityAndTheControlGroupsQuota)
 
 TEST(FolderLinks, CountSubfoldersOnlyOnFileSystemsKnownToKeepThem)
 {
-    EXPECT_FALSE(FolderLinksShowLeaves("/proc"));
-    EXPECT_FALSE(FolderLinksShowLeaves("/no/such/folder/anywhere"));
-    EXPECT_FALSE(FolderLinksShowLeaves(""));
+    EXPECT_FALSE(ReadFolderFileSystem("/proc").bLinksShowLeaves);
+    EXPECT_FALSE(ReadFolderFileSystem("/no/such/folder/anywhere").bLinksShowLeaves);
+    EXPECT_FALSE(ReadFolderFileSystem("").bLinksShowLeaves);
 }

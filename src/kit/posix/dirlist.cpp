@@ -319,16 +319,6 @@ CFolderFileSystem ReadFolderFileSystem(LPCTSTR pszFolder)
     return fs;
 }
 
-bool FolderLinksShowLeaves(LPCTSTR pszFolder)
-{
-    struct statfs st {};
-    int nResult;
-    do {
-        nResult = statfs(pszFolder, &st);
-    } while (nResult < 0 && errno == EINTR);
-    return nResult == 0 && LinksShowLeaves(static_cast<long>(st.f_type));
-}
-
 void CFolderReader::Close()
 {
     if (m_fd >= 0) {

@@ -85,8 +85,6 @@ std::uint64_t CFolderReader::DeviceId() { return 0; }
 // Nothing the system reports here ends a listing before its end.
 void CFolderReader::EndListingBy(CListingEnd) {}
 
-bool FolderLinksShowLeaves(LPCTSTR) { return false; }
-
 CFolderFileSystem ReadFolderFileSystem(LPCTSTR) { return {}; }
 
 void CFolderReader::Close()
