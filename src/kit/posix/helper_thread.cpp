@@ -1,16 +1,16 @@
 #include "kit/helper_thread.h"
 
-#include <fcntl.h>
 #include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include "kit/posix/system_file.h"
 
 #if defined(__SANITIZE_THREAD__)
 #define TV_THREAD_SANITIZER 1
@@ -21,21 +21,6 @@
 #endif
 
 namespace {
-
-// Up to 4 KiB of a small file of the system's (those of /proc and /sys); empty when it cannot be
-// read.
-std::string ReadSmallFile(const std::string& strPath)
-{
-    const int fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
-    char sz[4096];
-    ssize_t n;
-    do {
-        n = read(fd, sz, sizeof sz);
-    } while (n < 0 && errno == EINTR);
-    close(fd);
-    return n > 0 ? std::string(sz, static_cast<std::size_t>(n)) : std::string();
-}
 
 // The processors' worth of time a quota of nQuota in every nPeriod allows, rounded up; 0 for
 // none (a quota of "max" or -1, or what cannot be read).
@@ -66,7 +51,7 @@ unsigned LeastQuotaUp(const std::string& strBase, std::string strGroup, Read&& f
 // 1), the least of its group's and those above; 0 when none is set or none can be read.
 unsigned CgroupProcessorQuota()
 {
-    const std::string strGroups = ReadSmallFile("/proc/self/cgroup");
+    const std::string strGroups = ReadSystemFile("/proc/self/cgroup");
     unsigned nLeast = 0;
     const auto note = [&nLeast](unsigned n) {
         if (n != 0 && (nLeast == 0 || n < nLeast)) nLeast = n;
@@ -84,15 +69,15 @@ unsigned CgroupProcessorQuota()
         if (strControllers.empty()) {
             const auto readMax = [](const std::string& strDir) {
                 long long nQuota = 0, nPeriod = 0;
-                const std::string str = ReadSmallFile(strDir + "/cpu.max");
+                const std::string str = ReadSystemFile((strDir + "/cpu.max").c_str());
                 return std::sscanf(str.c_str(), "%lld %lld", &nQuota, &nPeriod) == 2 ? QuotaProcessors(nQuota, nPeriod) : 0;
             };
             for (const char* pszBase : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"}) note(LeastQuotaUp(pszBase, strGroup, readMax));
         } else if (("," + strControllers + ",").find(",cpu,") != std::string::npos) {
             const auto readCfs = [](const std::string& strDir) {
                 long long nQuota = 0, nPeriod = 0;
-                if (std::sscanf(ReadSmallFile(strDir + "/cpu.cfs_quota_us").c_str(), "%lld", &nQuota) != 1 ||
-                    std::sscanf(ReadSmallFile(strDir + "/cpu.cfs_period_us").c_str(), "%lld", &nPeriod) != 1)
+                if (std::sscanf(ReadSystemFile((strDir + "/cpu.cfs_quota_us").c_str()).c_str(), "%lld", &nQuota) != 1 ||
+                    std::sscanf(ReadSystemFile((strDir + "/cpu.cfs_period_us").c_str()).c_str(), "%lld", &nPeriod) != 1)
                     return 0u;
                 return QuotaProcessors(nQuota, nPeriod);
             };

@@ -15,6 +15,8 @@
 #include <optional>
 #include <unordered_map>
 
+#include "kit/posix/system_file.h"
+
 namespace {
 
 // Filesystem types, as the mount table names them, by the kind of drive they stand for.
@@ -328,22 +330,6 @@ bool DeviceIsRemovable(int fdDevice, int nDepth)
     return bRemovable;
 }
 
-std::string ReadMountInfo()
-{
-    std::string text;
-    const int fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return text;
-    char buf[16384];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
-    }
-    close(fd);
-    return text;
-}
-
 bool MountPointIsFolder(const CString& strMountPoint)
 {
     struct stat st {};
@@ -355,7 +341,7 @@ bool MountPointIsFolder(const CString& strMountPoint)
 std::shared_ptr<const CVolumeTable> BuildSystemVolumeTable()
 {
     return CVolumeTable::Build(
-        ReadMountInfo(), [](dev_t dev, const CString& strSource) { return IsRemovableBlockDevice(dev, strSource); },
+        ReadSystemFile("/proc/self/mountinfo"), [](dev_t dev, const CString& strSource) { return IsRemovableBlockDevice(dev, strSource); },
         MountPointIsFolder);
 }
 
