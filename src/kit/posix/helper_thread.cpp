@@ -22,6 +22,9 @@
 
 namespace {
 
+// The lesser of two limits on processors, 0 standing for none.
+unsigned LesserLimit(unsigned nA, unsigned nB) { return nA == 0 ? nB : nB == 0 ? nA : std::min(nA, nB); }
+
 // The processors' worth of time a quota of nQuota in every nPeriod allows, rounded up; 0 for
 // none (a quota of "max" or -1, or what cannot be read).
 unsigned QuotaProcessors(long long nQuota, long long nPeriod)
@@ -38,8 +41,7 @@ unsigned LeastQuotaUp(const std::string& strBase, std::string strGroup, Read&& f
 {
     unsigned nLeast = 0;
     for (;;) {
-        const unsigned n = fnRead(strBase + (strGroup == "/" ? std::string() : strGroup));
-        if (n != 0 && (nLeast == 0 || n < nLeast)) nLeast = n;
+        nLeast = LesserLimit(nLeast, fnRead(strBase + (strGroup == "/" ? std::string() : strGroup)));
         if (strGroup.size() <= 1) return nLeast;
         const std::size_t nSlash = strGroup.rfind('/');
         strGroup.resize(nSlash == 0 || nSlash == std::string::npos ? 1 : nSlash);
@@ -53,9 +55,7 @@ unsigned CgroupProcessorQuota()
 {
     const std::string strGroups = ReadSystemFile("/proc/self/cgroup");
     unsigned nLeast = 0;
-    const auto note = [&nLeast](unsigned n) {
-        if (n != 0 && (nLeast == 0 || n < nLeast)) nLeast = n;
-    };
+    const auto note = [&nLeast](unsigned n) { nLeast = LesserLimit(nLeast, n); };
     std::istringstream lines(strGroups);
     std::string strLine;
     while (std::getline(lines, strLine)) {
@@ -96,8 +96,7 @@ unsigned GetUsableProcessorCount()
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0) nCount = static_cast<unsigned>(std::max(CPU_COUNT(&set), 0));
     if (nCount == 0) nCount = std::thread::hardware_concurrency();
-    const unsigned nQuota = CgroupProcessorQuota();
-    if (nQuota != 0 && (nCount == 0 || nQuota < nCount)) nCount = nQuota;
+    nCount = LesserLimit(nCount, CgroupProcessorQuota());
     return nCount > 0 ? nCount : 1;
 }
 
