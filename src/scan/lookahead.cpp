@@ -26,9 +26,10 @@ constexpr unsigned kMaxThreads = 16;
 // kSpellListings times as long as a listing ahead takes on average, so that threads added at
 // its start have done some by its end. A growth pays when the spell after it lists at least
 // kGrowthGain times as fast as the one before; after kUnpaidGrowths growths in a row that did
-// not (a disk that is busy already), the pool keeps its size for the rest of the root. Fewer in a 32-bit process, where every thread's stack takes its
-// share of a small address space. A local disk answers as many listings at once as its queue
-// holds, far fewer than a server far away may have under way.
+// not (a disk that is busy already), the pool keeps its size for the rest of the root.
+// A local disk answers as many listings at once as its queue holds, far fewer than a server far
+// away may have under way; a 32-bit process has fewer of either, since every thread's stack takes
+// its share of a small address space.
 constexpr int kMaxWaitingThreads = sizeof(void*) >= 8 ? 320 : 64;
 constexpr int kMaxLocalWaitingThreads = 96;
 constexpr std::chrono::milliseconds kGrowthSpell{4};
