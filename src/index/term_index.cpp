@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <numeric>
 
 #include "kit/cstringlist.h"
 #include "kit/lower.h"
@@ -215,6 +216,121 @@ struct CIndexParts {
     std::string postings;
 };
 
+// Where the list's blocks lie in the store, as its writer encodes the entries (rBlockStart: the
+// offset of each and the end), and where each begins in the list; the end's offset.
+std::uint64_t LayOutBlocks(const CStringList& list, std::uint32_t nEntries, std::vector<std::uint64_t>& rBlockStart,
+                           std::vector<POSITION>& rBlockPos)
+{
+    const std::uint32_t nBlocks = (nEntries + kBlockEntries - 1) / kBlockEntries;
+    rBlockStart.assign(std::size_t{nBlocks} + 1, 0);
+    rBlockPos.assign(nBlocks, nullptr);
+    unsigned char field[store_format::kMaxLengthBytes];
+    unsigned char count[store_format::kMaxCountBytes];
+    std::uint64_t nAt = store_format::EncodeCount(nEntries, count);
+    std::uint32_t i = 0;
+    for (POSITION pos = list.GetHeadPosition(); pos != nullptr; ++i) {
+        if (i % kBlockEntries == 0) {
+            rBlockStart[i / kBlockEntries] = nAt;
+            rBlockPos[i / kBlockEntries] = pos;
+        }
+        const auto nLength = static_cast<std::uint32_t>(list.GetNext(pos).View().size());
+        nAt += store_format::EncodeLength(nLength, field) + std::uint64_t{nLength};
+    }
+    rBlockStart[nBlocks] = nAt;
+    return nAt;
+}
+
+// From the counts of each run's notes of each bucket (runAt, run by run), each bucket's notes;
+// runAt then holds where each run's notes of a bucket begin among the bucket's.
+std::vector<std::uint64_t> SumRunCounts(std::vector<std::uint32_t>& runAt, std::uint32_t nRuns)
+{
+    std::vector<std::uint64_t> bucketNotes(kBuckets);
+    for (std::uint32_t k = 0; k < kBuckets; ++k) {
+        for (std::uint32_t r = 0; r < nRuns; ++r) {
+            std::uint32_t& n = runAt[std::size_t{r} * kBuckets + k];
+            const std::uint64_t nBefore = bucketNotes[k];
+            bucketNotes[k] += n;
+            n = static_cast<std::uint32_t>(nBefore);
+        }
+    }
+    // A run's place among a bucket's notes is held in 32 bits.
+    for (const std::uint64_t n : bucketNotes)
+        if (n > UINT32_MAX) throw std::bad_alloc();
+    return bucketNotes;
+}
+
+// The passes: ranges of buckets, each of one bucket at least and otherwise of notes that fit in
+// nPassNoteBytes. starts: where each begins, and the end; nMostNotes: the notes of the largest.
+struct CPassPlan {
+    std::vector<std::uint32_t> starts{0};
+    std::uint64_t nMostNotes = 0;
+};
+CPassPlan PlanPasses(const std::vector<std::uint64_t>& bucketNotes, std::size_t nPassNoteBytes)
+{
+    const std::uint64_t nPassNotes = std::max<std::uint64_t>(1, nPassNoteBytes / sizeof(std::uint64_t));
+    CPassPlan plan;
+    for (std::uint32_t k = 0; k < kBuckets;) {
+        std::uint64_t nNotes = bucketNotes[k++];
+        while (k < kBuckets && nNotes + bucketNotes[k] <= nPassNotes) nNotes += bucketNotes[k++];
+        plan.starts.push_back(k);
+        plan.nMostNotes = std::max(plan.nMostNotes, nNotes);
+    }
+    return plan;
+}
+
+// One bucket's posting lists, appended to out, and its directory entries (their offsets within
+// out), from its notes [first, last), which are sorted here: by gram, then by block.
+void EncodeBucket(std::uint64_t* first, std::uint64_t* last, std::string& out, std::vector<CGram>& dir)
+{
+    std::sort(first, last);
+    for (const std::uint64_t* it = first; it != last;) {
+        const std::uint64_t order = *it >> kBlockBits;
+        const std::size_t nFrom = out.size();
+        std::uint32_t nPrev = 0;
+        bool bFirst = true;
+        for (; it != last && (*it >> kBlockBits) == order; ++it) {
+            const auto b = static_cast<std::uint32_t>(*it & ((std::uint64_t{1} << kBlockBits) - 1));
+            PutVarint(out, bFirst ? b : b - nPrev);
+            nPrev = b;
+            bFirst = false;
+        }
+        const auto nBytes = static_cast<std::uint32_t>(out.size() - nFrom);
+        dir.push_back({static_cast<std::uint32_t>(order & 0xFFFFFF), nBytes, nFrom, Checksum(out.data() + nFrom, nBytes)});
+    }
+}
+
+// The header, the tables and the directory, for posting lists of nPostingBytes.
+std::string MakeHead(const CFileIdentity& store, std::uint32_t nEntries, const std::vector<std::uint32_t>& bucketStart,
+                     const std::vector<std::uint64_t>& bucketSum, const std::vector<std::uint64_t>& blockStart,
+                     const std::string& dirBytes, std::uint64_t nPostingBytes)
+{
+    CHeader header {};
+    std::memcpy(header.magic, kMagic, sizeof kMagic);
+    header.nFormat = kFormat;
+    header.nLowerRule = kLowerRuleVersion;
+    header.nLowerTables = GetLoweringVersion();
+    header.nBlockEntries = kBlockEntries;
+    header.nStoreDevice = store.nDevice;
+    header.nStoreInode = store.nInode;
+    header.nStoreSize = store.nSize;
+    header.nStoreModified = store.nModified;
+    header.nEntries = nEntries;
+    header.nBlocks = static_cast<std::uint32_t>(blockStart.size() - 1);
+    header.nGrams = bucketStart[kBuckets];
+    header.nBuckets = kBuckets;
+    header.nPostingBytes = nPostingBytes;
+    header.nChecksum = HeaderChecksum(header, bucketStart, bucketSum, blockStart);
+
+    std::string head;
+    head.reserve(sizeof header + bucketStart.size() * 4 + bucketSum.size() * 8 + blockStart.size() * 8 + dirBytes.size());
+    Append(head, &header, 1);
+    Append(head, bucketStart.data(), bucketStart.size());
+    Append(head, bucketSum.data(), bucketSum.size());
+    Append(head, blockStart.data(), blockStart.size());
+    head += dirBytes;
+    return head;
+}
+
 // What Build says, in parts; false when the entries do not add up to the store's size.
 //
 // The notes (one for each gram a block holds: 8 bytes) are most of what a build holds, and the
@@ -228,26 +344,10 @@ bool BuildParts(const CStringList& list, const CFileIdentity& store, std::size_t
 {
     const auto nEntries = static_cast<std::uint32_t>(list.GetCount());
     if (nEntries == 0) return false;
-
-    // Where the blocks lie, as the store's writer encodes the entries, and where they begin in
-    // the list.
-    const std::uint32_t nBlocks = (nEntries + kBlockEntries - 1) / kBlockEntries;
-    std::vector<std::uint64_t> blockStart(std::size_t{nBlocks} + 1);
-    std::vector<POSITION> blockPos(nBlocks);
-    unsigned char field[store_format::kMaxLengthBytes];
-    unsigned char count[store_format::kMaxCountBytes];
-    std::uint64_t nAt = store_format::EncodeCount(nEntries, count);
-    std::uint32_t i = 0;
-    for (POSITION pos = list.GetHeadPosition(); pos != nullptr; ++i) {
-        if (i % kBlockEntries == 0) {
-            blockStart[i / kBlockEntries] = nAt;
-            blockPos[i / kBlockEntries] = pos;
-        }
-        const auto nLength = static_cast<std::uint32_t>(list.GetNext(pos).View().size());
-        nAt += store_format::EncodeLength(nLength, field) + std::uint64_t{nLength};
-    }
-    blockStart[nBlocks] = nAt;
-    if (nAt != store.nSize) return false;
+    std::vector<std::uint64_t> blockStart;
+    std::vector<POSITION> blockPos;
+    if (LayOutBlocks(list, nEntries, blockStart, blockPos) != store.nSize) return false;
+    const auto nBlocks = static_cast<std::uint32_t>(blockPos.size());
     const auto EntriesOf = [&](std::uint32_t b) { return std::min(kBlockEntries, nEntries - b * kBlockEntries); };
 
     // Runs of blocks, the unit of work of the passes over the entries.
@@ -265,51 +365,27 @@ bool BuildParts(const CStringList& list, const CFileIdentity& store, std::size_t
         });
     };
 
-    // The first pass: where each run's notes of a bucket begin among the bucket's (counts first,
-    // then their sums over the runs before), and each bucket's notes.
+    // The first pass: each run's notes of each bucket counted.
     std::vector<std::uint32_t> runAt(std::size_t{nRuns} * kBuckets);
     ForEachRun([&](std::uint32_t r, CBlockGrams& grams) {
         std::uint32_t* const counts = &runAt[std::size_t{r} * kBuckets];
         for (std::uint32_t b = RunBegin(r); b < RunBegin(r + 1); ++b)
             grams.ForEach(list, blockPos[b], EntriesOf(b), 0, kBuckets, [&](std::uint32_t g) { ++counts[BucketOf(g)]; });
     });
-    std::vector<std::uint64_t> bucketNotes(kBuckets);
-    for (std::uint32_t k = 0; k < kBuckets; ++k) {
-        for (std::uint32_t r = 0; r < nRuns; ++r) {
-            std::uint32_t& n = runAt[std::size_t{r} * kBuckets + k];
-            const std::uint64_t nBefore = bucketNotes[k];
-            bucketNotes[k] += n;
-            n = static_cast<std::uint32_t>(nBefore);
-        }
-    }
-    std::uint64_t nAllNotes = 0;
-    for (const std::uint64_t n : bucketNotes) {
-        // A run's place among a bucket's notes is held in 32 bits.
-        if (n > UINT32_MAX) throw std::bad_alloc();
-        nAllNotes += n;
-    }
-
-    // The passes: ranges of buckets, each at least one and otherwise of notes that fit.
-    const std::uint64_t nPassNotes = std::max<std::uint64_t>(1, nPassNoteBytes / sizeof(std::uint64_t));
-    std::vector<std::uint32_t> passStart{0};
-    std::uint64_t nMostNotes = 0;
-    for (std::uint32_t k = 0; k < kBuckets;) {
-        std::uint64_t nNotes = bucketNotes[k++];
-        while (k < kBuckets && nNotes + bucketNotes[k] <= nPassNotes) nNotes += bucketNotes[k++];
-        passStart.push_back(k);
-        nMostNotes = std::max(nMostNotes, nNotes);
-    }
+    const std::vector<std::uint64_t> bucketNotes = SumRunCounts(runAt, nRuns);
+    const CPassPlan plan = PlanPasses(bucketNotes, nPassNoteBytes);
 
     std::vector<std::uint32_t> bucketStart(std::size_t{kBuckets} + 1);
     std::vector<std::uint64_t> bucketSum(kBuckets);
     std::string dirBytes;
     std::string& postings = parts.postings;
     // Each note becomes one to four bytes of a posting list, most often one.
+    const std::uint64_t nAllNotes = std::accumulate(bucketNotes.begin(), bucketNotes.end(), std::uint64_t{0});
     postings.reserve(static_cast<std::size_t>(nAllNotes + nAllNotes / 4));
-    const CNotes notes(static_cast<std::size_t>(nMostNotes));
+    const CNotes notes(static_cast<std::size_t>(plan.nMostNotes));
     std::vector<std::uint64_t> noteAt(kBuckets);  // where a bucket's notes begin in this pass's
-    for (std::size_t p = 0; p + 1 < passStart.size(); ++p) {
-        const std::uint32_t k0 = passStart[p], k1 = passStart[p + 1];
+    for (std::size_t p = 0; p + 1 < plan.starts.size(); ++p) {
+        const std::uint32_t k0 = plan.starts[p], k1 = plan.starts[p + 1];
         for (std::uint64_t n = 0, k = k0; k < k1; ++k) {
             noteAt[k] = n;
             n += bucketNotes[k];
@@ -323,33 +399,13 @@ bool BuildParts(const CStringList& list, const CFileIdentity& store, std::size_t
                 });
         });
 
-        // Each bucket's directory entries and posting lists: its notes sorted by gram, then by
-        // block.
+        // Each bucket's directory entries and posting lists, then joined in bucket order.
         std::vector<std::vector<CGram>> dirs(k1 - k0);
         std::vector<std::string> lists(k1 - k0);
         std::atomic<std::uint32_t> nNext{k0};
         RunOnThreads(std::min<unsigned>(nThreads, k1 - k0), [&](unsigned) {
-            for (std::uint32_t k; (k = nNext.fetch_add(1)) < k1;) {
-                std::uint64_t* const first = notes.Get() + noteAt[k];
-                std::uint64_t* const last = first + bucketNotes[k];
-                std::sort(first, last);
-                std::string& out = lists[k - k0];
-                for (const std::uint64_t* it = first; it != last;) {
-                    const std::uint64_t order = *it >> kBlockBits;
-                    const std::size_t nFrom = out.size();
-                    std::uint32_t nPrev = 0;
-                    bool bFirst = true;
-                    for (; it != last && (*it >> kBlockBits) == order; ++it) {
-                        const auto b = static_cast<std::uint32_t>(*it & ((std::uint64_t{1} << kBlockBits) - 1));
-                        PutVarint(out, bFirst ? b : b - nPrev);
-                        nPrev = b;
-                        bFirst = false;
-                    }
-                    const auto nBytes = static_cast<std::uint32_t>(out.size() - nFrom);
-                    dirs[k - k0].push_back({static_cast<std::uint32_t>(order & 0xFFFFFF), nBytes, nFrom,
-                                            Checksum(out.data() + nFrom, nBytes)});
-                }
-            }
+            for (std::uint32_t k; (k = nNext.fetch_add(1)) < k1;)
+                EncodeBucket(notes.Get() + noteAt[k], notes.Get() + noteAt[k] + bucketNotes[k], lists[k - k0], dirs[k - k0]);
         });
         for (std::uint32_t k = k0; k < k1; ++k) {
             std::vector<CGram>& dir = dirs[k - k0];
@@ -361,31 +417,7 @@ bool BuildParts(const CStringList& list, const CFileIdentity& store, std::size_t
             Append(dirBytes, dir.data(), dir.size());
         }
     }
-
-    CHeader header {};
-    std::memcpy(header.magic, kMagic, sizeof kMagic);
-    header.nFormat = kFormat;
-    header.nLowerRule = kLowerRuleVersion;
-    header.nLowerTables = GetLoweringVersion();
-    header.nBlockEntries = kBlockEntries;
-    header.nStoreDevice = store.nDevice;
-    header.nStoreInode = store.nInode;
-    header.nStoreSize = store.nSize;
-    header.nStoreModified = store.nModified;
-    header.nEntries = nEntries;
-    header.nBlocks = nBlocks;
-    header.nGrams = bucketStart[kBuckets];
-    header.nBuckets = kBuckets;
-    header.nPostingBytes = postings.size();
-    header.nChecksum = HeaderChecksum(header, bucketStart, bucketSum, blockStart);
-
-    std::string& head = parts.head;
-    head.reserve(sizeof header + bucketStart.size() * 4 + bucketSum.size() * 8 + blockStart.size() * 8 + dirBytes.size());
-    Append(head, &header, 1);
-    Append(head, bucketStart.data(), bucketStart.size());
-    Append(head, bucketSum.data(), bucketSum.size());
-    Append(head, blockStart.data(), blockStart.size());
-    head += dirBytes;
+    parts.head = MakeHead(store, nEntries, bucketStart, bucketSum, blockStart, dirBytes, postings.size());
     return true;
 }
 
