@@ -120,7 +120,8 @@ void CShellSearchProvider::ActivateResult(const QString& identifier, const QStri
 void CShellSearchProvider::LaunchSearch(const QStringList& terms, uint)
 {
     m_state.idle.Touch();
-    LaunchDetached("tarnvale", {"--search", terms.join(' ').toStdString()});
+    // One argument, so that no word is taken for an option of the window program's.
+    LaunchDetached("tarnvale", {"--search=" + terms.join(' ').toStdString()});
 }
 
 QDBusArgument& operator<<(QDBusArgument& arg, const CRunnerMatch& match)

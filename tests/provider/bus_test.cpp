@@ -205,7 +205,7 @@ TEST_F(BusTest, AnswersEachShellMethodForASmallStore)
     std::remove(Dir("launched").c_str());
     const QDBusMessage launched = Shell().call("LaunchSearch", ToQList({"music", "jazz"}), uint{0});
     EXPECT_EQ(launched.type(), QDBusMessage::ReplyMessage) << S(launched.errorMessage());
-    EXPECT_EQ(Launched(), (Strings{"--search", "music jazz"}));
+    EXPECT_EQ(Launched(), (Strings{"--search=music jazz"}));
 }
 
 TEST_F(BusTest, AnswersEachRunnerMethodForASmallStore)
