@@ -33,6 +33,7 @@
 
 #include "../common/generated_index.h"
 #include "../common/remove_folder.h"
+#include "../common/usr_folders.h"
 #include "index/folder_index.h"
 #include "index/term_index.h"
 #include "kit/fs.h"
@@ -108,18 +109,7 @@ struct CFixture {
         ::setenv("XDG_STATE_HOME", strState.c_str(), 1);
         g_folderIndex.RemoveAll();
         if (tree == CTree::usr) {
-            std::vector<std::string> usr;
-            std::string strLine;
-            FILE* pipe = ::popen("find /usr -xdev -type d 2>/dev/null", "r");
-            for (int c; (c = std::fgetc(pipe)) != EOF;) {
-                if (c != '\n') {
-                    strLine.push_back(static_cast<char>(c));
-                    continue;
-                }
-                usr.push_back(strLine);
-                strLine.clear();
-            }
-            ::pclose(pipe);
+            const std::vector<std::string> usr = bench_usr::ListUsrFolders();
             for (std::size_t r = 0; r < kUsrRoots; ++r)
                 for (const std::string& s : usr) g_folderIndex.AddTail(CString("/r" + std::to_string(r) + s));
         } else {

@@ -72,6 +72,17 @@ void Search(QWidget* pMain, const QString& strText)
     QTest::keyClick(pEdit, Qt::Key_Return);
 }
 
+// Makes the folder under the test's scratch folder, and a store that holds it alone.
+QString StoreOneFolder(const char* pszPath)
+{
+    const QString strPath = g_pEnv->TempPath(pszPath);
+    QDir().mkpath(strPath);
+    g_folderIndex.AddTail(CString(strPath.toStdString()));
+    SaveFolderIndex();
+    g_folderIndex.RemoveAll();
+    return strPath;
+}
+
 }  // namespace
 
 class AppTest : public QObject {
@@ -88,11 +99,8 @@ private slots:
 
     void findOpensMatchesAndReportsTheRest()
     {
-        const QString strDocs = g_pEnv->TempPath("home/docs");
-        QVERIFY(QDir().mkpath(strDocs));
-        g_folderIndex.AddTail(CString(strDocs.toStdString()));
-        SaveFolderIndex();
-        g_folderIndex.RemoveAll();
+        const QString strDocs = StoreOneFolder("home/docs");
+        QVERIFY(QFileInfo(strDocs).isDir());
 
         CMessageBoxRecorder boxes;
         const int nCode = RunProgram([&](QWidget* pMain) {
@@ -116,11 +124,8 @@ private slots:
     {
         // As the desktop's search starts the window: the words stand in the field, and only
         // Enter looks for them.
-        const QString strDocs = g_pEnv->TempPath("home/docs");
-        QVERIFY(QDir().mkpath(strDocs));
-        g_folderIndex.AddTail(CString(strDocs.toStdString()));
-        SaveFolderIndex();
-        g_folderIndex.RemoveAll();
+        const QString strDocs = StoreOneFolder("home/docs");
+        QVERIFY(QFileInfo(strDocs).isDir());
         CMessageBoxRecorder boxes;
         RunProgramWithArguments({"--search=docs  --help"}, [] {}, [&](QWidget* pMain) {
             auto* pEdit = qobject_cast<QLineEdit*>(Control(pMain, 1000));
