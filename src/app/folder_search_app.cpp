@@ -1,5 +1,6 @@
 #include "app/folder_search_app.h"
 
+#include "app/command_line.h"
 #include "index/folder_index.h"
 #include "kit/thread.h"
 #include "ui/folder_search_dlg.h"
@@ -24,6 +25,7 @@ const AFX_MSGMAP* CFolderSearchApp::GetMessageMap() const
 BOOL CFolderSearchApp::InitInstance()
 {
     CFolderSearchDlg dlg;
+    dlg.m_strSearch = m_strStartSearch;
     m_pMainWnd = &dlg;
     dlg.DoModal();
     // The window is gone; a scan worker may still be finishing. It must not outlive the stop
@@ -38,5 +40,6 @@ BOOL CFolderSearchApp::InitInstance()
 
 int TarnvaleMain(int argc, char** argv)
 {
+    theApp.m_strStartSearch = CString(GetStartSearch(argc, argv));
     return AfxWinMain(argc, argv);
 }

@@ -10,12 +10,15 @@ public:
 
     BOOL InitInstance() override;
 
+    // The search field's text when the window opens (--search, app/command_line.h).
+    CString m_strStartSearch;
+
 protected:
     const AFX_MSGMAP* GetMessageMap() const override;
 };
 
 extern CFolderSearchApp theApp;
 
-// The program's entry: runs the application with the process's command line (which it ignores)
-// and returns the exit code. main() only calls this, so a test can run the whole program.
+// The program's entry: runs the application with the process's command line (of which it takes
+// only --search) and returns the exit code. main() only calls this, so a test can run the whole program.
 int TarnvaleMain(int argc, char** argv);

@@ -41,6 +41,7 @@ QWidget* Control(QWidget* pWindow, int nID)
 
 using app_test::RunProgram;
 using app_test::RunProgramWith;
+using app_test::RunProgramWithArguments;
 
 // The process's address space in use now, in bytes (VmSize).
 std::size_t AddressSpaceInUse()
@@ -71,6 +72,17 @@ void Search(QWidget* pMain, const QString& strText)
     QTest::keyClick(pEdit, Qt::Key_Return);
 }
 
+// Makes the folder under the test's scratch folder, and a store that holds it alone.
+QString StoreOneFolder(const char* pszPath)
+{
+    const QString strPath = g_pEnv->TempPath(pszPath);
+    QDir().mkpath(strPath);
+    g_folderIndex.AddTail(CString(strPath.toStdString()));
+    SaveFolderIndex();
+    g_folderIndex.RemoveAll();
+    return strPath;
+}
+
 }  // namespace
 
 class AppTest : public QObject {
@@ -87,11 +99,8 @@ private slots:
 
     void findOpensMatchesAndReportsTheRest()
     {
-        const QString strDocs = g_pEnv->TempPath("home/docs");
-        QVERIFY(QDir().mkpath(strDocs));
-        g_folderIndex.AddTail(CString(strDocs.toStdString()));
-        SaveFolderIndex();
-        g_folderIndex.RemoveAll();
+        const QString strDocs = StoreOneFolder("home/docs");
+        QVERIFY(QFileInfo(strDocs).isDir());
 
         CMessageBoxRecorder boxes;
         const int nCode = RunProgram([&](QWidget* pMain) {
@@ -109,6 +118,34 @@ private slots:
         QCOMPARE(nCode, 0);
         QVERIFY(AfxGetMainWnd() == nullptr);
         QCOMPARE(g_folderIndex.GetCount(), 1);  // nothing was written or dropped at the end
+    }
+
+    void searchOnTheCommandLineFillsTheFieldAndFindsNothingYet()
+    {
+        // As the desktop's search starts the window: the words stand in the field, and only
+        // Enter looks for them.
+        const QString strDocs = StoreOneFolder("home/docs");
+        QVERIFY(QFileInfo(strDocs).isDir());
+        CMessageBoxRecorder boxes;
+        RunProgramWithArguments({"--search=docs  --help"}, [] {}, [&](QWidget* pMain) {
+            auto* pEdit = qobject_cast<QLineEdit*>(Control(pMain, 1000));
+            QCOMPARE(pEdit->text(), QString("docs  --help"));
+            QVERIFY(g_pEnv->Opened().isEmpty());
+            QVERIFY(boxes.Boxes().empty());
+            QTest::keyClick(pMain, Qt::Key_Escape);
+        });
+        RunProgramWithArguments({"--search", "first", "--search", "docs"}, [] {}, [&](QWidget* pMain) {
+            auto* pEdit = qobject_cast<QLineEdit*>(Control(pMain, 1000));
+            QCOMPARE(pEdit->text(), QString("docs"));
+            QTest::keyClick(pEdit, Qt::Key_Return);
+            QTRY_COMPARE(g_pEnv->Opened(), QStringList{strDocs});
+            QTest::keyClick(pMain, Qt::Key_Escape);
+        });
+        // The next start without it opens with an empty field.
+        RunProgram([&](QWidget* pMain) {
+            QCOMPARE(qobject_cast<QLineEdit*>(Control(pMain, 1000))->text(), QString());
+            QTest::keyClick(pMain, Qt::Key_Escape);
+        });
     }
 
     void helpGoesToTheDesktopsOpener()

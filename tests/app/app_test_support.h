@@ -4,16 +4,20 @@
 #include <QtTest>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "app/folder_search_app.h"
 #include "../ui/ui_test_support.h"
 
 namespace app_test {
 
-// Runs the program through TarnvaleMain, as started from the desktop, with fnBefore run just
-// before it starts. fn drives its main window once it is up and leaves it closed; should it
-// leave the window open (a failed check), Escape closes it. Returns TarnvaleMain's result.
-inline int RunProgramWith(const std::function<void()>& fnBefore, const std::function<void(QWidget* pMain)>& fn)
+// Runs the program through TarnvaleMain, as started from the desktop with the given arguments,
+// with fnBefore run just before it starts. fn drives its main window once it is up and leaves it
+// closed; should it leave the window open (a failed check), Escape closes it. Returns
+// TarnvaleMain's result.
+inline int RunProgramWithArguments(std::vector<std::string> args, const std::function<void()>& fnBefore,
+                                   const std::function<void(QWidget* pMain)>& fn)
 {
     QTimer::singleShot(0, [&] {
         QWidget* pMain = ui_test::NextModal(nullptr);
@@ -21,10 +25,17 @@ inline int RunProgramWith(const std::function<void()>& fnBefore, const std::func
         fn(pMain);
         if (pMain->isVisible()) QTest::keyClick(pMain, Qt::Key_Escape);
     });
-    char szName[] = "tarnvale";
-    char* argv[] = {szName, nullptr};
+    args.insert(args.begin(), "tarnvale");
+    std::vector<char*> argv;
+    for (std::string& strArg : args) argv.push_back(strArg.data());
+    argv.push_back(nullptr);
     fnBefore();
-    return TarnvaleMain(1, argv);
+    return TarnvaleMain(static_cast<int>(args.size()), argv.data());
+}
+
+inline int RunProgramWith(const std::function<void()>& fnBefore, const std::function<void(QWidget* pMain)>& fn)
+{
+    return RunProgramWithArguments({}, fnBefore, fn);
 }
 
 inline int RunProgram(const std::function<void(QWidget* pMain)>& fn)

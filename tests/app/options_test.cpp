@@ -1,6 +1,6 @@
 // The window program's command line, run as a shell runs it: --help, -h and --version answer on
-// standard output and end with 0 before any window or walk; anything else starts the program as
-// before. The platform plugin named in the environment does not exist, so a start that would
+// standard output and end with 0 before any window or walk (the text of --search is no option);
+// anything else starts the program as before. The platform plugin named in the environment does not exist, so a start that would
 // open a window ends the process at once: the proof that the program did try to start.
 #include <ftw.h>
 #include <stdlib.h>
@@ -36,8 +36,8 @@ TEST(WindowProgramOptions, HelpAndVersionAnswerWithoutAWindow)
         {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
     const std::string strVersion = "tarnvale " TARNVALE_VERSION "\n";
     const COptionCase cases[] = {
-        {"--help", {"--help"}, "Usage: tarnvale [-h | --help | --version]\n"},
-        {"-h", {"-h"}, "Usage: tarnvale [-h | --help | --version]\n"},
+        {"--help", {"--help"}, "Usage: tarnvale [--search TEXT | -h | --help | --version]\n"},
+        {"-h", {"-h"}, "Usage: tarnvale [--search TEXT | -h | --help | --version]\n"},
         {"--version", {"--version"}, strVersion.c_str()},
         {"after an ignored argument", {"fonts", "--version"}, strVersion.c_str()},
         {"the first of two", {"--version", "--help"}, strVersion.c_str()},
@@ -45,6 +45,9 @@ TEST(WindowProgramOptions, HelpAndVersionAnswerWithoutAWindow)
         {"an argument the program ignores", {"fonts"}, nullptr},
         {"a look-alike", {"--helpme"}, nullptr},
         {"after --", {"--", "--help"}, nullptr},
+        {"the text of --search", {"--search", "--help"}, nullptr},
+        {"the text of --search=", {"--search=--version"}, nullptr},
+        {"after the text of --search", {"--search", "x", "--version"}, strVersion.c_str()},
     };
     for (const COptionCase& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -64,7 +67,7 @@ TEST(WindowProgramOptions, HelpAndVersionAnswerWithoutAWindow)
     }
     const CChildResult help = cli_test::RunChild(TV_WINDOW_BIN, {"--help"}, env);
     EXPECT_EQ(cli_test::RunChild(TV_WINDOW_BIN, {"-h"}, env).strOut, help.strOut);
-    for (const char* psz : {"--version", "F1", "tarnvale.HLP", "tarnvale-find"})
+    for (const char* psz : {"--version", "--search TEXT", "F1", "tarnvale.HLP", "tarnvale-find"})
         EXPECT_NE(help.strOut.find(psz), std::string::npos) << psz;
     ::rmdir(strDir.c_str());
 }

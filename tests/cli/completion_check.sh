@@ -51,7 +51,7 @@ if [ -r /usr/share/bash-completion/bash_completion ]; then
   expect bash "--root" "$(bash_ask tarnvale-find --reload --root d)" "dir one" dir2 '!dfile'
   expect bash "--root=" "$(bash_ask tarnvale-find --reload --root=d)" "dir one" dir2 '!dfile'
   expect bash "a term after --" "$(bash_ask tarnvale-find -- --)" '!--all'
-  expect bash "tarnvale -" "$(bash_ask tarnvale -)" -h --help --version
+  expect bash "tarnvale -" "$(bash_ask tarnvale -)" -h --help --version --search
 else
   echo "bash-completion is not installed: bash not asked"
 fi
@@ -65,7 +65,7 @@ zsh_ask() {
 if command -v zsh >/dev/null; then
   expect zsh "tarnvale-find --" "$(zsh_ask tarnvale-find --)" "${options[@]}"
   expect zsh "--root" "$(zsh_ask tarnvale-find --reload --root d)" dir "one/" "dir2/" '!dfile'
-  expect zsh "tarnvale --" "$(zsh_ask tarnvale --)" --help --version '!--all'
+  expect zsh "tarnvale --" "$(zsh_ask tarnvale --)" --help --version --search '!--all'
 else
   echo "zsh is not installed: zsh not asked"
 fi
@@ -76,7 +76,7 @@ if command -v fish >/dev/null; then
   expect fish "tarnvale-find --r" "$(fish_ask tarnvale-find --r)" --reload --root
   expect fish "tarnvale-find --a" "$(fish_ask tarnvale-find --a)" --all
   expect fish "--root" "$(fish_ask tarnvale-find --reload --root d)" "dir one/" dir2/ '!dfile'
-  expect fish "tarnvale --" "$(fish_ask tarnvale --)" --help --version
+  expect fish "tarnvale --" "$(fish_ask tarnvale --)" --help --version --search
 else
   echo "fish is not installed: fish not asked"
 fi

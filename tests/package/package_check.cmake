@@ -88,7 +88,7 @@ foreach(line IN LISTS lines)
   set(path "${CMAKE_MATCH_3}")
   if(kind STREQUAL "d")
     set(expected "rwxr-xr-x")
-  elseif(path MATCHES "^usr/bin/")
+  elseif(path MATCHES "^usr/(bin|libexec)/")
     set(expected "rwxr-xr-x")
   else()
     set(expected "rw-r--r--")
@@ -106,13 +106,16 @@ set(expected_files
   usr/bin/tarnvale-find
   usr/lib/systemd/user/tarnvale-refresh.service
   usr/lib/systemd/user/tarnvale-refresh.timer
+  usr/libexec/tarnvale-search-provider
   usr/share/applications/tarnvale.desktop
   usr/share/bash-completion/completions/tarnvale
   usr/share/bash-completion/completions/tarnvale-find
+  usr/share/dbus-1/services/org.tarnvale.SearchProvider.service
   usr/share/doc/tarnvale/changelog.gz
   usr/share/doc/tarnvale/copyright
   usr/share/fish/vendor_completions.d/tarnvale-find.fish
   usr/share/fish/vendor_completions.d/tarnvale.fish
+  usr/share/gnome-shell/search-providers/tarnvale-search-provider.ini
   usr/share/icons/hicolor/128x128/apps/tarnvale.png
   usr/share/icons/hicolor/16x16/apps/tarnvale.png
   usr/share/icons/hicolor/256x256/apps/tarnvale.png
@@ -120,8 +123,10 @@ set(expected_files
   usr/share/icons/hicolor/48x48/apps/tarnvale.png
   usr/share/icons/hicolor/64x64/apps/tarnvale.png
   usr/share/icons/hicolor/scalable/apps/tarnvale.svg
+  usr/share/krunner/dbusplugins/tarnvale-krunner.desktop
   usr/share/man/man1/tarnvale-find.1.gz
   usr/share/man/man1/tarnvale.1.gz
+  usr/share/man/man8/tarnvale-search-provider.8.gz
   usr/share/metainfo/${APPSTREAM_ID}.metainfo.xml
   usr/share/zsh/vendor-completions/_tarnvale
   usr/share/zsh/vendor-completions/_tarnvale-find)
@@ -142,6 +147,11 @@ endif()
 file(STRINGS "${root}/usr/lib/systemd/user/tarnvale-refresh.service" exec REGEX "^ExecStart=")
 if(NOT exec STREQUAL "ExecStart=/usr/bin/tarnvale-find --reload")
   message(FATAL_ERROR "the packaged refresh runs: ${exec}")
+endif()
+# The bus starts the packaged search provider.
+file(STRINGS "${root}/usr/share/dbus-1/services/org.tarnvale.SearchProvider.service" exec REGEX "^Exec=")
+if(NOT exec STREQUAL "Exec=/usr/libexec/tarnvale-search-provider")
+  message(FATAL_ERROR "the packaged search provider service runs: ${exec}")
 endif()
 
 # Runs a checker when it is present (its path given, else empty): it must end with status 0 and

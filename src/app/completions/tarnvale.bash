@@ -4,7 +4,7 @@ _tarnvale()
     local cur=${COMP_WORDS[COMP_CWORD]}
     COMPREPLY=()
     if ((COMP_CWORD == 1)) && [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '-h --help --version' -- "$cur"))
+        COMPREPLY=($(compgen -W '-h --help --version --search' -- "$cur"))
     fi
     return 0
 }

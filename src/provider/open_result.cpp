@@ -1,0 +1,30 @@
+#include "provider/open_result.h"
+
+#include <new>
+
+#include "index/folder_index.h"
+#include "kit/exceptions.h"
+#include "kit/fs.h"
+#include "search/search.h"
+
+COpenOutcome OpenResult(const std::string& strPath)
+{
+    const CString strFolder(strPath);
+    if (GetFolderPresence(strFolder) != CPresence::absent) {
+        OpenFolder(strFolder);
+        return COpenOutcome::opened;
+    }
+    // The index is loaded only for this rare case and given up at once: the service otherwise
+    // answers from the store file alone.
+    try {
+        g_folderIndex.RemoveAll();
+        LoadFolderIndex();
+        SearchAndSaveIndex([&] {
+            return FindFolders(strFolder, [](const CString&) { return true; }).nRemoved;
+        });
+    } catch (const CException&) {
+    } catch (const std::bad_alloc&) {
+    }
+    g_folderIndex.RemoveAll();
+    return COpenOutcome::vanished;
+}
