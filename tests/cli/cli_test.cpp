@@ -220,8 +220,15 @@ TEST_F(CliTest, CommandLineCases)
         {"--limit 0", {"--all", "--limit", "0", "alpha"}, 2, "--limit takes a whole number", nTree},
         {"--limit in words", {"--all", "--limit", "many", "alpha"}, 2, "--limit takes a whole number", nTree},
         {"--root without --reload", {"--root", "TREE", "alpha"}, 2, "--root requires --reload", nTree},
-        {"an unknown option", {"--bogus", "alpha"}, 2, "The following argument was not expected: --bogus", nTree},
-        {"a dash term without --", {"-dash"}, 2, "The following argument was not expected: -dash", nTree},
+        {"an unknown option", {"--bogus", "alpha"}, 2, "unknown option --bogus", nTree},
+        {"a dash term without --", {"-dash"}, 2,
+         "unknown option -dash\ntarnvale-find: a TERM that begins with a dash goes after --, as in: tarnvale-find -- -dash",
+         nTree},
+        {"a value given to a flag", {"--all=3", "alpha"}, 2, "--all takes no value; --all=3 gives it one", nTree},
+        {"--limit twice", {"--all", "--limit", "1", "--limit", "2", "alpha"}, 2, "--limit is given 2 times; give it once",
+         nTree},
+        {"--limit without its number", {"--all", "alpha", "--limit"}, 2, "--limit needs a number after it", nTree},
+        {"--version with more", {"--version", "extra"}, 2, "--version takes no other argument; \"extra\" is one", nTree},
         {"--stats with a term", {"--stats", "extra"}, 2, "--stats takes no TERM; \"extra\" is one", nTree},
         {"--stats with a term first", {"extra", "--stats"}, 2, "--stats takes no TERM; \"extra\" is one", nTree},
         {"--reload --stats with a term", {"--reload", "--root", "TREE", "--stats", "x"}, 2, "--stats takes no TERM", nTree},
@@ -279,6 +286,35 @@ TEST_F(CliTest, HelpAndVersion)
     EXPECT_TRUE(help.Exited(0));
     for (const char* psz : {"--reload", "--root", "--all", "--limit", "--open", "-0", "--stats", "roots", "Exit status"})
         EXPECT_NE(help.strOut.find(psz), std::string::npos) << psz;
+
+    // Laid out for 80 columns when standard output is no terminal, else for the terminal's width.
+    auto widest = [](const std::string& strText, const std::string& strEnd) {
+        std::size_t nWidest = 0;
+        for (const std::string& s : SplitAt(strText, strEnd.back())) {
+            const std::size_t n = strEnd.size() == 2 && !s.empty() && s.back() == '\r' ? s.size() - 1 : s.size();
+            nWidest = std::max(nWidest, n);
+        }
+        return nWidest;
+    };
+    EXPECT_LE(widest(help.strOut, "\n"), 80u);
+    EXPECT_GE(widest(help.strOut, "\n"), 70u);
+    for (const int nColumns : {48, 200}) {
+        CChild child(TV_FIND_BIN, {"--help"}, Env(), false, "", static_cast<unsigned short>(nColumns), true);
+        const CChildResult shown = child.Wait();
+        EXPECT_TRUE(shown.Exited(0));
+        EXPECT_LE(widest(shown.strOut, "\r\n"), static_cast<std::size_t>(nColumns));
+        EXPECT_NE(shown.strOut.find("Exit status"), std::string::npos);
+    }
+    EXPECT_LE(widest(Run({"--help"}).strOut, "\n"), 80u);
+
+    // Output that cannot be written fails as any other output does.
+    for (const char* pszOption : {"--help", "--version"}) {
+        SCOPED_TRACE(pszOption);
+        const CChildResult full =
+            cli_test::RunChild("/bin/sh", {"-c", "exec \"$0\" \"$1\" >/dev/full", TV_FIND_BIN, pszOption}, Env());
+        EXPECT_TRUE(full.Exited(2)) << full.nStatus;
+        EXPECT_EQ(full.strErr, "tarnvale-find: cannot write the output: No space left on device\n");
+    }
 }
 
 // ---- Arguments and the store's place
