@@ -29,26 +29,6 @@ void WriteUsageError(const std::vector<std::string>& problem)
     WriteError("tarnvale-find: try 'tarnvale-find --help' for more information");
 }
 
-// The exception being handled, as the window would word it; a store that cannot be read to its
-// end or in its format is damaged, and a new walk is its cure. Only inside a catch block.
-void WriteFailure()
-{
-    const CFailureText failure = DescribeCurrentException();
-    if (!failure.bShow) return;
-    WriteError("tarnvale-find: " + failure.strText.Str());
-    bool bStoreDamaged = false;
-    try {
-        throw;
-    } catch (const CArchiveException& e) {
-        try {
-            bStoreDamaged = e.m_strFileName == GetStoreReadPath();
-        } catch (...) {
-        }
-    } catch (...) {
-    }
-    if (bStoreDamaged) WriteError("tarnvale-find: the folder index is damaged; rebuild it with: tarnvale-find --reload");
-}
-
 int Run(const CCommandLine& line)
 {
     CFindOptions options = line.find;
@@ -87,7 +67,7 @@ int main(int argc, char** argv)
         try {
             nStatus = Run(line);
         } catch (...) {
-            WriteFailure();
+            WriteFailure(line.bReload);
             nStatus = 2;
         }
     }

@@ -5,9 +5,9 @@
 // recorded when opening started, also when the opening then failed.
 //
 // Only regular files are opened. Anything else at the path (a folder, a FIFO, a socket, a
-// device) is refused with badPath without being opened in a way that could block or have an
-// effect: the path is examined first, and the open itself does not wait (O_NONBLOCK) and is
-// examined again.
+// device) is refused with accessDenied (the system's own cause for a folder there) without being
+// opened in a way that could block or have an effect: the path is examined first, and the open
+// itself does not wait (O_NONBLOCK) and is examined again. DescribeNonFile says what it is.
 //
 // Files are shared between processes this way:
 // - Reading takes no lock: any number of readers, and readers while a file is replaced. Since a
@@ -63,6 +63,11 @@ struct CFileIdentity {
 // The identity of what is at the path now (following symbolic links); nullopt when nothing is
 // there or it cannot be examined.
 std::optional<CFileIdentity> GetFileIdentity(LPCTSTR pszPath);
+
+// What is at the path (following symbolic links) when it is something but no regular file: "a
+// folder", "a FIFO", "a socket" or "a device"; nullptr for a regular file, for nothing, and when
+// it cannot be examined.
+const char* DescribeNonFile(LPCTSTR pszPath);
 
 // How long a replacement's Open waits for another writer: 5 s. Defined alone in
 // kit/lock_wait.cpp, an object that a test program replaces (tests/support/lock_wait_fixture.cpp)

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -451,7 +452,9 @@ TEST_F(CliTest, StoreErrorsShowTheWindowsText)
     ASSERT_EQ(::mkdir(StorePath().c_str(), 0700), 0);
     const CChildResult r = Run({"alpha"});
     EXPECT_TRUE(r.Exited(2));
-    EXPECT_EQ(r.strErr, "tarnvale-find: " + StorePath() + " contains an invalid path.\n");
+    EXPECT_EQ(r.strErr, "tarnvale-find: Access to " + StorePath() + " was denied.\ntarnvale-find: " + StorePath() +
+                            " is a folder, not a regular file; move it out of the way, then rebuild the index with: "
+                            "tarnvale-find --reload\n");
 }
 
 TEST_F(CliTest, AnsweringLeavesAnIntactStoreAlone)
@@ -511,6 +514,56 @@ TEST_F(CliTest, VanishedMatchesArePrunedAndTheStoreRewritten)
     EXPECT_EQ(printed, Strings(remaining.begin() + 1, remaining.end()));  // all but the root
     // No temporary file is left beside the store, only the writers' lock.
     EXPECT_EQ(FolderNames(m_strState + "/tarnvale"), (Strings{"folders.dat", "folders.dat.lock"}));
+}
+
+// A store that cannot be rewritten after pruning hides no answer: every term is answered first,
+// then the failed rewrite is reported once and the run exits with 2; the store keeps its
+// contents. Every save fails while a folder stands where the writers' lock belongs (as root,
+// the one way), or in a state folder this user may not write.
+TEST_F(CliTest, AFailedRewriteAfterPruningIsReportedOnceAfterTheAnswers)
+{
+    MakeTree();
+    Reload();
+    ASSERT_EQ(::rmdir(Tree("Alpha/Inner").c_str()), 0);
+    ASSERT_EQ(::rmdir(Tree("Alpha").c_str()), 0);
+    const std::string strBefore = ReadFileBytes(StorePath());
+    const std::string strLock = StorePath() + ".lock";
+    const std::string strFolder = m_strState + "/tarnvale";
+    struct CCase {
+        const char* pszName;
+        std::function<void()> block, unblock;
+        std::string strCause;  // the lines between the kit's text and the last one
+    };
+    std::vector<CCase> cases = {
+        {"a folder at the lock's place",
+         [&] {
+             ::unlink(strLock.c_str());
+             ASSERT_EQ(::mkdir(strLock.c_str(), 0700), 0);
+         },
+         [&] { ::rmdir(strLock.c_str()); },
+         "tarnvale-find: " + strLock + " is a folder, not a regular file; move it out of the way\n"},
+    };
+    if (::geteuid() != 0)
+        cases.push_back({"a read-only state folder", [&] { ASSERT_EQ(::chmod(strFolder.c_str(), 0500), 0); },
+                         [&] { ::chmod(strFolder.c_str(), 0700); }, ""});
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        c.block();
+        const CChildResult r = Run({"alpha", "zzq", "inner", "beta"});
+        c.unblock();
+        EXPECT_TRUE(r.Exited(2)) << r.nStatus;
+        EXPECT_EQ(r.strOut, Tree("beta/ALPHA-two") + "\n" + Tree("beta") + "\n");
+        EXPECT_EQ(r.strErr, "zzq not found.\ninner not found.\ntarnvale-find: Access to " + StorePath() +
+                                " was denied.\n" + c.strCause +
+                                "tarnvale-find: the answers above stand; only the rewrite of the store without the "
+                                "vanished folders failed\n");
+        EXPECT_EQ(ReadFileBytes(StorePath()), strBefore);
+    }
+    // Writable again, the next run prunes and rewrites as ever.
+    const CChildResult r = Run({"alpha"});
+    EXPECT_TRUE(r.Exited(0)) << r.strErr;
+    EXPECT_EQ(r.strOut, Tree("beta/ALPHA-two") + "\n");
+    EXPECT_NE(ReadFileBytes(StorePath()), strBefore);
 }
 
 TEST_F(CliTest, StatsCountEntriesRootsAndBytes)

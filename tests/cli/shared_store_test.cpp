@@ -157,10 +157,14 @@ CChildResult WindowFind(const std::string& strState, bool bFresh, const std::fun
             (void)::read(toChild[0], &c, 1);
             if (bFresh) ReloadReplacedFolderIndex();
             CFindResult result;
-            SearchAndSaveIndex([&] {
-                result = FindFolder("target");
-                return result.nRemoved;
-            });
+            std::exception_ptr saveFailure;
+            SearchAndSaveIndex(
+                [&] {
+                    result = FindFolder("target");
+                    return result.nRemoved;
+                },
+                saveFailure);
+            if (saveFailure) std::rethrow_exception(saveFailure);
             const std::string strOut = result.strPath.Str() + "\n";
             (void)::write(fromChild[1], strOut.data(), strOut.size());
         } catch (...) {
@@ -324,15 +328,23 @@ TEST_F(SharedStore, ConcurrentUseNeverFailsAndLosesNoWalk)
 TEST_F(SharedStore, AStorePathThatHoldsNoFileIsReportedAndLeftAlone)
 {
     MakeTrees(2);
-    const std::string strInvalid = "tarnvale-find: " + Store() + " contains an invalid path.\n";
+    // The system's words for what the kit refuses, then what it is and what to do: a reload
+    // never replaces it either.
+    const auto message = [&](const std::string& strKind, bool bReload) {
+        return "tarnvale-find: Access to " + Store() + " was denied.\ntarnvale-find: " + Store() + " is " + strKind +
+               ", not a regular file" +
+               (bReload ? ", and --reload does not replace it; move it out of the way, then run tarnvale-find --reload again\n"
+                        : "; move it out of the way, then rebuild the index with: tarnvale-find --reload\n");
+    };
     struct Case {
         const char* name;
         std::function<void()> make;
         mode_t type;
+        const char* pszKind;
     };
     const Case cases[] = {
-        {"FIFO", [&] { ASSERT_EQ(::mkfifo(Store().c_str(), 0600), 0); }, S_IFIFO},
-        {"folder", [&] { ASSERT_EQ(::mkdir(Store().c_str(), 0700), 0); }, S_IFDIR},
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(Store().c_str(), 0600), 0); }, S_IFIFO, "a FIFO"},
+        {"folder", [&] { ASSERT_EQ(::mkdir(Store().c_str(), 0700), 0); }, S_IFDIR, "a folder"},
         {"socket",
          [&] {
              const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -343,7 +355,9 @@ TEST_F(SharedStore, AStorePathThatHoldsNoFileIsReportedAndLeftAlone)
              ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
              ::close(fd);
          },
-         S_IFSOCK},
+         S_IFSOCK, "a socket"},
+        {"device, through a symbolic link", [&] { ASSERT_EQ(::symlink("/dev/null", Store().c_str()), 0); }, S_IFCHR,
+         "a device"},
     };
     ::mkdir(StoreFolder().c_str(), 0700);
     for (const Case& c : cases) {
@@ -355,9 +369,9 @@ TEST_F(SharedStore, AStorePathThatHoldsNoFileIsReportedAndLeftAlone)
             const CChildResult r = Run(args);
             EXPECT_TRUE(r.Exited(2)) << r.nStatus;
             EXPECT_EQ(r.strOut, "");
-            EXPECT_EQ(r.strErr, strInvalid);
+            EXPECT_EQ(r.strErr, message(c.pszKind, args.front() == "--reload"));
             struct stat st {};
-            ASSERT_EQ(::lstat(Store().c_str(), &st), 0);
+            ASSERT_EQ(::stat(Store().c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & S_IFMT, c.type);
             EXPECT_EQ(TempFiles(), Strings{});
         }
@@ -405,11 +419,16 @@ TEST_F(SharedStore, AWriterThatWaitsTooLongReportsASharingViolation)
     const std::string strSharing = "tarnvale-find: A sharing violation occurred while accessing " + Store() + ".\n";
     std::map<std::string, std::string> env = Env();
     env["TV_FIND_TEST_LOCK_WAIT_MS"] = "100";
+    // A prune's answer is given all the same, before the failed rewrite is reported.
+    const std::string strStand =
+        "tarnvale-find: the answers above stand; only the rewrite of the store without the vanished folders failed\n";
     for (const Strings& args : {Strings{"--reload", "--root", Path("tree-b")}, Strings{"target"}}) {
         SCOPED_TRACE(args.front());
+        const bool bPrune = args.front() == "target";
         const CChildResult r = cli_test::RunChild(TV_FIND_HOOKED_BIN, args, env);
         EXPECT_TRUE(r.Exited(2)) << r.nStatus;
-        EXPECT_EQ(r.strErr, strSharing);
+        EXPECT_EQ(r.strErr, bPrune ? strSharing + strStand : strSharing);
+        EXPECT_EQ(r.strOut.empty(), !bPrune) << r.strOut;
         EXPECT_EQ(ReadFileBytes(Store()), m_strStoreAGone);
     }
     holder.Abort();

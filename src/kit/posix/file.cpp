@@ -40,8 +40,9 @@ CFileIdentity IdentityOf(const struct stat& st)
     return id;
 }
 
-// The errno for what is at a path but is no regular file.
-int NotAFileError(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
+// The errno for what is at a path but is no regular file: the system's own for a folder, and for
+// anything else the refusal of an operation the kit does not permit on it (both accessDenied).
+int NotAFileError(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EPERM; }
 
 // 0 when the path holds a regular file or nothing (or cannot be examined: opening will tell),
 // else the errno that refuses it.
@@ -190,6 +191,20 @@ void WriteAll(int fd, const char* psz) noexcept
 }
 
 }  // namespace
+
+const char* DescribeNonFile(LPCTSTR pszPath)
+{
+    struct stat st {};
+    if (pszPath == nullptr || ::stat(pszPath, &st) != 0 || S_ISREG(st.st_mode))
+        return nullptr;
+    if (S_ISDIR(st.st_mode))
+        return "a folder";
+    if (S_ISFIFO(st.st_mode))
+        return "a FIFO";
+    if (S_ISSOCK(st.st_mode))
+        return "a socket";
+    return "a device";
+}
 
 std::optional<CFileIdentity> GetFileIdentity(LPCTSTR pszPath)
 {
