@@ -7,6 +7,7 @@
 #include "cli/output.h"
 #include "index/folder_index.h"
 #include "kit/cstring.h"
+#include "kit/exceptions.h"
 #include "kit/fs.h"
 #include "search/search.h"
 #include "search/store_match.h"
@@ -97,13 +98,18 @@ int FindTerms(const CFindOptions& options)
     }
     if (saveFailure) {
         // Once, after every answer: they stand; only the store still holds the vanished entries.
+        bool bReplaced = false;  // the rewrite happened; only making it durable failed
         try {
             std::rethrow_exception(saveFailure);
+        } catch (const CFileException& e) {
+            bReplaced = e.m_bReplaced;
+            WriteFailure(false);
         } catch (...) {
             WriteFailure(false);
         }
-        WriteError("tarnvale-find: the answers above stand; only the rewrite of the store without the vanished "
-                   "folders failed");
+        if (!bReplaced)
+            WriteError("tarnvale-find: the answers above stand; only the rewrite of the store without the vanished "
+                       "folders failed");
         return 2;
     }
     return bAllFound ? 0 : 1;

@@ -33,7 +33,7 @@ int Run(const CCommandLine& line)
 {
     CFindOptions options = line.find;
     if (line.bReload) {
-        if (const int nStatus = ReloadIndex(line.roots); nStatus != 0) return nStatus;
+        if (const int nStatus = ReloadIndex(line.roots, !line.find.terms.empty()); nStatus != 0) return nStatus;
         options.bIndexLoaded = true;
     } else if (const CString strStore = GetStoreReadPath(); GetFolderPresence(strStore) == CPresence::absent) {
         WriteError("tarnvale-find: there is no folder index yet (" + strStore.Str() +

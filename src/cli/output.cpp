@@ -148,6 +148,9 @@ void WriteFailure(bool bReload)
         } catch (...) {
         }
     } catch (const CFileException& e) {
+        if (e.m_bReplaced)
+            WriteError("tarnvale-find: " + e.m_strFileName.Str() +
+                       " has its new contents all the same; only making that safe from a crash failed");
         try {
             if (e.m_strFileName == GetStoreReadPath() || e.m_strFileName == GetStorePath())
                 WriteNonFileAdvice(e, bReload);

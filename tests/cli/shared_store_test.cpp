@@ -457,6 +457,7 @@ TEST_F(SharedStore, SignalsLeaveNoTemporaryFile)
         EPhase phase;
         int nSignal;
         bool bNewStore;  // the store afterwards is the new one
+        bool bTerm = false;  // a reload with a term to answer after it
     };
     std::vector<Case> cases;
     for (int nSignal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -465,7 +466,12 @@ TEST_F(SharedStore, SignalsLeaveNoTemporaryFile)
         cases.push_back({"prune, waiting for the lock", false, EPhase::lock, nSignal, false});
         cases.push_back({"prune, writing", false, EPhase::write, nSignal, false});
     }
+    cases.push_back({"reload with a term, writing", true, EPhase::write, SIGINT, true, true});
     const std::string strKept = "Interrupted while writing " + Store() + ": it keeps its previous contents.\n";
+    // Ctrl-C lets a reload's write finish: the reload is done, and the tool says so; it ends
+    // there, with success unless terms are left unanswered.
+    const std::string strInPlace =
+        "tarnvale-find: Ctrl-C came after the walk was complete; the new folder index was written and is in place\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << ", signal " << c.nSignal);
         const std::string strBefore = c.bReload ? m_strStoreB : strBig;
@@ -474,7 +480,8 @@ TEST_F(SharedStore, SignalsLeaveNoTemporaryFile)
             PutStore(strBefore);
             std::map<std::string, std::string> env = Env();
             if (c.phase == EPhase::walk) env["TV_FIND_TEST_HOLD_AFTER"] = "3";
-            const Strings args = c.bReload ? Strings{"--reload", "--root", Path("tree-a")} : Strings{"target"};
+            Strings args = c.bReload ? Strings{"--reload", "--root", Path("tree-a")} : Strings{"target"};
+            if (c.bTerm) args.push_back("target");
             std::optional<CFile> holder;
             if (c.phase == EPhase::lock) {
                 holder.emplace();
@@ -499,7 +506,17 @@ TEST_F(SharedStore, SignalsLeaveNoTemporaryFile)
             holder.reset();
             EXPECT_EQ(TempFiles(), Strings{});
             if (!bCaught) continue;  // the write was over before the stop: again
-            EXPECT_TRUE(r.KilledBy(c.nSignal)) << r.nStatus << " " << r.strErr;
+            const bool bWrittenOnCtrlC = c.bReload && c.phase == EPhase::write && c.nSignal == SIGINT;
+            if (bWrittenOnCtrlC && !c.bTerm) {
+                EXPECT_TRUE(r.Exited(0)) << r.nStatus << " " << r.strErr;
+                EXPECT_EQ(r.strErr, strInPlace);
+            } else {
+                EXPECT_TRUE(r.KilledBy(c.nSignal)) << r.nStatus << " " << r.strErr;
+            }
+            if (bWrittenOnCtrlC && c.bTerm) {
+                EXPECT_EQ(r.strErr, strInPlace + "tarnvale-find: the terms were not answered\n");
+                EXPECT_EQ(r.strOut, "");
+            }
             const std::string strAfter = ReadFileBytes(Store());
             if (c.bNewStore) {
                 EXPECT_EQ(strAfter, m_strStoreA);
@@ -515,7 +532,8 @@ TEST_F(SharedStore, SignalsLeaveNoTemporaryFile)
 }
 
 // The term index is written after the store, under its lock: a signal then removes the index's
-// temporary file and says so; the store is the new one already.
+// temporary file and says so; the store is the new one already, and the index of the old store
+// is gone (a reader would pass it over, but it must not stand beside the new store).
 TEST_F(SharedStore, ASignalWhileTheTermIndexIsWrittenLeavesNoTemporaryFile)
 {
 #if defined(__SANITIZE_THREAD__)
@@ -523,7 +541,7 @@ TEST_F(SharedStore, ASignalWhileTheTermIndexIsWrittenLeavesNoTemporaryFile)
 #endif
     MakeTrees(400);
     const std::string strBig = BigStoreGone();
-    const std::string strKept = "Interrupted while writing " + Store() + ".grams: it keeps its previous contents.\n";
+    const std::string strKept = "Interrupted while writing " + Store() + ".grams: it was not written.\n";
     auto indexTemps = [&] {
         Strings out;
         for (const std::string& s : FolderNames(StoreFolder()))
@@ -535,6 +553,9 @@ TEST_F(SharedStore, ASignalWhileTheTermIndexIsWrittenLeavesNoTemporaryFile)
         bool bCaught = false;
         for (int nAttempt = 0; nAttempt < 10 && !bCaught; ++nAttempt) {
             PutStore(strBig);
+            // An index that a writer of the store before left (what it holds does not matter
+            // here: it describes only that store).
+            WriteFileBytes(Store() + ".grams", "the old store's index");
             CFolderWatch watch(StoreFolder(), IN_CREATE);
             CChild child(TV_FIND_BIN, Strings{"target"}, Env(), false);
             ASSERT_TRUE(watch.WaitFor(IsIndexTempName, IN_CREATE));
@@ -549,6 +570,7 @@ TEST_F(SharedStore, ASignalWhileTheTermIndexIsWrittenLeavesNoTemporaryFile)
             EXPECT_TRUE(r.KilledBy(nSignal)) << r.nStatus << " " << r.strErr;
             EXPECT_NE(r.strErr.find(strKept), std::string::npos) << r.strErr;
             EXPECT_NE(ReadFileBytes(Store()), strBig);  // the pruned store is in place
+            EXPECT_EQ(::access((Store() + ".grams").c_str(), F_OK), -1) << "the old store's index is left";
         }
         EXPECT_TRUE(bCaught);
         if (HasFailure()) break;

@@ -480,9 +480,11 @@ TEST(FileReplace, ACloseThatFailsBeforeTheRenameKeepsTheOldFile)
             nCause = e.m_cause;
             EXPECT_EQ(e.m_lOsError, c.nErrno);
             EXPECT_EQ(e.m_strFileName, path.c_str());
+            EXPECT_EQ(e.m_bReplaced, c.bReplaced);  // a report can say that the new contents are in place
         }
         ClearFaults();
         EXPECT_EQ(nCause, c.nCause);
+        EXPECT_EQ(file.GetIdentity().has_value(), c.bReplaced);
         EXPECT_EQ(ReadBytes(path), c.bReplaced ? B("new") : B("old"));
         EXPECT_EQ(FolderNames(dir.Path()), StoreAndLock());
         // The file is given up either way: it can be opened again at once.
