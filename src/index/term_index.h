@@ -76,6 +76,16 @@ void Remove(const CFile& store);
 // the bytes are the same whatever it is. Raises std::bad_alloc.
 std::string Build(const CStringList& list, const CFileIdentity& store, std::size_t nPassNoteBytes = 0);
 
+// For tests and fuzz targets that hand the reader hostile indexes: the bytes of an index file
+// made to name the store of that identity (a scratch file's, which no index was written for).
+// The identity goes into the header; then, without bResealAll, the header's checksum is made
+// anew only if it held for the bytes as they came, so that an index as written describes the
+// store while a damaged one stays damaged; with bResealAll, every checksum the reader checks is
+// made anew from the bytes as they are (a list's or a bucket's whose place lies outside them is
+// left as it is), so that only the structure is hostile. Bytes too short for a header come back
+// as they are.
+std::string Rebind(std::string bytes, const CFileIdentity& store, bool bResealAll);
+
 }  // namespace term_index
 
 // An open index, for a reader.
