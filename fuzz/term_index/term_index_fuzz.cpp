@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include "../../tests/common/mem_file.h"
+#include "../common/scratch_store.h"
 #include "index/archive.h"
 #include "index/term_index.h"
 #include "kit/cstringlist.h"
@@ -41,26 +42,6 @@ namespace {
 void Check(bool bOk)
 {
     if (!bOk) __builtin_trap();
-}
-
-// A folder of this process for the store file and its index, removed at exit (a plain array: it
-// outlives the exit handlers).
-char g_szFolder[] = "/tmp/tv-terms-fuzz-XXXXXX";
-
-std::string ScratchStore()
-{
-    static const bool s_bMade = [] {
-        if (::mkdtemp(g_szFolder) == nullptr) __builtin_trap();
-        std::atexit([] {
-            const std::string strStore = std::string(g_szFolder) + "/folders.dat";
-            ::unlink(term_index::PathFor(CString(strStore)).GetString());
-            ::unlink(strStore.c_str());
-            ::rmdir(g_szFolder);
-        });
-        return true;
-    }();
-    (void)s_bMade;
-    return std::string(g_szFolder) + "/folders.dat";
 }
 
 void WriteWhole(const std::string& strPath, const std::string& strBytes)
@@ -114,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     };
     const std::string strKey = ToLower(strTerm);
 
-    const std::string strPath = ScratchStore();
+    const std::string strPath = fuzz_support::ScratchStore();
     WriteWhole(strPath, strStore);
     const std::optional<CFileIdentity> identity = GetFileIdentity(strPath.c_str());
     Check(identity.has_value());
