@@ -1,13 +1,8 @@
 // tarnvale-find: finds folders in Tarnvale's folder index from a shell or a script, and
 // rebuilds the index, sharing the window's store.
-#include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "cli/arguments.h"
@@ -17,7 +12,6 @@
 #include "cli/reload.h"
 #include "cli/stats.h"
 #include "kit/console.h"
-#include "kit/exceptions.h"
 #include "kit/fs.h"
 
 namespace {
