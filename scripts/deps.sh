@@ -7,7 +7,7 @@ set -euo pipefail
 
 # qt6-wayland: the window is native on a Wayland session.
 packages=(cmake ninja-build g++ pkg-config libicu-dev qt6-base-dev qt6-base-dev-tools libgl-dev
-          libcli11-dev xdg-utils qt6-wayland)
+          xdg-utils qt6-wayland)
 # nsis, zip: the release's installer and zip (scripts/release-windows.sh); unzip checks the zip.
 windows=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 nsis zip unzip)
 case "${1:-run}" in

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 
 #include "cli/output.h"
 #include "index/folder_index.h"
 #include "kit/cstring.h"
+#include "kit/exceptions.h"
 #include "kit/fs.h"
 #include "search/search.h"
 #include "search/store_match.h"
@@ -22,6 +24,7 @@ int FindTerms(const CFindOptions& options)
     const CString strStore = GetStoreReadPath();
     bool bLoaded = options.bIndexLoaded;
     bool bAllFound = true;
+    std::exception_ptr saveFailure;  // the first rewrite of the store that failed
     for (const std::string& strTermText : options.terms) {
         const CString strTerm(strTermText);
         std::vector<CString> found;
@@ -74,13 +77,15 @@ int FindTerms(const CFindOptions& options)
             // The store is rewritten once per term, as the window does, before anything of the
             // term is shown; if another process replaced it meanwhile, the term is searched
             // again in the newer one.
-            SearchAndSaveIndex([&] {
-                found.clear();
-                return FindFolders(strTerm, [&](const CString& strPath) {
-                           found.push_back(strPath);
-                           return wantMore();
-                       }).nRemoved;
-            });
+            SearchAndSaveIndex(
+                [&] {
+                    found.clear();
+                    return FindFolders(strTerm, [&](const CString& strPath) {
+                               found.push_back(strPath);
+                               return wantMore();
+                           }).nRemoved;
+                },
+                saveFailure);
         }
 
         if (found.empty()) {
@@ -90,6 +95,22 @@ int FindTerms(const CFindOptions& options)
         }
         for (const CString& strPath : found) WritePath(strPath.View(), options.bNul);
         if (options.bOpen) OpenFolder(found.front());
+    }
+    if (saveFailure) {
+        // Once, after every answer: they stand; only the store still holds the vanished entries.
+        bool bReplaced = false;  // the rewrite happened; only making it durable failed
+        try {
+            std::rethrow_exception(saveFailure);
+        } catch (const CFileException& e) {
+            bReplaced = e.m_bReplaced;
+            WriteFailure(false);
+        } catch (...) {
+            WriteFailure(false);
+        }
+        if (!bReplaced)
+            WriteError("tarnvale-find: the answers above stand; only the rewrite of the store without the vanished "
+                       "folders failed");
+        return 2;
     }
     return bAllFound ? 0 : 1;
 }

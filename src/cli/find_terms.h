@@ -16,6 +16,8 @@ struct CFindOptions {
 };
 
 // Answers the terms in order: paths on standard output, "TERM not found." on standard error.
-// Returns 0 when every term was found, else 1. Raises the store's errors (CFileException,
-// CArchiveException); the terms answered before stay answered.
+// Returns 0 when every term was found, else 1; 2 when every term was answered but a rewrite of
+// the store after pruning failed, which is reported once, after the answers. Raises the errors
+// of reading the store (CFileException, CArchiveException); the terms answered before stay
+// answered.
 int FindTerms(const CFindOptions& options);

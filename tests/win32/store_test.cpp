@@ -231,8 +231,8 @@ TEST_F(StoreTest, OpeningFailsByItsCause)
     const CRow rows[] = {
         {m_tree.Root() + "\\missing.dat", CFile::modeRead, CFileException::fileNotFound},
         {m_tree.Root() + "\\no\\such\\folder.dat", CFile::modeRead, CFileException::badPath},
-        {m_tree.Root() + "\\folder", CFile::modeRead, CFileException::badPath},
-        {m_tree.Root() + "\\folder", CFile::modeCreate | CFile::modeWrite, CFileException::badPath},
+        {m_tree.Root() + "\\folder", CFile::modeRead, CFileException::accessDenied},
+        {m_tree.Root() + "\\folder", CFile::modeCreate | CFile::modeWrite, CFileException::accessDenied},
         {m_tree.Root() + "\\no\\such\\folder.dat", CFile::modeCreate | CFile::modeWrite, CFileException::badPath},
     };
     for (const CRow& row : rows) {
