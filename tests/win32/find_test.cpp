@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "index/folder_index.h"
+#include "index/term_index.h"
 #include "kit/console.h"
 #include "kit/cstringlist.h"
 #include "kit/fs.h"
@@ -289,6 +290,33 @@ TEST_F(FindExe, PrunesVanishedMatchesAndSharesTheStore)
     EXPECT_EQ(now.size(), 6u);
     EXPECT_EQ(std::count(now.begin(), now.end(), D("alpha\\beta")), 0);
     EXPECT_EQ(Names(Store().parent_path()), (Strings{"folders.dat", "folders.dat.lock"}));
+}
+
+// The tool's own save, after pruning a store whose entries go beyond ASCII, writes the term index
+// beside it as the window's save does, and answers through it are the whole store's.
+TEST_F(FindExe, ItsSaveWritesTheTermIndexOfAStoreWithWideEntries)
+{
+    Reload();
+    Index();
+    for (int i = 0; i < 60000; ++i) g_folderIndex.AddTail(CString("c:\\filler\\item" + std::to_string(i)));
+    m_tree.Folder("disk\\Omega");  // the last entry, after the wide ones and the filler
+    g_folderIndex.AddTail(CString(D("omega")));
+    SaveFolderIndex();
+    ASSERT_GE(std::filesystem::file_size(Store()), term_index::kMinStoreBytes);
+    const std::filesystem::path grams = U8(term_index::PathFor(CString(FromPath(Store()))).Str());
+    std::filesystem::remove(grams);
+    std::filesystem::remove(m_tree.Path("disk\\Alpha\\Beta"));
+    EXPECT_EQ(RunFind({"beta"}).dwExit, 1u);
+    ASSERT_TRUE(std::filesystem::exists(grams));
+    CTermIndex index;
+    ASSERT_TRUE(index.Open(CString(FromPath(Store())), *GetFileIdentity(FromPath(Store()).c_str())));
+    for (const auto& [strTerm, strFound] : {std::pair<std::string, std::string>{"CAF\xc3\x89", D("caf\xc3\xa9")},
+                                            {"\xce\x94" "ELTA", D("\xce\xb4" "elta")},
+                                            {"OMEGA", D("omega")}}) {
+        const CResult r = RunFind({strTerm});
+        EXPECT_EQ(r.dwExit, 0u) << strTerm;
+        EXPECT_EQ(r.strOut, strFound + "\n");
+    }
 }
 
 // Ctrl-C on the console while the reload is held after its first folder: the walk stops,
