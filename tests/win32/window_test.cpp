@@ -377,6 +377,54 @@ TEST_F(WindowTest, ReloadScansOnAWorkerWhoseWindowChangesArriveAndEndsIdleWithTh
     SaveFolderIndex();
 }
 
+// Reload pressed from the keyboard greys its own button, and the end of the scan greys Stop: each
+// time the focus moves on to the next tab stop first, so the keyboard still reaches the window.
+TEST_F(WindowTest, TheFocusMovesOnWhenTheFocusedReloadOrStopIsGreyed)
+{
+    const auto root = s_dir / "focus-tree";
+    std::filesystem::create_directories(root / "Alpha");
+    std::string strRoot = Utf8(root.wstring()) + "\\";
+    strRoot[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(strRoot[0])));
+    SetVolumeTableForTesting(strRoot + "\t3\n", {});
+    CFolderSearchDlg dlg;
+    AfxGetThread()->m_pMainWnd = &dlg;
+    const auto FocusOn = [&](int nID) {
+        ::SendMessageW(dlg.GetSafeHwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(dlg, nID)), TRUE);
+    };
+    int nAfterReload = 0, nAfterIdle = 0;
+    bool bFocusedStop = false, bOpenAfterEscape = false;
+    RunModalWithSteps(dlg, {
+        [&] { FocusOn(IDC_RELOAD); },
+        [&] { PressKey(VK_SPACE); },  // pressed on the key's release
+        [&] {
+            nAfterReload = ::GetDlgCtrlID(::GetFocus());
+            EXPECT_EQ(AfxWaitForWorkers(std::chrono::seconds(60)), CWorkerWait::allEnded);
+        },
+        [&] {
+            // Again, with Stop focused while the scan runs: its end greys Stop.
+            ::SendMessageW(dlg.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(IDC_RELOAD, BN_CLICKED),
+                           reinterpret_cast<LPARAM>(Item(dlg, IDC_RELOAD)));
+            FocusOn(IDC_STOP);
+            bFocusedStop = ::GetFocus() == Item(dlg, IDC_STOP);
+        },
+        [&] { EXPECT_EQ(AfxWaitForWorkers(std::chrono::seconds(60)), CWorkerWait::allEnded); },
+        [&] {
+            nAfterIdle = ::GetDlgCtrlID(::GetFocus());
+            PressKey(VK_ESCAPE);
+        },
+        [&] { bOpenAfterEscape = dlg.GetSafeHwnd() != nullptr; },
+    });
+    ResetVolumeTableForTesting();
+    // The tab stop after each: About... after Reload (Stop is still grey then), and after Stop,
+    // the last, the first again.
+    EXPECT_EQ(nAfterReload, IDC_ABOUT);
+    EXPECT_TRUE(bFocusedStop);
+    EXPECT_EQ(nAfterIdle, IDC_SEARCH_EDIT);
+    EXPECT_FALSE(bOpenAfterEscape);
+    g_folderIndex.RemoveAll();
+    SaveFolderIndex();
+}
+
 // A dialog whose Find command fails with a file error, as a store that cannot be read would.
 class CFailingDlg : public CDialog {
 public:
