@@ -1,12 +1,14 @@
 #include "cli/find_terms.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "cli/output.h"
 #include "index/folder_index.h"
 #include "kit/cstring.h"
 #include "kit/fs.h"
+#include "kit/shell.h"
 #include "search/search.h"
 #include "search/store_match.h"
 
@@ -15,6 +17,10 @@ namespace {
 // Matches tested for existence at once.
 constexpr std::size_t kPresenceRun = 8192;
 
+// How long --open waits to hear that the file browser failed: openers that fail do so at once,
+// and one still running then has the folder in hand.
+constexpr std::chrono::milliseconds kOpenerWait{2000};
+
 }  // namespace
 
 int FindTerms(const CFindOptions& options)
@@ -22,6 +28,7 @@ int FindTerms(const CFindOptions& options)
     const CString strStore = GetStoreReadPath();
     bool bLoaded = options.bIndexLoaded;
     bool bAllFound = true;
+    bool bOpenFailed = false;
     for (const std::string& strTermText : options.terms) {
         const CString strTerm(strTermText);
         std::vector<CString> found;
@@ -89,7 +96,11 @@ int FindTerms(const CFindOptions& options)
             continue;
         }
         for (const CString& strPath : found) WritePath(strPath.View(), options.bNul);
-        if (options.bOpen) OpenFolder(found.front());
+        if (options.bOpen && !OpenInDesktopAndWatch(found.front().Str(), kOpenerWait)) {
+            bOpenFailed = true;
+            WriteError("tarnvale-find: the file browser could not be started for " + found.front().Str() + ".");
+        }
     }
+    if (bOpenFailed) return kOpenFailedStatus;
     return bAllFound ? 0 : 1;
 }

@@ -15,7 +15,11 @@ struct CFindOptions {
     bool bIndexLoaded = false; // g_folderIndex already holds the store (just rebuilt)
 };
 
+// The exit status when, with --open, the file browser could not be started for a match (it
+// says so on standard error), whatever else was found.
+inline constexpr int kOpenFailedStatus = 3;
+
 // Answers the terms in order: paths on standard output, "TERM not found." on standard error.
-// Returns 0 when every term was found, else 1. Raises the store's errors (CFileException,
+// Returns 0 when every term was found, else 1, or kOpenFailedStatus. Raises the store's errors (CFileException,
 // CArchiveException); the terms answered before stay answered.
 int FindTerms(const CFindOptions& options);

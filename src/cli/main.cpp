@@ -33,7 +33,8 @@ fixed and network mounts of the volume table) whose mount point is in the index;
 it takes no TERM.
 
 Exit status: 0 when every TERM was found (or --reload / --stats succeeded), 1
-when some TERM was not found, 2 for a usage error or an error of the index store.
+when some TERM was not found, 2 for a usage error or an error of the index store,
+3 when --open could not start the file browser for a match.
 A --reload stopped by Ctrl-C writes nothing and ends as Ctrl-C ends a program.
 
 )";

@@ -319,6 +319,39 @@ TEST_F(FindExe, ItsSaveWritesTheTermIndexOfAStoreWithWideEntries)
     }
 }
 
+// With --open, a file browser that cannot be started is said and changes the exit status (3 over
+// the 1 of a term not found): a program that is not there, or one that ends by a system error;
+// an exit code of its own (explorer.exe's 1 included) is no failure.
+TEST_F(FindExe, OpenSaysWhenTheFileBrowserCannotBeStarted)
+{
+    Reload();
+    const std::string strStub = ProgramBeside("..\\shell\\explorer.exe");
+    ASSERT_TRUE(std::filesystem::exists(U8(strStub)));
+    struct CCase {
+        const char* pszName;
+        std::string strBrowser;
+        const wchar_t* pszExit;  // the stand-in's exit code
+        DWORD dwExit;
+    };
+    const CCase cases[] = {
+        {"missing", m_tree.Root() + "\\no\\explorer.exe", L"0", 3},
+        {"a library missing", strStub, L"0xC0000135", 3},
+        {"crashed", strStub, L"0xC0000005", 3},
+        {"its own 1", strStub, L"1", 1},
+        {"started", strStub, L"0", 1},
+    };
+    const std::string strSaid = "tarnvale-find: the file browser could not be started for " + D("alpha\\beta") + ".\n";
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CEnvVar browser(L"TV_TEST_FILE_BROWSER", Wide(c.strBrowser));
+        CEnvVar exitCode(L"TV_EXPLORER_EXIT", c.pszExit);
+        const CResult r = CFind(ProgramBeside("tarnvale-find-browser.exe"), {"--open", "beta", "zzzq"}).Wait();
+        EXPECT_EQ(r.dwExit, c.dwExit);
+        EXPECT_EQ(r.strOut, D("alpha\\beta") + "\n");
+        EXPECT_EQ(r.strErr, (c.dwExit == 3 ? strSaid : std::string()) + "zzzq not found.\n");
+    }
+}
+
 // Ctrl-C on the console while the reload is held after its first folder: the walk stops,
 // nothing is written, and the tool ends as the console's interrupt ends a program.
 TEST_F(FindExe, CtrlCStopsAReloadAndLeavesTheStore)
