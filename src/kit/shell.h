@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,3 +30,9 @@ bool OpenInDesktop(const std::string& strPath);
 // by a system error such as a missing library or a crash). An opener still running then is
 // taken as started, and left to run detached.
 bool OpenInDesktopAndWatch(const std::string& strPath, std::chrono::milliseconds wait);
+
+// Linux: hands a URI (such as man:tarnvale) to the desktop's opener as it is, detached as above.
+// pfnEnded, when given, is called once the opener has ended, on a thread of its own, with whether
+// it exited with status 0 (xdg-open fails when nothing handles the URI). Returns false when the
+// opener could not be started; pfnEnded is then never called.
+bool OpenUriInDesktop(const std::string& strUri, std::function<void(bool bSucceeded)> pfnEnded);

@@ -27,8 +27,18 @@ using namespace win_test;
 
 namespace {
 
-// The application object of this test program: message boxes take its title.
-CWinApp g_testApp;
+// The application object of this test program: message boxes take its title, and F1 reaches the
+// help command as in the program's own application.
+class CTestApp : public CWinApp {
+protected:
+    const AFX_MSGMAP* GetMessageMap() const override
+    {
+        static const AFX_MSGMAP_ENTRY entries[] = {AfxOnCommand<&CWinApp::OnHelp>(ID_HELP)};
+        static const AFX_MSGMAP messageMap{CWinApp::GetThisMessageMap(), entries, std::size(entries)};
+        return &messageMap;
+    }
+};
+CTestApp g_testApp;
 
 // The store of the test's own: LOCALAPPDATA points into a temporary folder, and an empty store
 // is there, so the main window opens Idle without a scan.
@@ -423,6 +433,30 @@ TEST_F(WindowTest, TheFocusMovesOnWhenTheFocusedReloadOrStopIsGreyed)
     EXPECT_FALSE(bOpenAfterEscape);
     g_folderIndex.RemoveAll();
     SaveFolderIndex();
+}
+
+// F1 asks the help engine for the program's help file; where there is none that answers (here a
+// stand-in winhlp32.exe beside the program, which the system starts first and which makes no
+// engine's window), the box says so.
+TEST_F(WindowTest, F1WithoutAHelpEngineSaysHelpCouldNotBeLaunched)
+{
+    CFolderSearchDlg dlg;
+    AfxGetThread()->m_pMainWnd = &dlg;
+    CBoxWatcher boxes;
+    RunModalWithSteps(dlg, {
+        [&] {
+            // As the keyboard gives it: the system makes the help request of the key itself.
+            INPUT keys[2] = {};
+            keys[0].type = keys[1].type = INPUT_KEYBOARD;
+            keys[0].ki.wVk = keys[1].ki.wVk = VK_F1;
+            keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+            ::SendInput(2, keys, sizeof(INPUT));
+        },
+        [&] {},
+    });
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].strText, "Failed to launch help.");
+    EXPECT_EQ(boxes.Boxes()[0].strCaption, AppTitle());
 }
 
 // A dialog whose Find command fails with a file error, as a store that cannot be read would.

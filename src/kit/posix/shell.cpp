@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -69,16 +70,20 @@ bool Spawn(const char* pszProgram, const std::vector<std::string>& args, pid_t& 
 // The program is our child until it ends; a thread of its own waits for it, so it never
 // lingers as a zombie and nobody else ever waits. Without a thread the child is left to init
 // when we exit: a zombie until then, but the launch itself stands.
-void ReapLater(pid_t pid)
+// pfnEnded, when given, is called on that thread with whether the program exited with status 0.
+void ReapLater(pid_t pid, std::function<void(bool bSucceeded)> pfnEnded = {})
 {
     // The waiting thread takes no signals meant for the process: it starts with all blocked.
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
     try {
-        std::thread([pid] {
-            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        std::thread([pid, pfnEnded = std::move(pfnEnded)] {
+            int nStatus = 0;
+            pid_t r;
+            while ((r = waitpid(pid, &nStatus, 0)) < 0 && errno == EINTR) {
             }
+            if (pfnEnded) pfnEnded(r == pid && WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0);
         }).detach();
     } catch (const std::system_error&) {
     }
@@ -137,4 +142,12 @@ bool OpenInDesktopAndWatch(const std::string& strPath, std::chrono::milliseconds
     pid_t pid = 0;
     if (!Spawn("xdg-open", {OpenerArgument(strPath)}, pid)) return false;
     return EndsWellWithin(pid, wait).value_or(true);
+}
+
+bool OpenUriInDesktop(const std::string& strUri, std::function<void(bool bSucceeded)> pfnEnded)
+{
+    pid_t pid = 0;
+    if (!Spawn("xdg-open", {strUri}, pid)) return false;
+    ReapLater(pid, std::move(pfnEnded));
+    return true;
 }
