@@ -1,6 +1,7 @@
 #include "cli/find_terms.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 
@@ -9,6 +10,7 @@
 #include "kit/cstring.h"
 #include "kit/exceptions.h"
 #include "kit/fs.h"
+#include "kit/shell.h"
 #include "search/search.h"
 #include "search/store_match.h"
 
@@ -16,6 +18,10 @@ namespace {
 
 // Matches tested for existence at once.
 constexpr std::size_t kPresenceRun = 8192;
+
+// How long --open waits to hear that the file browser failed: openers that fail do so at once,
+// and one still running then has the folder in hand.
+constexpr std::chrono::milliseconds kOpenerWait{2000};
 
 }  // namespace
 
@@ -25,6 +31,7 @@ int FindTerms(const CFindOptions& options)
     bool bLoaded = options.bIndexLoaded;
     bool bAllFound = true;
     std::exception_ptr saveFailure;  // the first rewrite of the store that failed
+    bool bOpenFailed = false;
     for (const std::string& strTermText : options.terms) {
         const CString strTerm(strTermText);
         std::vector<CString> found;
@@ -94,7 +101,10 @@ int FindTerms(const CFindOptions& options)
             continue;
         }
         for (const CString& strPath : found) WritePath(strPath.View(), options.bNul);
-        if (options.bOpen) OpenFolder(found.front());
+        if (options.bOpen && !OpenInDesktopAndWatch(found.front().Str(), kOpenerWait)) {
+            bOpenFailed = true;
+            WriteError("tarnvale-find: the file browser could not be started for " + found.front().Str() + ".");
+        }
     }
     if (saveFailure) {
         // Once, after every answer: they stand; only the store still holds the vanished entries.
@@ -112,5 +122,6 @@ int FindTerms(const CFindOptions& options)
                        "folders failed");
         return 2;
     }
+    if (bOpenFailed) return kOpenFailedStatus;
     return bAllFound ? 0 : 1;
 }

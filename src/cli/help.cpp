@@ -43,7 +43,8 @@ constexpr std::string_view kParagraphs[] = {
     "of the volume table) whose mount point is in the index; it takes no TERM.",
     "Exit status: 0 when every TERM was found (or --reload / --stats succeeded), 1 when some TERM was not found, "
     "2 for a usage error or an error of the index store, also when the answers were given but the store could "
-    "not be rewritten after dropping vanished folders. A --reload stopped by Ctrl-C writes nothing and ends as "
+    "not be rewritten after dropping vanished folders, 3 when --open could not start the file browser for a "
+    "match. A --reload stopped by Ctrl-C writes nothing and ends as "
     "Ctrl-C ends a program; one that came while the new store was being written lets the write finish and says "
     "so, and the run ends with 0 when no TERM waits.",
 };

@@ -12,6 +12,7 @@
 #include "kit/memory.h"
 #include "kit/parallel.h"
 #include "index/store_format.h"
+#include "index/store_text.h"
 #include "kit/unicode.h"
 
 namespace term_index {
@@ -224,7 +225,6 @@ std::uint64_t LayOutBlocks(const CStringList& list, std::uint32_t nEntries, std:
     const std::uint32_t nBlocks = (nEntries + kBlockEntries - 1) / kBlockEntries;
     rBlockStart.assign(std::size_t{nBlocks} + 1, 0);
     rBlockPos.assign(nBlocks, nullptr);
-    unsigned char field[store_format::kMaxLengthBytes];
     unsigned char count[store_format::kMaxCountBytes];
     std::uint64_t nAt = store_format::EncodeCount(nEntries, count);
     std::uint32_t i = 0;
@@ -233,8 +233,7 @@ std::uint64_t LayOutBlocks(const CStringList& list, std::uint32_t nEntries, std:
             rBlockStart[i / kBlockEntries] = nAt;
             rBlockPos[i / kBlockEntries] = pos;
         }
-        const auto nLength = static_cast<std::uint32_t>(list.GetNext(pos).View().size());
-        nAt += store_format::EncodeLength(nLength, field) + std::uint64_t{nLength};
+        nAt += StoredEntryBytes(list.GetNext(pos).View());
     }
     rBlockStart[nBlocks] = nAt;
     return nAt;

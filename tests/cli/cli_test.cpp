@@ -611,6 +611,47 @@ TEST_F(CliTest, OpenHandsTheFirstMatchToTheFileBrowser)
     EXPECT_EQ(strOpened, Tree("Alpha") + std::string(1, '\0'));
 }
 
+// With --open, a file browser that cannot be started is said and changes the exit status (3 over
+// the 1 of a term not found): no opener on PATH, one whose program is missing (127, as a shell
+// says it) or one that fails. One still running when the wait ends has the folder in hand.
+TEST_F(CliTest, OpenSaysWhenTheFileBrowserCannotBeStarted)
+{
+    MakeTree();
+    Reload();
+    Make("bin");
+    Make("empty-bin");
+    const std::string strStub = m_strDir + "/bin/xdg-open";
+    struct CCase {
+        const char* pszName;
+        const char* pszScript;  // nullptr: no opener on PATH
+        int nExit;
+    };
+    const CCase cases[] = {
+        {"missing", nullptr, 3},
+        {"program missing", "exit 127", 3},
+        {"fails", "exit 4", 3},
+        {"killed", "kill -9 $$", 3},
+        {"succeeds", "exit 0", 1},
+        {"still running", "exec sleep 5 </dev/null >/dev/null 2>&1", 1},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        std::map<std::string, std::string> env = Env();
+        if (c.pszScript != nullptr) {
+            WriteFileBytes(strStub, std::string("#!/bin/sh\n") + c.pszScript + "\n");
+            ::chmod(strStub.c_str(), 0755);
+            env["PATH"] = m_strDir + "/bin:/usr/bin:/bin";
+        } else {
+            env["PATH"] = m_strDir + "/empty-bin";
+        }
+        const CChildResult r = cli_test::RunChild(TV_FIND_BIN, {"--open", "alpha", "zzzq"}, env);
+        EXPECT_TRUE(r.Exited(c.nExit)) << r.nStatus;
+        EXPECT_EQ(r.strOut, Tree("Alpha") + "\n");
+        const std::string strSaid = "tarnvale-find: the file browser could not be started for " + Tree("Alpha") + ".\n";
+        EXPECT_EQ(r.strErr, (c.nExit == 3 ? strSaid : std::string()) + "zzzq not found.\n");
+    }
+}
+
 // ---- Rebuilding
 
 class ReloadTest : public CliTest {
