@@ -11,6 +11,7 @@
 #include <QScreen>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,25 @@ void CheckFixedFrame(QWidget* pWindow, const QSize& client)
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
 }
+
+// Calls fn with each object that receives an event of that type, for as long as it lives.
+class CEventWatch : public QObject {
+public:
+    CEventWatch(QEvent::Type type, std::function<void(QObject*)> fn) : m_type(type), m_fn(std::move(fn))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~CEventWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override
+    {
+        if (pEvent->type() == m_type && pObject->isWidgetType()) m_fn(pObject);
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void(QObject*)> m_fn;
+};
 
 }  // namespace
 
@@ -324,6 +344,26 @@ private slots:
             }
             QCOMPARE(seen, back);
         });
+    }
+
+    // The search field takes the focus once the window is on the screen, and not before: Qt's
+    // Wayland platform crashes on a control focused in a window not yet shown where the seat
+    // has no keyboard (this test also runs on a headless compositor, see wayland_check.sh).
+    void theFieldTakesTheFocusOnceTheWindowIsShown()
+    {
+        CFolderSearchDlg dlg;
+        int nShown = 0;
+        int nFocusAtShow = 0;  // the identifier of the control focused then, 0 for none
+        CEventWatch watch(QEvent::Show, [&](QObject* pObject) {
+            auto* pWidget = static_cast<QWidget*>(pObject);
+            if (!pWidget->isWindow() || nShown++ > 0) return;
+            nFocusAtShow = IdOf(pWidget->focusWidget());
+        });
+        RunMain(dlg, [&](QWidget* pMain) {
+            QTRY_COMPARE(IdOf(pMain->focusWidget()), 1000);
+        });
+        QCOMPARE(nShown, 1);
+        QCOMPARE(nFocusAtShow, 0);
     }
 
     void enterInTheFieldRunsFind()
