@@ -210,6 +210,7 @@ void CDialog::CreateFromTemplate(HWND pOwner)
                 pControl = pLabel;
             } else {
                 auto* pText = new CStaticText(pWindow);
+                if (item.bStatusLine) pText->SetStatusLine();
                 if (item.pszAccessibleName != nullptr) pText->SetEmptyName(QString::fromUtf8(item.pszAccessibleName));
                 pText->SetText(strText);
                 pControl = pText;
