@@ -29,13 +29,12 @@ CEntrySet::CEntrySet(const CStringList& list)
     m_entries.reserve(nCount);
     const std::size_t nFilterBits = std::clamp(std::bit_ceil(nCount * kFilterBitsPerEntry), kMinFilterBits, kMaxFilterBits);
     m_filter.assign(nFilterBits / 64, 0);
-    m_nFilterMask = nFilterBits - 1;
+    m_nFilterMask = nFilterBits / 64 - 1;
     m_table.assign(std::bit_ceil(2 * nCount), CSlot{});
     for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) {
         const std::string_view text = list.GetNext(pos).View();
         const std::uint64_t nMix = Mix(text);
-        for (const std::uint64_t nBit : {nMix & m_nFilterMask, std::rotl(nMix, 32) & m_nFilterMask})
-            m_filter[nBit / 64] |= std::uint64_t{1} << (nBit % 64);
+        m_filter[FilterWord(nMix)] |= FilterBits(nMix);
         const std::size_t nHash = std::hash<std::string_view>{}(text);
         const std::size_t nSlot = Slot(text, nHash);
         if (m_table[nSlot].nEntry != 0) continue;  // a repeat
@@ -84,8 +83,8 @@ std::uint64_t CEntrySet::Mix(std::string_view text)
 
 bool CEntrySet::MayContain(std::uint64_t nMix) const
 {
-    const std::uint64_t nBit1 = nMix & m_nFilterMask, nBit2 = std::rotl(nMix, 32) & m_nFilterMask;
-    return (m_filter[nBit1 / 64] >> (nBit1 % 64) & m_filter[nBit2 / 64] >> (nBit2 % 64) & 1) != 0;
+    const std::uint64_t nBits = FilterBits(nMix);
+    return (m_filter[FilterWord(nMix)] & nBits) == nBits;
 }
 
 std::size_t CEntrySet::Slot(std::string_view text, std::size_t nHash) const

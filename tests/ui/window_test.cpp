@@ -993,6 +993,9 @@ private slots:
         QVERIFY(QDir().mkpath(strRoot));
         SetVolumeTableForTesting("30 1 8:1 / " + strRoot.toStdString() + " rw - ext4 /dev/sda1 rw\n",
                                  [](dev_t, const CString&) { return false; });
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the address sanitizer maps memory for its own allocations as they come");
+#endif
         CFolderSearchDlg dlg;
         RunMain(dlg, [&](QWidget*) {
             const int nLoaded = g_folderIndex.GetCount();
