@@ -8,6 +8,10 @@
 //   StopAgainstLoad/N/K   the stop path's load (AppendStoredFolders) behind the store's first K
 //                         entries as a stopped walk gathered them, beside Load/N in turn: the
 //                         ratio of the two
+//   StopToIdleAgainstLoad/N  the window as a user stops a scan: once the store is loaded, Reload
+//                         pressed, Stop pressed as soon as the status line shows the first root
+//                         (the walk has read a few folders of this machine), and the time until
+//                         Find can be pressed again, beside Load/N in turn
 //   FirstSearch/N/...     the first search after the load, for a term that matches nothing and
 //                         for one that matches near the end
 //   Session/N             the window as a user meets it: shown, Find pressed for a term that
@@ -20,7 +24,7 @@
 //
 // The process runs itself as the probe: `window_bench --startup-probe FD`,
 // `window_bench --first-search-probe FD TERM found|none ENTRIES`, `--load-probe FD ENTRIES` and
-// `--stop-probe FD ENTRIES GATHERED`, `--session-probe FD TERM` (an exit status of 2 means a wrong answer).
+// `--stop-probe FD ENTRIES GATHERED`, `--stop-idle-probe FD`, `--session-probe FD TERM` (an exit status of 2 means a wrong answer).
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -42,6 +46,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -189,6 +194,75 @@ private:
     bool m_bPressed = false;
     Clock::time_point m_t0;
 };
+
+// The stop as a user meets it: once Find can be pressed (the store is loaded), presses Reload,
+// then Stop as soon as the status line shows a root, and writes the time from Stop until Find
+// can be pressed again; then closes the window.
+class CStopProbe : public QObject {
+public:
+    explicit CStopProbe(int fd) : m_fd(fd) {}
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::Show && m_pMain == nullptr && pObject->isWidgetType() &&
+            static_cast<QWidget*>(pObject)->isWindow()) {
+            m_pMain = static_cast<QWidget*>(pObject);
+            QTimer::singleShot(0, this, [this] { Step(); });
+        }
+        return false;
+    }
+
+private:
+    QPushButton* Button(const char* pszText) const
+    {
+        for (QPushButton* p : m_pMain->findChildren<QPushButton*>())
+            if (p->text().remove('&') == pszText) return p;
+        ::_exit(2);
+    }
+    bool Scanning() const
+    {
+        for (QLabel* p : m_pMain->findChildren<QLabel*>())
+            if (p->text().startsWith("Scanning ")) return true;
+        return false;
+    }
+    void Step()
+    {
+        switch (m_nStage) {
+        case 0:  // the store loaded
+            if (!Button("Find")->isEnabled()) break;
+            Button("Reload")->click();
+            m_nStage = 1;
+            break;
+        case 1:  // the walk begun
+            if (!Scanning()) break;
+            m_t0 = Clock::now();
+            Button("Stop")->click();
+            m_nStage = 2;
+            break;
+        default:  // back to Idle
+            if (!Button("Find")->isEnabled()) break;
+            WriteAll(m_fd, std::to_string(std::chrono::duration<double, std::milli>(Clock::now() - m_t0).count()));
+            m_pMain->close();
+            return;
+        }
+        QTimer::singleShot(1, this, [this] { Step(); });
+    }
+
+    int m_fd;
+    QWidget* m_pMain = nullptr;
+    int m_nStage = 0;
+    Clock::time_point m_t0;
+};
+
+int StopIdleProbe(int fd)
+{
+    int argc = 1;
+    char szName[] = "tarnvale";
+    char* argv[] = {szName, nullptr};
+    QApplication app(argc, argv);
+    CStopProbe probe(fd);
+    app.installEventFilter(&probe);
+    return TarnvaleMain(1, argv);
+}
 
 int SessionProbe(int fd, const char* pszTerm)
 {
@@ -398,6 +472,16 @@ void BM_StopAgainstLoad(benchmark::State& state, std::size_t nEntries, std::size
         [&] { return Measure(g_strSelf, {"--stop-probe", strN, std::to_string(nGathered)}); });
 }
 
+// The stop as a user meets it beside the window's load of the same store, in turn.
+void BM_StopToIdleAgainstLoad(benchmark::State& state, std::size_t nEntries)
+{
+    UseStore(nEntries);
+    const std::string strN = std::to_string(nEntries);
+    RunPaired(
+        state, "load", [&] { return Measure(g_strSelf, {"--load-probe", strN}); },
+        [&] { return Measure(g_strSelf, {"--stop-idle-probe"}); });
+}
+
 // This build and the baseline in turn, so that both meet the same machine; their mean times and
 // the ratio.
 void BM_AgainstBaseline(benchmark::State& state, std::size_t nEntries, std::vector<std::string> args)
@@ -435,6 +519,7 @@ int main(int argc, char** argv)
     if (argc >= 4 && std::strcmp(argv[1], "--load-probe") == 0) return LoadProbe(std::atoi(argv[2]), std::atol(argv[3]));
     if (argc >= 5 && std::strcmp(argv[1], "--stop-probe") == 0)
         return StopProbe(std::atoi(argv[2]), std::atol(argv[3]), std::atol(argv[4]));
+    if (argc >= 3 && std::strcmp(argv[1], "--stop-idle-probe") == 0) return StopIdleProbe(std::atoi(argv[2]));
     if (argc >= 4 && std::strcmp(argv[1], "--session-probe") == 0) return SessionProbe(std::atoi(argv[2]), argv[3]);
 
     char szSelf[4096];
@@ -457,6 +542,8 @@ int main(int argc, char** argv)
         for (const std::size_t nGathered : {std::size_t{1000}, nEntries / 10})
             benchmark::RegisterBenchmark(("StopAgainstLoad/" + strN + "/" + std::to_string(nGathered)).c_str(), BM_StopAgainstLoad, nEntries, nGathered)
                 ->UseManualTime()->Unit(ms)->Iterations(nRuns);
+        benchmark::RegisterBenchmark(("StopToIdleAgainstLoad/" + strN).c_str(), BM_StopToIdleAgainstLoad, nEntries)
+            ->UseManualTime()->Unit(ms)->Iterations(nRuns);
         benchmark::RegisterBenchmark(("FirstSearch/" + strN + "/none").c_str(), BM_Probe, nEntries, none)->UseManualTime()->Unit(ms)->Iterations(nRuns);
         benchmark::RegisterBenchmark(("FirstSearch/" + strN + "/near_end").c_str(), BM_Probe, nEntries, nearEnd)->UseManualTime()->Unit(ms)->Iterations(nRuns);
         benchmark::RegisterBenchmark(("Session/" + strN).c_str(), BM_Session, nEntries)->UseManualTime()->Unit(ms)->Iterations(nRuns);
