@@ -26,6 +26,7 @@ if [ "${1:-run}" = test ]; then
              systemd man-db  # systemd-analyze verify of the user units, which reads their manual page
              bash-completion zsh fish  # the shells that load the completions in their test
              dbus dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0  # a screen reader's view of the windows
+             weston  # a headless Wayland compositor, whose seat has no keyboard
              "${windows[@]}" googletest wine wine32:i386  # the Windows build's tests under Wine
              fonts-wine)  # Wine's own fonts: the title bars' button glyphs in the Windows pictures
 fi

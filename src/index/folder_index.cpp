@@ -4,11 +4,9 @@
 #include <mutex>
 #include <new>
 #include <optional>
-#include <string_view>
-#include <utility>
-#include <unordered_set>
 
 #include "index/archive.h"
+#include "index/entry_set.h"
 #include "index/term_index.h"
 #include "kit/file.h"
 #include "kit/fs.h"
@@ -64,10 +62,11 @@ std::optional<CFileIdentity> HeldIdentity(const CString& strPath)
     return held.identity;
 }
 
-// Reads the store, if there is one, into list (appending); records the version read, also when
-// it cannot be opened or read (a folder at its place, a damaged file), so that it is not taken
-// for a newer one at every search: the index it left stays as loaded until the store changes.
-void ReadStore(CStringList& list)
+// Reads the store, if there is one, into list (appending), all its entries or, with pSkip, those
+// it does not contain; records the version read, also when it cannot be opened or read (a folder
+// at its place, a damaged file), so that it is not taken for a newer one at every search: the
+// index it left stays as loaded until the store changes.
+void ReadStore(CStringList& list, CEntrySet* pSkip = nullptr)
 {
     const CString strStore = GetStoreReadPath();
     // Only a store that is not there is passed over; one that cannot be looked at (no access to
@@ -82,7 +81,10 @@ void ReadStore(CStringList& list)
     else
         NoteHeld(strStore, GetFileIdentity(strStore));
     CArchive ar(&file, CArchive::load, kArchiveBufferSize);
-    Serialize(list, ar);
+    if (pSkip != nullptr)
+        LoadEntriesNotIn(list, ar, *pSkip);
+    else
+        Serialize(list, ar);
     ar.Close();
     file.Close();
 }
@@ -162,25 +164,11 @@ BOOL SaveFolderIndexIfUnchanged()
 
 void AppendStoredFolders()
 {
-    CStringList stored(10);
-    auto append = [&stored] {
-        std::unordered_set<std::string_view> present;
-        present.reserve(static_cast<std::size_t>(g_folderIndex.GetCount() + stored.GetCount()));
-        for (POSITION pos = g_folderIndex.GetHeadPosition(); pos != nullptr;)
-            present.insert(g_folderIndex.GetNext(pos).View());
-        while (!stored.IsEmpty()) {
-            CString strEntry = stored.RemoveHead();
-            if (present.count(strEntry.View()) != 0) continue;
-            present.insert(g_folderIndex.GetAt(g_folderIndex.AddTail(std::move(strEntry))).View());
-        }
-    };
-    try {
-        ReadStore(stored);
-    } catch (...) {
-        append();
-        throw;
-    }
-    append();
+    // Each stored entry is tested as it is read, so the stop costs about what a load does: the
+    // walk's folders are few beside a large store, and the store's own order is kept (the list's
+    // nodes stay in slot order).
+    CEntrySet gathered(g_folderIndex);
+    ReadStore(g_folderIndex, &gathered);
 }
 
 BOOL IsStoreReplaced()

@@ -34,10 +34,10 @@ void SaveFolderIndex();
 BOOL SaveFolderIndexIfUnchanged();
 
 // The stop path of a walk: appends, behind the folders the walk gathered, the stored entries
-// that the index does not hold yet, in file order, each once; an entry already present keeps its
-// place, so every search finds what it would find with the whole store appended. Does nothing
-// when there is no store. If reading fails, the entries read before are appended, then the error
-// is raised.
+// that the index does not hold, in file order; an entry already present keeps its place, so
+// every search finds what it would find with the whole store appended (a repeat within the store
+// stays, as a load keeps it). Costs about what LoadFolderIndex does. Does nothing when there is
+// no store. If reading fails, the entries read before are appended, then the error is raised.
 void AppendStoredFolders();
 
 // Whether a store exists that is not the version this process last loaded or saved: another

@@ -1,6 +1,7 @@
 #include "kit/helper_thread.h"
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -115,4 +116,18 @@ std::chrono::nanoseconds GetProcessProcessorTime()
     timespec ts {};
     if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts) != 0) return std::chrono::nanoseconds{0};
     return std::chrono::seconds{ts.tv_sec} + std::chrono::nanoseconds{ts.tv_nsec};
+}
+
+CString DescribeThreadStartFailure()
+{
+    // A thread needs a task within the user's limit and room for its stack in the address space.
+    std::string strLimits;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NPROC, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        strLimits = "at most " + std::to_string(limit.rlim_cur) + " processes and threads per user (ulimit -u)";
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        strLimits += (strLimits.empty() ? "" : ", ") + std::to_string(limit.rlim_cur >> 20) +
+                     " MiB of address space (ulimit -v)";
+    if (strLimits.empty()) strLimits = "the system's limit on threads or memory is reached";
+    return CString("A new thread could not be started: " + strLimits + ".");
 }

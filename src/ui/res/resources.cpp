@@ -10,7 +10,7 @@ constexpr CDlgItemTemplate kSearchDialogItems[] = {
     {CDlgItemClass::button, IDC_FIND, "Find", 128, 15, 50, 14, 0x50010001, 0, 0},
     {CDlgItemClass::button, IDCANCEL, "Exit", 128, 40, 50, 14, 0x50010000, 0, 0},
     {CDlgItemClass::button, IDC_RELOAD, "Reload", 7, 40, 50, 14, 0x50010000, 0, 0},
-    {CDlgItemClass::staticText, IDC_STATUS, "", 63, 43, 53, 8, 0x50020000, 0, 0, "Status"},
+    {CDlgItemClass::staticText, IDC_STATUS, "", 63, 43, 53, 8, 0x50020000, 0, 0, "Status", true},
     {CDlgItemClass::button, IDC_ABOUT, "About...", 128, 62, 50, 14, 0x50010000, 0, 0},
     {CDlgItemClass::button, IDC_STOP, "Stop", 7, 62, 50, 14, 0x58010000, 0, 0},
 };
