@@ -32,7 +32,8 @@ enum class CListingEnd : unsigned char {
 };
 
 // A folder's file system as a walk rooted there needs it, read from the folder itself (one open,
-// fstat and fstatfs), the folder reached as CFolderReader::Open reaches it.
+// fstat and fstatfs), the folder reached as CFolderReader::OpenRoot reaches a root (a symbolic
+// link at its end followed).
 struct CFolderFileSystem {
     std::uint64_t nDevice = 0;  // its device; 0 when it cannot be told, and always on Windows
     // Whether every folder's link count is 2 plus the number of its subfolders (ext2, ext3, ext4,
@@ -48,8 +49,6 @@ struct CFolderFileSystem {
     // Windows.
     bool bLocal = false;
 };
-// The folder is reached as CFolderReader::OpenRoot reaches a root (a symbolic link at its end
-// followed).
 CFolderFileSystem ReadFolderFileSystem(LPCTSTR pszFolder);
 
 class CFolderReader {
