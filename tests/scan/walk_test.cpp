@@ -40,6 +40,22 @@ std::vector<std::string> Sorted(std::vector<std::string> v)
     return v;
 }
 
+// Every way the walk lists: each folder or only those with subfolders, alone or with the pool.
+template <class Fn>
+void ForEachWayOfListing(Fn&& fn)
+{
+    for (bool bSkip : {false, true}) {
+        for (int nThreads : {0, 4}) {
+            CWalkOptions options;
+            options.bSkipLeaves = bSkip;
+            options.lookahead.nThreads = nThreads;
+            SCOPED_TRACE(testing::Message() << (bSkip ? "leaves skipped, " : "every folder listed, ") << nThreads
+                                            << " threads");
+            fn(std::move(options));
+        }
+    }
+}
+
 TEST(SubfolderEntry, FoldersWithoutLeadingDotJoinTheirParent)
 {
     const DWORD kHidden = 0x02, kSystem = 0x04, kReadOnly = 0x01, kArchive = 0x20;
@@ -448,22 +464,6 @@ protected:
         return true;
     }
 
-    // Every way the walk lists: each folder or only those with subfolders, alone or with the pool.
-    template <class Fn>
-    void ForEachWalk(Fn&& fn)
-    {
-        for (bool bSkip : {false, true}) {
-            for (int nThreads : {0, 4}) {
-                CWalkOptions options;
-                options.bSkipLeaves = bSkip;
-                options.lookahead.nThreads = nThreads;
-                SCOPED_TRACE(testing::Message() << (bSkip ? "leaves skipped, " : "every folder listed, ") << nThreads
-                                                << " threads");
-                fn(std::move(options));
-            }
-        }
-    }
-
     std::string P(const std::string& strRelative) const { return m_tree.Path(strRelative); }
 
     CTempTree m_tree;
@@ -471,29 +471,33 @@ protected:
 };
 
 // A mount made while the walk runs, on a folder queued but not yet listed (with subfolders of its
-// own on disk, so that it is listed), is a folder of the index and nothing below it is walked.
+// own on disk, so that it is listed), is a folder of the index and nothing below it is walked: a
+// file system of its own, or a bind mount of a folder of the same file system (which would be
+// walked twice).
 TEST_F(LiveMounts, MountMadeDuringTheWalkIsNotEntered)
 {
     for (const char* psz : {"root", "root/a", "root/b", "root/b/x", "root/c", "root/c/hidden"}) m_tree.MakeFolder(psz);
     ReadVolumeTable();
-    ForEachWalk([&](CWalkOptions options) {
-        bool bMounted = false, bCannot = false;
-        options.onListing = [&](const CString& strFolder, bool) {
-            if (strFolder.Str() != P("root") || bMounted) return;
-            bMounted = true;
-            if (!MountTmpfs("root/c")) {
-                bCannot = true;
-                return;
-            }
-            m_tree.MakeFolder("root/c/in");
-            m_tree.MakeFolder("root/c/in/deep");
-        };
-        const std::vector<std::string> walked = WalkRoots({P("root")}, std::move(options));
-        if (bCannot) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
-        EXPECT_EQ(Sorted(walked), Sorted({P("root"), P("root/a"), P("root/b"), P("root/c"), P("root/b/x")}));
-        umount2(P("root/c").c_str(), MNT_DETACH);
-        m_mounted.clear();
-    });
+    for (const bool bBind : {false, true}) {
+        SCOPED_TRACE(bBind ? "a bind mount" : "a tmpfs");
+        ForEachWayOfListing([&](CWalkOptions options) {
+            bool bMounted = false, bCannot = false;
+            options.onListing = [&](const CString& strFolder, bool) {
+                if (strFolder.Str() != P("root") || bMounted) return;
+                bMounted = true;
+                bCannot = bBind ? !BindMount("root/b", "root/c") : !MountTmpfs("root/c");
+                if (!bCannot && !bBind) {
+                    m_tree.MakeFolder("root/c/in");
+                    m_tree.MakeFolder("root/c/in/deep");
+                }
+            };
+            const std::vector<std::string> walked = WalkRoots({P("root")}, std::move(options));
+            if (bCannot) GTEST_SKIP() << "cannot mount here (not root?)";
+            EXPECT_EQ(Sorted(walked), Sorted({P("root"), P("root/a"), P("root/b"), P("root/c"), P("root/b/x")}));
+            umount2(P("root/c").c_str(), MNT_DETACH);
+            m_mounted.clear();
+        });
+    }
 }
 
 // A root spelled through a symbolic link spells the mount points below it otherwise than the
@@ -506,31 +510,9 @@ TEST_F(LiveMounts, MountsBelowARootSpelledThroughALinkAreNotEntered)
     if (!MountTmpfs("real/a/m")) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
     for (const char* psz : {"real/a/m/x", "real/a/m/x/y", "real/a/m/z"}) m_tree.MakeFolder(psz);
     ReadVolumeTable();
-    ForEachWalk([&](CWalkOptions options) {
+    ForEachWayOfListing([&](CWalkOptions options) {
         EXPECT_EQ(Sorted(WalkRoots({P("via/real")}, std::move(options))),
                   Sorted({P("via/real"), P("via/real/a"), P("via/real/b"), P("via/real/a/m")}));
-    });
-}
-
-// A bind mount of a folder of the same file system, made while the walk runs, on a folder queued
-// but not yet listed: a folder of the index, nothing below it walked (it would be walked twice).
-TEST_F(LiveMounts, SameDeviceBindMadeDuringTheWalkIsNotEntered)
-{
-    for (const char* psz : {"root", "root/a", "root/b", "root/b/x", "root/b/x/y", "root/c", "root/c/hidden"})
-        m_tree.MakeFolder(psz);
-    ReadVolumeTable();
-    ForEachWalk([&](CWalkOptions options) {
-        bool bMounted = false, bCannot = false;
-        options.onListing = [&](const CString& strFolder, bool) {
-            if (strFolder.Str() != P("root") || bMounted) return;
-            bMounted = true;
-            bCannot = !BindMount("root/b", "root/c");
-        };
-        const std::vector<std::string> walked = WalkRoots({P("root")}, std::move(options));
-        if (bCannot) GTEST_SKIP() << "cannot bind-mount here (not root?)";
-        EXPECT_EQ(Sorted(walked), Sorted({P("root"), P("root/a"), P("root/b"), P("root/c"), P("root/b/x"), P("root/b/x/y")}));
-        umount2(P("root/c").c_str(), MNT_DETACH);
-        m_mounted.clear();
     });
 }
 
@@ -547,7 +529,7 @@ TEST_F(LiveMounts, ARootThroughALinkGivesTheIndexOfTheRootSpeltDirectly)
     const std::vector<std::string> direct = Sorted(WalkRoots({P("real")}));
     EXPECT_EQ(direct, Sorted({P("real"), P("real/a"), P("real/b"), P("real/a/m"), P("real/a/t"), P("real/b/x"),
                               P("real/b/x/y")}));
-    ForEachWalk([&](CWalkOptions options) {
+    ForEachWayOfListing([&](CWalkOptions options) {
         std::vector<std::string> viaLink = WalkRoots({P("via/real")}, std::move(options));
         for (std::string& s : viaLink)
             if (s.compare(0, P("via/").size(), P("via/")) == 0) s = P(s.substr(P("via/").size()));
@@ -632,22 +614,6 @@ std::vector<std::string> Entries(const std::string& strFolder, CListingEnd rule)
     reader.EndListingBy(rule);
     while (reader.Next()) names.emplace_back(reader.Name());
     return names;
-}
-
-// Every way the walk lists: each folder or only those with subfolders, alone or with the pool.
-template <class Fn>
-void ForEachWayOfListing(Fn&& fn)
-{
-    for (bool bSkip : {false, true}) {
-        for (int nThreads : {0, 4}) {
-            CWalkOptions options;
-            options.bSkipLeaves = bSkip;
-            options.lookahead.nThreads = nThreads;
-            SCOPED_TRACE(testing::Message() << (bSkip ? "leaves skipped, " : "every folder listed, ") << nThreads
-                                            << " threads");
-            fn(std::move(options));
-        }
-    }
 }
 
 // The walks of the counted tree: each ended early or read to the end, alone and with the pool.
