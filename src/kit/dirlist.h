@@ -180,10 +180,11 @@ int OpenFolderForListing(LPCTSTR pszPath, std::size_t nLength, bool bRoot = fals
 // (tests/support/listing_hook.h).
 void BeforeFirstListingRead(int fd);
 
-// Whether the folder at pszPath is the root of a mount (a symbolic link at its end not
-// followed), as IsMountRootOn tells of an open folder, the device of the folder above it standing
-// for nDevice; false when it cannot be reached, and always on Windows.
-bool IsMountRootFolder(LPCTSTR pszPath);
+// Whether a walk that meets the folder at pszPath lists what is in it: the folder can be read and
+// searched, and is no mount root (as IsMountRootOn tells of an open folder, the device of the
+// folder above it standing for nDevice). False when it cannot be reached; on Windows whether it
+// can be reached.
+bool WalkEntersFolder(LPCTSTR pszPath);
 
 // The folder's path without symbolic links, "." or ".." (realpath); empty when it cannot be
 // resolved. On Windows the full path name.

@@ -20,7 +20,8 @@ void CollectDrives(CStringList* pDrives)
 namespace {
 
 // Whether the walk of the folder strOuter reaches strInner, a folder strictly below it (both
-// resolved): no name on the way begins with a dot and no folder on the way is a mount root.
+// resolved): no name on the way begins with a dot, and the walk enters every folder on the way
+// (each can be listed and none is a mount root).
 bool WalkReaches(const std::string& strOuter, const std::string& strInner)
 {
     std::string strPath = strOuter == "/" ? std::string() : strOuter;
@@ -29,7 +30,7 @@ bool WalkReaches(const std::string& strOuter, const std::string& strInner)
         const std::size_t nEnd = std::min(strInner.find('/', nPos), strInner.size());
         if (strInner[nPos] == '.') return false;
         strPath = strInner.substr(0, nEnd);
-        if (IsMountRootFolder(strPath.c_str())) return false;
+        if (!WalkEntersFolder(strPath.c_str())) return false;
         nPos = nEnd + 1;
     }
     return true;

@@ -644,7 +644,7 @@ bool RunQuietly(const std::string& strCommand)
 // Remount let a test change the image between (debugfs).
 class CImageMount {
 public:
-    // strType: "btrfs" or "ext4".
+    // strType: "btrfs", "ext4" or "xfs".
     explicit CImageMount(const std::string& strType) : m_strType(strType)
     {
         if (m_dir.Path().empty()) return;
@@ -653,9 +653,11 @@ public:
         if (mkdir(strMount.c_str(), 0755) != 0) return;
         const int fd = open(m_strImage.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0) return;
-        const bool bSized = ftruncate(fd, 160L << 20) == 0;
+        const bool bSized = ftruncate(fd, 320L << 20) == 0;  // XFS's smallest
         close(fd);
-        const std::string strMake = strType == "btrfs" ? "mkfs.btrfs -q '" : "mkfs.ext4 -q -F '";
+        const std::string strMake = strType == "btrfs" ? "mkfs.btrfs -q '"
+                                    : strType == "xfs" ? "mkfs.xfs -q -f '"
+                                                       : "mkfs.ext4 -q -F '";
         if (!bSized || !RunQuietly(strMake + m_strImage + "'")) return;
         m_strMount = strMount;
         if (!Remount()) m_strMount.clear();
@@ -686,10 +688,11 @@ private:
 };
 
 // The file systems whose listings end early, that a test can have here: the temporary folder's
-// own (when it is one of them), a tmpfs, a btrfs and an ext4 of the test's own.
+// own (when it is one of them), a tmpfs, and a btrfs, an ext4 and an XFS of the test's own.
 struct CEarlyEndFileSystems {
     CImageMount btrfs{"btrfs"};
     CImageMount ext4{"ext4"};
+    CImageMount xfs{"xfs"};
     // Name and base folder of each at hand.
     std::vector<std::pair<std::string, std::string>> Bases() const
     {
@@ -699,6 +702,7 @@ struct CEarlyEndFileSystems {
         if (!TmpfsBase().empty()) bases.emplace_back("tmpfs", TmpfsBase());
         if (!btrfs.Root().empty()) bases.emplace_back("btrfs", btrfs.Root());
         if (!ext4.Root().empty()) bases.emplace_back("ext4", ext4.Root());
+        if (!xfs.Root().empty()) bases.emplace_back("xfs", xfs.Root());
         return bases;
     }
 };

@@ -221,15 +221,17 @@ bool CFolderReader::IsMountRootOn(std::uint64_t nDevice)
     return m_nMountRoot == kMountRootUnknown ? m_nDevice != nDevice : m_nMountRoot == kMountRoot;
 }
 
-bool IsMountRootFolder(LPCTSTR pszPath)
+bool WalkEntersFolder(LPCTSTR pszPath)
 {
     std::uint64_t nDevice = 0;
     int nMountRoot = -1;
-    if (!ReadFolderAttributes(AT_FDCWD, pszPath, nDevice, nMountRoot)) return false;
-    if (nMountRoot >= 0) return nMountRoot != 0;
+    if (faccessat(AT_FDCWD, pszPath, R_OK | X_OK, AT_EACCESS) != 0 ||
+        !ReadFolderAttributes(AT_FDCWD, pszPath, nDevice, nMountRoot))
+        return false;
+    if (nMountRoot >= 0) return nMountRoot == 0;
     const std::string strAbove = std::string(pszPath) + "/..";
     std::uint64_t nAbove = 0;
-    return ReadFolderAttributes(AT_FDCWD, strAbove.c_str(), nAbove, nMountRoot) && nAbove != nDevice;
+    return ReadFolderAttributes(AT_FDCWD, strAbove.c_str(), nAbove, nMountRoot) && nAbove == nDevice;
 }
 
 std::string GetResolvedFolderPath(LPCTSTR pszPath)

@@ -94,7 +94,7 @@ CFolderFileSystem ReadFolderFileSystem(LPCTSTR) { return {}; }
 // A drive's mount points are reparse points, never walked into.
 bool CFolderReader::IsMountRootOn(std::uint64_t) { return false; }
 
-bool IsMountRootFolder(LPCTSTR) { return false; }
+bool WalkEntersFolder(LPCTSTR pszPath) { return GetFileAttributes(pszPath) != INVALID_FILE_ATTRIBUTES; }
 
 std::string GetResolvedFolderPath(LPCTSTR pszPath) { return GetFullPathName(pszPath).Str(); }
 
