@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "kit/types.h"
 
@@ -101,12 +102,14 @@ public:
     // Windows. One statx for the listing, shared with IsMountRootOn.
     std::uint64_t DeviceId();
 
-    // Whether the open folder is the root of a mount (a mount point, a bind mount of a folder of
-    // the same file system included), as the kernel tells (statx's STATX_ATTR_MOUNT_ROOT); where
-    // it does not tell, whether the folder is on another device than nDevice. A btrfs subvolume
-    // or snapshot that is not mounted has a device of its own and is no mount root. False when
-    // its attributes cannot be read, and always on Windows.
-    bool IsMountRootOn(std::uint64_t nDevice);
+    // Whether the open folder, whose path is strPath, is the root of a mount (a mount point, a
+    // bind mount of a folder of the same file system included), as the kernel tells (statx's
+    // STATX_ATTR_MOUNT_ROOT); where it does not tell (before Linux 5.8), whether the folder is on
+    // another device than nDevice or at a mount point of the mount table as it is now
+    // (IsMountPointNow, which knows the path only as the table spells it). A btrfs subvolume or
+    // snapshot that is not mounted has a device of its own and is no mount root. False when its
+    // attributes cannot be read, and always on Windows.
+    bool IsMountRootOn(std::uint64_t nDevice, std::string_view strPath);
 
     void Close();
 

@@ -89,7 +89,7 @@ public:
                            : pParent != nullptr ? reader.Open(pszFolder, nFolder, *pParent)
                                                 : reader.Open(pszFolder, nFolder);
         if (!bOpen) return;
-        if (bInsideWalk && reader.IsMountRootOn(root.nDevice)) return;
+        if (bInsideWalk && reader.IsMountRootOn(root.nDevice, {pszFolder, nFolder})) return;
         if (reader.DeviceId() == root.nDevice) reader.EndListingBy(root.end);
         while (reader.Next()) {
             if (!IsSubfolderEntry(reader.Name(), [&reader] { return reader.IsDirectory(); })) continue;

@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "kit/volumes.h"
+
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
@@ -215,10 +217,11 @@ bool CFolderReader::ReadAttributes()
 
 std::uint64_t CFolderReader::DeviceId() { return ReadAttributes() ? m_nDevice : 0; }
 
-bool CFolderReader::IsMountRootOn(std::uint64_t nDevice)
+bool CFolderReader::IsMountRootOn(std::uint64_t nDevice, std::string_view strPath)
 {
     if (!ReadAttributes()) return false;
-    return m_nMountRoot == kMountRootUnknown ? m_nDevice != nDevice : m_nMountRoot == kMountRoot;
+    if (m_nMountRoot != kMountRootUnknown) return m_nMountRoot == kMountRoot;
+    return m_nDevice != nDevice || IsMountPointNow(strPath);
 }
 
 bool WalkEntersFolder(LPCTSTR pszPath)

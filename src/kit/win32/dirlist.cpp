@@ -92,7 +92,7 @@ void CFolderReader::EndListingBy(CListingEnd) {}
 CFolderFileSystem ReadFolderFileSystem(LPCTSTR) { return {}; }
 
 // A drive's mount points are reparse points, never walked into.
-bool CFolderReader::IsMountRootOn(std::uint64_t) { return false; }
+bool CFolderReader::IsMountRootOn(std::uint64_t, std::string_view) { return false; }
 
 bool WalkEntersFolder(LPCTSTR pszPath) { return GetFileAttributes(pszPath) != INVALID_FILE_ATTRIBUTES; }
 
