@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "cli/output.h"
 #include "index/folder_index.h"
@@ -19,7 +20,9 @@ constexpr std::size_t kPresenceRun = 8192;
 
 int FindTerms(const CFindOptions& options)
 {
-    const CString strStore = GetStoreReadPath();
+    // Every term is answered from the one version of the store opened here (or the index just
+    // rebuilt), whatever other processes put in its place meanwhile.
+    std::optional<COpenStore> store;
     bool bLoaded = options.bIndexLoaded;
     bool bAllFound = true;
     for (const std::string& strTermText : options.terms) {
@@ -52,7 +55,8 @@ int FindTerms(const CFindOptions& options)
                 pending.clear();
                 return bMore;
             };
-            MatchStoreFile(strStore, strTerm, [&](const CString& strEntry) {
+            if (!store) store.emplace(GetStoreReadPath());
+            store->Match(strTerm, [&](const CString& strEntry) {
                 if (!options.bAll) return take(strEntry, GetFolderPresence(strEntry));
                 pending.push_back(strEntry);
                 const std::size_t nRun = options.nLimit == 0 ? kPresenceRun
@@ -63,24 +67,23 @@ int FindTerms(const CFindOptions& options)
             if (!pending.empty()) settle();
             bAnswered = !bVanished;
             if (!bAnswered) {
-                // A match has vanished: from here on the index is loaded and searched as the
-                // window searches it, and it prunes and rewrites the store the same way.
+                // A match has vanished: from here on the index, loaded from the same open store,
+                // is searched as the window searches it, and pruned the same way.
                 found.clear();
-                LoadFolderIndex();
+                LoadFolderIndexFrom(store->GetFile());
                 bLoaded = true;
             }
         }
         if (!bAnswered) {
             // The store is rewritten once per term, as the window does, before anything of the
-            // term is shown; if another process replaced it meanwhile, the term is searched
-            // again in the newer one.
-            SearchAndSaveIndex([&] {
-                found.clear();
-                return FindFolders(strTerm, [&](const CString& strPath) {
-                           found.push_back(strPath);
-                           return wantMore();
-                       }).nRemoved;
-            });
+            // term is shown, unless another process has replaced it meanwhile: then the newer
+            // store is left as it is (its own readers prune it), and the answer stays this run's.
+            found.clear();
+            const int nRemoved = FindFolders(strTerm, [&](const CString& strPath) {
+                                     found.push_back(strPath);
+                                     return wantMore();
+                                 }).nRemoved;
+            if (nRemoved > 0) SaveFolderIndexIfUnchanged();
         }
 
         if (found.empty()) {

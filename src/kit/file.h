@@ -141,6 +141,7 @@ protected:
     CString m_strFileName;
 
 private:
+    friend class CFileView;  // maps the open file (kit/file_view.h)
     [[noreturn]] void ThrowNotOpen() const;
     [[noreturn]] void ThrowError(int nErrno);  // gives the file up, then raises
     BOOL OpenForReading(CFileException* pError);

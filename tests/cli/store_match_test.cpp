@@ -395,18 +395,22 @@ TEST(StoreMatchTest, LargeStoresAcrossPieces)
 
 // ---- Damaged stores
 
-TEST(StoreMatchTest, RejectsExactlyTheStoresLoadingRejects)
+TEST(StoreMatchTest, RejectsExactlyTheStoresLoadingRejectsWhereItReads)
 {
     const std::string strStore = Store({Entry("/a/Alpha"), LongEntry("/b/ALPHA", false), WideEntry(u"/c/alpha", true),
                                         Entry(std::string(300, 'p')), LongEntry("/d/alpha", true), Entry("")});
     for (std::size_t n = 0; n <= strStore.size(); ++n) {
         const std::string strCut = strStore.substr(0, n);
         const CLoaded loaded = Load(strCut);
-        // However early the term matches, and whether or not more matches are wanted.
-        for (std::size_t nWanted : {std::size_t{1}, SIZE_MAX}) {
-            const CMatched matched = Match(strCut, "alpha", nWanted);
-            ASSERT_EQ(matched.error, loaded.error) << "cut at " << n;
-        }
+        // Every match wanted: the whole store is read, and rejected as loading rejects it.
+        const CMatched all = Match(strCut, "alpha");
+        ASSERT_EQ(all.error, loaded.error) << "cut at " << n;
+        ASSERT_EQ(all.entries, Expected(loaded.entries, "alpha")) << "cut at " << n;
+        // One match wanted: the damage counts only when it comes before the first match.
+        const CMatched one = Match(strCut, "alpha", 1);
+        const Strings expected = Expected(loaded.entries, "alpha");
+        ASSERT_EQ(one.error, expected.empty() ? loaded.error : std::nullopt) << "cut at " << n;
+        ASSERT_EQ(one.entries, expected.empty() ? Strings{} : Strings{expected.front()}) << "cut at " << n;
     }
     EXPECT_EQ(*Load(strStore.substr(0, 5)).error, "An attempt was made to access /state/folders.dat past its end.");
     // A count larger than the entries present, and a marker after a marker.
@@ -414,16 +418,108 @@ TEST(StoreMatchTest, RejectsExactlyTheStoresLoadingRejects)
         const CLoaded loaded = Load(strBad);
         ASSERT_TRUE(loaded.error);
         EXPECT_EQ(Match(strBad, "x").error, loaded.error);
+        EXPECT_EQ(Match(strBad, "zzq", 1).error, loaded.error);  // a miss reads it all
     }
 }
 
-TEST(StoreMatchTest, StopsHandingOverWhenAskedButReadsToTheEnd)
+TEST(StoreMatchTest, StopsReadingWhenNoMoreIsWanted)
 {
     const std::string strStore = StoreOf({"/one/alpha", "/two/alpha", "/three/alpha"});
     EXPECT_EQ(Match(strStore, "alpha", 2).entries, (Strings{"/one/alpha", "/two/alpha"}));
-    const CMatched cut = Match(strStore.substr(0, strStore.size() - 2), "alpha", 1);
-    EXPECT_TRUE(cut.error);
-    EXPECT_EQ(cut.entries, Strings{"/one/alpha"});
+    const std::string strCut = strStore.substr(0, strStore.size() - 2);
+    const CMatched one = Match(strCut, "alpha", 1);
+    EXPECT_FALSE(one.error);
+    EXPECT_EQ(one.entries, Strings{"/one/alpha"});
+    const CMatched all = Match(strCut, "alpha");
+    EXPECT_TRUE(all.error);
+    EXPECT_EQ(all.entries, (Strings{"/one/alpha", "/two/alpha"}));
+
+    // A store of some 40 MB whose first match is among its first entries: what is read is a piece
+    // or two, not the store.
+    struct CCountingFile : CMemFile {
+        using CMemFile::CMemFile;
+        UINT Read(void* pBuf, UINT nCount) override
+        {
+            const UINT n = CMemFile::Read(pBuf, nCount);
+            nRead += n;
+            return n;
+        }
+        std::uint64_t nRead = 0;
+    };
+    Strings texts;
+    for (int i = 0; i < 400000; ++i) texts.push_back("/data/set" + std::to_string(i % 97) + "/item-" + std::to_string(i) + std::string(60, 'q'));
+    texts[1036] = "/data/xy-early";
+    const std::string strBig = StoreOf(texts);
+    CCountingFile file(strBig.data(), strBig.size());
+    Strings found;
+    MatchStore(file, CString("XY"), [&](const CString& s) {
+        found.push_back(s.Str());
+        return false;
+    });
+    EXPECT_EQ(found, Strings{"/data/xy-early"});
+    EXPECT_LE(file.nRead, 2u << 20) << "of " << strBig.size();
+}
+
+// ---- The store seen in place
+
+// A store large enough to be seen in place, cut while it is read (at a page's start, inside an
+// entry, to nothing) by the taker of the first match: no fault ends the process, and what is
+// handed over and raised is what a read of the cut file gives (the match already given is not
+// given again). Both with and without helper threads at work when the cut comes, and a match
+// wanted everywhere (the empty term) or almost nowhere.
+TEST(StoreMatchTest, AStoreCutWhileSeenInPlaceReadsAsTheCutFile)
+{
+    const test_trees::CTempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string strPath = dir.Path() + "/folders.dat";
+    Strings texts;
+    for (int i = 0; i < 120000; ++i)
+        texts.push_back("/srv/vol" + std::to_string(i % 13) + "/folder-" + std::to_string(i) + std::string(i % 40, 'w'));
+    texts[5] = "/srv/first-needle";
+    texts[60000] = "/srv/middle-needle";
+    texts[119999] = "/srv/last-needle";
+    const std::string strBytes = StoreOf(texts);
+    ASSERT_GT(strBytes.size(), 4u << 20);
+    const long nPage = ::sysconf(_SC_PAGESIZE);
+    struct CCut {
+        std::size_t nAt;      // the file's new size
+        std::size_t nTakenAt;  // the match whose taker cuts it
+    };
+    for (const std::string& strTerm : {"needle"s, ""s})
+        for (const CCut cut : {CCut{static_cast<std::size_t>(nPage) * 300, 0}, CCut{strBytes.size() / 2 + 7, 0},
+                               CCut{0, 0}, CCut{strBytes.size() / 4 * 3 + 3, strTerm.empty() ? 40000u : 1u}}) {
+            SCOPED_TRACE(::testing::PrintToString(strTerm) + " cut to " + std::to_string(cut.nAt));
+            {
+                FILE* f = std::fopen(strPath.c_str(), "wb");
+                ASSERT_NE(f, nullptr);
+                ASSERT_EQ(std::fwrite(strBytes.data(), 1, strBytes.size(), f), strBytes.size());
+                ASSERT_EQ(std::fclose(f), 0);
+            }
+            const CLoaded loaded = Load(strBytes.substr(0, cut.nAt));
+            const Strings expected = Expected(loaded.entries, strTerm);
+            ASSERT_TRUE(loaded.error);
+            CMatched matched;
+            try {
+                MatchStoreFile(strPath.c_str(), CString(strTerm), [&](const CString& s) {
+                    if (matched.entries.size() == cut.nTakenAt) EXPECT_EQ(::truncate(strPath.c_str(), static_cast<off_t>(cut.nAt)), 0);
+                    matched.entries.push_back(s.Str());
+                    return true;
+                });
+            } catch (const CException& e) {
+                matched.error = ErrorText(e);
+            }
+            // The matches read before the cut stand (the whole piece that holds the taken one, for
+            // the empty term): a prefix of the whole file's, with the cut file's as far as those go.
+            const Strings whole = Expected(texts, strTerm);
+            const std::size_t nAtLeast = std::max(expected.size(), cut.nTakenAt + 1);
+            ASSERT_GE(matched.entries.size(), nAtLeast);
+            ASSERT_LE(matched.entries.size(), whole.size());
+            EXPECT_TRUE(std::equal(matched.entries.begin(), matched.entries.end(), whole.begin()));
+            if (!strTerm.empty()) EXPECT_EQ(matched.entries.size(), nAtLeast);
+            std::string strError = *loaded.error;
+            strError.replace(strError.find("/state/folders.dat"), 18, strPath);
+            EXPECT_EQ(matched.error, strError);
+        }
 }
 
 // ---- The term index: written by the store's writers only, and never another answer
