@@ -9,14 +9,6 @@
 #include "search/store_pieces.h"
 #include "search/term_scan.h"
 
-namespace {
-
-// A store at least this large is seen in place rather than read (below it, reading it costs
-// less than mapping it).
-constexpr std::uint64_t kViewBytes = 256 * 1024;
-
-}  // namespace
-
 CStoreScan MatchStore(CFile& file, const CString& strTerm, const StoreMatchFn& pfnOnMatch)
 {
     CReadPieces pieces(file);
@@ -37,21 +29,31 @@ COpenStore::COpenStore(LPCTSTR pszPath) : m_strPath(pszPath)
     m_identity = m_file.GetIdentity();
 }
 
-const CFileView* COpenStore::View()
-{
-    if (!m_bViewTried) {
-        m_bViewTried = true;
-        if (m_bOpened && m_identity && m_identity->nSize >= kViewBytes) m_view.Map(m_file, m_identity->nSize);
-    }
-    return m_view.IsMapped() ? &m_view : nullptr;
-}
-
 CTermIndex* COpenStore::Index()
 {
     if (!m_bIndexOpen)
         m_bIndexOpen = m_bOpened && m_identity && m_identity->nSize >= term_index::kMinStoreBytes &&
                        m_index.Open(m_strPath, *m_identity);
     return *m_bIndexOpen ? &m_index : nullptr;
+}
+
+bool COpenStore::TableAgrees()
+{
+    if (!m_bTableAgrees) {
+        // The first block starts right after the store's count, and the index holds as many
+        // entries as the count says: then its blocks, each matched as exactly the entries it
+        // says it holds, are the whole store's entries.
+        m_bTableAgrees = false;
+        if (CTermIndex* pIndex = Index()) {
+            unsigned char count[store_format::kMaxCountBytes] = {};
+            const UINT nGot = m_file.ReadAt(0, count, sizeof count);
+            store_format::CCountField field;
+            m_bTableAgrees = store_format::ParseCount(count, nGot, field) == store_format::CParse::ok &&
+                             field.nCount == pIndex->GetEntryCount() && pIndex->GetBlockCount() > 0 &&
+                             pIndex->GetBlock(0).nOffset == field.nBytes;
+        }
+    }
+    return *m_bTableAgrees;
 }
 
 CStoreScan COpenStore::Match(const CString& strTerm, const StoreMatchFn& pfnOnMatch)
@@ -77,7 +79,7 @@ CStoreScan COpenStore::Match(const CString& strTerm, const StoreMatchFn& pfnOnMa
         if (CTermIndex* pIndex = Index()) {
             std::optional<std::vector<std::uint32_t>> blocks = pIndex->GetCandidates(strKey);
             if (blocks) {
-                CBlockPieces pieces(*pIndex, std::move(*blocks), View(), m_file);
+                CBlockPieces pieces(*pIndex, std::move(*blocks), m_file);
                 const CPiecesEnd end = RunPieces(pieces, strTerm, take);
                 if (end == CPiecesEnd::whole || end == CPiecesEnd::stopped)
                     return {pIndex->GetEntryCount(), m_identity->nSize};
@@ -85,17 +87,15 @@ CStoreScan COpenStore::Match(const CString& strTerm, const StoreMatchFn& pfnOnMa
         }
     }
 
-    // The whole store in place; a view that turns out damaged or cut is read instead, where the
-    // file's reads tell what it holds now.
-    if (const CFileView* pView = View()) {
-        store_format::CCountField count;
-        if (store_format::ParseCount(reinterpret_cast<const unsigned char*>(pView->Data()),
-                                     static_cast<std::size_t>(pView->Size()), count) == store_format::CParse::ok) {
-            nSkip = nGiven;
-            CViewPieces pieces(*pView, count.nBytes, count.nCount, [this] { return Index(); });
-            const CPiecesEnd end = RunPieces(pieces, strTerm, take);
-            if (end == CPiecesEnd::whole || end == CPiecesEnd::stopped) return {count.nCount, m_identity->nSize};
-        }
+    // The whole store through the index's blocks; a store that turns out not to be what they say
+    // is read from its start instead, where the file's reads tell what it holds now.
+    if (TableAgrees()) {
+        std::vector<std::uint32_t> all(m_index.GetBlockCount());
+        for (std::uint32_t b = 0; b < all.size(); ++b) all[b] = b;
+        nSkip = nGiven;
+        CBlockPieces pieces(m_index, std::move(all), m_file);
+        const CPiecesEnd end = RunPieces(pieces, strTerm, take);
+        if (end == CPiecesEnd::whole || end == CPiecesEnd::stopped) return {m_index.GetEntryCount(), m_identity->nSize};
     }
     nSkip = nGiven;
     if (m_bOpened) m_file.Seek(0, CFile::begin);

@@ -22,7 +22,6 @@
 #include "index/term_index.h"
 #include "kit/cstring.h"
 #include "kit/file.h"
-#include "kit/file_view.h"
 #include "kit/types.h"
 
 struct CStoreScan {
@@ -46,9 +45,9 @@ CStoreScan MatchStore(CFile& file, const CString& strTerm, const StoreMatchFn& p
 // term, the error naming it. When the store's term index (index/term_index.h) describes the open
 // file, only the blocks it names for a term are read: the index is only ever written beside a
 // store its writer wrote whole, and anything in it that is not as written means the whole store
-// is read after all, with the same answer (matches already given are not given again). A large
-// store is seen in place (kit/file_view.h) rather than copied in, and read by reads instead
-// whenever the view cannot be trusted (the file was cut meanwhile). Never writes anything.
+// is read after all, with the same answer (matches already given are not given again). The
+// index's table of blocks also has a whole store's pieces read by the threads that match them;
+// without an index the calling thread reads the store. Never writes anything.
 class COpenStore {
 public:
     explicit COpenStore(LPCTSTR pszPath);
@@ -62,17 +61,16 @@ public:
     CFile& GetFile() { return m_file; }
 
 private:
-    const CFileView* View();
     CTermIndex* Index();
+    bool TableAgrees();
 
     CString m_strPath;
     CFile m_file;
     bool m_bOpened = false;
     std::optional<CFileIdentity> m_identity;
-    CFileView m_view;
-    bool m_bViewTried = false;
     CTermIndex m_index;
     std::optional<bool> m_bIndexOpen;  // nullopt until first wanted
+    std::optional<bool> m_bTableAgrees;  // the index's blocks are the store's entries, from the count on
 };
 
 // The one-term form: opens the store at pszPath and matches the term through it.

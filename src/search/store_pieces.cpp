@@ -20,15 +20,19 @@
 namespace {
 
 // A piece holds about this many bytes (a few L2 caches' worth: its bytes are searched while they
-// are still near); one entry longer than that is a piece of its own.
+// are still near); one entry longer than that is a piece of its own. Beyond the first
+// kAloneBytes, where helper threads share the work, the pieces that threads read themselves are
+// larger, so that they meet less often.
 constexpr std::size_t kPieceSize = 256 * 1024;
+constexpr std::size_t kSharedPieceSize = 1024 * 1024;
+
+// A thread reads the runs of a piece one at a time into a buffer of its own and matches each while
+// it is still in the processor's cache: adjacent blocks make one run up to this size.
+constexpr std::size_t kRunBytes = 128 * 1024;
 
 // The bytes matched on the calling thread alone before helper threads start: an answer among the
 // first entries costs no thread.
 constexpr std::uint64_t kAloneBytes = 1 << 20;
-
-// How far a view's walk of the length prefixes goes before it takes the index's blocks instead.
-constexpr std::uint64_t kWalkBytes = kAloneBytes;
 
 inline const unsigned char* Bytes(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
 
@@ -69,18 +73,52 @@ public:
     void Match(const CPiece& piece, CPieceMatches& out)
     {
         out.entries.clear();
+        out.bExact = true;
+        const char* pBase = piece.pBytes.get();
+        if (piece.pFile != nullptr) {
+            // Each run in turn in this thread's buffer.
+            for (const CPieceRun& run : piece.runs) {
+                if (m_nBuffer < run.nBytes) {
+                    m_pBuffer.reset(new char[run.nBytes]);
+                    m_nBuffer = run.nBytes;
+                }
+                const UINT nGot = piece.pFile->ReadAt(run.nAt, m_pBuffer.get(), static_cast<UINT>(run.nBytes));
+                if (nGot != run.nBytes) {
+                    out.bExact = false;  // the file ends sooner than the index says
+                    return;
+                }
+                MatchRun(m_pBuffer.get(), {0, run.nBytes, run.nEntries}, out);
+                if (!out.bExact) return;
+            }
+            return;
+        }
+        for (const CPieceRun& run : piece.runs) {
+            MatchRun(pBase, run, out);
+            if (!out.bExact) return;
+        }
+    }
+
+private:
+    void MatchRun(const char* pBase, const CPieceRun& run, CPieceMatches& out)
+    {
+        const std::size_t nAt = static_cast<std::size_t>(run.nAt);
+        // Bytes without a trace of the key hold no match, however they divide into entries: they
+        // are not parsed (the walk that made the run, or the term index, vouches for its bounds).
+        if (!m_scan.MatchesNothing() && !m_scan.MatchesEverything() &&
+            !m_scan.MayHoldKey(std::string_view(pBase + nAt, run.nBytes)))
+            return;
         m_spans.clear();
         m_wide.clear();
-        std::size_t p = 0;
+        std::size_t p = nAt;
         const CEntriesTaken taken =
-            WalkEntries(piece.pBytes, piece.nBytes, p, piece.nEntries, [&](std::size_t nText, const auto& prefix) {
+            WalkEntries(pBase, nAt + run.nBytes, p, run.nEntries, [&](std::size_t nText, const auto& prefix) {
                 if (prefix.bWide) m_wide.push_back(m_spans.size());
                 m_spans.push_back({nText, prefix.TextBytes()});
             });
-        out.bExact = taken.nTaken == piece.nEntries && p == piece.nBytes;
+        out.bExact = taken.nTaken == run.nEntries && p == nAt + run.nBytes;
         if (!out.bExact || m_scan.MatchesNothing() || m_spans.empty()) return;
         auto entry = [&](std::size_t i) {
-            const std::string_view text(piece.pBytes + m_spans[i].nText, static_cast<std::size_t>(m_spans[i].nLength));
+            const std::string_view text(pBase + m_spans[i].nText, static_cast<std::size_t>(m_spans[i].nLength));
             if (!std::binary_search(m_wide.begin(), m_wide.end(), i)) return CString(store_format::NarrowEntry(text));
             std::string str;
             store_format::WideEntry(text, str);
@@ -91,7 +129,7 @@ public:
             return;
         }
         m_candidates.clear();
-        m_scan.FindCandidates(piece.pBytes, m_spans.data(), m_spans.size(), m_candidates);
+        m_scan.FindCandidates(pBase, m_spans.data(), m_spans.size(), m_candidates);
         // Wide entries' bytes are UTF-16: only their conversion can tell.
         if (!m_wide.empty()) {
             const std::size_t nOwn = m_candidates.size();
@@ -106,8 +144,9 @@ public:
         }
     }
 
-private:
     CTermScan m_scan;
+    std::unique_ptr<char[]> m_pBuffer;  // runs this thread reads itself
+    std::size_t m_nBuffer = 0;
     std::vector<CTextSpan> m_spans;
     std::vector<std::size_t> m_wide;
     std::vector<std::size_t> m_candidates;
@@ -116,17 +155,15 @@ private:
 // The pieces of one run: made by the calling thread, matched by any, handed over in order by the
 // calling thread. Slots live in a deque, whose elements stay in place while others are added
 // at its end or taken from its front.
-class CPieceRun {
+class CPiecesRun {
 public:
-    CPieceRun(CPieceSource& source, const CString& strTerm) : m_source(source), m_strTerm(strTerm) {}
-    ~CPieceRun() { StopHelpers(); }
+    CPiecesRun(CPieceSource& source, const CString& strTerm) : m_source(source), m_strTerm(strTerm) {}
+    ~CPiecesRun() { StopHelpers(); }
 
     CPiecesEnd Run(const std::function<bool(const CString&)>& pfnTake)
     {
         CPieceMatcher matcher(m_strTerm);
         std::uint64_t nHandled = 0;
-        std::uint64_t nLastEnd = 0;
-        bool bAny = false;
         for (;;) {
             Produce();
             std::unique_lock<std::mutex> hold(m_lock);
@@ -152,20 +189,11 @@ public:
             hold.unlock();
 
             if (!slot.matches.bExact) return CPiecesEnd::damaged;
-            if (!slot.matches.entries.empty() && !m_source.Trusted(slot.piece)) return CPiecesEnd::untrusted;
             for (const CString& strEntry : slot.matches.entries)
                 if (!pfnTake(strEntry)) return CPiecesEnd::stopped;
             if (slot.piece.bDamagedAfter) return CPiecesEnd::damaged;
-            bAny = true;
-            nLastEnd = slot.piece.nEnd;
             nHandled += slot.piece.nBytes;
             if (nHandled >= kAloneBytes && !m_bHelpersStarted) StartHelpers();
-        }
-        // Whatever the pieces held was the file's, up to the last of them.
-        if (bAny) {
-            CPiece last;
-            last.nEnd = nLastEnd;
-            if (!m_source.Trusted(last)) return CPiecesEnd::untrusted;
         }
         return CPiecesEnd::whole;
     }
@@ -268,14 +296,12 @@ private:
 
 CReadPieces::CReadPieces(CFile& file) : m_file(file), m_pBuf(new char[kPieceSize]), m_nCapacity(kPieceSize)
 {
-    m_nAt = file.Seek(0, CFile::current);
     store_format::CCountField count;
     while (store_format::ParseCount(Bytes(m_pBuf.get()), m_nEnd, count) != store_format::CParse::ok)
         if (!ReadMore()) throw CArchiveException(CArchiveException::endOfFile, m_file.GetFilePath());
     m_nCount = m_nLeft = count.nCount;
     std::memmove(m_pBuf.get(), m_pBuf.get() + count.nBytes, m_nEnd - count.nBytes);
     m_nEnd -= count.nBytes;
-    m_nAt += count.nBytes;
 }
 
 bool CReadPieces::ReadMore()
@@ -307,127 +333,50 @@ bool CReadPieces::Next(CPiece& piece)
             bDamaged = true;  // the file ends inside an entry
         }
         // The piece takes the buffer; what follows its entries starts the next one.
+        piece.runs.push_back({0, p, taken.nTaken});
         piece.nBytes = p;
-        piece.nEntries = taken.nTaken;
-        piece.nEnd = m_nAt + p;
         piece.bDamagedAfter = bDamaged;
         std::unique_ptr<char[]> pRest(new char[m_nCapacity]);
         std::memcpy(pRest.get(), m_pBuf.get() + p, m_nEnd - p);
-        piece.pOwned = std::move(m_pBuf);
-        piece.pBytes = piece.pOwned.get();
+        piece.pBytes = std::move(m_pBuf);
         m_pBuf = std::move(pRest);
         m_nEnd -= p;
-        m_nAt += p;
         m_nLeft -= taken.nTaken;
         m_bOver = bDamaged;
         return true;
     }
 }
 
-// ---- Seen in a view
-
-CViewPieces::CViewPieces(const CFileView& view, std::size_t nCountBytes, std::uint64_t nCount,
-                         std::function<CTermIndex*()> indexFor)
-    : m_view(view), m_nAt(nCountBytes), m_nCount(nCount), m_indexFor(std::move(indexFor))
-{
-}
-
-void CViewPieces::TryBlocks()
-{
-    m_bTriedBlocks = true;
-    CTermIndex* pIndex = m_indexFor ? m_indexFor() : nullptr;
-    if (pIndex == nullptr || pIndex->GetEntryCount() != m_nCount) return;
-    const std::uint64_t nBlock = m_nTaken / term_index::kBlockEntries;
-    if (nBlock >= pIndex->GetBlockCount() || pIndex->GetBlock(static_cast<std::uint32_t>(nBlock)).nOffset != m_nAt)
-        return;
-    m_pIndex = pIndex;
-    m_nBlock = static_cast<std::uint32_t>(nBlock);
-}
-
-bool CViewPieces::Next(CPiece& piece)
-{
-    if (m_bOver || m_nTaken == m_nCount) return false;
-    if (m_pIndex == nullptr && !m_bTriedBlocks && m_nAt >= kWalkBytes && m_nTaken % term_index::kBlockEntries == 0)
-        TryBlocks();
-    piece.pBytes = m_view.Data() + m_nAt;
-    if (m_pIndex != nullptr) {
-        // Blocks up to the piece's size; their bytes lie within the store (the index's table is
-        // checked for that), and each piece's matching checks that they are its entries.
-        const std::uint64_t nFrom = m_nAt;
-        while (m_nBlock < m_pIndex->GetBlockCount() && (m_nAt == nFrom || m_nAt - nFrom < kPieceSize)) {
-            const CTermIndex::CBlock block = m_pIndex->GetBlock(m_nBlock++);
-            m_nAt = block.nOffset + block.nBytes;
-            piece.nEntries += block.nEntries;
-        }
-        piece.nBytes = static_cast<std::size_t>(m_nAt - nFrom);
-        m_nTaken += piece.nEntries;
-        piece.nEnd = m_nAt;
-        if (m_nBlock == m_pIndex->GetBlockCount()) m_nTaken = m_nCount;
-        return true;
-    }
-    // Whole blocks' worth of entries (so that the index can take over at a block's start).
-    const char* pView = m_view.Data();
-    const std::size_t nView = static_cast<std::size_t>(m_view.Size());
-    std::size_t p = static_cast<std::size_t>(m_nAt);
-    const std::size_t nFrom = p;
-    const std::uint64_t nMax = m_nCount - m_nTaken;
-    CEntriesTaken taken;
-    for (;;) {
-        const std::uint64_t nStep = std::min<std::uint64_t>(nMax - taken.nTaken, term_index::kBlockEntries);
-        const CEntriesTaken step = WalkEntries(pView, nView, p, nStep, [](std::size_t, const auto&) {});
-        taken.nTaken += step.nTaken;
-        if (step.nTaken < nStep) {
-            taken.bDamaged = true;  // the view ends inside an entry, or a field no file can hold
-            break;
-        }
-        if (taken.nTaken == nMax || p - nFrom >= kPieceSize) break;
-    }
-    piece.nBytes = p - nFrom;
-    piece.nEntries = taken.nTaken;
-    piece.nEnd = p;
-    piece.bDamagedAfter = taken.bDamaged;
-    m_nAt = p;
-    m_nTaken += taken.nTaken;
-    m_bOver = taken.bDamaged;
-    return true;
-}
-
 // ---- The index's blocks
 
-CBlockPieces::CBlockPieces(const CTermIndex& index, std::vector<std::uint32_t> blocks, const CFileView* pView,
-                           CFile& file)
-    : m_index(index), m_blocks(std::move(blocks)), m_pView(pView), m_file(file)
+CBlockPieces::CBlockPieces(const CTermIndex& index, std::vector<std::uint32_t> blocks, CFile& file)
+    : m_index(index), m_blocks(std::move(blocks)), m_file(file)
 {
 }
 
 bool CBlockPieces::Next(CPiece& piece)
 {
     if (m_nNext == m_blocks.size()) return false;
-    const CTermIndex::CBlock first = m_index.GetBlock(m_blocks[m_nNext++]);
-    std::uint64_t nEnd = first.nOffset + first.nBytes;
-    piece.nEntries = first.nEntries;
-    while (m_nNext < m_blocks.size() && m_blocks[m_nNext] == m_blocks[m_nNext - 1] + 1 &&
-           nEnd - first.nOffset < kPieceSize) {
-        const CTermIndex::CBlock block = m_index.GetBlock(m_blocks[m_nNext++]);
-        nEnd = block.nOffset + block.nBytes;
-        piece.nEntries += block.nEntries;
+    piece.pFile = &m_file;
+    const std::size_t nShare = m_nGiven < kAloneBytes ? kPieceSize : kSharedPieceSize;
+    while (m_nNext < m_blocks.size() && (piece.runs.empty() || piece.nBytes < nShare)) {
+        const CTermIndex::CBlock block = m_index.GetBlock(m_blocks[m_nNext]);
+        if (!piece.runs.empty() && m_blocks[m_nNext] == m_blocks[m_nNext - 1] + 1 &&
+            piece.runs.back().nBytes + block.nBytes <= kRunBytes) {
+            piece.runs.back().nBytes += static_cast<std::size_t>(block.nBytes);
+            piece.runs.back().nEntries += block.nEntries;
+        } else {
+            piece.runs.push_back({block.nOffset, static_cast<std::size_t>(block.nBytes), block.nEntries});
+        }
+        piece.nBytes += block.nBytes;
+        ++m_nNext;
     }
-    piece.nBytes = static_cast<std::size_t>(nEnd - first.nOffset);
-    piece.nEnd = nEnd;
-    if (m_pView != nullptr) {
-        piece.pBytes = m_pView->Data() + first.nOffset;
-        return true;
-    }
-    piece.pOwned.reset(new char[piece.nBytes]);
-    piece.pBytes = piece.pOwned.get();
-    m_file.Seek(static_cast<std::int64_t>(first.nOffset), CFile::begin);
-    const UINT nGot = m_file.Read(piece.pOwned.get(), static_cast<UINT>(piece.nBytes));
-    if (nGot != piece.nBytes) piece.nBytes = nGot;  // fewer bytes than entries: matching says so
+    m_nGiven += piece.nBytes;
     return true;
 }
 
 CPiecesEnd RunPieces(CPieceSource& source, const CString& strTerm, const std::function<bool(const CString&)>& pfnTake)
 {
-    CPieceRun run(source, strTerm);
+    CPiecesRun run(source, strTerm);
     return run.Run(pfnTake);
 }

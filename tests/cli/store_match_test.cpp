@@ -271,7 +271,7 @@ TEST(StoreMatchTest, RawSpellingsOfALoweredCharacter)
 TEST(StoreMatchTest, FindFoldedAgreesWithItsPortableForm)
 {
     std::mt19937 rng(7);
-    const std::string kAlphabet = "aAbBkKiI/-_ .\xc4\xb0\xe2\x84\xaa\x00\xff"s;
+    const std::string kAlphabet = "aAbBkKiI/-_ .\xc4\xb0\xe2\x84\xaa\x00\xff\xfe"s;
     for (int nRound = 0; nRound < 3000; ++nRound) {
         std::string strText;
         const std::size_t nLength = rng() % 200;
@@ -279,7 +279,8 @@ TEST(StoreMatchTest, FindFoldedAgreesWithItsPortableForm)
         std::string strNeedle;
         const std::size_t nNeedle = 1 + rng() % 4;
         for (std::size_t i = 0; i < nNeedle; ++i) strNeedle += "abki/-. "[rng() % 8];
-        const CFoldNeedle needle = MakeFoldNeedle(strNeedle);
+        CFoldNeedle needle = MakeFoldNeedle(strNeedle);
+        needle.bSpecialWide = nRound % 2 == 1;  // a wide entry's marker FF FE FF reported too
         for (std::size_t nFrom = 0; nFrom <= strText.size(); nFrom += 1 + rng() % 40)
             ASSERT_EQ(FindFolded(strText, nFrom, needle), FindFoldedPortable(strText, nFrom, needle))
                 << ::testing::PrintToString(strText) << " " << strNeedle << " " << nFrom;
@@ -458,68 +459,6 @@ TEST(StoreMatchTest, StopsReadingWhenNoMoreIsWanted)
     });
     EXPECT_EQ(found, Strings{"/data/xy-early"});
     EXPECT_LE(file.nRead, 2u << 20) << "of " << strBig.size();
-}
-
-// ---- The store seen in place
-
-// A store large enough to be seen in place, cut while it is read (at a page's start, inside an
-// entry, to nothing) by the taker of the first match: no fault ends the process, and what is
-// handed over and raised is what a read of the cut file gives (the match already given is not
-// given again). Both with and without helper threads at work when the cut comes, and a match
-// wanted everywhere (the empty term) or almost nowhere.
-TEST(StoreMatchTest, AStoreCutWhileSeenInPlaceReadsAsTheCutFile)
-{
-    const test_trees::CTempDir dir;
-    ASSERT_FALSE(dir.Path().empty());
-    const std::string strPath = dir.Path() + "/folders.dat";
-    Strings texts;
-    for (int i = 0; i < 120000; ++i)
-        texts.push_back("/srv/vol" + std::to_string(i % 13) + "/folder-" + std::to_string(i) + std::string(i % 40, 'w'));
-    texts[5] = "/srv/first-needle";
-    texts[60000] = "/srv/middle-needle";
-    texts[119999] = "/srv/last-needle";
-    const std::string strBytes = StoreOf(texts);
-    ASSERT_GT(strBytes.size(), 4u << 20);
-    const long nPage = ::sysconf(_SC_PAGESIZE);
-    struct CCut {
-        std::size_t nAt;      // the file's new size
-        std::size_t nTakenAt;  // the match whose taker cuts it
-    };
-    for (const std::string& strTerm : {"needle"s, ""s})
-        for (const CCut cut : {CCut{static_cast<std::size_t>(nPage) * 300, 0}, CCut{strBytes.size() / 2 + 7, 0},
-                               CCut{0, 0}, CCut{strBytes.size() / 4 * 3 + 3, strTerm.empty() ? 40000u : 1u}}) {
-            SCOPED_TRACE(::testing::PrintToString(strTerm) + " cut to " + std::to_string(cut.nAt));
-            {
-                FILE* f = std::fopen(strPath.c_str(), "wb");
-                ASSERT_NE(f, nullptr);
-                ASSERT_EQ(std::fwrite(strBytes.data(), 1, strBytes.size(), f), strBytes.size());
-                ASSERT_EQ(std::fclose(f), 0);
-            }
-            const CLoaded loaded = Load(strBytes.substr(0, cut.nAt));
-            const Strings expected = Expected(loaded.entries, strTerm);
-            ASSERT_TRUE(loaded.error);
-            CMatched matched;
-            try {
-                MatchStoreFile(strPath.c_str(), CString(strTerm), [&](const CString& s) {
-                    if (matched.entries.size() == cut.nTakenAt) EXPECT_EQ(::truncate(strPath.c_str(), static_cast<off_t>(cut.nAt)), 0);
-                    matched.entries.push_back(s.Str());
-                    return true;
-                });
-            } catch (const CException& e) {
-                matched.error = ErrorText(e);
-            }
-            // The matches read before the cut stand (the whole piece that holds the taken one, for
-            // the empty term): a prefix of the whole file's, with the cut file's as far as those go.
-            const Strings whole = Expected(texts, strTerm);
-            const std::size_t nAtLeast = std::max(expected.size(), cut.nTakenAt + 1);
-            ASSERT_GE(matched.entries.size(), nAtLeast);
-            ASSERT_LE(matched.entries.size(), whole.size());
-            EXPECT_TRUE(std::equal(matched.entries.begin(), matched.entries.end(), whole.begin()));
-            if (!strTerm.empty()) EXPECT_EQ(matched.entries.size(), nAtLeast);
-            std::string strError = *loaded.error;
-            strError.replace(strError.find("/state/folders.dat"), 18, strPath);
-            EXPECT_EQ(matched.error, strError);
-        }
 }
 
 // ---- The term index: written by the store's writers only, and never another answer
@@ -766,6 +705,79 @@ TEST_F(TermIndexTest, OnlyTheStoresWritersWriteItAndAStoreWithoutOneTakesItsOldO
     Save(ManyBlocks(100));
     EXPECT_FALSE(HasIndex());
     EXPECT_EQ(MatchFile("item9").entries.size(), 11u);
+}
+
+// A store cut while it is read (to a page's start, inside an entry, to nothing) by the taker of a
+// match, through its term index (helper threads at work when the cut comes, or not yet) and
+// without one: no fault ends the process, and what is handed over and raised is what a read of
+// the cut file gives, after the matches read before the cut; the empty term and a rare one.
+TEST_F(TermIndexTest, AStoreCutWhileReadReadsAsTheCutFile)
+{
+    Strings texts;
+    for (int i = 0; i < 120000; ++i)
+        texts.push_back("/srv/vol" + std::to_string(i % 13) + "/folder-" + std::to_string(i) + std::string(i % 40, 'w'));
+    texts[5] = "/srv/first-needle";
+    texts[60000] = "/srv/middle-needle";
+    texts[119999] = "/srv/last-needle";
+    Save(texts);
+    const std::string strBytes = ReadWhole(m_strStore);
+    const std::string strIndexBytes = ReadWhole(m_strIndex);
+    ASSERT_GT(strBytes.size(), 4u << 20);
+    const std::size_t nPage = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    struct CCut {
+        std::size_t nAt;       // the file's new size
+        std::size_t nTakenAt;  // the match whose taker cuts it
+    };
+    for (const bool bIndex : {true, false})
+        for (const std::string& strTerm : {"needle"s, ""s})
+            for (const CCut cut : {CCut{nPage * 300, 0}, CCut{strBytes.size() / 2 + 7, 0}, CCut{0, 0},
+                                   CCut{strBytes.size() / 4 * 3 + 3, strTerm.empty() ? 40000u : 1u}}) {
+                SCOPED_TRACE(::testing::PrintToString(strTerm) + " cut to " + std::to_string(cut.nAt) +
+                             (bIndex ? " through the index" : " without one"));
+                // The store as written, with or without its index.
+                {
+                    FILE* f = std::fopen(m_strStore.c_str(), "r+b");
+                    ASSERT_NE(f, nullptr);
+                    ASSERT_EQ(std::fwrite(strBytes.data(), 1, strBytes.size(), f), strBytes.size());
+                    ASSERT_EQ(std::fclose(f), 0);
+                }
+                if (bIndex) {
+                    CStringList list(10);
+                    for (const std::string& t : texts) list.AddTail(CString(t));
+                    WriteIndexBytes(term_index::Build(list, *GetFileIdentity(m_strStore.c_str())));
+                    ASSERT_TRUE(HasIndex());
+                } else {
+                    ::unlink(m_strIndex.c_str());
+                }
+                const CLoaded loaded = Load(strBytes.substr(0, cut.nAt));
+                const Strings expected = Expected(loaded.entries, strTerm);
+                ASSERT_TRUE(loaded.error);
+                CMatched matched;
+                try {
+                    MatchStoreFile(m_strStore.c_str(), CString(strTerm), [&](const CString& s) {
+                        if (matched.entries.size() == cut.nTakenAt) {
+                            EXPECT_EQ(::truncate(m_strStore.c_str(), static_cast<off_t>(cut.nAt)), 0);
+                        }
+                        matched.entries.push_back(s.Str());
+                        return true;
+                    });
+                } catch (const CException& e) {
+                    matched.error = ErrorText(e);
+                }
+                // The matches read before the cut stand (all those of the pieces read by then): a
+                // prefix of the whole file's, the cut file's as far as those go. Then the cut file's
+                // end, unless every match was read before the cut.
+                const Strings whole = Expected(texts, strTerm);
+                ASSERT_GE(matched.entries.size(), std::max(expected.size(), cut.nTakenAt + 1));
+                ASSERT_LE(matched.entries.size(), whole.size());
+                EXPECT_TRUE(std::equal(matched.entries.begin(), matched.entries.end(), whole.begin()));
+                std::string strError = *loaded.error;
+                strError.replace(strError.find("/state/folders.dat"), 18, m_strStore);
+                if (matched.error || matched.entries.size() < whole.size()) {
+                    EXPECT_EQ(matched.error, strError);
+                }
+                if (HasFailure()) return;
+            }
 }
 
 TEST_F(TermIndexTest, LeftoversOfKilledWritersAreSweptByTheNextSave)

@@ -321,6 +321,27 @@ UINT CFile::Read(void* pBuf, UINT nCount)
     return static_cast<UINT>(nDone);
 }
 
+UINT CFile::ReadAt(std::uint64_t nAt, void* pBuf, UINT nCount)
+{
+    if (m_hFile < 0)
+        ThrowNotOpen();
+    auto* p = static_cast<char*>(pBuf);
+    std::size_t nDone = 0;
+    while (nDone < nCount) {
+        const long n = kit_io::ReadAt(m_hFile, p + nDone, std::min<std::size_t>(nCount - nDone, kMaxTransfer),
+                                      static_cast<long long>(nAt + nDone));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            CFileException::ThrowOsError(errno, m_strFileName);
+        }
+        if (n == 0)
+            break;
+        nDone += static_cast<std::size_t>(n);
+    }
+    return static_cast<UINT>(nDone);
+}
+
 void CFile::WriteThrough(const BYTE* p, std::size_t nCount)
 {
     while (nCount > 0) {
