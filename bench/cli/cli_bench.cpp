@@ -432,6 +432,7 @@ void BM_OverBaseline(benchmark::State& state, CTree tree, const char* pszTerm, b
 
 TV_TREE_PAIRS(CTree::usr, usr);
 BENCHMARK_CAPTURE(BM_TreeOverLocate, usr_all_lib, CTree::usr, "lib", true)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK_CAPTURE(BM_OverBaseline, usr_all_lib, CTree::usr, "lib", true)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 TV_TREE_PAIRS(CTree::generated1M, generated_1m);
 TV_TREE_PAIRS(CTree::generated3M, generated_3m);
 TV_SPEED_PAIRS(CTree::generated1M, generated_1m);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "cli/output.h"
 #include "index/folder_index.h"
@@ -13,8 +14,8 @@
 
 namespace {
 
-// Matches tested for existence at once.
-constexpr std::size_t kPresenceRun = 8192;
+// Matches tested for existence at once: the threads that test them start for each run.
+constexpr std::size_t kPresenceRun = 65536;
 
 }  // namespace
 
@@ -38,20 +39,20 @@ int FindTerms(const CFindOptions& options)
             // matches are tested at once and then taken in store order, exactly as one by one.
             bool bVanished = false;
             std::vector<CString> pending;
-            auto take = [&](const CString& strEntry, CPresence presence) {
+            auto take = [&](CString strEntry, CPresence presence) {
                 if (presence == CPresence::absent) {
                     bVanished = true;
                     return false;
                 }
                 if (presence == CPresence::unknown) return true;
-                found.push_back(strEntry);
+                found.push_back(std::move(strEntry));
                 return wantMore();
             };
             auto settle = [&] {
                 std::vector<CPresence> presence;
                 GetFolderPresences(pending, presence);
                 bool bMore = true;
-                for (std::size_t i = 0; i < pending.size() && bMore; ++i) bMore = take(pending[i], presence[i]);
+                for (std::size_t i = 0; i < pending.size() && bMore; ++i) bMore = take(std::move(pending[i]), presence[i]);
                 pending.clear();
                 return bMore;
             };
