@@ -4,6 +4,10 @@
 //   Startup/N             from launch until the main window shows (offscreen platform)
 //   StartupAgainstFloor/N the same beside a store of 1,000 entries (the toolkit's own start),
 //                         in turn in one run: the ratio of the two
+//   StartupMappedAgainstFloor/N
+//                         from launch until the display server has the main window mapped and
+//                         exposed, beside the floor's store (with a display only: DISPLAY set, as
+//                         under xvfb-run; the X platform)
 //   Load/N                LoadFolderIndex alone, the whole store
 //   FirstSearch/N/...     the first search after the load, for a term that matches nothing and
 //                         for one that matches near the end
@@ -43,6 +47,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -81,14 +86,35 @@ private:
     int m_fd;
 };
 
-int StartupProbe(int fd)
+// Signals on fd the moment a top-level window is first exposed (the display server has mapped
+// it and it can be drawn), and ends the process there.
+class CExposeProbe : public QObject {
+public:
+    explicit CExposeProbe(int fd) : m_fd(fd) {}
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::Expose && pObject->isWindowType() && static_cast<QWindow*>(pObject)->isExposed()) {
+            const char c = 'm';
+            if (::write(m_fd, &c, 1) != 1) ::_exit(3);
+            ::_exit(0);
+        }
+        return false;
+    }
+
+private:
+    int m_fd;
+};
+
+int StartupProbe(int fd, bool bMapped)
 {
     int argc = 1;
     char szName[] = "tarnvale";
     char* argv[] = {szName, nullptr};
     QApplication app(argc, argv);
-    CShowProbe probe(fd);
-    app.installEventFilter(&probe);
+    CShowProbe showProbe(fd);
+    CExposeProbe exposeProbe(fd);
+    if (bMapped) app.installEventFilter(&exposeProbe);
+    else app.installEventFilter(&showProbe);
     TarnvaleMain(1, argv);
     return 4;  // the window never showed
 }
@@ -284,7 +310,8 @@ double Measure(const std::string& strBin, const std::vector<std::string>& args)
 {
     const CProbeRun run = RunProbe(strBin, args);
     if (!run.bOk) return -1;
-    return args[0] == "--startup-probe" ? run.dFirstByte : std::atof(run.strOut.c_str()) / 1000;
+    return args[0] == "--startup-probe" || args[0] == "--mapped-probe" ? run.dFirstByte
+                                                                       : std::atof(run.strOut.c_str()) / 1000;
 }
 
 void BM_Probe(benchmark::State& state, std::size_t nEntries, std::vector<std::string> args)
@@ -336,6 +363,28 @@ void BM_StartupAgainstFloor(benchmark::State& state, std::size_t nEntries)
         },
         [&] {
             UseStore(nEntries);
+            return Measure(g_strSelf, args);
+        });
+}
+
+// The same until the window is mapped, on the display of DISPLAY through the X platform.
+void BM_StartupMappedAgainstFloor(benchmark::State& state, std::size_t nEntries)
+{
+    if (std::getenv("DISPLAY") == nullptr) {
+        state.SkipWithError("no display (run under xvfb-run)");
+        return;
+    }
+    const std::vector<std::string> args = {"--mapped-probe"};
+    RunPaired(
+        state, "floor",
+        [&] {
+            UseStore(1000);
+            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+            return Measure(g_strSelf, args);
+        },
+        [&] {
+            UseStore(nEntries);
+            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
             return Measure(g_strSelf, args);
         });
 }
@@ -397,7 +446,8 @@ std::vector<std::size_t> EntryCounts()
 
 int main(int argc, char** argv)
 {
-    if (argc >= 3 && std::strcmp(argv[1], "--startup-probe") == 0) return StartupProbe(std::atoi(argv[2]));
+    if (argc >= 3 && std::strcmp(argv[1], "--startup-probe") == 0) return StartupProbe(std::atoi(argv[2]), false);
+    if (argc >= 3 && std::strcmp(argv[1], "--mapped-probe") == 0) return StartupProbe(std::atoi(argv[2]), true);
     if (argc >= 6 && std::strcmp(argv[1], "--first-search-probe") == 0)
         return FirstSearchProbe(std::atoi(argv[2]), argv[3], std::strcmp(argv[4], "found") == 0, std::atol(argv[5]));
     if (argc >= 4 && std::strcmp(argv[1], "--load-probe") == 0) return LoadProbe(std::atoi(argv[2]), std::atol(argv[3]));
@@ -419,6 +469,7 @@ int main(int argc, char** argv)
         const int nRuns = nEntries > 2000000 ? 5 : 7;
         benchmark::RegisterBenchmark(("Startup/" + strN).c_str(), BM_Probe, nEntries, startup)->UseManualTime()->Unit(ms)->Iterations(nRuns);
         benchmark::RegisterBenchmark(("StartupAgainstFloor/" + strN).c_str(), BM_StartupAgainstFloor, nEntries)->UseManualTime()->Unit(ms)->Iterations(2 * nRuns + 1);
+        benchmark::RegisterBenchmark(("StartupMappedAgainstFloor/" + strN).c_str(), BM_StartupMappedAgainstFloor, nEntries)->UseManualTime()->Unit(ms)->Iterations(2 * nRuns + 1);
         benchmark::RegisterBenchmark(("Load/" + strN).c_str(), BM_Probe, nEntries, load)->UseManualTime()->Unit(ms)->Iterations(nRuns);
         benchmark::RegisterBenchmark(("FirstSearch/" + strN + "/none").c_str(), BM_Probe, nEntries, none)->UseManualTime()->Unit(ms)->Iterations(nRuns);
         benchmark::RegisterBenchmark(("FirstSearch/" + strN + "/near_end").c_str(), BM_Probe, nEntries, nearEnd)->UseManualTime()->Unit(ms)->Iterations(nRuns);
