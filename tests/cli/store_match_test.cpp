@@ -711,6 +711,28 @@ TEST_F(TermIndexTest, OnlyTheStoresWritersWriteItAndAStoreWithoutOneTakesItsOldO
 // match, through its term index (helper threads at work when the cut comes, or not yet) and
 // without one: no fault ends the process, and what is handed over and raised is what a read of
 // the cut file gives, after the matches read before the cut; the empty term and a rare one.
+// The build passes over the grams an entry shares with the one before it: the grams that cross
+// from the shared part into the entry's own, one byte or two of it, are still the entry's. Entries
+// that share long prefixes, each term three bytes across the border.
+TEST_F(TermIndexTest, GramsAcrossWhatAnEntryShares)
+{
+    Strings entries;
+    Strings terms;
+    const std::string kLetters = "abcdefghijklmnoprstuvwxyz";
+    for (std::size_t i = 0; i < 30000; ++i) {
+        const std::string strShared = "/srv/" + std::string(60, "mn"[i / 1000 % 2]) + "/";
+        const std::string strOwn = {kLetters[i % kLetters.size()], kLetters[i / kLetters.size() % kLetters.size()]};
+        entries.push_back(strShared + strOwn + "-" + std::to_string(i / 5000));
+        if (i % 997 == 0) {
+            terms.push_back(strShared.substr(strShared.size() - 2) + strOwn.substr(0, 1));  // two shared bytes, one own
+            terms.push_back(strShared.substr(strShared.size() - 1) + strOwn);               // one shared, two own
+        }
+    }
+    Save(entries);
+    ASSERT_TRUE(HasIndex());
+    ExpectSame(WholeStoreAnswers(terms), FileAnswers(terms), "terms across the shared part");
+}
+
 TEST_F(TermIndexTest, AStoreCutWhileReadReadsAsTheCutFile)
 {
     Strings texts;
