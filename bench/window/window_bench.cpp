@@ -67,14 +67,19 @@ using Clock = std::chrono::steady_clock;
 
 // ---- The probes (child processes)
 
-// Signals on fd the moment the first top-level window shows, and ends the process there: what
-// comes after (the user's session, the exit) is not part of the start-up.
+// Signals on fd the moment the first top-level window shows, or with bExposed the moment one is
+// first exposed (the display server has mapped it and it can be drawn), and ends the process
+// there: what comes after (the user's session, the exit) is not part of the start-up.
 class CShowProbe : public QObject {
 public:
-    explicit CShowProbe(int fd) : m_fd(fd) {}
+    CShowProbe(int fd, bool bExposed) : m_fd(fd), m_bExposed(bExposed) {}
     bool eventFilter(QObject* pObject, QEvent* pEvent) override
     {
-        if (pEvent->type() == QEvent::Show && pObject->isWidgetType() && static_cast<QWidget*>(pObject)->isWindow()) {
+        const bool bShown = m_bExposed ? pEvent->type() == QEvent::Expose && pObject->isWindowType() &&
+                                             static_cast<QWindow*>(pObject)->isExposed()
+                                       : pEvent->type() == QEvent::Show && pObject->isWidgetType() &&
+                                             static_cast<QWidget*>(pObject)->isWindow();
+        if (bShown) {
             const char c = 's';
             if (::write(m_fd, &c, 1) != 1) ::_exit(3);
             ::_exit(0);
@@ -84,25 +89,7 @@ public:
 
 private:
     int m_fd;
-};
-
-// Signals on fd the moment a top-level window is first exposed (the display server has mapped
-// it and it can be drawn), and ends the process there.
-class CExposeProbe : public QObject {
-public:
-    explicit CExposeProbe(int fd) : m_fd(fd) {}
-    bool eventFilter(QObject* pObject, QEvent* pEvent) override
-    {
-        if (pEvent->type() == QEvent::Expose && pObject->isWindowType() && static_cast<QWindow*>(pObject)->isExposed()) {
-            const char c = 'm';
-            if (::write(m_fd, &c, 1) != 1) ::_exit(3);
-            ::_exit(0);
-        }
-        return false;
-    }
-
-private:
-    int m_fd;
+    bool m_bExposed;
 };
 
 int StartupProbe(int fd, bool bMapped)
@@ -111,10 +98,8 @@ int StartupProbe(int fd, bool bMapped)
     char szName[] = "tarnvale";
     char* argv[] = {szName, nullptr};
     QApplication app(argc, argv);
-    CShowProbe showProbe(fd);
-    CExposeProbe exposeProbe(fd);
-    if (bMapped) app.installEventFilter(&exposeProbe);
-    else app.installEventFilter(&showProbe);
+    CShowProbe probe(fd, bMapped);
+    app.installEventFilter(&probe);
     TarnvaleMain(1, argv);
     return 4;  // the window never showed
 }
