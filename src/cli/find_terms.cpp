@@ -69,9 +69,12 @@ int FindTerms(const CFindOptions& options)
             bAnswered = !bVanished;
             if (!bAnswered) {
                 // A match has vanished: from here on the index, loaded from the same open store,
-                // is searched as the window searches it, and pruned the same way.
+                // is searched as the window searches it, and pruned the same way. The store is
+                // closed first: on Windows a file open here cannot be replaced, by this prune's
+                // save or anyone else's.
                 found.clear();
                 LoadFolderIndexFrom(store->GetFile());
+                store.reset();
                 bLoaded = true;
             }
         }
