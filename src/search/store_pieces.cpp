@@ -34,6 +34,11 @@ constexpr std::size_t kRunBytes = 128 * 1024;
 // first entries costs no thread.
 constexpr std::uint64_t kAloneBytes = 1 << 20;
 
+// The bytes still ahead for which one more helper thread pays: fewer threads than processors
+// matched a store of 100 MB sooner, more so on a busy machine (the copies of the bytes, not the
+// matching, set the pace).
+constexpr std::uint64_t kBytesPerHelper = 16 << 20;
+
 inline const unsigned char* Bytes(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
 
 // Walks the entries that lie whole in pBuf[p, nEnd), at most nMax of them, moving p past them;
@@ -230,7 +235,10 @@ private:
     void StartHelpers()
     {
         m_bHelpersStarted = true;
-        const unsigned nThreads = GetSearchThreadCount();
+        // Past the first pieces, one helper; one more is worth its start (its stack, its heap, its
+        // buffer) for each kBytesPerHelper ahead.
+        const std::uint64_t nWorth = m_source.BytesAhead() / kBytesPerHelper;
+        const unsigned nThreads = static_cast<unsigned>(std::min<std::uint64_t>(GetSearchThreadCount(), nWorth + 2));
         try {
             for (unsigned i = 1; i < nThreads; ++i) m_helpers.emplace_back([this] { Help(); });
         } catch (const std::system_error&) {
@@ -296,6 +304,8 @@ private:
 
 CReadPieces::CReadPieces(CFile& file) : m_file(file), m_pBuf(new char[kPieceSize]), m_nCapacity(kPieceSize)
 {
+    m_nAt = file.Seek(0, CFile::current);
+    if (file.GetIdentity()) m_nSize = file.GetIdentity()->nSize;
     store_format::CCountField count;
     while (store_format::ParseCount(Bytes(m_pBuf.get()), m_nEnd, count) != store_format::CParse::ok)
         if (!ReadMore()) throw CArchiveException(CArchiveException::endOfFile, m_file.GetFilePath());
@@ -318,6 +328,7 @@ bool CReadPieces::ReadMore()
     const std::size_t nWant = std::min<std::size_t>(m_nCapacity - m_nEnd, std::size_t{1} << 30);
     const UINT nGot = m_file.Read(m_pBuf.get() + m_nEnd, static_cast<UINT>(nWant));
     m_nEnd += nGot;
+    m_nAt += nGot;
     return nGot > 0;
 }
 
@@ -352,6 +363,7 @@ bool CReadPieces::Next(CPiece& piece)
 CBlockPieces::CBlockPieces(const CTermIndex& index, std::vector<std::uint32_t> blocks, CFile& file)
     : m_index(index), m_blocks(std::move(blocks)), m_file(file)
 {
+    for (const std::uint32_t b : m_blocks) m_nBytes += m_index.GetBlock(b).nBytes;
 }
 
 bool CBlockPieces::Next(CPiece& piece)

@@ -50,6 +50,8 @@ public:
     virtual ~CPieceSource() = default;
     // The next piece, in store order; false when there is none left.
     virtual bool Next(CPiece& piece) = 0;
+    // About how many bytes the pieces still to come hold (UINT64_MAX: not known).
+    virtual std::uint64_t BytesAhead() const = 0;
 };
 
 // Pieces read from the file, from its current position, where the store's count lies: the store
@@ -60,6 +62,11 @@ public:
     explicit CReadPieces(CFile& file);
     std::uint64_t GetCount() const { return m_nCount; }
     bool Next(CPiece& piece) override;
+    std::uint64_t BytesAhead() const override
+    {
+        if (m_nSize == 0) return UINT64_MAX;  // not known
+        return m_nSize > m_nAt ? m_nSize - m_nAt : 0;
+    }
 
 private:
     bool ReadMore();  // false at the end of the file
@@ -70,6 +77,8 @@ private:
     std::size_t m_nEnd = 0;
     std::uint64_t m_nCount = 0;
     std::uint64_t m_nLeft = 0;  // entries not yet in a piece
+    std::uint64_t m_nAt = 0;    // the file's position after the bytes read
+    std::uint64_t m_nSize = 0;  // the file's size when opened (0: not known; a memory file)
     bool m_bOver = false;
 };
 
@@ -81,11 +90,13 @@ class CBlockPieces : public CPieceSource {
 public:
     CBlockPieces(const CTermIndex& index, std::vector<std::uint32_t> blocks, CFile& file);
     bool Next(CPiece& piece) override;
+    std::uint64_t BytesAhead() const override { return m_nBytes - m_nGiven; }
 
 private:
     const CTermIndex& m_index;
     std::vector<std::uint32_t> m_blocks;
     std::size_t m_nNext = 0;
+    std::uint64_t m_nBytes = 0;  // of all the blocks
     std::uint64_t m_nGiven = 0;  // bytes in pieces so far
     CFile& m_file;
 };
