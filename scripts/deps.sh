@@ -20,6 +20,7 @@ esac
 if [ "${1:-run}" = test ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
              fd-find xvfb xauth fonts-dejavu-core  # window tests measure a real font
+             plocate  # the command-line benchmark's locate tool over the same paths
              libfuse3-dev fuse3  # the slow and hung mounts of the walk's tests and benchmarks
              btrfs-progs e2fsprogs xfsprogs  # the btrfs, ext4 and XFS the walk's listing tests make
              lintian appstream desktop-file-utils  # the package's, metainfo's and entry's checkers

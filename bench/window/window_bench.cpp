@@ -4,6 +4,10 @@
 //   Startup/N             from launch until the main window shows (offscreen platform)
 //   StartupAgainstFloor/N the same beside a store of 1,000 entries (the toolkit's own start),
 //                         in turn in one run: the ratio of the two
+//   StartupMappedAgainstFloor/N
+//                         from launch until the display server has the main window mapped and
+//                         exposed, beside the floor's store (with a display only: DISPLAY set, as
+//                         under xvfb-run; the X platform)
 //   Load/N                LoadFolderIndex alone, the whole store
 //   StopAgainstLoad/N/K   the stop path's load (AppendStoredFolders) behind the store's first K
 //                         entries as a stopped walk gathered them, beside Load/N in turn: the
@@ -51,6 +55,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -70,14 +75,19 @@ using Clock = std::chrono::steady_clock;
 
 // ---- The probes (child processes)
 
-// Signals on fd the moment the first top-level window shows, and ends the process there: what
-// comes after (the user's session, the exit) is not part of the start-up.
+// Signals on fd the moment the first top-level window shows, or with bExposed the moment one is
+// first exposed (the display server has mapped it and it can be drawn), and ends the process
+// there: what comes after (the user's session, the exit) is not part of the start-up.
 class CShowProbe : public QObject {
 public:
-    explicit CShowProbe(int fd) : m_fd(fd) {}
+    CShowProbe(int fd, bool bExposed) : m_fd(fd), m_bExposed(bExposed) {}
     bool eventFilter(QObject* pObject, QEvent* pEvent) override
     {
-        if (pEvent->type() == QEvent::Show && pObject->isWidgetType() && static_cast<QWidget*>(pObject)->isWindow()) {
+        const bool bShown = m_bExposed ? pEvent->type() == QEvent::Expose && pObject->isWindowType() &&
+                                             static_cast<QWindow*>(pObject)->isExposed()
+                                       : pEvent->type() == QEvent::Show && pObject->isWidgetType() &&
+                                             static_cast<QWidget*>(pObject)->isWindow();
+        if (bShown) {
             const char c = 's';
             if (::write(m_fd, &c, 1) != 1) ::_exit(3);
             ::_exit(0);
@@ -87,15 +97,16 @@ public:
 
 private:
     int m_fd;
+    bool m_bExposed;
 };
 
-int StartupProbe(int fd)
+int StartupProbe(int fd, bool bMapped)
 {
     int argc = 1;
     char szName[] = "tarnvale";
     char* argv[] = {szName, nullptr};
     QApplication app(argc, argv);
-    CShowProbe probe(fd);
+    CShowProbe probe(fd, bMapped);
     app.installEventFilter(&probe);
     TarnvaleMain(1, argv);
     return 4;  // the window never showed
@@ -380,7 +391,8 @@ double Measure(const std::string& strBin, const std::vector<std::string>& args)
 {
     const CProbeRun run = RunProbe(strBin, args);
     if (!run.bOk) return -1;
-    return args[0] == "--startup-probe" ? run.dFirstByte : std::atof(run.strOut.c_str()) / 1000;
+    return args[0] == "--startup-probe" || args[0] == "--mapped-probe" ? run.dFirstByte
+                                                                       : std::atof(run.strOut.c_str()) / 1000;
 }
 
 void BM_Probe(benchmark::State& state, std::size_t nEntries, std::vector<std::string> args)
@@ -432,6 +444,28 @@ void BM_StartupAgainstFloor(benchmark::State& state, std::size_t nEntries)
         },
         [&] {
             UseStore(nEntries);
+            return Measure(g_strSelf, args);
+        });
+}
+
+// The same until the window is mapped, on the display of DISPLAY through the X platform.
+void BM_StartupMappedAgainstFloor(benchmark::State& state, std::size_t nEntries)
+{
+    if (std::getenv("DISPLAY") == nullptr) {
+        state.SkipWithError("no display (run under xvfb-run)");
+        return;
+    }
+    const std::vector<std::string> args = {"--mapped-probe"};
+    RunPaired(
+        state, "floor",
+        [&] {
+            UseStore(1000);
+            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+            return Measure(g_strSelf, args);
+        },
+        [&] {
+            UseStore(nEntries);
+            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
             return Measure(g_strSelf, args);
         });
 }
@@ -513,7 +547,8 @@ std::vector<std::size_t> EntryCounts()
 
 int main(int argc, char** argv)
 {
-    if (argc >= 3 && std::strcmp(argv[1], "--startup-probe") == 0) return StartupProbe(std::atoi(argv[2]));
+    if (argc >= 3 && std::strcmp(argv[1], "--startup-probe") == 0) return StartupProbe(std::atoi(argv[2]), false);
+    if (argc >= 3 && std::strcmp(argv[1], "--mapped-probe") == 0) return StartupProbe(std::atoi(argv[2]), true);
     if (argc >= 6 && std::strcmp(argv[1], "--first-search-probe") == 0)
         return FirstSearchProbe(std::atoi(argv[2]), argv[3], std::strcmp(argv[4], "found") == 0, std::atol(argv[5]));
     if (argc >= 4 && std::strcmp(argv[1], "--load-probe") == 0) return LoadProbe(std::atoi(argv[2]), std::atol(argv[3]));
@@ -538,6 +573,7 @@ int main(int argc, char** argv)
         const int nRuns = nEntries > 2000000 ? 5 : 7;
         benchmark::RegisterBenchmark(("Startup/" + strN).c_str(), BM_Probe, nEntries, startup)->UseManualTime()->Unit(ms)->Iterations(nRuns);
         benchmark::RegisterBenchmark(("StartupAgainstFloor/" + strN).c_str(), BM_StartupAgainstFloor, nEntries)->UseManualTime()->Unit(ms)->Iterations(2 * nRuns + 1);
+        benchmark::RegisterBenchmark(("StartupMappedAgainstFloor/" + strN).c_str(), BM_StartupMappedAgainstFloor, nEntries)->UseManualTime()->Unit(ms)->Iterations(2 * nRuns + 1);
         benchmark::RegisterBenchmark(("Load/" + strN).c_str(), BM_Probe, nEntries, load)->UseManualTime()->Unit(ms)->Iterations(nRuns);
         for (const std::size_t nGathered : {std::size_t{1000}, nEntries / 10})
             benchmark::RegisterBenchmark(("StopAgainstLoad/" + strN + "/" + std::to_string(nGathered)).c_str(), BM_StopAgainstLoad, nEntries, nGathered)

@@ -434,12 +434,12 @@ TEST_F(CliTest, StoreErrorsShowTheWindowsText)
         const char* pszName;
         std::size_t nBytes;
     };
-    // However early the term would match, a damaged store is an error, as its load is.
+    // Damage met on the way to the answer is an error, as the store's load is.
     for (const CCut& cut : {CCut{"empty file", 0}, CCut{"inside the count", 1}, CCut{"inside a text", 20},
                             CCut{"last entry cut", strGood.size() - 1}}) {
         SCOPED_TRACE(cut.pszName);
         WriteFileBytes(StorePath(), strGood.substr(0, cut.nBytes));
-        const CChildResult r = Run({""});
+        const CChildResult r = Run({"zzq-in-no-entry"});
         EXPECT_TRUE(r.Exited(2));
         EXPECT_EQ(r.strOut, "");
         EXPECT_EQ(r.strErr, strPastEnd);
@@ -447,6 +447,12 @@ TEST_F(CliTest, StoreErrorsShowTheWindowsText)
         EXPECT_TRUE(stats.Exited(2));
         EXPECT_EQ(stats.strErr, strPastEnd);
     }
+    // Damage after the answer is not read: the first entry answers.
+    WriteFileBytes(StorePath(), strGood.substr(0, strGood.size() - 1));
+    const CChildResult early = Run({""});
+    EXPECT_TRUE(early.Exited(0)) << early.strErr;
+    EXPECT_EQ(early.strErr, "");
+    EXPECT_FALSE(early.strOut.empty());
     // A store that cannot be opened reads as its cause: a folder in its place is no file.
     ASSERT_EQ(::remove(StorePath().c_str()), 0);
     ASSERT_EQ(::mkdir(StorePath().c_str(), 0700), 0);
