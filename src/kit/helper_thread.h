@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 // The processors in the calling thread's affinity mask (what `taskset` or a container's cpuset
 // leaves it), or the machine's count when the mask cannot be read; fewer where the process's
@@ -20,3 +21,35 @@ bool UseOwnDescriptorTable();
 // The processor time all the process's threads together have used so far; zero where the
 // system does not tell.
 std::chrono::nanoseconds GetProcessProcessorTime();
+
+// A thread of one of the program's pools (the threads listing ahead of a walk, those of a helper
+// process serving listings): a pool may hold hundreds where listings wait on a server, so each
+// is started with a small stack (a quarter of a MiB, more under the sanitizers, whose frames are
+// larger) instead of the system's default, which on Linux reserves 8 MiB of address space per
+// thread. Its routine must not recurse deeply nor keep large arrays on the stack. Joined as a
+// std::thread is: a thread still joinable when its object goes ends the program.
+class CHelperThread {
+public:
+    CHelperThread() noexcept = default;
+    // Starts fn on the new thread; raises std::system_error when no thread can be had.
+    explicit CHelperThread(std::function<void()> fn);
+    ~CHelperThread();
+    CHelperThread(CHelperThread&& other) noexcept : m_handle(other.m_handle) { other.m_handle = 0; }
+    CHelperThread& operator=(CHelperThread&& other) noexcept;
+    CHelperThread(const CHelperThread&) = delete;
+    CHelperThread& operator=(const CHelperThread&) = delete;
+
+    bool Joinable() const { return m_handle != 0; }
+    // Waits for the routine to return; the object then holds no thread.
+    void Join();
+
+private:
+    std::uintptr_t m_handle = 0;  // the platform's thread, 0 for none
+};
+
+// Bounds the memory arenas the C library's allocator keeps for threads: without a bound it
+// gives each new thread an arena of its own, up to eight per processor, and each reserves
+// 64 MiB of address space on Linux, so that a pool of a few dozen threads maps gigabytes for a
+// few MiB of blocks. Called before a pool's threads are started; effective where fewer than
+// nine arenas exist yet. Nothing where the allocator has no such arenas (Windows).
+void BoundThreadArenas();

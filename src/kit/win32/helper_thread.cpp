@@ -3,7 +3,9 @@
 #include "kit/win32/system.h"
 
 #include <bit>
+#include <exception>
 #include <thread>
+#include <utility>
 
 unsigned GetUsableProcessorCount()
 {
@@ -29,3 +31,34 @@ std::chrono::nanoseconds GetProcessProcessorTime()
     };
     return std::chrono::nanoseconds{(ticks(kernel) + ticks(user)) * 100};  // in 100 ns ticks
 }
+
+// The threads keep the stack the toolchain gives every thread here (a reservation of a few MiB at
+// most in a 32-bit process, whose pools are capped accordingly); a thread object of the library
+// holds each.
+CHelperThread::CHelperThread(std::function<void()> fn)
+    : m_handle(reinterpret_cast<std::uintptr_t>(new std::thread(std::move(fn))))
+{
+}
+
+CHelperThread::~CHelperThread()
+{
+    if (Joinable()) std::terminate();
+}
+
+CHelperThread& CHelperThread::operator=(CHelperThread&& other) noexcept
+{
+    if (Joinable()) std::terminate();
+    m_handle = std::exchange(other.m_handle, 0);
+    return *this;
+}
+
+void CHelperThread::Join()
+{
+    if (!Joinable()) return;
+    auto* pThread = reinterpret_cast<std::thread*>(m_handle);
+    pThread->join();
+    delete pThread;
+    m_handle = 0;
+}
+
+void BoundThreadArenas() {}
