@@ -42,6 +42,8 @@ public:
     bool Joinable() const { return m_handle != 0; }
     // Waits for the routine to return; the object then holds no thread.
     void Join();
+    // Lets the thread run on by itself; the object then holds no thread.
+    void Detach();
 
 private:
     std::uintptr_t m_handle = 0;  // the platform's thread, 0 for none

@@ -36,7 +36,7 @@ CWalkEnd CFolderWalk::Run(CStringList* pRoots, CStringList* pIndex, const std::a
 {
     CWalkObserver none;
     CWalkObserver& observer = pObserver != nullptr ? *pObserver : none;
-    m_pLister = std::make_unique<CSubfolderLister>(GetVolumeTable(), m_options.onListing);
+    m_pLister = std::make_unique<CSubfolderLister>(GetVolumeTable(), m_options.onListing, pStop);
     if (GetLookaheadThreadCount(m_options.lookahead.nThreads) > 0)
         m_pLookahead = std::make_unique<CScanLookahead>(*m_pLister, m_options.lookahead);
     try {
@@ -95,6 +95,7 @@ bool CFolderWalk::ScanFolder(const CString& strFolder, bool bInsideWalk, const s
         m_root.bLinksShowLeaves = m_options.bSkipLeaves && fs.bLinksShowLeaves;
         m_root.end = m_options.bEndListingsEarly ? fs.end : CListingEnd::readToEnd;
         m_root.bLocal = fs.bLocal;
+        m_root.bMayHang = !fs.bLocal;
         if (m_pLookahead) m_pLookahead->Restart(m_root);
     }
     const CTaken taken =

@@ -1,7 +1,7 @@
 // A read-only FUSE file system of folders, for tests and benchmarks that need a slow, hung or
 // lying mount.
 //
-//   tv_slow_fs MOUNTPOINT [--fanout F] [--depth D] [--delay-us N] [--hang NAME] [--links2]
+//   tv_slow_fs MOUNTPOINT [--fanout F] [--depth D] [--delay-us N] [--hang NAME] [--deaf] [--links2]
 //              [--threads N]
 //
 // The tree: F folders d0 .. d<F-1> in the root and in each folder down to D levels below it (so
@@ -9,7 +9,10 @@
 // long, as a server far away answers. --hang NAME: one more folder NAME in the root whose
 // listing never comes: each one begun says "hung listing" on standard error and is answered
 // only when its caller gives up (an interrupt: the caller's process ends, or a signal meets
-// the waiting thread), as a server does that stops answering but honours interrupts. --links2:
+// the waiting thread), as a server does that stops answering but honours interrupts. --deaf: the
+// hung listing is never answered at all, interrupts or not, as a server that has taken the
+// request and lost it: the kernel then holds the caller's thread, beyond any signal, until the
+// server ends. --links2:
 // every folder reports 2 links, as if it held no subfolder. --threads: at most N requests are
 // answered at once (libfuse's default otherwise, 10). Runs in the foreground,
 // multi-threaded, until it is unmounted or killed; says "mounted" on standard error once it
@@ -32,6 +35,7 @@ static unsigned g_nDepth = 2;
 static long g_nDelayUs = 0;
 static const char* g_pszHang = nullptr;
 static int g_bLinks2 = 0;
+static int g_bDeaf = 0;
 static const char* g_pszThreads = nullptr;
 
 enum { kNone, kFolder, kHung };
@@ -91,6 +95,8 @@ static int SlowReaddir(const char* pszPath, void* buf, fuse_fill_dir_t filler, o
     if (nKind == kNone) return -ENOENT;
     if (nKind == kHung) {
         std::fputs("hung listing\n", stderr);
+        if (g_bDeaf)
+            for (;;) pause();
         // The kernel sends an interrupt when the caller gives up; it is looked for now and then.
         while (!fuse_interrupted()) usleep(10000);
         return -EINTR;
@@ -138,7 +144,7 @@ static const fuse_operations g_ops = [] {
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s MOUNTPOINT [--fanout F] [--depth D] [--delay-us N] [--hang NAME] [--links2]\n",
+        std::fprintf(stderr, "usage: %s MOUNTPOINT [--fanout F] [--depth D] [--delay-us N] [--hang NAME] [--deaf] [--links2]\n",
                 argv[0]);
         return 2;
     }
@@ -153,6 +159,8 @@ int main(int argc, char** argv)
             g_pszHang = argv[++i];
         else if (strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
             g_pszThreads = argv[++i];
+        else if (strcmp(argv[i], "--deaf") == 0)
+            g_bDeaf = 1;
         else if (strcmp(argv[i], "--links2") == 0)
             g_bLinks2 = 1;
         else {

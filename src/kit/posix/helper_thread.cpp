@@ -189,6 +189,13 @@ void CHelperThread::Join()
     m_handle = 0;
 }
 
+void CHelperThread::Detach()
+{
+    if (!Joinable()) return;
+    pthread_detach(static_cast<pthread_t>(m_handle));
+    m_handle = 0;
+}
+
 void BoundThreadArenas()
 {
     mallopt(M_ARENA_MAX, kArenas);

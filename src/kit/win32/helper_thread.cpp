@@ -61,4 +61,13 @@ void CHelperThread::Join()
     m_handle = 0;
 }
 
+void CHelperThread::Detach()
+{
+    if (!Joinable()) return;
+    auto* pThread = reinterpret_cast<std::thread*>(m_handle);
+    pThread->detach();
+    delete pThread;
+    m_handle = 0;
+}
+
 void BoundThreadArenas() {}
