@@ -154,6 +154,36 @@ void HungMount::SignalsEndTheReload(bool bDeaf)
     }
 }
 
+// A walk of the mount, with listing ahead and without, stores the folders the file system holds,
+// each once and in the order of the walk here: its listings, made in the helper process, give
+// the same subfolders as listing here does.
+TEST_F(HungMount, AMountIsWalkedWholeThroughTheHelper)
+{
+    m_pServer = std::make_unique<CChild>(TV_SLOW_FS_BIN,
+                                         std::vector<std::string>{m_strMount, "--fanout", "3", "--depth", "3", "--delay-us", "300"},
+                                         std::map<std::string, std::string>{});
+    if (!m_pServer->WaitForErr([](const std::string& s) { return s.find("mounted") != std::string::npos; }))
+        GTEST_SKIP() << "cannot mount a FUSE file system here";
+    // Breadth-first, each folder's subfolders in the order the server lists them.
+    std::string strExpected = m_strMount + "\n";
+    std::vector<std::string> level{m_strMount};
+    for (int nDepth = 0; nDepth < 3; ++nDepth) {
+        std::vector<std::string> next;
+        for (const std::string& strParent : level)
+            for (int i = 0; i < 3; ++i) next.push_back(strParent + "/d" + std::to_string(i));
+        for (const std::string& strFolder : next) strExpected += strFolder + "\n";
+        level.swap(next);
+    }
+    for (const int nThreads : {0, 4}) {
+        SCOPED_TRACE(testing::Message() << nThreads << " threads ahead");
+        const CChildResult reload = cli_test::RunChild(TV_FIND_HOOKED_BIN, {"--reload", "--root", m_strMount}, Env(nThreads));
+        ASSERT_TRUE(reload.Exited(0)) << reload.strErr;
+        const CChildResult all = cli_test::RunChild(TV_FIND_BIN, {"--all", "--", m_strMount}, Env(nThreads));
+        EXPECT_TRUE(all.Exited(0)) << all.strErr;
+        EXPECT_EQ(all.strOut, strExpected);
+    }
+}
+
 // The server answers the interrupt that the tool's end sends.
 TEST_F(HungMount, ASignalEndsTheReloadWhileAListingHangs)
 {
