@@ -1,0 +1,83 @@
+// The window's Exit while the scan's listing hangs on a FUSE mount whose server never answers
+// (tests/support/slow_fs.cpp --deaf, where the kernel holds the listing's thread beyond any
+// signal): the program ends at once all the same, having written nothing.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "../common/remove_tree.h"
+#include "../cli/child_process.h"
+
+namespace {
+
+using cli_test::CChild;
+using cli_test::CChildResult;
+
+// How long the program may take to end after Exit: it ends within a few tens of milliseconds;
+// the rest is room for a loaded machine. A program held by the listing ends only when the
+// server goes, which the test makes happen at this deadline.
+constexpr std::chrono::seconds kDeadline{3};
+
+TEST(HungExit, ExitEndsTheProgramWhileAServerNeverAnswers)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "under the thread sanitizer listings are made in the program itself";
+#endif
+    std::string strTemplate = "/tmp/tv-hungexit-XXXXXX";
+    ASSERT_NE(::mkdtemp(strTemplate.data()), nullptr);
+    const std::string strDir = strTemplate, strMount = strDir + "/mnt", strState = strDir + "/state";
+    ASSERT_EQ(::mkdir(strMount.c_str(), 0755), 0);
+    auto pServer = std::make_unique<CChild>(TV_SLOW_FS_BIN,
+                                            std::vector<std::string>{strMount, "--fanout", "3", "--depth", "2", "--hang",
+                                                                     "slow", "--deaf"},
+                                            std::map<std::string, std::string>{});
+    if (!pServer->WaitForErr([](const std::string& s) { return s.find("mounted") != std::string::npos; })) {
+        test_trees::RemoveTree(strDir);
+        GTEST_SKIP() << "cannot mount a FUSE file system here";
+    }
+    {
+        CChild program(TV_HUNG_EXIT_PROGRAM, {},
+                       {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_STATE_HOME", strState}, {"HOME", strDir},
+                        {"TV_HUNG_MOUNT", strMount}});
+        ASSERT_TRUE(pServer->WaitForErr([](const std::string& s) { return s.find("hung listing") != std::string::npos; }));
+        const auto sent = std::chrono::steady_clock::now();
+        program.Signal(SIGUSR1);
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool bEnded = false, bTooLate = false;
+        std::thread guard([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (cv.wait_until(lock, sent + kDeadline, [&] { return bEnded; })) return;
+            bTooLate = true;
+            pServer->Signal(SIGKILL);
+        });
+        const CChildResult r = program.Wait();
+        const auto took = std::chrono::steady_clock::now() - sent;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            bEnded = true;
+        }
+        cv.notify_all();
+        guard.join();
+        EXPECT_FALSE(bTooLate) << "the program did not end while the listing hung";
+        RecordProperty("ms_to_end", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+        EXPECT_TRUE(r.Exited(0)) << r.nStatus << " " << r.strErr;
+        struct stat st {};
+        EXPECT_NE(::stat((strState + "/tarnvale/folders.dat").c_str(), &st), 0) << "a store was written";
+    }
+    pServer->Signal(SIGKILL);
+    pServer->Wait();
+    ::umount2(strMount.c_str(), MNT_DETACH);
+    test_trees::RemoveTree(strDir);
+}
+
+}  // namespace
