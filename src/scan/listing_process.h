@@ -20,11 +20,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "kit/types.h"
 
 struct CRootFileSystem;
+struct CFolderFileSystem;
 class CFolderHandle;
+class CVolumeTable;
 class CHelperProcess;
 
 // A listing's subfolders on their way from the helper: for each, whether it is a leaf (one
@@ -80,6 +83,16 @@ public:
     CListingProcess(const CListingProcess&) = delete;
     CListingProcess& operator=(const CListingProcess&) = delete;
 
+    // Reads the folder's file system (kit/dirlist.h ReadFolderFileSystem) in the helper: true
+    // with fs set when the helper answered, or when the stop flag was set first (fs then as
+    // for a folder that cannot be reached); false when no helper can be had, and the caller
+    // reads it itself.
+    bool ReadFileSystem(LPCTSTR pszFolder, CFolderFileSystem& fs) const;
+
+    // Whether a listing or a reading of a file system was given up for the stop flag: what the
+    // walk gathered is then not the whole of its roots.
+    bool GaveUp() const { return m_bGaveUp.load(); }
+
     // Lists the folder in the helper into names (empty on entry): true when the helper answered,
     // or when the stop flag was set first (names then holds nothing: the walk stops before its
     // next folder); false when no helper can be had, and the caller lists the folder itself.
@@ -88,11 +101,20 @@ public:
               CListedNames& names) const;
 
 private:
+    bool Ask(const std::string& strRequest, std::string& strReply) const;
     std::shared_ptr<CHelperProcess> Helper(const std::shared_ptr<CHelperProcess>& pFailed) const;
 
     CListHere m_listHere;
     const std::atomic<std::int32_t>* m_pStop;
     mutable std::mutex m_mutex;
     mutable std::shared_ptr<CHelperProcess> m_pHelper;  // guarded by m_mutex
+    mutable std::atomic<bool> m_bGaveUp{false};
     mutable std::atomic<bool> m_bUnavailable{false};  // a helper could not be started: none is tried again
 };
+
+// Whether the volume table says that listings of the folder pszFolder (an absolute path, as the
+// walk spells its roots) may hang beyond the reach of a signal: the file system mounted at the
+// longest mount point that holds it is of a kind not known to keep its data on this machine (a
+// network or FUSE file system, or one unknown). False when the table holds no mount for it. The
+// walk asks before it touches a root, whose very opening may hang there.
+bool MayHangByVolumeTable(const CVolumeTable& volumes, std::string_view strFolder);

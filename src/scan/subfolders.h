@@ -80,6 +80,23 @@ public:
     CSubfolderLister(const CSubfolderLister&) = delete;
     CSubfolderLister& operator=(const CSubfolderLister&) = delete;
 
+    // The file system of a root about to be walked (ReadFolderFileSystem), and in bMayHang
+    // whether its listings may hang beyond the reach of a signal: where the volume table says so
+    // (MayHangByVolumeTable), the root is not touched here but read in the helper process; where
+    // its own file system shows it (not known to be local), too.
+    CFolderFileSystem ReadRootFileSystem(LPCTSTR pszRoot, bool& bMayHang) const
+    {
+        CFolderFileSystem fs;
+        bMayHang = MayHangByVolumeTable(*m_pVolumes, pszRoot);
+        if (!bMayHang || !m_elsewhere.ReadFileSystem(pszRoot, fs)) fs = ReadFolderFileSystem(pszRoot);
+        bMayHang = bMayHang || !fs.bLocal;
+        return fs;
+    }
+
+    // Whether a listing in the helper process was given up for the stop flag (it gave nothing):
+    // the walk cannot have been completed.
+    bool GaveUpListing() const { return m_elsewhere.GaveUp(); }
+
     // Hands fnName(pszName, nName, bLeaf) the name of every subfolder of the folder, in
     // the order the file system lists them. kListInsideWalk: the folder was met inside the walk
     // of root, so when it is a mount point it lists nothing (it belongs to its own root): one in

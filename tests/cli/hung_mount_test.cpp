@@ -58,9 +58,10 @@ protected:
 
     // Mounts the file system with a folder "slow" in its root whose listing hangs, never to be
     // answered when bDeaf; false when it cannot be mounted here.
-    bool MountHung(bool bDeaf)
+    // With nFanout 0 the hung folder is the mount's only subfolder, the last the walk meets.
+    bool MountHung(bool bDeaf, int nFanout = 3)
     {
-        std::vector<std::string> args{m_strMount, "--fanout", "3", "--depth", "2", "--hang", "slow"};
+        std::vector<std::string> args{m_strMount, "--fanout", std::to_string(nFanout), "--depth", "2", "--hang", "slow"};
         if (bDeaf) args.push_back("--deaf");
         m_pServer = std::make_unique<CChild>(TV_SLOW_FS_BIN, args, std::map<std::string, std::string>{});
         return m_pServer->WaitForErr([](const std::string& s) { return s.find("mounted") != std::string::npos; });
@@ -75,7 +76,7 @@ protected:
         ::umount2(m_strMount.c_str(), MNT_DETACH);
     }
 
-    void SignalsEndTheReload(bool bDeaf);
+    void SignalsEndTheReload(bool bDeaf, int nFanout = 3);
 
     std::map<std::string, std::string> Env(int nThreads) const
     {
@@ -98,9 +99,9 @@ constexpr std::chrono::seconds kDeadline{3};
 // open), the store untouched. A server that never answers is mounted afresh for each case: the
 // kernel lets no other listing of the hung folder begin while one is held, even in another
 // process.
-void HungMount::SignalsEndTheReload(bool bDeaf)
+void HungMount::SignalsEndTheReload(bool bDeaf, int nFanout)
 {
-    if (!MountHung(bDeaf)) GTEST_SKIP() << "cannot mount a FUSE file system here";
+    if (!MountHung(bDeaf, nFanout)) GTEST_SKIP() << "cannot mount a FUSE file system here";
     {
         const CChildResult r = cli_test::RunChild(TV_FIND_BIN, {"--reload", "--root", m_strDir + "/tree"}, Env(0));
         ASSERT_TRUE(r.Exited(0)) << r.strErr;
@@ -115,7 +116,7 @@ void HungMount::SignalsEndTheReload(bool bDeaf)
     for (const Case c : {Case{SIGINT, 0}, Case{SIGINT, 4}, Case{SIGTERM, 0}, Case{SIGTERM, 4}, Case{SIGHUP, 4}}) {
         SCOPED_TRACE(testing::Message() << "signal " << c.nSignal << ", " << c.nThreads << " threads ahead");
         if (!m_pServer) {
-            ASSERT_TRUE(MountHung(bDeaf));
+            ASSERT_TRUE(MountHung(bDeaf, nFanout));
         }
         const std::size_t nHungBefore = CountOf(m_pServer->Err(), "hung listing");
         CChild child(TV_FIND_HOOKED_BIN, {"--reload", "--root", m_strMount}, Env(c.nThreads));
@@ -198,6 +199,16 @@ TEST_F(HungMount, ASignalEndsTheReloadWhileAServerNeverAnswers)
     GTEST_SKIP() << "under the thread sanitizer listings are made in the tool itself";
 #endif
     SignalsEndTheReload(true);
+}
+
+// The same with the hung folder the last of the walk: a listing given up is no walk completed,
+// and nothing is written.
+TEST_F(HungMount, ASignalEndsTheReloadWhileTheLastListingIsNeverAnswered)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "under the thread sanitizer listings are made in the tool itself";
+#endif
+    SignalsEndTheReload(true, 0);
 }
 
 }  // namespace
