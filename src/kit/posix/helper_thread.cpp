@@ -43,10 +43,12 @@ constexpr std::size_t kHelperStackBytes = std::size_t{2} << 20;
 constexpr std::size_t kHelperStackBytes = std::size_t{256} << 10;
 #endif
 
-// The allocator's arenas, its main one included. The pools' threads allocate little and seldom
-// (a listing's names, into buffers that are reused), so that they hardly contend for the main
-// one; each arena more would reserve 64 MiB, a walk of a million folders' whole index.
-constexpr int kArenas = 1;
+// The allocator's arenas, its main one included: each reserves 64 MiB of address space, about
+// what the whole index of a walk of a million folders holds. The pools' threads allocate little
+// and seldom (a listing's names, into buffers that are reused); one arena for all of them and the
+// walk was measured a tenth slower on a copy of /usr (the store's term index is built on several
+// threads too), a second one as fast as the allocator's default.
+constexpr int kArenas = 2;
 
 extern "C" void* RunHelperThread(void* pArg)
 {
