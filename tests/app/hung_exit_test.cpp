@@ -8,11 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../common/remove_tree.h"
@@ -66,26 +63,11 @@ TEST(HungExit, ExitEndsTheProgramWhileAServerNeverAnswers)
             ASSERT_TRUE(pServer->WaitForErr([&](const std::string& s) { return s.find(strSign) != std::string::npos; }));
             const auto sent = std::chrono::steady_clock::now();
             program.Signal(SIGUSR1);
-            std::mutex mutex;
-            std::condition_variable cv;
-            bool bEnded = false, bTooLate = false;
-            std::thread guard([&] {
-                std::unique_lock<std::mutex> lock(mutex);
-                if (cv.wait_until(lock, sent + kDeadline, [&] { return bEnded; })) return;
-                bTooLate = true;
-                pServer->Signal(SIGKILL);
-            });
-            const CChildResult r = program.Wait();
-            const auto took = std::chrono::steady_clock::now() - sent;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                bEnded = true;
-            }
-            cv.notify_all();
-            guard.join();
-            EXPECT_FALSE(bTooLate) << "the program did not end while the server held its request";
+            const cli_test::CTimedEnd end = cli_test::WaitUntil(program, sent, kDeadline, [&] { pServer->Signal(SIGKILL); });
+            const CChildResult& r = end.result;
+            EXPECT_FALSE(end.bLate) << "the program did not end while the server held its request";
             RecordProperty(std::string("ms_to_end_") + (hang.serverArgs[0] == "--hang" ? "listing" : "root"),
-                           static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+                           static_cast<int>(end.took.count()));
             EXPECT_TRUE(r.Exited(0)) << r.nStatus << " " << r.strErr;
             struct stat st {};
             EXPECT_NE(::stat((strState + "/tarnvale/folders.dat").c_str(), &st), 0) << "a store was written";

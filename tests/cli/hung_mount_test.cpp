@@ -9,13 +9,10 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "../common/remove_tree.h"
 #include "child_process.h"
@@ -126,26 +123,11 @@ void HungMount::SignalsEndTheReload(bool bDeaf, int nFanout)
         child.Signal(c.nSignal);
         // A tool that does not end holds the test until the server goes: the connection then
         // fails every listing and the tool ends, too late.
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool bEnded = false, bTooLate = false;
-        std::thread guard([&] {
-            std::unique_lock<std::mutex> lock(mutex);
-            if (cv.wait_until(lock, sent + kDeadline, [&] { return bEnded; })) return;
-            bTooLate = true;
-            m_pServer->Signal(SIGKILL);
-        });
-        const CChildResult r = child.Wait();
-        const auto took = std::chrono::steady_clock::now() - sent;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            bEnded = true;
-        }
-        cv.notify_all();
-        guard.join();
-        ASSERT_FALSE(bTooLate) << "the tool did not end while the listing hung";
+        const cli_test::CTimedEnd end = cli_test::WaitUntil(child, sent, kDeadline, [&] { m_pServer->Signal(SIGKILL); });
+        const CChildResult& r = end.result;
+        ASSERT_FALSE(end.bLate) << "the tool did not end while the listing hung";
         RecordProperty("ms_to_end_" + std::to_string(c.nSignal) + "_" + std::to_string(c.nThreads),
-                       static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+                       static_cast<int>(end.took.count()));
         EXPECT_TRUE(r.KilledBy(c.nSignal)) << r.nStatus << " " << r.strErr;
         EXPECT_EQ(ReadFileBytes(StorePath()), strStore);
         // The folder was listed once: the walk waited for the listing ahead rather than list it.

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <exception>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -52,22 +53,24 @@ CHelperThread& CHelperThread::operator=(CHelperThread&& other) noexcept
     return *this;
 }
 
+namespace {
+
+// The thread object a CHelperThread holds, taken from it.
+std::unique_ptr<std::thread> TakeThread(std::uintptr_t& handle)
+{
+    return std::unique_ptr<std::thread>(reinterpret_cast<std::thread*>(std::exchange(handle, 0)));
+}
+
+}  // namespace
+
 void CHelperThread::Join()
 {
-    if (!Joinable()) return;
-    auto* pThread = reinterpret_cast<std::thread*>(m_handle);
-    pThread->join();
-    delete pThread;
-    m_handle = 0;
+    if (Joinable()) TakeThread(m_handle)->join();
 }
 
 void CHelperThread::Detach()
 {
-    if (!Joinable()) return;
-    auto* pThread = reinterpret_cast<std::thread*>(m_handle);
-    pThread->detach();
-    delete pThread;
-    m_handle = 0;
+    if (Joinable()) TakeThread(m_handle)->detach();
 }
 
 void BoundThreadArenas() {}
