@@ -17,8 +17,8 @@
 // reach it; and it ends when this object goes, when this process ends, or when the thread that
 // started it ends, at once or, while the kernel holds one of its threads, as soon as the kernel
 // lets that thread go. Nobody waits for it: a thread of this process that takes no signals reaps
-// it whenever it ends. Not available on Windows, nor under the thread sanitizer (which does not
-// follow threads started after a fork): Start then gives nullptr.
+// it whenever it ends. Not available on Windows, nor under the sanitizers (whose allocators are
+// not made whole in a forked child of a process with other threads): Start then gives nullptr.
 #pragma once
 
 #include <atomic>

@@ -35,8 +35,8 @@ struct CHang {
 
 TEST(HungExit, ExitEndsTheProgramWhileAServerNeverAnswers)
 {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "under the thread sanitizer listings are made in the program itself";
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under the sanitizers listings are made in the program itself (no helper process)";
 #endif
     const CHang hangs[] = {
         {"a listing inside the mount", {"--hang", "slow", "--deaf"}, "hung listing"},

@@ -177,8 +177,8 @@ TEST_F(HungMount, ASignalEndsTheReloadWhileAListingHangs)
 // waits for it in the kernel may stay, and never one of the tool's.
 TEST_F(HungMount, ASignalEndsTheReloadWhileAServerNeverAnswers)
 {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "under the thread sanitizer listings are made in the tool itself";
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under the sanitizers listings are made in the tool itself (no helper process)";
 #endif
     SignalsEndTheReload(true);
 }
@@ -187,8 +187,8 @@ TEST_F(HungMount, ASignalEndsTheReloadWhileAServerNeverAnswers)
 // and nothing is written.
 TEST_F(HungMount, ASignalEndsTheReloadWhileTheLastListingIsNeverAnswered)
 {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "under the thread sanitizer listings are made in the tool itself";
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under the sanitizers listings are made in the tool itself (no helper process)";
 #endif
     SignalsEndTheReload(true, 0);
 }

@@ -48,7 +48,7 @@ protected:
     void SetUp() override
     {
         m_pHelper = StartEchoHelper();
-        if (!m_pHelper) GTEST_SKIP() << "no helper process on this build (the thread sanitizer's)";
+        if (!m_pHelper) GTEST_SKIP() << "no helper process on this build (a sanitizer's)";
     }
 
     std::unique_ptr<CHelperProcess> m_pHelper;
@@ -91,7 +91,7 @@ TEST(HelperProcessDescriptors, HoldsNoneOfTheCallersDescriptors)
     ASSERT_GE(fdLock, 0);
     ASSERT_EQ(::flock(fdLock, LOCK_EX), 0);
     auto pHelper = StartEchoHelper();
-    if (!pHelper) GTEST_SKIP() << "no helper process on this build (the thread sanitizer's)";
+    if (!pHelper) GTEST_SKIP() << "no helper process on this build (a sanitizer's)";
     std::string strReply;
     ASSERT_EQ(pHelper->Call("pid", strReply, nullptr), CHelperProcess::CCall::answered);
     ::close(pipeFds[1]);

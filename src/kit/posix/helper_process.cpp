@@ -18,10 +18,14 @@
 
 #include "kit/helper_thread.h"
 
-#if defined(__SANITIZE_THREAD__)
+// Under the sanitizers a forked child of a process with other threads cannot be trusted to
+// allocate: their allocators' locks are not made whole after a fork, as the C library's are, so
+// the helper could wait forever for a lock another thread held at the fork (seen under the
+// address sanitizer), and the thread sanitizer does not follow threads started in it.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 #define TV_NO_HELPER_PROCESS 1
 #elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
 #define TV_NO_HELPER_PROCESS 1
 #endif
 #endif
