@@ -45,9 +45,11 @@ constexpr std::size_t kHelperStackBytes = std::size_t{256} << 10;
 
 // The allocator's arenas, its main one included: each reserves 64 MiB of address space, about
 // what the whole index of a walk of a million folders holds. The pools' threads allocate little
-// and seldom (a listing's names, into buffers that are reused); one arena for all of them and the
-// walk was measured a tenth slower on a copy of /usr (the store's term index is built on several
-// threads too), a second one as fast as the allocator's default.
+// and seldom (a listing's names, into buffers that are reused), but the walk and the threads that
+// build the store's term index allocate all the time: with one arena for all of them a reload of
+// /usr took a third longer, with two about a tenth (a few milliseconds), with three about as long
+// as with the allocator's default, which left a reload of a million folders too little room under
+// four times its store's size.
 constexpr int kArenas = 2;
 
 extern "C" void* RunHelperThread(void* pArg)
