@@ -8,8 +8,9 @@
 
 // Starts pszProgram (looked up on PATH when it holds no "/") with the given arguments, each
 // handed over as exactly one argument: no shell sees them, so spaces, quotes and $() mean
-// nothing. The program runs detached: in a session of its own, inheriting no descriptor beyond
-// 0, 1 and 2, with every signal at its default and none blocked; a background thread reaps it
+// nothing. The program runs detached: in a session of its own, its standard input and output
+// /dev/null (on Linux; so that it never holds or writes into a pipe of our output), inheriting
+// no descriptor beyond standard error, with every signal at its default and none blocked; a background thread reaps it
 // when it ends, so no zombie is left. The caller waits only until the program has been executed
 // (or has failed to be), never for it to finish. Usable from any thread.
 // Returns true when the program was started, false when it could not be (not found, not

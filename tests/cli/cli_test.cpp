@@ -619,7 +619,8 @@ TEST_F(CliTest, OpenHandsTheFirstMatchToTheFileBrowser)
 
 // With --open, a file browser that cannot be started is said and changes the exit status (3 over
 // the 1 of a term not found): no opener on PATH, one whose program is missing (127, as a shell
-// says it) or one that fails. One still running when the wait ends has the folder in hand.
+// says it) or one that fails. One still running when the wait ends has the folder in hand, and
+// holds none of the tool's output.
 TEST_F(CliTest, OpenSaysWhenTheFileBrowserCannotBeStarted)
 {
     MakeTree();
@@ -639,6 +640,9 @@ TEST_F(CliTest, OpenSaysWhenTheFileBrowserCannotBeStarted)
         {"killed", "kill -9 $$", 3},
         {"succeeds", "exit 0", 1},
         {"still running", "exec sleep 5 </dev/null >/dev/null 2>&1", 1},
+        // Its standard output is not ours: it writes nothing among the paths, and a shell that
+        // reads ours to its end (d=$(tarnvale-find --open x)) is not held until it ends.
+        {"still running, talking", "echo noise; exec sleep 30 2>/dev/null", 1},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.pszName);

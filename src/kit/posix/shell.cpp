@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -31,8 +32,12 @@ struct CSpawnSetup {
 
 // The program's process starts clean: a session of its own (a terminal's Ctrl+C or hang-up
 // does not reach it), every signal at its default (ignored ones would otherwise stay ignored
-// across exec) and none blocked, and no descriptor of ours but 0, 1 and 2 (some of ours may lack
-// close-on-exec, and threads may open more at any moment).
+// across exec) and none blocked, its standard input and output /dev/null, and no descriptor of
+// ours but standard error (some of ours may lack close-on-exec, and threads may open more at any
+// moment). Our standard output may be a pipe that a shell reads to its end, as in
+// d=$(tarnvale-find --open x): an opener that stays, or a browser it runs in its foreground,
+// must neither hold it open nor write into the paths printed there; its complaints still reach
+// standard error.
 bool Prepare(CSpawnSetup& setup)
 {
     if (posix_spawnattr_init(&setup.attr) != 0) return false;
@@ -46,6 +51,8 @@ bool Prepare(CSpawnSetup& setup)
                                                      POSIX_SPAWN_SETSIGMASK) == 0 &&
            posix_spawnattr_setsigdefault(&setup.attr, &all) == 0 &&
            posix_spawnattr_setsigmask(&setup.attr, &none) == 0 &&
+           posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
+           posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0) == 0 &&
            posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3) == 0;
 }
 
