@@ -26,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../common/remove_folder.h"
+#include "../common/usr_folders.h"
 #include "../common/generated_index.h"
 #include "index/folder_index.h"
 #include "index/term_index.h"
@@ -81,18 +82,7 @@ struct CFixture {
         std::mt19937 rng(2024);
         g_folderIndex.RemoveAll();
         if (tree == CTree::usr) {
-            std::vector<std::string> usr;
-            std::string strLine;
-            FILE* pipe = ::popen("find /usr -xdev -type d 2>/dev/null", "r");
-            for (int c; (c = std::fgetc(pipe)) != EOF;) {
-                if (c != '\n') {
-                    strLine.push_back(static_cast<char>(c));
-                    continue;
-                }
-                usr.push_back(strLine);
-                strLine.clear();
-            }
-            ::pclose(pipe);
+            const std::vector<std::string> usr = bench_usr::ListUsrFolders();
             for (std::size_t r = 0; r < kUsrRoots; ++r) {
                 const std::string strRoot = strTemp + "/r" + std::to_string(r);
                 ::mkdir(strRoot.c_str(), 0700);

@@ -1,11 +1,7 @@
 # Installs the build into a scratch prefix and checks that desktops will find the program, its
 # entry and its icon, and software centres its metainfo. Run by ctest: cmake -DBUILD_DIR=... -DPREFIX=... -P install_check.cmake
-file(REMOVE_RECURSE "${PREFIX}")
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
-                RESULT_VARIABLE result OUTPUT_QUIET)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "cmake --install failed: ${result}")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/../common/install_into_prefix.cmake")
+install_build_into("${BUILD_DIR}" "${PREFIX}")
 foreach(path bin/tarnvale share/man/man1/tarnvale.1 share/applications/tarnvale.desktop
              share/icons/hicolor/16x16/apps/tarnvale.png share/icons/hicolor/32x32/apps/tarnvale.png
              share/icons/hicolor/48x48/apps/tarnvale.png share/icons/hicolor/64x64/apps/tarnvale.png

@@ -2,12 +2,8 @@
 # a shell and man look, and that the daily refresh's systemd user units are there, run the
 # installed tool at the lowest priorities, and pass systemd's own check when systemd-analyze is
 # present. Run by ctest: cmake -DBUILD_DIR=... -DPREFIX=... -P install_check.cmake
-file(REMOVE_RECURSE "${PREFIX}")
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
-                RESULT_VARIABLE result OUTPUT_QUIET)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "cmake --install failed: ${result}")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/../common/install_into_prefix.cmake")
+install_build_into("${BUILD_DIR}" "${PREFIX}")
 set(units "${PREFIX}/lib/systemd/user")
 foreach(path bin/tarnvale-find share/man/man1/tarnvale-find.1
              lib/systemd/user/tarnvale-refresh.service lib/systemd/user/tarnvale-refresh.timer

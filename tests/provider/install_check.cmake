@@ -2,12 +2,8 @@
 # the search provider there: the service file names the installed program, and the shell's and
 # KRunner's files name the bus name and objects the program serves. Run by ctest:
 #   cmake -DBUILD_DIR=... -DPREFIX=... -P install_check.cmake
-file(REMOVE_RECURSE "${PREFIX}")
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
-                RESULT_VARIABLE result OUTPUT_QUIET)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "cmake --install failed: ${result}")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/../common/install_into_prefix.cmake")
+install_build_into("${BUILD_DIR}" "${PREFIX}")
 set(service "${PREFIX}/share/dbus-1/services/org.tarnvale.SearchProvider.service")
 set(ini "${PREFIX}/share/gnome-shell/search-providers/tarnvale-search-provider.ini")
 set(runner "${PREFIX}/share/krunner/dbusplugins/tarnvale-krunner.desktop")

@@ -1,0 +1,10 @@
+# For the install checks (cmake -P scripts): installs the build in BUILD_DIR into PREFIX, emptied
+# first, and stops the script with the result when the install fails.
+function(install_build_into build_dir prefix)
+  file(REMOVE_RECURSE "${prefix}")
+  execute_process(COMMAND "${CMAKE_COMMAND}" --install "${build_dir}" --prefix "${prefix}"
+                  RESULT_VARIABLE result OUTPUT_QUIET)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed: ${result}")
+  endif()
+endfunction()
