@@ -2,6 +2,7 @@
 // found.
 #include "index/folder_index.h"
 #include "kit/win/msgbox.h"
+#include "kit/translate.h"
 #include "search/search.h"
 #include "ui/folder_search_dlg.h"
 
@@ -34,5 +35,5 @@ void CFolderSearchDlg::FindAndOpen(LPCTSTR pszTerm)
     if (result.bFound)
         OpenFolder(result.strPath);
     else
-        AfxMessageBox(CString(pszTerm) + " not found.", MB_OK);
+        AfxMessageBox(FormatText(TranslateText("CFolderSearchDlg", "%1 not found."), pszTerm), MB_OK);
 }

@@ -5,7 +5,8 @@ the accessibility bus of the D-Bus session this runs in. Every control of the ma
 the About box must have a role and a name, and the search field must be named "Folder to find".
 The program answers from a small store made beforehand, so it walks nothing of the machine.
 
-Usage: dbus-run-session -- accessibility_check.py TARNVALE TARNVALE_FIND
+Usage: dbus-run-session -- accessibility_check.py TARNVALE TARNVALE_FIND [CATALOGUE.ts]
+With a catalogue (run under its language's locale) every name is the catalogue's translation.
 Exits 77 (skipped), with the reason, when the virtual display, the AT-SPI client or the
 accessibility bus is not available.
 """
@@ -15,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import xml.etree.ElementTree as ET
 
 SKIP = 77
 TIMEOUT = 30.0
@@ -130,10 +132,28 @@ def press(window, name):
     fail("no button %r to press" % name)
 
 
+def read_catalogue(path):
+    """(context, source) -> translation, of the finished messages of a Qt Linguist file."""
+    out = {}
+    for context in ET.parse(path).getroot().iter("context"):
+        for message in context.iter("message"):
+            translation = message.find("translation")
+            if translation is not None and not translation.get("type") and translation.text:
+                out[(context.findtext("name"), message.findtext("source"))] = translation.text
+    return out
+
+
 def main():
-    if len(sys.argv) != 3:
-        fail("usage: accessibility_check.py TARNVALE TARNVALE_FIND")
+    if len(sys.argv) not in (3, 4):
+        fail("usage: accessibility_check.py TARNVALE TARNVALE_FIND [CATALOGUE.ts]")
     program, find_tool = sys.argv[1], sys.argv[2]
+    catalogue = read_catalogue(sys.argv[3]) if len(sys.argv) == 4 else {}
+
+    def main_text(text):
+        return catalogue.get(("CFolderSearchDlg", text), text)
+
+    def about_text(text):
+        return catalogue.get(("CAboutDlg", text), text)
     if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
         skip("no D-Bus session (run under dbus-run-session)")
     if Atspi.init() not in (0, 1):
@@ -164,19 +184,20 @@ def main():
         app = wait_for("the program on the accessibility bus", lambda: find_app(app_process.pid))
         main_window = wait_for("the main window", lambda: (windows(app, "Tarnvale") or [None])[0])
         problems = check_window(main_window, {
-            "Folder to find": Atspi.Role.TEXT, "Find": Atspi.Role.PUSH_BUTTON,
-            "Reload": Atspi.Role.PUSH_BUTTON, "Stop": Atspi.Role.PUSH_BUTTON,
-            "About...": Atspi.Role.PUSH_BUTTON, "Exit": Atspi.Role.PUSH_BUTTON,
-            "Status": Atspi.Role.LABEL})
+            main_text("Folder to find"): Atspi.Role.TEXT, main_text("Find"): Atspi.Role.PUSH_BUTTON,
+            main_text("Reload"): Atspi.Role.PUSH_BUTTON, main_text("Stop"): Atspi.Role.PUSH_BUTTON,
+            main_text("About..."): Atspi.Role.PUSH_BUTTON, main_text("Exit"): Atspi.Role.PUSH_BUTTON,
+            main_text("Status"): Atspi.Role.LABEL})
 
-        press(main_window, "About...")
-        about = wait_for("the About box", lambda: (windows(app, "About Tarnvale") or [None])[0])
+        press(main_window, main_text("About..."))
+        about_title = about_text("About Tarnvale")
+        about = wait_for("the About box", lambda: (windows(app, about_title) or [None])[0])
         problems += ["About box: " + p for p in check_window(about, {
-            "Tarnvale icon": Atspi.Role.IMAGE, "Tarnvale Version 1.0": Atspi.Role.LABEL,
-            "Finds folders by name.": Atspi.Role.LABEL, "OK": Atspi.Role.PUSH_BUTTON})]
-        press(about, "OK")
-        wait_for("the About box to close", lambda: not windows(app, "About Tarnvale"))
-        press(main_window, "Exit")
+            about_text("Tarnvale icon"): Atspi.Role.IMAGE, about_text("Tarnvale Version 1.0"): Atspi.Role.LABEL,
+            about_text("Finds folders by name."): Atspi.Role.LABEL, about_text("OK"): Atspi.Role.PUSH_BUTTON})]
+        press(about, about_text("OK"))
+        wait_for("the About box to close", lambda: not windows(app, about_title))
+        press(main_window, main_text("Exit"))
         try:
             status = app_process.wait(timeout=TIMEOUT)
         except subprocess.TimeoutExpired:

@@ -198,8 +198,9 @@ bool CreateFolders(const std::string& strFolder)
 
 BOOL CNoStorePlaceException::GetErrorMessage(CString& strError) const
 {
-    strError = "Cannot find a place for the folder index store: neither HOME nor the user database "
-               "gives a home folder. Set HOME or XDG_STATE_HOME to an absolute path.";
+    strError = TranslateText("CException",
+                             "Cannot find a place for the folder index store: neither HOME nor the user database "
+                             "gives a home folder. Set HOME or XDG_STATE_HOME to an absolute path.");
     return TRUE;
 }
 

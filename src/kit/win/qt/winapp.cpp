@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include "kit/shell.h"
+#include "kit/translate.h"
 #include "kit/win/msgbox.h"
 #include "kit/win/platform.h"
 
@@ -20,6 +23,22 @@ CString AfxGetModulePath()
     return CString(std::move(strPath));
 }
 
+void InstallQtCatalogue()
+{
+    // Read now, while memory is still there for it: the report of exhausted memory is told in
+    // the user's language too.
+    const CCatalogue& catalogue = GetUserCatalogue();
+    if (catalogue.m_strLanguage.empty()) return;
+    // Qt's own texts (the message boxes' standard buttons, the edit field's menu) in the same
+    // language as the program's, or in English. Qt keeps the translator for the application's
+    // life.
+    static QTranslator s_qtTranslator;
+    if (s_qtTranslator.isEmpty() &&
+        s_qtTranslator.load(QStringLiteral("qtbase_") + QString::fromStdString(catalogue.m_strLanguage),
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&s_qtTranslator);
+}
+
 int CWinApp::Run()
 {
     QApplication::exec();
@@ -28,7 +47,7 @@ int CWinApp::Run()
 
 void CWinApp::OnHelp()
 {
-    if (!OpenInDesktop(m_strHelpFilePath.Str())) AfxMessageBox("Failed to launch help.");
+    if (!OpenInDesktop(m_strHelpFilePath.Str())) AfxMessageBox(TranslateText("CWinApp", "Failed to launch help."));
 }
 
 int AfxWinMain(int argc, char** argv)
@@ -41,6 +60,7 @@ int AfxWinMain(int argc, char** argv)
     static int nQtArgc = 1;
     std::unique_ptr<QApplication> pQtApp;
     if (QCoreApplication::instance() == nullptr) pQtApp = std::make_unique<QApplication>(nQtArgc, qtArgv);
+    InstallQtCatalogue();
     CWinApp* pApp = AfxGetApp();
     if (pApp == nullptr) return -1;
     // Desktops match the running program to its desktop entry, and so to its icon, by this.
