@@ -225,4 +225,15 @@ tarnvale-find(1). Jedes andere Argument wird übergangen. Siehe tarnvale(1).
 </translation>
     </message>
 </context>
+<context>
+    <name>tarnvale-search-provider</name>
+    <message>
+        <source>%1 no longer exists; it has been removed from the folder index.</source>
+        <translation>%1 gibt es nicht mehr; er wurde aus dem Ordnerindex entfernt.</translation>
+    </message>
+    <message>
+        <source>Folder not found</source>
+        <translation>Ordner nicht gefunden</translation>
+    </message>
+</context>
 </TS>

@@ -225,4 +225,15 @@ Tout autre argument est ignoré. Voir tarnvale(1).
 </translation>
     </message>
 </context>
+<context>
+    <name>tarnvale-search-provider</name>
+    <message>
+        <source>%1 no longer exists; it has been removed from the folder index.</source>
+        <translation>%1 n’existe plus ; il a été retiré de l’index des dossiers.</translation>
+    </message>
+    <message>
+        <source>Folder not found</source>
+        <translation>Dossier introuvable</translation>
+    </message>
+</context>
 </TS>
