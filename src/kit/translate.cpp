@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <fstream>
-#include <iterator>
+#include <new>
 #include <sstream>
 
 #include "kit/unicode.h"
@@ -152,14 +152,20 @@ bool FileExists(const std::string& strPath)
 
 const CCatalogue& GetUserCatalogue()
 {
-    static const CCatalogue s_catalogue = [] {
-        const std::vector<std::string> languages = UserLanguages();
-        if (languages.empty()) return CCatalogue();
-        const CCatalogueChoice choice = ChooseCatalogue(languages, GetCatalogueFolder(), FileExists);
-        if (choice.strPath.empty()) return CCatalogue();
-        CCatalogue catalogue = CCatalogue::Read(choice.strPath);
-        if (!catalogue.IsEmpty()) catalogue.m_strLanguage = choice.strLanguage;
-        return catalogue;
+    static const CCatalogue s_catalogue = []() noexcept {
+        // First read where memory has run out (the report of that is a text too): English for
+        // the rest of the run rather than a failure while telling of one.
+        try {
+            const std::vector<std::string> languages = UserLanguages();
+            if (languages.empty()) return CCatalogue();
+            const CCatalogueChoice choice = ChooseCatalogue(languages, GetCatalogueFolder(), FileExists);
+            if (choice.strPath.empty()) return CCatalogue();
+            CCatalogue catalogue = CCatalogue::Read(choice.strPath);
+            if (!catalogue.IsEmpty()) catalogue.m_strLanguage = choice.strLanguage;
+            return catalogue;
+        } catch (const std::bad_alloc&) {
+            return CCatalogue();
+        }
     }();
     return s_catalogue;
 }
