@@ -9,7 +9,7 @@ set -euo pipefail
 # catalogues) and qt6-l10n-tools (lrelease, lupdate): the catalogues of translations/;
 # qt6-translations-l10n: Qt's own texts (the standard buttons) in the user's language.
 packages=(cmake ninja-build g++ pkg-config libicu-dev qt6-base-dev qt6-base-dev-tools libgl-dev
-          libcli11-dev xdg-utils qt6-wayland qt6-tools-dev qt6-l10n-tools qt6-translations-l10n)
+          xdg-utils qt6-wayland qt6-tools-dev qt6-l10n-tools qt6-translations-l10n)
 # nsis, zip: the release's installer and zip (scripts/release-windows.sh); unzip checks the zip.
 windows=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 nsis zip unzip)
 case "${1:-run}" in
@@ -28,7 +28,8 @@ if [ "${1:-run}" = test ]; then
              systemd man-db  # systemd-analyze verify of the user units, which reads their manual page
              bash-completion zsh fish  # the shells that load the completions in their test
              dbus dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0  # a screen reader's view of the windows
-             "${windows[@]}" googletest wine wine32:i386)  # the Windows build's tests under Wine
+             "${windows[@]}" googletest wine wine32:i386  # the Windows build's tests under Wine
+             fonts-wine)  # Wine's own fonts: the title bars' button glyphs in the Windows pictures
 fi
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Makes the Windows release on Debian: a zip of tarnvale.exe, tarnvale-find.exe, the README and
-# the licence, and a per-user installer made with NSIS (Start-menu entry, uninstaller, no
+# Makes the Windows release on Debian: a zip of tarnvale.exe, tarnvale-find.exe, the Windows
+# README (packaging/windows/README.txt) and the licence, and a per-user installer made with NSIS
+# (Start-menu entry, uninstaller, the programs' folder on the user's PATH when chosen, no
 # administrator rights), both written to BUILD_DIR/release/.
 # Usage: scripts/release-windows.sh [BUILD_DIR]   (default build/windows-release; an existing
 #        Windows build folder, such as the test stage's, is used as it is configured)
@@ -24,12 +25,13 @@ mkdir -p "$stage"
 for exe in src/app/tarnvale.exe src/cli/tarnvale-find.exe; do
   i686-w64-mingw32-strip -o "$stage/$(basename "$exe")" "$build/$exe"
 done
-cp README.md "$stage/README.md"
+# Windows' text tools want CRLF line ends.
+crlf() { sed 's/\r*$/\r/' "$1" >"$2"; }
+crlf packaging/windows/README.txt "$stage/README.txt"
 licence=${TV_LICENSE:-LICENSE}
 nsis_licence=()
 if [ -f "$licence" ]; then
-  # Windows' text tools want CRLF line ends.
-  sed 's/\r*$/\r/' "$licence" >"$stage/LICENSE.txt"
+  crlf "$licence" "$stage/LICENSE.txt"
   nsis_licence=(-DHAVE_LICENSE)
 else
   echo "release-windows.sh: warning: no licence file ($licence): the release holds none" >&2

@@ -12,6 +12,12 @@ cmake --build "$build" --target win32_screenshots
 export TV_WINEPREFIX=$PWD/$build/wineprefix-shots WINEPREFIX=$PWD/$build/wineprefix-shots WINEDEBUG=-all
 cmake/wine-run.sh reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null
 wineserver -w
+# The title bars' buttons are glyphs of the Marlett font, which the prefix lacks: without it Wine
+# draws the letters that stand for them ("r" for the close button). Wine's own copy (Debian's
+# fonts-wine) goes into the prefix's Fonts folder, where Wine looks.
+fonts=$WINEPREFIX/drive_c/windows/Fonts
+mkdir -p "$fonts"
+cp /usr/share/wine/fonts/marlett.ttf "$fonts/"
 mkdir -p docs
 xvfb-run -a -s "-screen 0 1024x768x24" cmake/wine-run.sh "$build/tests/win32/win32_screenshots.exe" docs
 wineserver -k 2>/dev/null || true

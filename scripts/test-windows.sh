@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build/windows}
-jobs=$(nproc)
+jobs=${TV_JOBS:-$(nproc)}  # TV_JOBS: fewer on a shared machine
 export TV_WINEPREFIX=$PWD/$dir/wineprefix
 export WINEPREFIX=$TV_WINEPREFIX WINEARCH=win32 WINEDEBUG=-all
 

@@ -196,7 +196,7 @@ Opens the Tarnvale window, which finds folders by name.
 Type one or more parts of a folder&apos;s path and press Enter: each word opens the
 first folder whose path contains it in the desktop&apos;s file browser. Reload
 rebuilds the folder index in the background; F1 opens the help file
-tarnvale.HLP beside the program when there is one.
+tarnvale.HLP beside the program when there is one, else the manual page.
 
       --search TEXT  Open the window with TEXT in its search field
   -h, --help         Print this help and exit
@@ -213,7 +213,7 @@ Geben Sie einen oder mehrere Teile eines Ordnerpfads ein und drücken Sie die
 Eingabetaste: Jedes Wort öffnet den ersten Ordner, dessen Pfad es enthält, in
 der Dateiverwaltung der Arbeitsumgebung. „Neu einlesen“ baut den Ordnerindex
 im Hintergrund neu auf; F1 öffnet die Hilfedatei tarnvale.HLP neben dem
-Programm, wenn es eine gibt.
+Programm, wenn es eine gibt, sonst die Handbuchseite.
 
       --search TEXT  Das Fenster mit TEXT im Suchfeld öffnen
   -h, --help         Diese Hilfe ausgeben und beenden

@@ -196,7 +196,7 @@ Opens the Tarnvale window, which finds folders by name.
 Type one or more parts of a folder&apos;s path and press Enter: each word opens the
 first folder whose path contains it in the desktop&apos;s file browser. Reload
 rebuilds the folder index in the background; F1 opens the help file
-tarnvale.HLP beside the program when there is one.
+tarnvale.HLP beside the program when there is one, else the manual page.
 
       --search TEXT  Open the window with TEXT in its search field
   -h, --help         Print this help and exit
@@ -213,7 +213,7 @@ Tapez une ou plusieurs parties du chemin d’un dossier et appuyez sur Entrée :
 chaque mot ouvre, dans le gestionnaire de fichiers du bureau, le premier dossier
 dont le chemin le contient. Recharger reconstruit l’index des dossiers en
 arrière-plan ; F1 ouvre le fichier d’aide tarnvale.HLP placé à côté du
-programme, s’il existe.
+programme, s’il existe, sinon la page de manuel.
 
       --search TEXTE  Ouvrir la fenêtre avec TEXTE dans son champ de recherche
   -h, --help          Afficher cette aide et quitter

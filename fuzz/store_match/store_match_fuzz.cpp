@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../../tests/common/mem_file.h"
+#include "../common/scratch_store.h"
 #include "index/archive.h"
 #include "kit/cstringlist.h"
 #include "kit/exceptions.h"
@@ -31,26 +32,6 @@ constexpr const char* kStore = "/fuzz/tarnvale/folders.dat";
 void Check(bool bOk)
 {
     if (!bOk) __builtin_trap();
-}
-
-// A folder of this process for the store file and its term index, removed at exit (a plain array:
-// it outlives the exit handlers).
-char g_szFolder[] = "/tmp/tv-match-fuzz-XXXXXX";
-
-std::string ScratchFolder()
-{
-    static const bool s_bMade = [] {
-        if (::mkdtemp(g_szFolder) == nullptr) __builtin_trap();
-        std::atexit([] {
-            const std::string strStore = std::string(g_szFolder) + "/folders.dat";
-            ::unlink(term_index::PathFor(CString(strStore)).GetString());
-            ::unlink(strStore.c_str());
-            ::rmdir(g_szFolder);
-        });
-        return true;
-    }();
-    (void)s_bMade;
-    return g_szFolder;
 }
 
 std::string ErrorText(const CException& e)
@@ -117,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     if (!strLoadError.empty()) return 0;
 
     // Through the term index of the same store, as a file.
-    const std::string strPath = ScratchFolder() + "/folders.dat";
+    const std::string strPath = fuzz_support::ScratchStore();
     if (FILE* f = std::fopen(strPath.c_str(), "wb")) {
         const bool bWritten = std::fwrite(strStore.data(), 1, strStore.size(), f) == strStore.size();
         Check(std::fclose(f) == 0 && bWritten);

@@ -13,7 +13,7 @@ Opens the Tarnvale window, which finds folders by name.
 Type one or more parts of a folder's path and press Enter: each word opens the
 first folder whose path contains it in the desktop's file browser. Reload
 rebuilds the folder index in the background; F1 opens the help file
-tarnvale.HLP beside the program when there is one.
+tarnvale.HLP beside the program when there is one, else the manual page.
 
       --search TEXT  Open the window with TEXT in its search field
   -h, --help         Print this help and exit

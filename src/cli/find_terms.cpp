@@ -1,12 +1,16 @@
 #include "cli/find_terms.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <exception>
 
 #include "cli/output.h"
 #include "index/folder_index.h"
 #include "kit/cstring.h"
+#include "kit/exceptions.h"
 #include "kit/fs.h"
+#include "kit/shell.h"
 #include "search/search.h"
 #include "search/store_match.h"
 
@@ -15,6 +19,10 @@ namespace {
 // Matches tested for existence at once.
 constexpr std::size_t kPresenceRun = 8192;
 
+// How long --open waits to hear that the file browser failed: openers that fail do so at once,
+// and one still running then has the folder in hand.
+constexpr std::chrono::milliseconds kOpenerWait{2000};
+
 }  // namespace
 
 int FindTerms(const CFindOptions& options)
@@ -22,6 +30,8 @@ int FindTerms(const CFindOptions& options)
     const CString strStore = GetStoreReadPath();
     bool bLoaded = options.bIndexLoaded;
     bool bAllFound = true;
+    std::exception_ptr saveFailure;  // the first rewrite of the store that failed
+    bool bOpenFailed = false;
     for (const std::string& strTermText : options.terms) {
         const CString strTerm(strTermText);
         std::vector<CString> found;
@@ -74,13 +84,15 @@ int FindTerms(const CFindOptions& options)
             // The store is rewritten once per term, as the window does, before anything of the
             // term is shown; if another process replaced it meanwhile, the term is searched
             // again in the newer one.
-            SearchAndSaveIndex([&] {
-                found.clear();
-                return FindFolders(strTerm, [&](const CString& strPath) {
-                           found.push_back(strPath);
-                           return wantMore();
-                       }).nRemoved;
-            });
+            SearchAndSaveIndex(
+                [&] {
+                    found.clear();
+                    return FindFolders(strTerm, [&](const CString& strPath) {
+                               found.push_back(strPath);
+                               return wantMore();
+                           }).nRemoved;
+                },
+                saveFailure);
         }
 
         if (found.empty()) {
@@ -89,7 +101,27 @@ int FindTerms(const CFindOptions& options)
             continue;
         }
         for (const CString& strPath : found) WritePath(strPath.View(), options.bNul);
-        if (options.bOpen) OpenFolder(found.front());
+        if (options.bOpen && !OpenInDesktopAndWatch(found.front().Str(), kOpenerWait)) {
+            bOpenFailed = true;
+            WriteError("tarnvale-find: the file browser could not be started for " + found.front().Str() + ".");
+        }
     }
+    if (saveFailure) {
+        // Once, after every answer: they stand; only the store still holds the vanished entries.
+        bool bReplaced = false;  // the rewrite happened; only making it durable failed
+        try {
+            std::rethrow_exception(saveFailure);
+        } catch (const CFileException& e) {
+            bReplaced = e.m_bReplaced;
+            WriteFailure(false);
+        } catch (...) {
+            WriteFailure(false);
+        }
+        if (!bReplaced)
+            WriteError("tarnvale-find: the answers above stand; only the rewrite of the store without the vanished "
+                       "folders failed");
+        return 2;
+    }
+    if (bOpenFailed) return kOpenFailedStatus;
     return bAllFound ? 0 : 1;
 }

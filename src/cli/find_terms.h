@@ -15,7 +15,14 @@ struct CFindOptions {
     bool bIndexLoaded = false; // g_folderIndex already holds the store (just rebuilt)
 };
 
+// The exit status when, with --open, the file browser could not be started for a match (it
+// says so on standard error), whatever else was found.
+inline constexpr int kOpenFailedStatus = 3;
+
 // Answers the terms in order: paths on standard output, "TERM not found." on standard error.
-// Returns 0 when every term was found, else 1. Raises the store's errors (CFileException,
-// CArchiveException); the terms answered before stay answered.
+// Returns 0 when every term was found, else 1; 2 when every term was answered but a rewrite of
+// the store after pruning failed, which is reported once, after the answers; else
+// kOpenFailedStatus when --open could not start the file browser for a match. Raises the errors
+// of reading the store (CFileException, CArchiveException); the terms answered before stay
+// answered.
 int FindTerms(const CFindOptions& options);

@@ -20,4 +20,5 @@ string(SHA1 tag "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
 set(scratch "${TV_UNIT_SCRATCH}/units-${tag}")
 configure_file("${TV_UNIT_SOURCE}/tarnvale-refresh.service.in" "${scratch}/tarnvale-refresh.service" @ONLY)
 file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/lib/systemd/user" TYPE FILE
-     FILES "${scratch}/tarnvale-refresh.service" "${TV_UNIT_SOURCE}/tarnvale-refresh.timer")
+     FILES "${scratch}/tarnvale-refresh.service" "${TV_UNIT_SOURCE}/tarnvale-refresh.timer"
+           "${TV_UNIT_SOURCE}/tarnvale-refresh-start.timer")

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "kit/console.h"
+#include "kit/exceptions.h"
+#include "kit/file.h"
+#include "kit/fs.h"
 #include "kit/path.h"
 
 namespace {
@@ -45,6 +48,27 @@ void AppendEscaped(std::string& strOut, unsigned char c)
         strOut += static_cast<char>('0' + (c >> 6));
         strOut += static_cast<char>('0' + ((c >> 3) & 7));
         strOut += static_cast<char>('0' + (c & 7));
+    }
+}
+
+// Something that is no regular file where the store (or its writers' lock) belongs, named by a
+// file error of the store: what it is and what to do, for a run that reloads or not; nothing
+// when all there is a file.
+void WriteNonFileAdvice(const CFileException& e, bool bReload)
+{
+    for (const CString& strPath : {e.m_strFileName, e.m_strFileName + ".lock"}) {
+        const char* pszKind = DescribeNonFile(strPath);
+        if (pszKind == nullptr) continue;
+        const std::string strWhat = strPath.Str() + " is " + pszKind + ", not a regular file";
+        if (bReload)
+            WriteError("tarnvale-find: " + strWhat + ", and --reload does not replace it; move it out of the way, "
+                       "then run tarnvale-find --reload again");
+        else if (strPath == e.m_strFileName)
+            WriteError("tarnvale-find: " + strWhat + "; move it out of the way, then rebuild the index with: "
+                       "tarnvale-find --reload");
+        else
+            WriteError("tarnvale-find: " + strWhat + "; move it out of the way");
+        return;
     }
 }
 
@@ -108,4 +132,31 @@ bool FinishOutput()
     const int nErr = errno;
     std::fprintf(stderr, "tarnvale-find: cannot write the output: %s\n", std::strerror(nErr));
     return false;
+}
+
+void WriteFailure(bool bReload)
+{
+    const CFailureText failure = DescribeCurrentException();
+    if (!failure.bShow) return;
+    WriteError("tarnvale-find: " + failure.strText.Str());
+    bool bStoreDamaged = false;
+    try {
+        throw;
+    } catch (const CArchiveException& e) {
+        try {
+            bStoreDamaged = e.m_strFileName == GetStoreReadPath();
+        } catch (...) {
+        }
+    } catch (const CFileException& e) {
+        if (e.m_bReplaced)
+            WriteError("tarnvale-find: " + e.m_strFileName.Str() +
+                       " has its new contents all the same; only making that safe from a crash failed");
+        try {
+            if (e.m_strFileName == GetStoreReadPath() || e.m_strFileName == GetStorePath())
+                WriteNonFileAdvice(e, bReload);
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+    if (bStoreDamaged) WriteError("tarnvale-find: the folder index is damaged; rebuild it with: tarnvale-find --reload");
 }

@@ -13,6 +13,14 @@ void WritePath(std::string_view strPath, bool bNul);
 // terminal, the text as EscapeForTerminal shows it.
 void WriteError(std::string_view strText);
 
+// Reports the exception being handled on standard error, as the window words it, after the
+// tool's name; a store that cannot be read to its end or in its format is damaged, and the report
+// says that a new walk is its cure; a file error that came after a replacement was in place says
+// that the file has its new contents; something other than a regular file where the store or its
+// writers' lock belongs is said as what it is, with what to do (bReload: the run was a reload,
+// which does not replace it). Only inside a catch block.
+void WriteFailure(bool bReload);
+
 // Flushes standard output; false (with a message on standard error) when it could not be written.
 bool FinishOutput();
 

@@ -185,7 +185,7 @@ bool ResolveRoots(const std::vector<std::string>& rootArgs, std::vector<CString>
 
 }  // namespace
 
-int ReloadIndex(const std::vector<std::string>& rootArgs, const CReloadOptions& options)
+int ReloadIndex(const std::vector<std::string>& rootArgs, bool bTermsFollow, const CReloadOptions& options)
 {
     std::vector<CString> roots;
     if (rootArgs.empty()) {
@@ -254,9 +254,13 @@ int ReloadIndex(const std::vector<std::string>& rootArgs, const CReloadOptions& 
         if (progress) progress->Finish();  // the line is cleared however this ends
     }
     SetInterruptHandler(nullptr);
-    // A Ctrl-C that came after the walk's last folder let it finish and write the store; it
-    // still ends the tool here rather than go on to the terms.
-    if (end == CWalkEnd::stopped || g_nStopReload.load() != 0) {
+    // A Ctrl-C that came after the walk's last folder let it finish and write the store: the
+    // reload is done, and the tool says so. It ends the tool here rather than go on to terms,
+    // as Ctrl-C ends it, since those are then left unanswered; with none, the run succeeded.
+    if (g_nStopReload.load() != 0) {
+        WriteError("tarnvale-find: Ctrl-C came after the walk was complete; the new folder index was written and is in place");
+        if (!bTermsFollow) return 0;
+        WriteError("tarnvale-find: the terms were not answered");
         FinishOutput();
         ExitByInterrupt();
     }

@@ -28,6 +28,9 @@ const CReloadOptions& GetReloadOptions();
 // Walks the roots given (folders, in the order given; relative ones taken from the current
 // folder) or, with none, the roots the window walks, and writes the store. Returns 0 when the
 // store was written, 2 after a message when a root given is no folder that can be walked. A
-// walk stopped by Ctrl-C writes nothing and ends the process as Ctrl-C does. Raises the store's
-// errors.
-int ReloadIndex(const std::vector<std::string>& rootArgs, const CReloadOptions& options = GetReloadOptions());
+// walk stopped by Ctrl-C writes nothing and ends the process as Ctrl-C does. A Ctrl-C that comes
+// once the walk is complete lets the store be written whole; the tool then says that the new
+// index is in place and returns 0, or, when bTermsFollow (terms wait to be answered), says that
+// they were not and ends the process as Ctrl-C does. Raises the store's errors.
+int ReloadIndex(const std::vector<std::string>& rootArgs, bool bTermsFollow,
+                const CReloadOptions& options = GetReloadOptions());

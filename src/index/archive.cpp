@@ -263,8 +263,8 @@ void CArchive::ReadEntries(DWORD nCount, CStringList& list)
 void CArchive::WriteString(std::string_view str)
 {
     if constexpr (kStoreTextConverted) {
-        if (IsStoredWide(str)) {
-            WriteWideString(str);
+        if (const CStoredText form = GetStoredText(str); form.bWide) {
+            WriteWideString(str, form.nUnits);
             return;
         }
     }
@@ -282,14 +282,15 @@ void CArchive::WriteString(std::string_view str)
         Write(str.data(), nLength);
 }
 
-void CArchive::WriteWideString(std::string_view str)
+void CArchive::WriteWideString(std::string_view str, std::uint32_t nUnits)
 {
     // The marker, the count of UTF-16 units in a length prefix, the units little-endian.
     static constexpr unsigned char kMarker[] = {store_format::kLengthEscape, store_format::kWideMarker & 0xFF,
                                                 store_format::kWideMarker >> 8};
     const std::u16string strWide = Utf8ToWide(str);
+    assert(strWide.size() == nUnits);
     WriteField(kMarker, sizeof kMarker);
-    WriteStringLength(static_cast<std::uint32_t>(strWide.size()));
+    WriteStringLength(nUnits);
     std::string units;
     units.reserve(2 * strWide.size());
     for (const char16_t ch : strWide) {

@@ -74,7 +74,8 @@ private:
     // An entry: its length prefix in the shortest form, then its bytes (on Windows, the wide
     // form for text beyond ASCII).
     void WriteString(std::string_view str);
-    void WriteWideString(std::string_view str);  // the wide form (index/store_text.h)
+    // The wide form (index/store_text.h) of str, nUnits 16-bit characters (GetStoredText).
+    void WriteWideString(std::string_view str, std::uint32_t nUnits);
     void FlushBuffer();
 
     CFile* m_pFile;

@@ -1,5 +1,6 @@
 #include "index/folder_index.h"
 
+#include <exception>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -108,11 +109,23 @@ BOOL WriteStore(const std::optional<CFileIdentity>* pExpected)
     CArchive ar(&file, CArchive::store, kArchiveBufferSize);
     Serialize(g_folderIndex, ar);
     ar.Close();
-    // The term index follows the store it describes under the same lock.
-    file.Commit();
+    // The term index follows the store it describes under the same lock. The old one goes before
+    // the store is replaced: it describes only the old store, and a signal that ends the process
+    // while the new one is built or written must not leave it beside the new store.
+    term_index::Remove(file);
+    // A failure after the new store is in place (making the rename durable) still renews the
+    // index and records the version held, then is raised: the store is the new one.
+    std::exception_ptr replacedButFailed;
+    try {
+        file.Commit();
+    } catch (const CFileException& e) {
+        if (!e.m_bReplaced) throw;
+        replacedButFailed = std::current_exception();
+    }
     term_index::Renew(file, g_folderIndex);
     file.Close();
     NoteHeld(strStore, file.GetIdentity());
+    if (replacedButFailed) std::rethrow_exception(replacedButFailed);
     return TRUE;
 }
 

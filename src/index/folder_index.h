@@ -21,7 +21,9 @@ void LoadFolderIndex();
 
 // Replaces the store with the whole index, whatever the store holds now: the completion of a
 // walk. Creates the store's folder when it is missing. The previous store stays whole if this
-// fails.
+// fails, but for a failure after the new store is in place (CFileException with m_bReplaced:
+// only making the replacement durable failed), which is raised once the term index is renewed
+// and the new version recorded as the one held.
 void SaveFolderIndex();
 
 // Replaces the store with the whole index, as SaveFolderIndex does, unless another process has

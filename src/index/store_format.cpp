@@ -104,6 +104,13 @@ std::size_t EncodeLength(std::uint32_t nLength, unsigned char (&out)[kMaxLengthB
     return 7;
 }
 
+std::uint64_t EntryBytes(std::uint32_t nUnits, bool bWide)
+{
+    unsigned char field[kMaxLengthBytes];
+    const std::uint64_t nPrefix = EncodeLength(nUnits, field);
+    return bWide ? 3 + nPrefix + 2 * std::uint64_t{nUnits} : nPrefix + nUnits;
+}
+
 void WideEntry(std::string_view text, std::string& strOut)
 {
     std::u16string strWide;

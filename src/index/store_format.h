@@ -30,8 +30,10 @@
 //   The three bytes FF FE FF in place of a length prefix: the entry holds N UTF-16LE characters.
 //   A second length prefix follows, in any of the three forms, giving N; then 2N bytes. The
 //   entry a reader gives is those characters up to the first 0 character, in UTF-8 (a character
-//   UTF-8 cannot hold, an unpaired surrogate, becomes U+FFFD). N = 0 is an empty entry. No writer
-//   produces this form. A second marker in place of N (FF FE FF FF FE FF) is a damaged file.
+//   UTF-8 cannot hold, an unpaired surrogate, becomes U+FFFD). N = 0 is an empty entry. Which
+//   entries a writer puts in this form is the platform's rule (index/store_text.h: on Windows,
+//   every entry beyond ASCII; on Linux none). A second marker in place of N (FF FE FF FF FE FF)
+//   is a damaged file.
 //
 // Worked example: the entries "/" and "/home" are the 10 bytes 02 00 01 2F 05 2F 68 6F 6D 65.
 //
@@ -107,6 +109,12 @@ inline CParse ParsePrefix(const unsigned char* p, std::size_t n, CPrefixField& f
 // The shortest forms, as a writer writes them; each returns the bytes put into out.
 std::size_t EncodeCount(std::uint32_t nCount, unsigned char (&out)[kMaxCountBytes]);
 std::size_t EncodeLength(std::uint32_t nLength, unsigned char (&out)[kMaxLengthBytes]);
+
+// The bytes one entry takes as a writer writes it: the shortest length prefix of nUnits and
+// nUnits text bytes, or, wide, the marker, the shortest prefix of nUnits 16-bit characters and
+// their 2 * nUnits bytes. What a writer writes and where a reader expects each entry to begin
+// (the term index's block table) are both counted with this.
+std::uint64_t EntryBytes(std::uint32_t nUnits, bool bWide);
 
 // The entry a reader gives for a narrow text: the text up to its first NUL byte.
 inline std::string_view NarrowEntry(std::string_view text)

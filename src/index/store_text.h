@@ -9,10 +9,13 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "index/store_format.h"
 #include "kit/code_page.h"
+#include "kit/unicode.h"
 
 inline constexpr bool kStoreTextConverted = kHasAnsiCodePage;
 
@@ -21,6 +24,26 @@ inline bool IsStoredWide(std::string_view text)
 {
     return kStoreTextConverted &&
            std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// How a text goes into the store: in which form, and its length in that form's units (bytes, or
+// the 16-bit characters of Utf8ToWide). The writer writes exactly this; the term index lays out
+// its blocks by it.
+struct CStoredText {
+    bool bWide = false;
+    std::uint32_t nUnits = 0;
+};
+inline CStoredText GetStoredText(std::string_view text)
+{
+    if (IsStoredWide(text)) return {true, static_cast<std::uint32_t>(Utf8ToWideLength(text))};
+    return {false, static_cast<std::uint32_t>(text.size())};
+}
+
+// The bytes the text's entry takes in the store.
+inline std::uint64_t StoredEntryBytes(std::string_view text)
+{
+    const CStoredText form = GetStoredText(text);
+    return store_format::EntryBytes(form.nUnits, form.bWide);
 }
 
 // A plain byte string read from a store, made the program's UTF-8 text in place.

@@ -12,6 +12,7 @@
 #include "kit/memory.h"
 #include "kit/parallel.h"
 #include "index/store_format.h"
+#include "index/store_text.h"
 #include "kit/unicode.h"
 
 namespace term_index {
@@ -224,7 +225,6 @@ std::uint64_t LayOutBlocks(const CStringList& list, std::uint32_t nEntries, std:
     const std::uint32_t nBlocks = (nEntries + kBlockEntries - 1) / kBlockEntries;
     rBlockStart.assign(std::size_t{nBlocks} + 1, 0);
     rBlockPos.assign(nBlocks, nullptr);
-    unsigned char field[store_format::kMaxLengthBytes];
     unsigned char count[store_format::kMaxCountBytes];
     std::uint64_t nAt = store_format::EncodeCount(nEntries, count);
     std::uint32_t i = 0;
@@ -233,8 +233,7 @@ std::uint64_t LayOutBlocks(const CStringList& list, std::uint32_t nEntries, std:
             rBlockStart[i / kBlockEntries] = nAt;
             rBlockPos[i / kBlockEntries] = pos;
         }
-        const auto nLength = static_cast<std::uint32_t>(list.GetNext(pos).View().size());
-        nAt += store_format::EncodeLength(nLength, field) + std::uint64_t{nLength};
+        nAt += StoredEntryBytes(list.GetNext(pos).View());
     }
     rBlockStart[nBlocks] = nAt;
     return nAt;
@@ -474,6 +473,54 @@ void Renew(const CFile& store, const CStringList& list)
         file.Abort();
     }
     Remove(store);
+}
+
+std::string Rebind(std::string bytes, const CFileIdentity& store, bool bResealAll)
+{
+    CHeader header {};
+    if (bytes.size() < sizeof header) return bytes;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    // The tables, where the bytes hold them whole; otherwise the reader refuses the file by its
+    // size, and only the identity is put in.
+    const std::uint64_t nSumsAt = sizeof header + (std::uint64_t{kBuckets} + 1) * 4;
+    const std::uint64_t nBlocksAt = nSumsAt + std::uint64_t{kBuckets} * 8;
+    const std::uint64_t nDirAt = nBlocksAt + (std::uint64_t{header.nBlocks} + 1) * 8;
+    const bool bTables = nDirAt <= bytes.size();
+    std::vector<std::uint32_t> bucketStart(bTables ? std::size_t{kBuckets} + 1 : 0);
+    std::vector<std::uint64_t> bucketSum(bTables ? kBuckets : 0);
+    std::vector<std::uint64_t> blockStart(bTables ? std::size_t{header.nBlocks} + 1 : 0);
+    if (bTables) {
+        std::memcpy(bucketStart.data(), bytes.data() + sizeof header, bucketStart.size() * 4);
+        std::memcpy(bucketSum.data(), bytes.data() + nSumsAt, bucketSum.size() * 8);
+        std::memcpy(blockStart.data(), bytes.data() + nBlocksAt, blockStart.size() * 8);
+    }
+    const bool bHeld = bTables && HeaderChecksum(header, bucketStart, bucketSum, blockStart) == header.nChecksum;
+    header.nStoreDevice = store.nDevice;
+    header.nStoreInode = store.nInode;
+    header.nStoreSize = store.nSize;
+    header.nStoreModified = store.nModified;
+    if (bTables && bResealAll) {
+        const std::uint64_t nPostingsAt = nDirAt + std::uint64_t{header.nGrams} * sizeof(CGram);
+        for (std::uint32_t k = 0; k < kBuckets; ++k) {
+            const std::uint64_t nFrom = bucketStart[k], nTo = bucketStart[k + 1];
+            if (nFrom > nTo || nDirAt + nTo * sizeof(CGram) > bytes.size()) continue;
+            std::vector<CGram> dir(static_cast<std::size_t>(nTo - nFrom));
+            char* pDir = bytes.data() + nDirAt + nFrom * sizeof(CGram);
+            if (!dir.empty()) std::memcpy(dir.data(), pDir, dir.size() * sizeof(CGram));
+            for (CGram& gram : dir) {
+                if (gram.nAt > bytes.size() || nPostingsAt > bytes.size() - gram.nAt ||
+                    gram.nBytes > bytes.size() - gram.nAt - nPostingsAt)
+                    continue;
+                gram.nSum = Checksum(bytes.data() + nPostingsAt + gram.nAt, gram.nBytes);
+            }
+            if (!dir.empty()) std::memcpy(pDir, dir.data(), dir.size() * sizeof(CGram));
+            bucketSum[k] = ChecksumOf(dir, 0x6A09E667F3BCC909ULL);
+        }
+        std::memcpy(bytes.data() + nSumsAt, bucketSum.data(), bucketSum.size() * 8);
+    }
+    if (bTables && (bHeld || bResealAll)) header.nChecksum = HeaderChecksum(header, bucketStart, bucketSum, blockStart);
+    std::memcpy(bytes.data(), &header, sizeof header);
+    return bytes;
 }
 
 }  // namespace term_index

@@ -5,7 +5,9 @@
 //
 // Who writes it: only a writer of the store, right after the store, under the store's writers'
 // lock, through the kit's replacement path (kit/file.h: CFile::Commit, OpenReplacementUnder). A
-// writer that replaces the store and does not renew the index removes it. Readers never write it.
+// writer removes the old index before it replaces the store, then writes the new one (or none):
+// a writer ended on the way leaves no index of the old store beside the new one. Readers never
+// write it.
 //
 // What it describes: the store file of one identity (device, inode, size, modification time:
 // CFileIdentity), whose entries are taken in blocks of kBlockEntries, in order, under the
@@ -62,7 +64,9 @@ CString PathFor(const CString& strStore);
 // an index that could not be made only costs readers time.
 void Renew(const CFile& store, const CStringList& list);
 
-// For a writer that committed the store (lock still held) but makes no index: removes the old one.
+// For a writer of the store that holds its writers' lock (a replacement of it open, or committed
+// with the lock kept): removes the index. A writer removes the old one before it replaces the
+// store, so that nothing that ends the process afterwards leaves it beside the new store.
 void Remove(const CFile& store);
 
 // The index bytes for the entries of list, written to a store of the given identity; empty when
@@ -71,6 +75,16 @@ void Remove(const CFile& store);
 // a pass through the entries for each such share (0: Renew's share, an eighth of the store);
 // the bytes are the same whatever it is. Raises std::bad_alloc.
 std::string Build(const CStringList& list, const CFileIdentity& store, std::size_t nPassNoteBytes = 0);
+
+// For tests and fuzz targets that hand the reader hostile indexes: the bytes of an index file
+// made to name the store of that identity (a scratch file's, which no index was written for).
+// The identity goes into the header; then, without bResealAll, the header's checksum is made
+// anew only if it held for the bytes as they came, so that an index as written describes the
+// store while a damaged one stays damaged; with bResealAll, every checksum the reader checks is
+// made anew from the bytes as they are (a list's or a bucket's whose place lies outside them is
+// left as it is), so that only the structure is hostile. Bytes too short for a header come back
+// as they are.
+std::string Rebind(std::string bytes, const CFileIdentity& store, bool bResealAll);
 
 }  // namespace term_index
 

@@ -53,6 +53,10 @@ public:
     int m_cause;
     long m_lOsError;  // the system's error (as above), or -1 for a short write
     CString m_strFileName;
+    // A replacement's error that came after its new contents were put in place (the flush of the
+    // folder that makes the rename durable): the file is the new one, it may only not survive a
+    // crash. A report should say so, not only the cause.
+    bool m_bReplaced = false;
 };
 
 class CArchiveException : public CException {

@@ -5,9 +5,9 @@
 // recorded when opening started, also when the opening then failed.
 //
 // Only regular files are opened. Anything else at the path (a folder, a FIFO, a socket, a
-// device) is refused with badPath without being opened in a way that could block or have an
-// effect: the path is examined first, and the open itself does not wait (O_NONBLOCK) and is
-// examined again.
+// device) is refused with accessDenied (the system's own cause for a folder there) without being
+// opened in a way that could block or have an effect: the path is examined first, and the open
+// itself does not wait (O_NONBLOCK) and is examined again. DescribeNonFile says what it is.
 //
 // Files are shared between processes this way:
 // - Reading takes no lock: any number of readers, and readers while a file is replaced. Since a
@@ -64,6 +64,11 @@ struct CFileIdentity {
 // there or it cannot be examined.
 std::optional<CFileIdentity> GetFileIdentity(LPCTSTR pszPath);
 
+// What is at the path (following symbolic links) when it is something but no regular file: "a
+// folder", "a FIFO", "a socket" or "a device"; nullptr for a regular file, for nothing, and when
+// it cannot be examined.
+const char* DescribeNonFile(LPCTSTR pszPath);
+
 // How long a replacement's Open waits for another writer: 5 s. Defined alone in
 // kit/lock_wait.cpp, an object that a test program replaces (tests/support/lock_wait_fixture.cpp)
 // to wait less.
@@ -101,7 +106,9 @@ public:
     // Moves the file position; returns the new position.
     virtual std::uint64_t Seek(std::int64_t lOff, UINT nFrom);
     // Closes the file; for a replacement, commits it (above). Raises on failure; the file is
-    // closed afterwards either way. Closing a file that is not open does nothing.
+    // closed afterwards either way. Closing a file that is not open does nothing. A failure that
+    // comes after the new contents are in place (making the rename durable) raises with
+    // m_bReplaced set; GetIdentity then names the new version.
     virtual void Close();
     // Closes without raising and drops an uncommitted replacement.
     virtual void Abort();
@@ -109,7 +116,8 @@ public:
     // For a replacement between Open and Close: commits it as Close does, but keeps the writers'
     // lock, so that files derived from the new contents can be replaced under that same lock
     // (OpenReplacementUnder, RemoveUnderLock) before another writer comes in. Close (or Abort)
-    // then releases the lock. Raises as Close does; the lock is released on failure.
+    // then releases the lock. Raises as Close does; the lock is released on failure, but for one
+    // with m_bReplaced (the contents are in place), after which it is still held.
     void Commit();
 
     // Opens a replacement of pszFileName, a file that belongs with holder's file and is only ever
@@ -169,8 +177,8 @@ private:
 
 // For a handler of a signal that is about to end the process: removes the temporary file of
 // every replacement this process is writing, and writes to descriptor fdReport, for each, a line
-// that says whether the file keeps its previous contents or already has its new ones (the
-// rename had happened). Async-signal-safe; replacements of this process that have not finished
+// that says whether the file keeps its previous contents, already has its new ones (the rename
+// had happened) or, on Linux, was not written (there is none at its path). Async-signal-safe; replacements of this process that have not finished
 // are thereby abandoned, so the process must end. Paths of PATH_MAX bytes or more are not
 // covered (no temporary file can be made for them).
 void RemoveReplacementInProgress(int fdReport) noexcept;

@@ -1,6 +1,8 @@
 // Starting desktop helpers (the file browser, a help viewer) without a shell and without waiting.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,3 +21,18 @@ bool LaunchDetached(const char* pszProgram, const std::vector<std::string>& args
 // option ("-x", "--help"; xdg-open refuses "--" too) or a URL ("name:rest"); it names the same
 // file. Returns what LaunchDetached returns.
 bool OpenInDesktop(const std::string& strPath);
+
+// For a caller that tells the user whether the folder could be opened (the command line):
+// hands the path over as OpenInDesktop does, then waits up to the given time for the opener to
+// end. False when the opener could not be started, or ended within that time having failed (on
+// Linux: any exit status but 0, xdg-open's own and the 127 of a shell that found no program
+// included, or a signal; on Windows, where the file browser's exit code means nothing, an end
+// by a system error such as a missing library or a crash). An opener still running then is
+// taken as started, and left to run detached.
+bool OpenInDesktopAndWatch(const std::string& strPath, std::chrono::milliseconds wait);
+
+// Linux: hands a URI (such as man:tarnvale) to the desktop's opener as it is, detached as above.
+// pfnEnded, when given, is called once the opener has ended, on a thread of its own, with whether
+// it exited with status 0 (xdg-open fails when nothing handles the URI). Returns false when the
+// opener could not be started; pfnEnded is then never called.
+bool OpenUriInDesktop(const std::string& strUri, std::function<void(bool bSucceeded)> pfnEnded);

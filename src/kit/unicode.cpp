@@ -43,3 +43,11 @@ std::u16string Utf8ToWide(std::string_view text)
     }
     return out;
 }
+
+std::size_t Utf8ToWideLength(std::string_view text)
+{
+    std::size_t n = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < text.size();) n += DecodeUtf8(p, i, text.size()) >= 0x10000 ? 2 : 1;
+    return n;
+}

@@ -74,6 +74,8 @@ std::string WideToUtf8(std::u16string_view text);
 
 // UTF-8 to UTF-16. A byte that is not part of a well-formed UTF-8 character becomes U+FFFD.
 std::u16string Utf8ToWide(std::string_view text);
+// The length of Utf8ToWide(text), without making it.
+std::size_t Utf8ToWideLength(std::string_view text);
 
 // The lower case of the character c by the platform's own rule (one character to one
 // character): on Linux the Unicode simple lower-case mapping, on Windows the system's

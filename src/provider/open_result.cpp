@@ -1,5 +1,6 @@
 #include "provider/open_result.h"
 
+#include <exception>
 #include <new>
 
 #include "index/folder_index.h"
@@ -19,9 +20,12 @@ COpenOutcome OpenResult(const std::string& strPath)
     try {
         g_folderIndex.RemoveAll();
         LoadFolderIndex();
-        SearchAndSaveIndex([&] {
-            return FindFolders(strFolder, [](const CString&) { return true; }).nRemoved;
-        });
+        // A failed rewrite leaves the store as it was; the shell has no place to say so, and
+        // the next pick of the same folder tries again.
+        std::exception_ptr saveFailure;
+        SearchAndSaveIndex(
+            [&] { return FindFolders(strFolder, [](const CString&) { return true; }).nRemoved; },
+            saveFailure);
     } catch (const CException&) {
     } catch (const std::bad_alloc&) {
     }

@@ -67,12 +67,24 @@ CFindResult FindFolder(const CString& strTerm)
     return result;
 }
 
-void SearchAndSaveIndex(const std::function<int()>& pfnSearch)
+void SearchAndSaveIndex(const std::function<int()>& pfnSearch, std::exception_ptr& saveFailure)
 {
+    auto note = [&saveFailure] {
+        if (!saveFailure) saveFailure = std::current_exception();
+    };
     for (int nRound = 0;; ++nRound) {
-        if (pfnSearch() == 0 || SaveFolderIndexIfUnchanged()) return;
-        if (nRound + 1 == kMaxRounds)
-            throw CFileException(CFileException::sharingViolation, EWOULDBLOCK, GetStorePath());
+        if (pfnSearch() == 0) return;
+        try {
+            if (SaveFolderIndexIfUnchanged()) return;
+            if (nRound + 1 == kMaxRounds)
+                throw CFileException(CFileException::sharingViolation, EWOULDBLOCK, GetStorePath());
+        } catch (const CFileException&) {
+            note();
+            return;
+        } catch (const CArchiveException&) {
+            note();
+            return;
+        }
         // Another process saved a newer index: it replaces the one searched.
         g_folderIndex.RemoveAll();
         LoadFolderIndex();

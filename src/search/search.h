@@ -1,6 +1,7 @@
 // Matching one term against the folder index, pruning vanished folders, and opening a folder.
 #pragma once
 
+#include <exception>
 #include <functional>
 
 #include "kit/cstring.h"
@@ -39,9 +40,14 @@ CFindStats FindFolders(const CString& strTerm, const std::function<bool(const CS
 // (SaveFolderIndexIfUnchanged), unless another process has replaced the store since this one
 // read it; then that newer store takes the index's place and pfnSearch runs again from the
 // start, so that the answer and the store both come from the newest index. pfnSearch must
-// forget what an earlier run found. Raises the store's errors, and sharingViolation when other
-// processes replace the store at every one of many rounds.
-void SearchAndSaveIndex(const std::function<int()>& pfnSearch);
+// forget what an earlier run found.
+// A rewrite that fails (a store error of the save: a read-only state folder, a full disk, and
+// sharingViolation when other processes replace the store at every one of many rounds) does not
+// take the answer away: the search's answer stands, the index stays pruned, the store keeps its
+// previous contents, and the error goes into saveFailure, unless that holds one already, for the
+// caller to report once after it has given its answers. Raises the errors of loading a newer
+// store, which leave no answer to give.
+void SearchAndSaveIndex(const std::function<int()>& pfnSearch, std::exception_ptr& saveFailure);
 
 // Hands the folder to the desktop's file browser, detached; a failure is not reported.
 void OpenFolder(const CString& strPath);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 
 #include "kit/cstring.h"
 #include "kit/win/dialog.h"
@@ -54,6 +55,7 @@ protected:
     // Returns once no load runs behind the window: the index is whole.
     void WaitForLoad();
 
-    // Opens the first existing folder whose path contains the term, or says it was not found.
-    void FindAndOpen(LPCTSTR pszTerm);  // find.cpp
+    // Opens the first existing folder whose path contains the term, or says it was not found; a
+    // failed rewrite of the store after pruning goes into saveFailure (SearchAndSaveIndex).
+    void FindAndOpen(LPCTSTR pszTerm, std::exception_ptr& saveFailure);  // find.cpp
 };

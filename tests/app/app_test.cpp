@@ -2,6 +2,7 @@
 // store, driven through its windows as a user would, and the installed desktop entry.
 #include <QtTest>
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -148,30 +149,58 @@ private slots:
         });
     }
 
+    // F1 hands the help file beside the program to the desktop's opener when there is one, else
+    // the program's manual page; "Failed to launch help." when no opener starts, or when the
+    // opener finds nothing for the manual page.
     void helpGoesToTheDesktopsOpener()
     {
         const QString strHelp = QString::fromStdString(theApp.m_strHelpFilePath.Str());
         QVERIFY(strHelp.endsWith("/app_tests.HLP"));
+        QVERIFY(!QFile::exists(strHelp));
+        const QString strManual = "man:" + QString::fromStdString(theApp.m_strAppName.Str());
         CMessageBoxRecorder boxes;
         RunProgram([&](QWidget* pMain) {
             QTest::keyClick(Control(pMain, 1000), Qt::Key_F1);
-            QTRY_COMPARE(g_pEnv->Opened(), QStringList{strHelp});
+            QTRY_COMPARE(g_pEnv->Opened(), QStringList{strManual});
             // From the About box too: the command reaches the application either way.
             QTimer::singleShot(0, [&] {
                 QWidget* pAbout = NextModal(pMain);
                 QVERIFY(pAbout != nullptr);
                 QTest::keyClick(pAbout, Qt::Key_F1);
-                QTRY_COMPARE(g_pEnv->Opened(), (QStringList{strHelp, strHelp}));
+                QTRY_COMPARE(g_pEnv->Opened(), (QStringList{strManual, strManual}));
                 QTest::keyClick(pAbout, Qt::Key_Escape);
             });
             QTest::mouseClick(Control(pMain, 1005), Qt::LeftButton);
+
+            // A help file put beside the program is what F1 opens.
+            {
+                QFile help(strHelp);
+                QVERIFY(help.open(QIODevice::WriteOnly));
+            }
+            QTest::keyClick(Control(pMain, 1000), Qt::Key_F1);
+            QTRY_COMPARE(g_pEnv->Opened(), (QStringList{strManual, strManual, strHelp}));
+            QFile::remove(strHelp);
             QVERIFY(boxes.Boxes().empty());
 
+            // An opener that has nothing for the manual page: said once it has ended.
+            QDir().mkpath(g_pEnv->TempPath("failing-bin"));
+            QFile failing(g_pEnv->TempPath("failing-bin/xdg-open"));
+            QVERIFY(failing.open(QIODevice::WriteOnly));
+            failing.write("#!/bin/sh\nexit 3\n");
+            failing.close();
+            failing.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            qputenv("PATH", (g_pEnv->TempPath("failing-bin") + ":/usr/bin:/bin").toUtf8());
+            QTest::keyClick(Control(pMain, 1000), Qt::Key_F1);
+            QTRY_COMPARE(boxes.Boxes().size(), size_t(1));
+
+            // No opener at all: said at once.
             g_pEnv->HideOpener();
             QTest::keyClick(Control(pMain, 1000), Qt::Key_F1);
-            QCOMPARE(boxes.Boxes().size(), size_t(1));
-            QCOMPARE(boxes.Boxes()[0].strText.Str(), std::string("Failed to launch help."));
-            QCOMPARE(boxes.Boxes()[0].icon, QMessageBox::Warning);
+            QCOMPARE(boxes.Boxes().size(), size_t(2));
+            for (const auto& box : boxes.Boxes()) {
+                QCOMPARE(box.strText.Str(), std::string("Failed to launch help."));
+                QCOMPARE(box.icon, QMessageBox::Warning);
+            }
             g_pEnv->ShowOpener();
         });
     }

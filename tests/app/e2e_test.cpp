@@ -466,10 +466,11 @@ private slots:
         QCOMPARE(StoreBytes(), *beforeExit);
     }
 
-    // The store cannot be replaced while Find prunes: the failure report shows the error, the
-    // term's folder is not opened, the later terms are not searched, the window goes on, and the
-    // pruned entry stays out of the index while the store keeps its previous contents whole.
-    void failedStoreWriteOnFindIsReportedAndEndsTheFind()
+    // The store cannot be replaced while Find prunes: every term is answered first (the folders
+    // open, the not-found box shows), then the failure report shows the error once; the window
+    // goes on, and the pruned entry stays out of the index while the store keeps its previous
+    // contents whole.
+    void failedStoreWriteOnFindIsReportedAfterTheAnswers()
     {
         QVERIFY(!m_scanned.empty());
         CBoxes boxes;
@@ -478,30 +479,33 @@ private slots:
             QVERIFY(IsIdle(pMain));
             QCOMPARE(IndexEntries(), m_scanned);
             QVERIFY(QDir().rmdir(Tree("disk-a/delta")));
+            ClearLaunches();
             SetFault(CFaultCall::rename, 1, EACCES);
             TypeAndEnter(pMain, "delta Zzqx-Nope alpha");
-            QCOMPARE(boxes.Seen().size(), size_t(1));
+            QCOMPARE(boxes.Seen().size(), size_t(2));
+            QCOMPARE(boxes.Seen()[0].strText, QString("Zzqx-Nope not found."));
             CString strExpected;
             CFileException(CFileException::accessDenied, EACCES, CString(g_pEnv->StorePath().toStdString()))
                 .GetErrorMessage(strExpected);
-            const CBox& box = boxes.Seen()[0];
+            const CBox& box = boxes.Seen()[1];
             QCOMPARE(box.strText.toStdString(), strExpected.Str());
             QCOMPARE(box.strCaption, QString("tarnvale"));
             QCOMPARE(box.icon, QMessageBox::Critical);
             QCOMPARE(box.pOwner, pMain);
-            // An opener started by mistake here is started before the one for DELTA below, and
-            // the log must come to hold that one alone.
-            QVERIFY(Launches().isEmpty());
+            QTRY_COMPARE(Launches().size(), 2);
+            QCOMPARE(Sorted(Launches()), Sorted({{Tree("net/delta")}, {Tree("disk-a/projects/Alpha")}}));
+            QCOMPARE(GetFaultCalls(CFaultCall::rename), 1);  // one rewrite tried, for delta's prune
             QCOMPARE(IndexEntries(), Without(m_scanned, {TreeStr("disk-a/delta")}));
             QCOMPARE(StoreBytes(), stored);
 
             // Still open and working; nothing is left to prune for the term, so nothing is written.
             QVERIFY(pMain->isVisible());
             ClearFaults();
+            ClearLaunches();
             TypeAndEnter(pMain, "DELTA");
             QTRY_COMPARE(Launches(), (QList<QStringList>{{Tree("net/delta")}}));
             QCOMPARE(GetFaultCalls(CFaultCall::rename), 0);
-            QCOMPARE(boxes.Seen().size(), size_t(1));
+            QCOMPARE(boxes.Seen().size(), size_t(2));
             PressExit(pMain);
         });
         QCOMPARE(nCode, 0);

@@ -37,7 +37,7 @@ class CChild {
 public:
     // Starts strProgram with args; env holds variables to set (an empty value removes one).
     // With bErrOnTerminal, standard error is the slave side of a new pseudo-terminal; strCwd, when
-    // given, is the folder it starts in; nColumns, when given, the terminal's width. With
+    // given, is the folder it starts in; nColumns, when given, the terminals' width. With
     // bOutOnTerminal, standard output is the slave side of a pseudo-terminal of its own (which
     // shows each newline as "\r\n").
     CChild(const std::string& strProgram, const std::vector<std::string>& args,
@@ -51,6 +51,12 @@ public:
                 throw std::runtime_error("pty");
             outPipe[1] = ::open(::ptsname(outPipe[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
             if (outPipe[1] < 0) throw std::runtime_error("pty slave");
+            if (nColumns != 0) {
+                struct winsize ws {};
+                ws.ws_row = 24;
+                ws.ws_col = nColumns;
+                ::ioctl(outPipe[0], TIOCSWINSZ, &ws);
+            }
         } else if (::pipe2(outPipe, O_CLOEXEC) != 0) {
             throw std::runtime_error("pipe");
         }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -220,8 +221,15 @@ TEST_F(CliTest, CommandLineCases)
         {"--limit 0", {"--all", "--limit", "0", "alpha"}, 2, "--limit takes a whole number", nTree},
         {"--limit in words", {"--all", "--limit", "many", "alpha"}, 2, "--limit takes a whole number", nTree},
         {"--root without --reload", {"--root", "TREE", "alpha"}, 2, "--root requires --reload", nTree},
-        {"an unknown option", {"--bogus", "alpha"}, 2, "The following argument was not expected: --bogus", nTree},
-        {"a dash term without --", {"-dash"}, 2, "The following argument was not expected: -dash", nTree},
+        {"an unknown option", {"--bogus", "alpha"}, 2, "unknown option --bogus", nTree},
+        {"a dash term without --", {"-dash"}, 2,
+         "unknown option -dash\ntarnvale-find: a TERM that begins with a dash goes after --, as in: tarnvale-find -- -dash",
+         nTree},
+        {"a value given to a flag", {"--all=3", "alpha"}, 2, "--all takes no value; --all=3 gives it one", nTree},
+        {"--limit twice", {"--all", "--limit", "1", "--limit", "2", "alpha"}, 2, "--limit is given 2 times; give it once",
+         nTree},
+        {"--limit without its number", {"--all", "alpha", "--limit"}, 2, "--limit needs a number after it", nTree},
+        {"--version with more", {"--version", "extra"}, 2, "--version takes no other argument; \"extra\" is one", nTree},
         {"--stats with a term", {"--stats", "extra"}, 2, "--stats takes no TERM; \"extra\" is one", nTree},
         {"--stats with a term first", {"extra", "--stats"}, 2, "--stats takes no TERM; \"extra\" is one", nTree},
         {"--reload --stats with a term", {"--reload", "--root", "TREE", "--stats", "x"}, 2, "--stats takes no TERM", nTree},
@@ -279,6 +287,35 @@ TEST_F(CliTest, HelpAndVersion)
     EXPECT_TRUE(help.Exited(0));
     for (const char* psz : {"--reload", "--root", "--all", "--limit", "--open", "-0", "--stats", "roots", "Exit status"})
         EXPECT_NE(help.strOut.find(psz), std::string::npos) << psz;
+
+    // Laid out for 80 columns when standard output is no terminal, else for the terminal's width.
+    auto widest = [](const std::string& strText, const std::string& strEnd) {
+        std::size_t nWidest = 0;
+        for (const std::string& s : SplitAt(strText, strEnd.back())) {
+            const std::size_t n = strEnd.size() == 2 && !s.empty() && s.back() == '\r' ? s.size() - 1 : s.size();
+            nWidest = std::max(nWidest, n);
+        }
+        return nWidest;
+    };
+    EXPECT_LE(widest(help.strOut, "\n"), 80u);
+    EXPECT_GE(widest(help.strOut, "\n"), 70u);
+    for (const int nColumns : {48, 200}) {
+        CChild child(TV_FIND_BIN, {"--help"}, Env(), false, "", static_cast<unsigned short>(nColumns), true);
+        const CChildResult shown = child.Wait();
+        EXPECT_TRUE(shown.Exited(0));
+        EXPECT_LE(widest(shown.strOut, "\r\n"), static_cast<std::size_t>(nColumns));
+        EXPECT_NE(shown.strOut.find("Exit status"), std::string::npos);
+    }
+    EXPECT_LE(widest(Run({"--help"}).strOut, "\n"), 80u);
+
+    // Output that cannot be written fails as any other output does.
+    for (const char* pszOption : {"--help", "--version"}) {
+        SCOPED_TRACE(pszOption);
+        const CChildResult full =
+            cli_test::RunChild("/bin/sh", {"-c", "exec \"$0\" \"$1\" >/dev/full", TV_FIND_BIN, pszOption}, Env());
+        EXPECT_TRUE(full.Exited(2)) << full.nStatus;
+        EXPECT_EQ(full.strErr, "tarnvale-find: cannot write the output: No space left on device\n");
+    }
 }
 
 // ---- Arguments and the store's place
@@ -415,7 +452,9 @@ TEST_F(CliTest, StoreErrorsShowTheWindowsText)
     ASSERT_EQ(::mkdir(StorePath().c_str(), 0700), 0);
     const CChildResult r = Run({"alpha"});
     EXPECT_TRUE(r.Exited(2));
-    EXPECT_EQ(r.strErr, "tarnvale-find: " + StorePath() + " contains an invalid path.\n");
+    EXPECT_EQ(r.strErr, "tarnvale-find: Access to " + StorePath() + " was denied.\ntarnvale-find: " + StorePath() +
+                            " is a folder, not a regular file; move it out of the way, then rebuild the index with: "
+                            "tarnvale-find --reload\n");
 }
 
 TEST_F(CliTest, AnsweringLeavesAnIntactStoreAlone)
@@ -477,6 +516,56 @@ TEST_F(CliTest, VanishedMatchesArePrunedAndTheStoreRewritten)
     EXPECT_EQ(FolderNames(m_strState + "/tarnvale"), (Strings{"folders.dat", "folders.dat.lock"}));
 }
 
+// A store that cannot be rewritten after pruning hides no answer: every term is answered first,
+// then the failed rewrite is reported once and the run exits with 2; the store keeps its
+// contents. Every save fails while a folder stands where the writers' lock belongs (as root,
+// the one way), or in a state folder this user may not write.
+TEST_F(CliTest, AFailedRewriteAfterPruningIsReportedOnceAfterTheAnswers)
+{
+    MakeTree();
+    Reload();
+    ASSERT_EQ(::rmdir(Tree("Alpha/Inner").c_str()), 0);
+    ASSERT_EQ(::rmdir(Tree("Alpha").c_str()), 0);
+    const std::string strBefore = ReadFileBytes(StorePath());
+    const std::string strLock = StorePath() + ".lock";
+    const std::string strFolder = m_strState + "/tarnvale";
+    struct CCase {
+        const char* pszName;
+        std::function<void()> block, unblock;
+        std::string strCause;  // the lines between the kit's text and the last one
+    };
+    std::vector<CCase> cases = {
+        {"a folder at the lock's place",
+         [&] {
+             ::unlink(strLock.c_str());
+             ASSERT_EQ(::mkdir(strLock.c_str(), 0700), 0);
+         },
+         [&] { ::rmdir(strLock.c_str()); },
+         "tarnvale-find: " + strLock + " is a folder, not a regular file; move it out of the way\n"},
+    };
+    if (::geteuid() != 0)
+        cases.push_back({"a read-only state folder", [&] { ASSERT_EQ(::chmod(strFolder.c_str(), 0500), 0); },
+                         [&] { ::chmod(strFolder.c_str(), 0700); }, ""});
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        c.block();
+        const CChildResult r = Run({"alpha", "zzq", "inner", "beta"});
+        c.unblock();
+        EXPECT_TRUE(r.Exited(2)) << r.nStatus;
+        EXPECT_EQ(r.strOut, Tree("beta/ALPHA-two") + "\n" + Tree("beta") + "\n");
+        EXPECT_EQ(r.strErr, "zzq not found.\ninner not found.\ntarnvale-find: Access to " + StorePath() +
+                                " was denied.\n" + c.strCause +
+                                "tarnvale-find: the answers above stand; only the rewrite of the store without the "
+                                "vanished folders failed\n");
+        EXPECT_EQ(ReadFileBytes(StorePath()), strBefore);
+    }
+    // Writable again, the next run prunes and rewrites as ever.
+    const CChildResult r = Run({"alpha"});
+    EXPECT_TRUE(r.Exited(0)) << r.strErr;
+    EXPECT_EQ(r.strOut, Tree("beta/ALPHA-two") + "\n");
+    EXPECT_NE(ReadFileBytes(StorePath()), strBefore);
+}
+
 TEST_F(CliTest, StatsCountEntriesRootsAndBytes)
 {
     MakeTree();
@@ -520,6 +609,47 @@ TEST_F(CliTest, OpenHandsTheFirstMatchToTheFileBrowser)
         if (strOpened.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(strOpened, Tree("Alpha") + std::string(1, '\0'));
+}
+
+// With --open, a file browser that cannot be started is said and changes the exit status (3 over
+// the 1 of a term not found): no opener on PATH, one whose program is missing (127, as a shell
+// says it) or one that fails. One still running when the wait ends has the folder in hand.
+TEST_F(CliTest, OpenSaysWhenTheFileBrowserCannotBeStarted)
+{
+    MakeTree();
+    Reload();
+    Make("bin");
+    Make("empty-bin");
+    const std::string strStub = m_strDir + "/bin/xdg-open";
+    struct CCase {
+        const char* pszName;
+        const char* pszScript;  // nullptr: no opener on PATH
+        int nExit;
+    };
+    const CCase cases[] = {
+        {"missing", nullptr, 3},
+        {"program missing", "exit 127", 3},
+        {"fails", "exit 4", 3},
+        {"killed", "kill -9 $$", 3},
+        {"succeeds", "exit 0", 1},
+        {"still running", "exec sleep 5 </dev/null >/dev/null 2>&1", 1},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        std::map<std::string, std::string> env = Env();
+        if (c.pszScript != nullptr) {
+            WriteFileBytes(strStub, std::string("#!/bin/sh\n") + c.pszScript + "\n");
+            ::chmod(strStub.c_str(), 0755);
+            env["PATH"] = m_strDir + "/bin:/usr/bin:/bin";
+        } else {
+            env["PATH"] = m_strDir + "/empty-bin";
+        }
+        const CChildResult r = cli_test::RunChild(TV_FIND_BIN, {"--open", "alpha", "zzzq"}, env);
+        EXPECT_TRUE(r.Exited(c.nExit)) << r.nStatus;
+        EXPECT_EQ(r.strOut, Tree("Alpha") + "\n");
+        const std::string strSaid = "tarnvale-find: the file browser could not be started for " + Tree("Alpha") + ".\n";
+        EXPECT_EQ(r.strErr, (c.nExit == 3 ? strSaid : std::string()) + "zzzq not found.\n");
+    }
 }
 
 // ---- Rebuilding

@@ -34,11 +34,23 @@ expect() {
 }
 options=(--all --limit --open --null --reload --root --stats --help --version)
 
-# bash: the completion is loaded on demand by name, as bash-completion loads it at a Tab.
+# bash: the completion is loaded on demand by name, as bash-completion loads it at a Tab. The
+# words are the line's as bash makes them: split at blanks, and a word with "=" split again
+# around it, since "=" is in bash's COMP_WORDBREAKS ("--root=d" is "--root" "=" "d", and
+# "--root=" is "--root" "=").
 bash_ask() {
   bash --norc --noprofile -c '
     source /usr/share/bash-completion/bash_completion
-    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}; COMPREPLY=()
+    COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}; COMP_WORDS=(); COMPREPLY=()
+    for word in "$@"; do
+      if [[ $word == --*=* ]]; then
+        COMP_WORDS+=("${word%%=*}" "=")
+        [[ -n ${word#*=} ]] && COMP_WORDS+=("${word#*=}")
+      else
+        COMP_WORDS+=("$word")
+      fi
+    done
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
     __load_completion "$1" || exit 3
     spec=$(complete -p "$1") || exit 4
     fn=${spec#*-F }; fn=${fn%% *}
@@ -50,6 +62,8 @@ if [ -r /usr/share/bash-completion/bash_completion ]; then
   expect bash "tarnvale-find -" "$(bash_ask tarnvale-find -)" -0 -h
   expect bash "--root" "$(bash_ask tarnvale-find --reload --root d)" "dir one" dir2 '!dfile'
   expect bash "--root=" "$(bash_ask tarnvale-find --reload --root=d)" "dir one" dir2 '!dfile'
+  expect bash "--root= alone" "$(bash_ask tarnvale-find --reload --root=)" "dir one" dir2 '!dfile'
+  expect bash "--limit=" "$(bash_ask tarnvale-find --all --limit=)" '!dir2'
   expect bash "a term after --" "$(bash_ask tarnvale-find -- --)" '!--all'
   expect bash "tarnvale -" "$(bash_ask tarnvale -)" -h --help --version --search
 else

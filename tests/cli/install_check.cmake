@@ -10,7 +10,8 @@ if(NOT result EQUAL 0)
 endif()
 set(units "${PREFIX}/lib/systemd/user")
 foreach(path bin/tarnvale-find share/man/man1/tarnvale-find.1
-             lib/systemd/user/tarnvale-refresh.service lib/systemd/user/tarnvale-refresh.timer)
+             lib/systemd/user/tarnvale-refresh.service lib/systemd/user/tarnvale-refresh.timer
+             lib/systemd/user/tarnvale-refresh-start.timer)
   if(NOT EXISTS "${PREFIX}/${path}")
     message(FATAL_ERROR "not installed: ${path}")
   endif()
@@ -34,7 +35,15 @@ expect_settings(tarnvale-refresh.service
   "SuccessExitStatus=SIGINT" "Nice=19" "IOSchedulingClass=idle")
 expect_settings(tarnvale-refresh.timer
   "Description=Rebuild the Tarnvale folder index daily" "Documentation=man:tarnvale-find(1)"
-  "OnCalendar=daily" "RandomizedDelaySec=12h" "AccuracySec=20min" "Persistent=true"
+  "OnCalendar=daily" "RandomizedDelaySec=12h" "AccuracySec=20min"
+  "WantedBy=timers.target" "Also=tarnvale-refresh-start.timer")
+# A missed day is caught up soon after the session starts: systemd delays a catch-up of the daily
+# timer (Persistent=) by its random delay too, up to twelve hours, so the catch-up is a timer of
+# its own, without one.
+expect_settings(tarnvale-refresh-start.timer
+  "Description=Rebuild the Tarnvale folder index soon after the session starts"
+  "Documentation=man:tarnvale-find(1)"
+  "OnStartupSec=5min" "AccuracySec=1min" "Unit=tarnvale-refresh.service"
   "WantedBy=timers.target")
 # Off until the user enables it: nothing is linked into a .wants folder.
 file(GLOB_RECURSE wants "${PREFIX}/*.wants/*")
@@ -52,6 +61,7 @@ if(SYSTEMD_ANALYZE)
   execute_process(COMMAND "${CMAKE_COMMAND}" -E env "MANPATH=${PREFIX}/share/man" "XDG_RUNTIME_DIR=${runtime}"
                           "${SYSTEMD_ANALYZE}" --user verify
                           "${units}/tarnvale-refresh.service" "${units}/tarnvale-refresh.timer"
+                          "${units}/tarnvale-refresh-start.timer"
                   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
   file(REMOVE_RECURSE "${runtime}")
   if(NOT result EQUAL 0 OR NOT out STREQUAL "")

@@ -2,7 +2,10 @@
 // other byte as it is, and the result read back as one name.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
+
+#include "kit/exceptions.h"
 
 #include "cli/output.h"
 
@@ -34,6 +37,35 @@ TEST(EscapeForTerminal, ShowsWhatWouldDriveTheTerminalEscaped)
         {"beyond U+10FFFF", "big \xf4\x90\x80\x80", "big \\364\\220\\200\\200"},
     };
     for (const CEscapeCase& c : cases) EXPECT_EQ(EscapeForTerminal(c.strPath), c.strShown) << c.pszName;
+}
+
+// A failure that came after a replacement was in place (making its rename durable) is reported
+// with the cause and with what is true of the file: it has its new contents.
+TEST(WriteFailure, AFailureAfterTheReplacementSaysTheNewContentsAreInPlace)
+{
+    struct CCase {
+        const char* pszName;
+        bool bReplaced;
+        std::string strErr;
+    };
+    const CCase cases[] = {
+        {"before the rename", false, "tarnvale-find: Disk full while accessing /some/folders.dat.\n"},
+        {"after the rename", true,
+         "tarnvale-find: Disk full while accessing /some/folders.dat.\ntarnvale-find: /some/folders.dat has its new "
+         "contents all the same; only making that safe from a crash failed\n"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CFileException error(CFileException::diskFull, ENOSPC, "/some/folders.dat");
+        error.m_bReplaced = c.bReplaced;
+        testing::internal::CaptureStderr();
+        try {
+            throw error;
+        } catch (...) {
+            WriteFailure(true);
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.strErr);
+    }
 }
 
 }  // namespace

@@ -157,10 +157,14 @@ CChildResult WindowFind(const std::string& strState, bool bFresh, const std::fun
             (void)::read(toChild[0], &c, 1);
             if (bFresh) ReloadReplacedFolderIndex();
             CFindResult result;
-            SearchAndSaveIndex([&] {
-                result = FindFolder("target");
-                return result.nRemoved;
-            });
+            std::exception_ptr saveFailure;
+            SearchAndSaveIndex(
+                [&] {
+                    result = FindFolder("target");
+                    return result.nRemoved;
+                },
+                saveFailure);
+            if (saveFailure) std::rethrow_exception(saveFailure);
             const std::string strOut = result.strPath.Str() + "\n";
             (void)::write(fromChild[1], strOut.data(), strOut.size());
         } catch (...) {
@@ -324,15 +328,23 @@ TEST_F(SharedStore, ConcurrentUseNeverFailsAndLosesNoWalk)
 TEST_F(SharedStore, AStorePathThatHoldsNoFileIsReportedAndLeftAlone)
 {
     MakeTrees(2);
-    const std::string strInvalid = "tarnvale-find: " + Store() + " contains an invalid path.\n";
+    // The system's words for what the kit refuses, then what it is and what to do: a reload
+    // never replaces it either.
+    const auto message = [&](const std::string& strKind, bool bReload) {
+        return "tarnvale-find: Access to " + Store() + " was denied.\ntarnvale-find: " + Store() + " is " + strKind +
+               ", not a regular file" +
+               (bReload ? ", and --reload does not replace it; move it out of the way, then run tarnvale-find --reload again\n"
+                        : "; move it out of the way, then rebuild the index with: tarnvale-find --reload\n");
+    };
     struct Case {
         const char* name;
         std::function<void()> make;
         mode_t type;
+        const char* pszKind;
     };
     const Case cases[] = {
-        {"FIFO", [&] { ASSERT_EQ(::mkfifo(Store().c_str(), 0600), 0); }, S_IFIFO},
-        {"folder", [&] { ASSERT_EQ(::mkdir(Store().c_str(), 0700), 0); }, S_IFDIR},
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(Store().c_str(), 0600), 0); }, S_IFIFO, "a FIFO"},
+        {"folder", [&] { ASSERT_EQ(::mkdir(Store().c_str(), 0700), 0); }, S_IFDIR, "a folder"},
         {"socket",
          [&] {
              const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -343,7 +355,9 @@ TEST_F(SharedStore, AStorePathThatHoldsNoFileIsReportedAndLeftAlone)
              ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
              ::close(fd);
          },
-         S_IFSOCK},
+         S_IFSOCK, "a socket"},
+        {"device, through a symbolic link", [&] { ASSERT_EQ(::symlink("/dev/null", Store().c_str()), 0); }, S_IFCHR,
+         "a device"},
     };
     ::mkdir(StoreFolder().c_str(), 0700);
     for (const Case& c : cases) {
@@ -355,9 +369,9 @@ TEST_F(SharedStore, AStorePathThatHoldsNoFileIsReportedAndLeftAlone)
             const CChildResult r = Run(args);
             EXPECT_TRUE(r.Exited(2)) << r.nStatus;
             EXPECT_EQ(r.strOut, "");
-            EXPECT_EQ(r.strErr, strInvalid);
+            EXPECT_EQ(r.strErr, message(c.pszKind, args.front() == "--reload"));
             struct stat st {};
-            ASSERT_EQ(::lstat(Store().c_str(), &st), 0);
+            ASSERT_EQ(::stat(Store().c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & S_IFMT, c.type);
             EXPECT_EQ(TempFiles(), Strings{});
         }
@@ -405,11 +419,16 @@ TEST_F(SharedStore, AWriterThatWaitsTooLongReportsASharingViolation)
     const std::string strSharing = "tarnvale-find: A sharing violation occurred while accessing " + Store() + ".\n";
     std::map<std::string, std::string> env = Env();
     env["TV_FIND_TEST_LOCK_WAIT_MS"] = "100";
+    // A prune's answer is given all the same, before the failed rewrite is reported.
+    const std::string strStand =
+        "tarnvale-find: the answers above stand; only the rewrite of the store without the vanished folders failed\n";
     for (const Strings& args : {Strings{"--reload", "--root", Path("tree-b")}, Strings{"target"}}) {
         SCOPED_TRACE(args.front());
+        const bool bPrune = args.front() == "target";
         const CChildResult r = cli_test::RunChild(TV_FIND_HOOKED_BIN, args, env);
         EXPECT_TRUE(r.Exited(2)) << r.nStatus;
-        EXPECT_EQ(r.strErr, strSharing);
+        EXPECT_EQ(r.strErr, bPrune ? strSharing + strStand : strSharing);
+        EXPECT_EQ(r.strOut.empty(), !bPrune) << r.strOut;
         EXPECT_EQ(ReadFileBytes(Store()), m_strStoreAGone);
     }
     holder.Abort();
@@ -438,6 +457,7 @@ TEST_F(SharedStore, SignalsLeaveNoTemporaryFile)
         EPhase phase;
         int nSignal;
         bool bNewStore;  // the store afterwards is the new one
+        bool bTerm = false;  // a reload with a term to answer after it
     };
     std::vector<Case> cases;
     for (int nSignal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -446,7 +466,12 @@ TEST_F(SharedStore, SignalsLeaveNoTemporaryFile)
         cases.push_back({"prune, waiting for the lock", false, EPhase::lock, nSignal, false});
         cases.push_back({"prune, writing", false, EPhase::write, nSignal, false});
     }
+    cases.push_back({"reload with a term, writing", true, EPhase::write, SIGINT, true, true});
     const std::string strKept = "Interrupted while writing " + Store() + ": it keeps its previous contents.\n";
+    // Ctrl-C lets a reload's write finish: the reload is done, and the tool says so; it ends
+    // there, with success unless terms are left unanswered.
+    const std::string strInPlace =
+        "tarnvale-find: Ctrl-C came after the walk was complete; the new folder index was written and is in place\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << ", signal " << c.nSignal);
         const std::string strBefore = c.bReload ? m_strStoreB : strBig;
@@ -455,7 +480,8 @@ TEST_F(SharedStore, SignalsLeaveNoTemporaryFile)
             PutStore(strBefore);
             std::map<std::string, std::string> env = Env();
             if (c.phase == EPhase::walk) env["TV_FIND_TEST_HOLD_AFTER"] = "3";
-            const Strings args = c.bReload ? Strings{"--reload", "--root", Path("tree-a")} : Strings{"target"};
+            Strings args = c.bReload ? Strings{"--reload", "--root", Path("tree-a")} : Strings{"target"};
+            if (c.bTerm) args.push_back("target");
             std::optional<CFile> holder;
             if (c.phase == EPhase::lock) {
                 holder.emplace();
@@ -480,7 +506,17 @@ TEST_F(SharedStore, SignalsLeaveNoTemporaryFile)
             holder.reset();
             EXPECT_EQ(TempFiles(), Strings{});
             if (!bCaught) continue;  // the write was over before the stop: again
-            EXPECT_TRUE(r.KilledBy(c.nSignal)) << r.nStatus << " " << r.strErr;
+            const bool bWrittenOnCtrlC = c.bReload && c.phase == EPhase::write && c.nSignal == SIGINT;
+            if (bWrittenOnCtrlC && !c.bTerm) {
+                EXPECT_TRUE(r.Exited(0)) << r.nStatus << " " << r.strErr;
+                EXPECT_EQ(r.strErr, strInPlace);
+            } else {
+                EXPECT_TRUE(r.KilledBy(c.nSignal)) << r.nStatus << " " << r.strErr;
+            }
+            if (bWrittenOnCtrlC && c.bTerm) {
+                EXPECT_EQ(r.strErr, strInPlace + "tarnvale-find: the terms were not answered\n");
+                EXPECT_EQ(r.strOut, "");
+            }
             const std::string strAfter = ReadFileBytes(Store());
             if (c.bNewStore) {
                 EXPECT_EQ(strAfter, m_strStoreA);
@@ -496,7 +532,8 @@ TEST_F(SharedStore, SignalsLeaveNoTemporaryFile)
 }
 
 // The term index is written after the store, under its lock: a signal then removes the index's
-// temporary file and says so; the store is the new one already.
+// temporary file and says so; the store is the new one already, and the index of the old store
+// is gone (a reader would pass it over, but it must not stand beside the new store).
 TEST_F(SharedStore, ASignalWhileTheTermIndexIsWrittenLeavesNoTemporaryFile)
 {
 #if defined(__SANITIZE_THREAD__)
@@ -504,7 +541,7 @@ TEST_F(SharedStore, ASignalWhileTheTermIndexIsWrittenLeavesNoTemporaryFile)
 #endif
     MakeTrees(400);
     const std::string strBig = BigStoreGone();
-    const std::string strKept = "Interrupted while writing " + Store() + ".grams: it keeps its previous contents.\n";
+    const std::string strKept = "Interrupted while writing " + Store() + ".grams: it was not written.\n";
     auto indexTemps = [&] {
         Strings out;
         for (const std::string& s : FolderNames(StoreFolder()))
@@ -516,6 +553,9 @@ TEST_F(SharedStore, ASignalWhileTheTermIndexIsWrittenLeavesNoTemporaryFile)
         bool bCaught = false;
         for (int nAttempt = 0; nAttempt < 10 && !bCaught; ++nAttempt) {
             PutStore(strBig);
+            // An index that a writer of the store before left (what it holds does not matter
+            // here: it describes only that store).
+            WriteFileBytes(Store() + ".grams", "the old store's index");
             CFolderWatch watch(StoreFolder(), IN_CREATE);
             CChild child(TV_FIND_BIN, Strings{"target"}, Env(), false);
             ASSERT_TRUE(watch.WaitFor(IsIndexTempName, IN_CREATE));
@@ -530,6 +570,7 @@ TEST_F(SharedStore, ASignalWhileTheTermIndexIsWrittenLeavesNoTemporaryFile)
             EXPECT_TRUE(r.KilledBy(nSignal)) << r.nStatus << " " << r.strErr;
             EXPECT_NE(r.strErr.find(strKept), std::string::npos) << r.strErr;
             EXPECT_NE(ReadFileBytes(Store()), strBig);  // the pruned store is in place
+            EXPECT_EQ(::access((Store() + ".grams").c_str(), F_OK), -1) << "the old store's index is left";
         }
         EXPECT_TRUE(bCaught);
         if (HasFailure()) break;

@@ -16,6 +16,7 @@
 #include "index/folder_index.h"
 #include "init_order_probe.h"
 #include "index/archive.h"
+#include "index/term_index.h"
 #include "kit/exceptions.h"
 #include "support/fault.h"
 #include "support/save_baseline.h"
@@ -299,11 +300,18 @@ TEST_F(FolderIndex, AFailedSaveLeavesThePreviousStoreWhole)
             EXPECT_EQ(e.m_cause, f.nCause);
             EXPECT_EQ(e.m_lOsError, f.nErrno == 0 ? -1 : f.nErrno);
             EXPECT_EQ(e.m_strFileName, m_strStore.c_str());
+            EXPECT_EQ(e.m_bReplaced, f.bReplaced);
         }
         ClearFaults();
         EXPECT_TRUE(bRaised);
         EXPECT_EQ(ReadBytes(m_strStore), f.bReplaced ? newBytes : oldBytes);
-        EXPECT_EQ(FolderNames(m_strFolder), StoreAndLock());
+        // The version held is the store in place: the new one when the failure came after the
+        // rename, so that a later save after pruning does not take it for another's.
+        EXPECT_FALSE(IsStoreReplaced());
+        // A new store in place gets its term index all the same.
+        std::vector<std::string> names = StoreAndLock();
+        if (f.bReplaced && newBytes.size() >= term_index::kMinStoreBytes) names.insert(names.begin() + 1, "folders.dat.grams");
+        EXPECT_EQ(FolderNames(m_strFolder), names);
         EXPECT_EQ(Items(g_folderIndex).size(), newItems.size());  // the index itself is untouched
         if (f.bReplaced) {
             Fill(g_folderIndex, oldItems);

@@ -317,6 +317,35 @@ private slots:
         QCOMPARE(ReadFile(m_strStore), storeBytes);
     }
 
+    // Reload pressed from the keyboard greys its own button, and the scan's end greys Stop: the
+    // focus moves on to the next control of the tab order each time (as the dialog manager moves
+    // it on Windows), so the keyboard still reaches the window.
+    void theFocusMovesOnWhenTheFocusedReloadOrStopIsGreyed()
+    {
+        WriteStore({"/srv/stored"});
+        CHold& busy = Hold(CScanStep::afterFolderListed, m_strRootA);
+        WatchHolds();
+        CFolderSearchDlg dlg;
+        bool bClosed = false;
+        RunMainWindow(dlg, [&] {
+            QVERIFY(QTest::qWaitForWindowActive(dlg.GetSafeHwnd()));
+            Item(dlg, IDC_RELOAD)->setFocus();
+            QTest::keyClick(Item(dlg, IDC_RELOAD), Qt::Key_Space);
+            QCOMPARE(Buttons(dlg), QString("frS"));
+            QCOMPARE(QApplication::focusWidget(), Item(dlg, IDC_ABOUT));  // Stop was still grey
+            QVERIFY(WaitUntil([&] { return busy.reached.IsOpen(); }));
+            Item(dlg, IDC_STOP)->setFocus();
+            QCOMPARE(QApplication::focusWidget(), Item(dlg, IDC_STOP));
+            busy.release.Open();
+            QVERIFY(WaitUntil([&] { return Buttons(dlg) == "FRs"; }));
+            QCOMPARE(QApplication::focusWidget(), Item(dlg, IDC_SEARCH_EDIT));  // after the last, the first
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            bClosed = dlg.GetSafeHwnd() == nullptr || !dlg.GetSafeHwnd()->isVisible();
+        });
+        EndScan();
+        QVERIFY(bClosed);
+    }
+
     void exitDuringAScanClosesTheWindowAtOnce()
     {
         CHold& busy = Hold(CScanStep::afterFolderListed, m_strRootA);

@@ -104,6 +104,7 @@ list(SORT files)
 set(expected_files
   usr/bin/tarnvale
   usr/bin/tarnvale-find
+  usr/lib/systemd/user/tarnvale-refresh-start.timer
   usr/lib/systemd/user/tarnvale-refresh.service
   usr/lib/systemd/user/tarnvale-refresh.timer
   usr/libexec/tarnvale-search-provider

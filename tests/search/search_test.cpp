@@ -1,6 +1,9 @@
 // Matching terms against the folder index: which entry is found, which vanished ones are removed
 // on the way, and that the slots the search keeps (search/index_slots.h) follow every change of
 // the index.
+#include <exception>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -9,9 +12,12 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "index/folder_index.h"
+#include "kit/exceptions.h"
+#include "kit/fs.h"
 #include "support/fault.h"
 #include "search/search.h"
 #include "../common/deep_path.h"
@@ -96,6 +102,12 @@ using EKind::Looped;
 using EKind::Missing;
 
 const std::string kNul(1, '\0');
+
+std::string ReadFileBytes(const std::string& strPath)
+{
+    std::ifstream in(strPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 TEST_F(SearchTest, FindsTheFirstExistingMatchAndDropsVanishedOnes)
 {
@@ -303,6 +315,54 @@ TEST_F(SearchTest, OnlyWhatTheSystemSaysIsGoneIsRemoved)
     EXPECT_EQ(r.nRemoved, 1);
     EXPECT_EQ(Items(g_folderIndex), std::vector<std::string>{strDeep});
     test_trees::RemoveTree(m_root / "d0-" + std::string(197, 'x'));
+}
+
+// A rewrite of the store after pruning that fails does not take the answer away: the search's
+// answer stands, the index stays pruned, the store keeps its contents, and the first failure is
+// kept for the caller to report once, whatever later rewrites do. Here every save fails, as in a
+// state folder that cannot be written: a folder stands where the writers' lock belongs.
+TEST_F(SearchTest, AFailedRewriteLeavesTheAnswerAndKeepsTheFirstFailure)
+{
+    Index({{"a/one", Missing}, {"b/one", Folder}, {"c/two", Missing}, {"d/two", Folder}});
+    SaveFolderIndex();
+    const std::string strStore = GetStorePath().Str();
+    const std::string strBefore = ReadFileBytes(strStore);
+    ::unlink((strStore + ".lock").c_str());  // left by the save
+    ASSERT_EQ(::mkdir((strStore + ".lock").c_str(), 0700), 0);
+
+    std::exception_ptr saveFailure;
+    std::vector<std::string> answers;
+    for (const char* pszTerm : {"one", "two", "zzq"}) {
+        CFindResult result;
+        SearchAndSaveIndex(
+            [&] {
+                result = FindFolder(pszTerm);
+                return result.nRemoved;
+            },
+            saveFailure);
+        answers.push_back(result.strPath.Str());
+        if (std::string(pszTerm) == "one") {
+            EXPECT_TRUE(saveFailure);
+        }
+    }
+    EXPECT_EQ(answers, (std::vector<std::string>{m_root / "b/one", m_root / "d/two", ""}));
+    EXPECT_EQ(Items(g_folderIndex), PathsOf({"b/one", "d/two"}));
+    EXPECT_EQ(ReadFileBytes(strStore), strBefore);
+    ASSERT_TRUE(saveFailure);
+    try {
+        std::rethrow_exception(saveFailure);
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_cause, CFileException::accessDenied);
+        EXPECT_EQ(e.m_strFileName.Str(), strStore);
+    }
+
+    // With the lock's place free again the next pruning search saves as ever.
+    ASSERT_EQ(::rmdir((strStore + ".lock").c_str()), 0);
+    Index({{"e/three", Missing}, {"f/three", Folder}});
+    std::exception_ptr noFailure;
+    SearchAndSaveIndex([&] { return FindFolder("three").nRemoved; }, noFailure);
+    EXPECT_FALSE(noFailure);
+    EXPECT_NE(ReadFileBytes(strStore), strBefore);
 }
 
 }  // namespace

@@ -173,8 +173,9 @@ TEST(FileOpen, EachFailureHasItsOwnCause)
     }
 }
 
-// A FIFO, a socket, a device or a folder at the path is refused at once in either mode, as an
-// invalid path, and stays what it was. (Opening a FIFO without a writer would wait forever: this
+// A FIFO, a socket, a device or a folder at the path is refused at once in either mode, as access
+// denied (not as an invalid path: the path is fine), and stays what it was; DescribeNonFile
+// says what it is. (Opening a FIFO without a writer would wait forever: this
 // test's end shows that nothing waited.)
 TEST(FileOpen, WhatIsNoRegularFileIsRefusedWithoutWaiting)
 {
@@ -184,9 +185,10 @@ TEST(FileOpen, WhatIsNoRegularFileIsRefusedWithoutWaiting)
         const char* name;
         std::function<bool()> make;
         mode_t type;
+        const char* pszKind;
     };
     const Case cases[] = {
-        {"FIFO", [&] { return ::mkfifo(path.c_str(), 0600) == 0; }, S_IFIFO},
+        {"FIFO", [&] { return ::mkfifo(path.c_str(), 0600) == 0; }, S_IFIFO, "a FIFO"},
         {"socket",
          [&] {
              const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -198,19 +200,25 @@ TEST(FileOpen, WhatIsNoRegularFileIsRefusedWithoutWaiting)
              ::close(fd);
              return bOk;
          },
-         S_IFSOCK},
-        {"device, through a symbolic link", [&] { return ::symlink("/dev/null", path.c_str()) == 0; }, S_IFCHR},
-        {"folder", [&] { return ::mkdir(path.c_str(), 0700) == 0; }, S_IFDIR},
+         S_IFSOCK, "a socket"},
+        {"device, through a symbolic link", [&] { return ::symlink("/dev/null", path.c_str()) == 0; }, S_IFCHR,
+         "a device"},
+        {"folder", [&] { return ::mkdir(path.c_str(), 0700) == 0; }, S_IFDIR, "a folder"},
     };
+    EXPECT_EQ(DescribeNonFile(path.c_str()), nullptr);  // nothing there
+    WriteBytes(path, B("a file"));
+    EXPECT_EQ(DescribeNonFile(path.c_str()), nullptr);
+    ::unlink(path.c_str());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(c.make());
+        EXPECT_STREQ(DescribeNonFile(path.c_str()), c.pszKind);
         for (UINT nFlags : {UINT{CFile::modeRead}, UINT{CFile::modeCreate | CFile::modeWrite}}) {
             CFile file;
             CFileException error(CFileException::none, 0, "");
             EXPECT_FALSE(file.Open(path.c_str(), nFlags, &error));
-            EXPECT_EQ(error.m_cause, CFileException::badPath);
-            EXPECT_EQ(Message(error), (path + " contains an invalid path.").c_str());
+            EXPECT_EQ(error.m_cause, CFileException::accessDenied);
+            EXPECT_EQ(Message(error), ("Access to " + path + " was denied.").c_str());
             struct stat st {};
             ASSERT_EQ(::stat(path.c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & S_IFMT, c.type);
@@ -472,9 +480,11 @@ TEST(FileReplace, ACloseThatFailsBeforeTheRenameKeepsTheOldFile)
             nCause = e.m_cause;
             EXPECT_EQ(e.m_lOsError, c.nErrno);
             EXPECT_EQ(e.m_strFileName, path.c_str());
+            EXPECT_EQ(e.m_bReplaced, c.bReplaced);  // a report can say that the new contents are in place
         }
         ClearFaults();
         EXPECT_EQ(nCause, c.nCause);
+        EXPECT_EQ(file.GetIdentity().has_value(), c.bReplaced);
         EXPECT_EQ(ReadBytes(path), c.bReplaced ? B("new") : B("old"));
         EXPECT_EQ(FolderNames(dir.Path()), StoreAndLock());
         // The file is given up either way: it can be opened again at once.

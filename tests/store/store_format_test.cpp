@@ -103,6 +103,32 @@ TEST(StoreFormat, TheWriterUsesTheShortestForms)
     }
 }
 
+// An entry's size in each form: the bytes a parser steps over for it.
+TEST(StoreFormat, AnEntrysSizeIsItsPrefixAndItsText)
+{
+    struct CCase {
+        std::string bytes;  // a whole entry
+        std::uint32_t nUnits;
+        bool bWide;
+    };
+    const std::vector<CCase> cases = {
+        {"\x00"s, 0, false},
+        {"\x03" "abc"s, 3, false},
+        {"\xff\x2c\x01"s + std::string(300, 'a'), 300, false},
+        {"\xff\xff\xff\xfe\xff\x00\x00"s + std::string(65534, 'a'), 65534, false},
+        {"\xff\xfe\xff\x00"s, 0, true},
+        {"\xff\xfe\xff\x02\x41\x00\x42\x00"s, 2, true},
+        {"\xff\xfe\xff\xff\x2c\x01"s + std::string(600, 'a'), 300, true},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.nUnits);
+        store_format::CPrefixField field;
+        ASSERT_EQ(store_format::ParsePrefix(Bytes(c.bytes), c.bytes.size(), field), CParse::ok);
+        EXPECT_EQ(field.nBytes + field.TextBytes(), c.bytes.size());
+        EXPECT_EQ(store_format::EntryBytes(c.nUnits, c.bWide), c.bytes.size());
+    }
+}
+
 TEST(StoreFormat, EntriesAsAReaderGivesThem)
 {
     EXPECT_EQ(store_format::NarrowEntry("ab\0cd"s), "ab");

@@ -647,12 +647,15 @@ private slots:
             SetFault(CFaultCall::rename, 1, EACCES);  // the store cannot be replaced
             qobject_cast<QLineEdit*>(Item(dlg, 1000))->setText("music");
             QTest::mouseClick(Item(dlg, 1001), Qt::LeftButton);
-            QCOMPARE(boxes.Boxes().size(), size_t(1));
+            // The term's answer first (the one entry was pruned: nothing found), then the failed
+            // rewrite of the store, once.
+            QCOMPARE(boxes.Boxes().size(), size_t(2));
+            QCOMPARE(boxes.Boxes()[0].strText.Str(), std::string("music not found."));
             CString strExpected;
             CFileException(CFileException::accessDenied, EACCES, CString(g_pEnv->StorePath().toStdString()))
                 .GetErrorMessage(strExpected);
-            const CRecordedBox& box = boxes.Boxes()[0];
-            QCOMPARE(box.strText.Str(), strExpected.Str());  // and no "not found." after it
+            const CRecordedBox& box = boxes.Boxes()[1];
+            QCOMPARE(box.strText.Str(), strExpected.Str());
             QCOMPARE(box.nType & MB_ICONMASK, MB_ICONSTOP);
             QCOMPARE(box.icon, QMessageBox::Critical);
             QCOMPARE(box.strCaption.Str(), AfxGetApp()->m_strAppName.Str());
@@ -722,7 +725,7 @@ private slots:
             CFolderSearchDlg dlg;
             RunMain(dlg, [&](QWidget* pMain) {
                 QCOMPARE(boxes.Boxes().size(), size_t(1));
-                QCOMPARE(boxes.Boxes()[0].strText.Str(), strStore + " contains an invalid path.");
+                QCOMPARE(boxes.Boxes()[0].strText.Str(), "Access to " + strStore + " was denied.");
                 QVERIFY(pMain->isVisible());
                 QVERIFY(Item(dlg, 1001)->isEnabled());  // idle: no scan started
             });

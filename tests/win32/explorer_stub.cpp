@@ -1,12 +1,13 @@
 // Stands in for the file browser in the Windows shell tests: named explorer.exe and placed
 // beside the test program, which the system searches first. Writes its command line and its
 // arguments, one a line in UTF-8, to the file TV_EXPLORER_LOG names, then signals the event
-// TV_EXPLORER_EVENT names.
+// TV_EXPLORER_EVENT names. With TV_EXPLORER_EXIT set, it ends at once with that exit code instead.
 #include <windows.h>
 
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -23,6 +24,8 @@ std::string Utf8(const wchar_t* psz)
 
 int main()
 {
+    wchar_t szExit[32] = {};
+    if (::GetEnvironmentVariableW(L"TV_EXPLORER_EXIT", szExit, 32) > 0) ::ExitProcess(static_cast<UINT>(std::wcstoul(szExit, nullptr, 0)));
     wchar_t szLog[1024] = {};
     if (::GetEnvironmentVariableW(L"TV_EXPLORER_LOG", szLog, 1024) == 0) return 1;
     FILE* pLog = _wfopen(szLog, L"wb");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "index/folder_index.h"
+#include "index/term_index.h"
 #include "kit/console.h"
 #include "kit/cstringlist.h"
 #include "kit/fs.h"
@@ -289,6 +290,66 @@ TEST_F(FindExe, PrunesVanishedMatchesAndSharesTheStore)
     EXPECT_EQ(now.size(), 6u);
     EXPECT_EQ(std::count(now.begin(), now.end(), D("alpha\\beta")), 0);
     EXPECT_EQ(Names(Store().parent_path()), (Strings{"folders.dat", "folders.dat.lock"}));
+}
+
+// The tool's own save, after pruning a store whose entries go beyond ASCII, writes the term index
+// beside it as the window's save does, and answers through it are the whole store's.
+TEST_F(FindExe, ItsSaveWritesTheTermIndexOfAStoreWithWideEntries)
+{
+    Reload();
+    Index();
+    for (int i = 0; i < 60000; ++i) g_folderIndex.AddTail(CString("c:\\filler\\item" + std::to_string(i)));
+    m_tree.Folder("disk\\Omega");  // the last entry, after the wide ones and the filler
+    g_folderIndex.AddTail(CString(D("omega")));
+    SaveFolderIndex();
+    ASSERT_GE(std::filesystem::file_size(Store()), term_index::kMinStoreBytes);
+    const std::filesystem::path grams = U8(term_index::PathFor(CString(FromPath(Store()))).Str());
+    std::filesystem::remove(grams);
+    std::filesystem::remove(m_tree.Path("disk\\Alpha\\Beta"));
+    EXPECT_EQ(RunFind({"beta"}).dwExit, 1u);
+    ASSERT_TRUE(std::filesystem::exists(grams));
+    CTermIndex index;
+    ASSERT_TRUE(index.Open(CString(FromPath(Store())), *GetFileIdentity(FromPath(Store()).c_str())));
+    for (const auto& [strTerm, strFound] : {std::pair<std::string, std::string>{"CAF\xc3\x89", D("caf\xc3\xa9")},
+                                            {"\xce\x94" "ELTA", D("\xce\xb4" "elta")},
+                                            {"OMEGA", D("omega")}}) {
+        const CResult r = RunFind({strTerm});
+        EXPECT_EQ(r.dwExit, 0u) << strTerm;
+        EXPECT_EQ(r.strOut, strFound + "\n");
+    }
+}
+
+// With --open, a file browser that cannot be started is said and changes the exit status (3 over
+// the 1 of a term not found): a program that is not there, or one that ends by a system error;
+// an exit code of its own (explorer.exe's 1 included) is no failure.
+TEST_F(FindExe, OpenSaysWhenTheFileBrowserCannotBeStarted)
+{
+    Reload();
+    const std::string strStub = ProgramBeside("..\\shell\\explorer.exe");
+    ASSERT_TRUE(std::filesystem::exists(U8(strStub)));
+    struct CCase {
+        const char* pszName;
+        std::string strBrowser;
+        const wchar_t* pszExit;  // the stand-in's exit code
+        DWORD dwExit;
+    };
+    const CCase cases[] = {
+        {"missing", m_tree.Root() + "\\no\\explorer.exe", L"0", 3},
+        {"a library missing", strStub, L"0xC0000135", 3},
+        {"crashed", strStub, L"0xC0000005", 3},
+        {"its own 1", strStub, L"1", 1},
+        {"started", strStub, L"0", 1},
+    };
+    const std::string strSaid = "tarnvale-find: the file browser could not be started for " + D("alpha\\beta") + ".\n";
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CEnvVar browser(L"TV_TEST_FILE_BROWSER", Wide(c.strBrowser));
+        CEnvVar exitCode(L"TV_EXPLORER_EXIT", c.pszExit);
+        const CResult r = CFind(ProgramBeside("tarnvale-find-browser.exe"), {"--open", "beta", "zzzq"}).Wait();
+        EXPECT_EQ(r.dwExit, c.dwExit);
+        EXPECT_EQ(r.strOut, D("alpha\\beta") + "\n");
+        EXPECT_EQ(r.strErr, (c.dwExit == 3 ? strSaid : std::string()) + "zzzq not found.\n");
+    }
 }
 
 // Ctrl-C on the console while the reload is held after its first folder: the walk stops,

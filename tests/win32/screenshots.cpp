@@ -88,6 +88,11 @@ bool WritePng(const std::filesystem::path& path, int cx, int cy, const std::vect
 // its X11 driver is told not to leave them to a window manager, as scripts/screenshots.sh does).
 bool Capture(HWND hWnd, const std::filesystem::path& path)
 {
+    // The X server shows a new window, and what is drawn into it, some time after the system made
+    // it.
+    ::RedrawWindow(hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    ::GdiFlush();
+    ::Sleep(500);
     RECT rc;
     ::GetWindowRect(hWnd, &rc);
     const int cx = rc.right - rc.left, cy = rc.bottom - rc.top;
@@ -102,7 +107,6 @@ bool Capture(HWND hWnd, const std::filesystem::path& path)
     void* pBits = nullptr;
     const HBITMAP hBmp = ::CreateDIBSection(hScreen, &bi, DIB_RGB_COLORS, &pBits, nullptr, 0);
     const HGDIOBJ hOld = ::SelectObject(hDC, hBmp);
-    ::RedrawWindow(hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
     ::BitBlt(hDC, 0, 0, cx, cy, hScreen, rc.left, rc.top, SRCCOPY);
     ::GdiFlush();
     std::vector<std::uint8_t> rgb;
@@ -138,9 +142,12 @@ int main(int argc, char** argv)
         [&] { ::SetWindowTextW(::GetDlgItem(dlg.GetSafeHwnd(), IDC_SEARCH_EDIT), L"fonts"); },
         [&] { bOk &= Capture(dlg.GetSafeHwnd(), out / "main-window-wine.png"); },
         [&] { ::PostMessageW(dlg.GetSafeHwnd(), WM_COMMAND, IDC_ABOUT, 0); },
+        // The dialog manager shows the About box once its loop has found nothing to do, which a
+        // step's timer may come before.
+        [] {},
         [&] {
             const HWND hAbout = ::GetLastActivePopup(dlg.GetSafeHwnd());
-            bOk &= hAbout != dlg.GetSafeHwnd() && Capture(hAbout, out / "about-box-wine.png");
+            bOk &= hAbout != dlg.GetSafeHwnd() && ::IsWindowVisible(hAbout) && Capture(hAbout, out / "about-box-wine.png");
             ::PostMessageW(hAbout, WM_COMMAND, IDOK, 0);
         },
         [] {},

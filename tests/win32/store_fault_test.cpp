@@ -14,6 +14,7 @@
 
 #include "index/folder_index.h"
 #include "index/archive.h"
+#include "index/term_index.h"
 #include "kit/cstringlist.h"
 #include "kit/exceptions.h"
 #include "kit/file.h"
@@ -279,9 +280,12 @@ TEST_F(StoreFault, ACloseThatFailsBeforeTheReplaceKeepsTheOldFile)
 TEST_F(StoreFault, AFailedSaveLeavesThePreviousStoreWhole)
 {
     // The stores span several of the file's gathered system writes, each of which is a case.
-    const Strings oldItems = ManyEntries(20000, "old");
+    // The old store stays below the term index's size, so that its save counts the store's own
+    // calls alone.
+    const Strings oldItems = ManyEntries(16000, "old");
     const Strings newItems = ManyEntries(24000, "new");
     const auto [newBytes, oldBytes, nWrites] = SaveBaseline(oldItems, newItems, [&] { return ReadBytes(Store()); });
+    ASSERT_LT(oldBytes.size(), term_index::kMinStoreBytes);
     ASSERT_GE(nWrites, 4);
     for (CFaultCall call : {CFaultCall::open, CFaultCall::lock, CFaultCall::create, CFaultCall::flush, CFaultCall::rename})
         ASSERT_EQ(GetFaultCalls(call), 1) << static_cast<int>(call);

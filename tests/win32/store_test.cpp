@@ -12,10 +12,13 @@
 
 #include "index/folder_index.h"
 #include "index/archive.h"
+#include "index/store_text.h"
+#include "index/term_index.h"
 #include "kit/cstringlist.h"
 #include "kit/exceptions.h"
 #include "kit/file.h"
 #include "kit/fs.h"
+#include "search/store_match.h"
 #include "support/lock_wait_fixture.h"
 #include "support/machine_store_fixture.h"
 #include "temp_tree.h"
@@ -118,6 +121,51 @@ TEST_F(StoreTest, OtherEntriesAreWrittenInTheWideFormAndReadBackAsTheyWere)
     // Beyond the basic plane: a surrogate pair.
     Saved({"c:\\\xf0\x9f\x93\x81"});
     EXPECT_EQ(Loaded(), (Strings{"c:\\\xf0\x9f\x93\x81"}));
+}
+
+// What the store's size says of an entry is what the writer writes of it, in each form: the one
+// count the term index lays out its blocks by.
+TEST_F(StoreTest, EachEntryTakesTheBytesItsStoredSizeSays)
+{
+    std::string strWideLong;
+    for (int i = 0; i < 300; ++i) strWideLong += "\xc3\xa9";  // 300 characters: a 3-byte count
+    const std::string texts[] = {"", "C:\\", std::string(300, 'a'), std::string(70000, 'b'), "c:\\\xc3\xa9",
+                                 "c:\\\xf0\x9f\x93\x81",  // a surrogate pair: two characters
+                                 "c:\\\xff", strWideLong, "c:\\" + strWideLong + std::string(65300, 'c')};
+    for (const std::string& strText : texts) {
+        SCOPED_TRACE(strText.substr(0, 16));
+        EXPECT_EQ(Saved({strText}).size(), 2 + StoredEntryBytes(strText));
+    }
+}
+
+// A store with entries beyond ASCII, as every real disk has, gets its term index beside it as
+// any other; its blocks lie where the writer put them, so answers through it are the whole
+// store's.
+TEST_F(StoreTest, AStoreWithWideEntriesGetsItsTermIndex)
+{
+    Strings entries;
+    for (int i = 0; i < 60000; ++i) {
+        entries.push_back("c:\\folders\\item" + std::to_string(i));
+        if (i % 5000 == 17) entries.push_back("c:\\caf\xc3\xa9\\\xce\xb4" + std::to_string(i) + "\xf0\x9f\x93\x81");
+    }
+    Saved(entries);
+    ASSERT_GE(std::filesystem::file_size(Store()), term_index::kMinStoreBytes);
+    const CString strStore = GetStorePath();
+    ASSERT_TRUE(std::filesystem::exists(U8(term_index::PathFor(strStore).Str())));
+    CTermIndex index;
+    ASSERT_TRUE(index.Open(strStore, *GetFileIdentity(strStore.GetString())));
+    EXPECT_LE(index.GetCandidates("\xce\xb4" "45017")->size(), 1u);
+    const auto Matches = [&](const char* pszTerm) {
+        Strings out;
+        MatchStoreFile(strStore.GetString(), CString(pszTerm), [&](const CString& strEntry) {
+            out.push_back(strEntry.Str());
+            return true;
+        });
+        return out;
+    };
+    EXPECT_EQ(Matches("CAF\xc3\x89\\\xce\x94" "45017"), Strings{"c:\\caf\xc3\xa9\\\xce\xb4" "45017\xf0\x9f\x93\x81"});
+    EXPECT_EQ(Matches("item59999"), Strings{"c:\\folders\\item59999"});
+    EXPECT_EQ(Matches("\xf0\x9f\x93\x81").size(), 12u);
 }
 
 TEST_F(StoreTest, PlainEntriesThatAreNotUtf8AreTakenInTheAnsiCodePage)
@@ -231,8 +279,8 @@ TEST_F(StoreTest, OpeningFailsByItsCause)
     const CRow rows[] = {
         {m_tree.Root() + "\\missing.dat", CFile::modeRead, CFileException::fileNotFound},
         {m_tree.Root() + "\\no\\such\\folder.dat", CFile::modeRead, CFileException::badPath},
-        {m_tree.Root() + "\\folder", CFile::modeRead, CFileException::badPath},
-        {m_tree.Root() + "\\folder", CFile::modeCreate | CFile::modeWrite, CFileException::badPath},
+        {m_tree.Root() + "\\folder", CFile::modeRead, CFileException::accessDenied},
+        {m_tree.Root() + "\\folder", CFile::modeCreate | CFile::modeWrite, CFileException::accessDenied},
         {m_tree.Root() + "\\no\\such\\folder.dat", CFile::modeCreate | CFile::modeWrite, CFileException::badPath},
     };
     for (const CRow& row : rows) {

@@ -27,8 +27,18 @@ using namespace win_test;
 
 namespace {
 
-// The application object of this test program: message boxes take its title.
-CWinApp g_testApp;
+// The application object of this test program: message boxes take its title, and F1 reaches the
+// help command as in the program's own application.
+class CTestApp : public CWinApp {
+protected:
+    const AFX_MSGMAP* GetMessageMap() const override
+    {
+        static const AFX_MSGMAP_ENTRY entries[] = {AfxOnCommand<&CWinApp::OnHelp>(ID_HELP)};
+        static const AFX_MSGMAP messageMap{CWinApp::GetThisMessageMap(), entries, std::size(entries)};
+        return &messageMap;
+    }
+};
+CTestApp g_testApp;
 
 // The store of the test's own: LOCALAPPDATA points into a temporary folder, and an empty store
 // is there, so the main window opens Idle without a scan.
@@ -375,6 +385,78 @@ TEST_F(WindowTest, ReloadScansOnAWorkerWhoseWindowChangesArriveAndEndsIdleWithTh
     EXPECT_EQ(stored, (std::vector<std::string>{strRoot, strLower + "\\alpha", strLower + "\\alpha\\beta"}));
     g_folderIndex.RemoveAll();
     SaveFolderIndex();
+}
+
+// Reload pressed from the keyboard greys its own button, and the end of the scan greys Stop: each
+// time the focus moves on to the next tab stop first, so the keyboard still reaches the window.
+TEST_F(WindowTest, TheFocusMovesOnWhenTheFocusedReloadOrStopIsGreyed)
+{
+    const auto root = s_dir / "focus-tree";
+    std::filesystem::create_directories(root / "Alpha");
+    std::string strRoot = Utf8(root.wstring()) + "\\";
+    strRoot[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(strRoot[0])));
+    SetVolumeTableForTesting(strRoot + "\t3\n", {});
+    CFolderSearchDlg dlg;
+    AfxGetThread()->m_pMainWnd = &dlg;
+    const auto FocusOn = [&](int nID) {
+        ::SendMessageW(dlg.GetSafeHwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(dlg, nID)), TRUE);
+    };
+    int nAfterReload = 0, nAfterIdle = 0;
+    bool bFocusedStop = false, bOpenAfterEscape = false;
+    RunModalWithSteps(dlg, {
+        [&] { FocusOn(IDC_RELOAD); },
+        [&] { PressKey(VK_SPACE); },  // pressed on the key's release
+        [&] {
+            nAfterReload = ::GetDlgCtrlID(::GetFocus());
+            EXPECT_EQ(AfxWaitForWorkers(std::chrono::seconds(60)), CWorkerWait::allEnded);
+        },
+        [&] {
+            // Again, with Stop focused while the scan runs: its end greys Stop.
+            ::SendMessageW(dlg.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(IDC_RELOAD, BN_CLICKED),
+                           reinterpret_cast<LPARAM>(Item(dlg, IDC_RELOAD)));
+            FocusOn(IDC_STOP);
+            bFocusedStop = ::GetFocus() == Item(dlg, IDC_STOP);
+        },
+        [&] { EXPECT_EQ(AfxWaitForWorkers(std::chrono::seconds(60)), CWorkerWait::allEnded); },
+        [&] {
+            nAfterIdle = ::GetDlgCtrlID(::GetFocus());
+            PressKey(VK_ESCAPE);
+        },
+        [&] { bOpenAfterEscape = dlg.GetSafeHwnd() != nullptr; },
+    });
+    ResetVolumeTableForTesting();
+    // The tab stop after each: About... after Reload (Stop is still grey then), and after Stop,
+    // the last, the first again.
+    EXPECT_EQ(nAfterReload, IDC_ABOUT);
+    EXPECT_TRUE(bFocusedStop);
+    EXPECT_EQ(nAfterIdle, IDC_SEARCH_EDIT);
+    EXPECT_FALSE(bOpenAfterEscape);
+    g_folderIndex.RemoveAll();
+    SaveFolderIndex();
+}
+
+// F1 asks the help engine for the program's help file; where there is none that answers (here a
+// stand-in winhlp32.exe beside the program, which the system starts first and which makes no
+// engine's window), the box says so.
+TEST_F(WindowTest, F1WithoutAHelpEngineSaysHelpCouldNotBeLaunched)
+{
+    CFolderSearchDlg dlg;
+    AfxGetThread()->m_pMainWnd = &dlg;
+    CBoxWatcher boxes;
+    RunModalWithSteps(dlg, {
+        [&] {
+            // As the keyboard gives it: the system makes the help request of the key itself.
+            INPUT keys[2] = {};
+            keys[0].type = keys[1].type = INPUT_KEYBOARD;
+            keys[0].ki.wVk = keys[1].ki.wVk = VK_F1;
+            keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+            ::SendInput(2, keys, sizeof(INPUT));
+        },
+        [&] {},
+    });
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].strText, "Failed to launch help.");
+    EXPECT_EQ(boxes.Boxes()[0].strCaption, AppTitle());
 }
 
 // A dialog whose Find command fails with a file error, as a store that cannot be read would.

@@ -204,7 +204,9 @@ TEST_F(ScanWorker, AStopThenAPruneStoresEachFolderOnce)
         // A folder of the second root vanishes; Find prunes it and saves.
         const std::string strGone = StoredEntries()[stored.size() - 1 - static_cast<std::size_t>(nRound)];
         std::filesystem::remove_all(strGone);
-        SearchAndSaveIndex([&] { return FindFolder(CString(strGone)).nRemoved; });
+        std::exception_ptr saveFailure;
+        SearchAndSaveIndex([&] { return FindFolder(CString(strGone)).nRemoved; }, saveFailure);
+        EXPECT_FALSE(saveFailure);
         const Strings after = StoredEntries();
         EXPECT_EQ(std::set<std::string>(after.begin(), after.end()).size(), after.size());
         EXPECT_EQ(after.size(), stored.size() - 1 - static_cast<std::size_t>(nRound));

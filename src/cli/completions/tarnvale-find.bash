@@ -7,6 +7,18 @@ _tarnvale_find()
     for ((i = 1; i < COMP_CWORD; i++)); do
         [[ ${COMP_WORDS[i]} == -- ]] && return 0
     done
+    # bash splits --root=DIR at the "=" (it is in COMP_WORDBREAKS): the word is then "=" right
+    # after it, or DIR after "--root" "=".
+    if [[ $cur == = && $prev == --root ]]; then
+        compopt -o filenames 2>/dev/null
+        COMPREPLY=($(compgen -d -- ""))
+        return 0
+    fi
+    if [[ $prev == = ]] && ((COMP_CWORD >= 2)) && [[ ${COMP_WORDS[COMP_CWORD-2]} == --root ]]; then
+        compopt -o filenames 2>/dev/null
+        COMPREPLY=($(compgen -d -- "$cur"))
+        return 0
+    fi
     case $prev in
         --root)
             compopt -o filenames 2>/dev/null
@@ -18,6 +30,7 @@ _tarnvale_find()
             return 0
             ;;
     esac
+    # Where "=" does not break words, the word is --root=DIR whole.
     if [[ $cur == --root=* ]]; then
         compopt -o filenames 2>/dev/null
         COMPREPLY=($(compgen -d -- "${cur#--root=}"))

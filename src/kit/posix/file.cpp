@@ -40,8 +40,9 @@ CFileIdentity IdentityOf(const struct stat& st)
     return id;
 }
 
-// The errno for what is at a path but is no regular file.
-int NotAFileError(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
+// The errno for what is at a path but is no regular file: the system's own for a folder, and for
+// anything else the refusal of an operation the kit does not permit on it (both accessDenied).
+int NotAFileError(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EPERM; }
 
 // 0 when the path holds a regular file or nothing (or cannot be examined: opening will tell),
 // else the errno that refuses it.
@@ -191,6 +192,20 @@ void WriteAll(int fd, const char* psz) noexcept
 
 }  // namespace
 
+const char* DescribeNonFile(LPCTSTR pszPath)
+{
+    struct stat st {};
+    if (pszPath == nullptr || ::stat(pszPath, &st) != 0 || S_ISREG(st.st_mode))
+        return nullptr;
+    if (S_ISDIR(st.st_mode))
+        return "a folder";
+    if (S_ISFIFO(st.st_mode))
+        return "a FIFO";
+    if (S_ISSOCK(st.st_mode))
+        return "a socket";
+    return "a device";
+}
+
 std::optional<CFileIdentity> GetFileIdentity(LPCTSTR pszPath)
 {
     struct stat st {};
@@ -213,8 +228,12 @@ void RemoveReplacementInProgress(int fdReport) noexcept
             bReplaced = true;
         WriteAll(fdReport, "Interrupted while writing ");
         WriteAll(fdReport, slot.szTarget);
-        WriteAll(fdReport, bReplaced ? ": its new contents were already in place.\n"
-                                     : ": it keeps its previous contents.\n");
+        if (bReplaced)
+            WriteAll(fdReport, ": its new contents were already in place.\n");
+        else if (::access(slot.szTarget, F_OK) != 0)
+            WriteAll(fdReport, ": it was not written.\n");  // there was none before (or it was removed first)
+        else
+            WriteAll(fdReport, ": it keeps its previous contents.\n");
     }
     errno = nSavedErrno;
 }
@@ -420,21 +439,29 @@ void CFile::CommitReplacement(bool bKeepLock)
     m_identity = IdentityOf(st);
 
     // Make the rename itself durable. The new contents are in place whatever happens here; a
-    // failure is still reported, since the replacement might not survive a crash. Filesystems
-    // that cannot flush a folder say EINVAL: there is nothing to wait for there.
+    // failure is still reported, since the replacement might not survive a crash, but as one that
+    // came after the replacement (m_bReplaced), with the lock kept as asked, so that the files
+    // that follow the new contents can still be renewed under it. Filesystems that cannot flush a
+    // folder say EINVAL: there is nothing to wait for there.
+    int nSyncError = 0;
     const int hFolder = ::open(FolderOf(m_strFileName.Str()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (hFolder < 0)
-        ThrowError(errno);
-    const int nResult = kit_io::Fsync(hFolder);
-    const int nErr = errno;
-    ::close(hFolder);
-    if (nResult != 0 && nErr != EINVAL && nErr != ENOTSUP)
-        ThrowError(nErr);
+    if (hFolder < 0) {
+        nSyncError = errno;
+    } else {
+        if (kit_io::Fsync(hFolder) != 0 && errno != EINVAL && errno != ENOTSUP)
+            nSyncError = errno;
+        ::close(hFolder);
+    }
     const int hLock = m_hLock;
     if (bKeepLock)
         m_hLock = -1;
     Abort();  // releases the writers' lock, unless it is kept
     m_hLock = bKeepLock ? hLock : -1;
+    if (nSyncError != 0) {
+        CFileException error(CFileException::OsErrorToCause(nSyncError), nSyncError, m_strFileName);
+        error.m_bReplaced = true;
+        throw error;
+    }
 }
 
 void CFile::Abort()

@@ -17,7 +17,6 @@ int CFileException::OsErrorToCause(long lOsError)
     case ENAMETOOLONG:
     case ELOOP:
     case EINVAL:
-    case EISDIR:
         return badPath;
     case EMFILE:
     case ENFILE:
@@ -25,6 +24,7 @@ int CFileException::OsErrorToCause(long lOsError)
     case EACCES:
     case EPERM:
     case EROFS:
+    case EISDIR:  // a folder where a file is wanted, as the system of the design says of it
         return accessDenied;
     case ENOSPC:
     case EDQUOT:

@@ -21,8 +21,11 @@ public:
     // The box of AfxMessageBox: captioned with the title, by the message box rules.
     virtual int DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT nIDPrompt);
 
-    // ID_HELP: hands the help file to the desktop's opener; "Failed to launch help." only when
-    // no opener can be started.
+    // ID_HELP: "Failed to launch help." only when the help cannot be shown. On Windows, the
+    // help engine at the active dialog's context (WinHelp), the box when that call fails. On
+    // Linux, the help file to the desktop's opener when it exists, else the manual page named
+    // after the title (man:TITLE), the box when no opener starts or, for the manual page, when
+    // the opener ends in failure (told once it has ended).
     void OnHelp();
 
     CString m_strAppName;       // the title: the executable's file name up to its last "."

@@ -181,6 +181,16 @@ void WriteAll(int fd, const char* psz) noexcept
 
 }  // namespace
 
+const char* DescribeNonFile(LPCTSTR pszPath)
+{
+    if (pszPath == nullptr) return nullptr;
+    const DWORD dwAttributes = ::GetFileAttributesW(SystemPath(GetFullPathName(pszPath).Str()).c_str());
+    if (dwAttributes == INVALID_FILE_ATTRIBUTES) return nullptr;
+    if (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) return "a folder";
+    if (dwAttributes & FILE_ATTRIBUTE_DEVICE) return "a device";
+    return nullptr;
+}
+
 std::optional<CFileIdentity> GetFileIdentity(LPCTSTR pszPath)
 {
     if (pszPath == nullptr) return std::nullopt;
@@ -213,11 +223,12 @@ const int CFile::kNoLockError = ERROR_SHARING_VIOLATION;
 
 BOOL CFile::OpenForReading(CFileException* pError)
 {
-    // Only regular files: a folder or a device is refused before it is opened.
+    // Only regular files: a folder or a device is refused before it is opened, as access denied
+    // (the system's own answer for a folder).
     const std::wstring strPath = SystemPath(m_strFileName.Str());
     const DWORD dwAttributes = ::GetFileAttributesW(strPath.c_str());
     if (dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
-        return Fail(ERROR_INVALID_NAME, pError);
+        return Fail(ERROR_ACCESS_DENIED, pError);
     if (m_bNoFollow && dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return Fail(ERROR_INVALID_NAME, pError);
     // No lock: other readers, and a writer renaming a new version over the file, go on.
@@ -226,7 +237,7 @@ BOOL CFile::OpenForReading(CFileException* pError)
     if (h == INVALID_HANDLE_VALUE) return Fail(static_cast<int>(::GetLastError()), pError);
     if (::GetFileType(h) != FILE_TYPE_DISK) {
         ::CloseHandle(h);
-        return Fail(ERROR_INVALID_NAME, pError);
+        return Fail(ERROR_ACCESS_DENIED, pError);
     }
     m_hFile = N(h);
     m_identity = IdentityOf(h);
@@ -248,7 +259,7 @@ BOOL CFile::OpenReplacement(CFileException* pError, bool bTakeLock)
     const std::wstring strPath = SystemPath(m_strFileName.Str());
     const DWORD dwAttributes = ::GetFileAttributesW(strPath.c_str());
     if (dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
-        return Fail(ERROR_INVALID_NAME, pError);
+        return Fail(ERROR_ACCESS_DENIED, pError);
     if (bTakeLock) {
         const HANDLE hLock = TakeWritersLock(strPath);
         if (hLock == INVALID_HANDLE_VALUE) return Fail(static_cast<int>(::GetLastError()), pError);

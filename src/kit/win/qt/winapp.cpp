@@ -1,6 +1,7 @@
 #include "kit/win/winapp.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <unistd.h>
@@ -45,9 +46,43 @@ int CWinApp::Run()
     return ExitInstance();
 }
 
+namespace {
+
+// Where a failure the help's opener reports at its end is told: the application's Qt object,
+// on its thread, while it exists (nullptr once it is going).
+struct CHelpReceiver {
+    std::mutex mutex;
+    QObject* pApp = nullptr;
+};
+
+constexpr const char* kHelpFailed = TV_TEXT("CWinApp", "Failed to launch help.");
+
+}  // namespace
+
 void CWinApp::OnHelp()
 {
-    if (!OpenInDesktop(m_strHelpFilePath.Str())) AfxMessageBox(TranslateText("CWinApp", "Failed to launch help."));
+    // The help file beside the program when there is one; else, as none comes with the program,
+    // its manual page (named after it, as the help file is), which the desktop's opener hands
+    // to its help viewer.
+    if (::access(m_strHelpFilePath.GetString(), F_OK) == 0) {
+        if (!OpenInDesktop(m_strHelpFilePath.Str())) AfxMessageBox(LookUpText("CWinApp", kHelpFailed));
+        return;
+    }
+    auto pReceiver = std::make_shared<CHelpReceiver>();
+    pReceiver->pApp = QCoreApplication::instance();
+    if (pReceiver->pApp != nullptr)
+        QObject::connect(pReceiver->pApp, &QObject::destroyed, [pReceiver] {
+            std::lock_guard lock(pReceiver->mutex);
+            pReceiver->pApp = nullptr;
+        });
+    const bool bStarted = OpenUriInDesktop("man:" + m_strAppName.Str(), [pReceiver](bool bSucceeded) {
+        if (bSucceeded) return;
+        std::lock_guard lock(pReceiver->mutex);
+        if (pReceiver->pApp != nullptr)
+            QMetaObject::invokeMethod(
+                pReceiver->pApp, [] { AfxMessageBox(LookUpText("CWinApp", kHelpFailed)); }, Qt::QueuedConnection);
+    });
+    if (!bStarted) AfxMessageBox(LookUpText("CWinApp", kHelpFailed));
 }
 
 int AfxWinMain(int argc, char** argv)

@@ -181,6 +181,12 @@ CString CWidgetWnd::GetWindowText() const
 BOOL CWidgetWnd::EnableWindow(BOOL bEnable)
 {
     if (m_hWnd == nullptr) return FALSE;
+    // A control that loses its input with the focus on it would leave the focus on nothing,
+    // where no key reaches the dialog manager (Tab, Enter and Escape all do nothing). The focus
+    // goes first to the next tab stop, as the dialog manager moves it.
+    if (!bEnable && ::GetFocus() == m_hWnd)
+        if (const HWND hParent = ::GetParent(m_hWnd); hParent != nullptr && (::GetWindowLongW(m_hWnd, GWL_STYLE) & WS_CHILD))
+            ::SendMessageW(hParent, WM_NEXTDLGCTL, 0, FALSE);
     return ::EnableWindow(m_hWnd, bEnable) ? TRUE : FALSE;
 }
 
