@@ -224,9 +224,10 @@ CString GetStoreReadPath()
 
 const char* DescribeStorePlace()
 {
-    return "The index store is $XDG_STATE_HOME/tarnvale/folders.dat\n"
-           "(~/.local/state/tarnvale/folders.dat by default, the home folder from HOME or\n"
-           "else from the user database), shared with the window.";
+    return TV_TEXT("tarnvale-find",
+                   "The index store is $XDG_STATE_HOME/tarnvale/folders.dat\n"
+                   "(~/.local/state/tarnvale/folders.dat by default, the home folder from HOME or\n"
+                   "else from the user database), shared with the window.");
 }
 
 void CreateFolderFor(LPCTSTR pszFile)
