@@ -38,7 +38,8 @@ std::optional<std::uint64_t> ParsePositiveCount(std::string_view strText)
 CProblem UnknownOption(const std::string& strArg)
 {
     return {Line(TranslateText("tarnvale-find", "unknown option %1"), {strArg}),
-            Line(TranslateText("tarnvale-find", "a TERM that begins with a dash goes after --, as in: tarnvale-find -- %1"),
+            Line(TranslateText("tarnvale-find",
+                               "a TERM that begins with a dash goes after --, as in: tarnvale-find -- %1"),
                  {strArg})};
 }
 
@@ -138,13 +139,16 @@ std::vector<std::string> ParseCommandLine(const std::vector<std::string>& args, 
     if (line.bHelp) return {};
     if (!problem.empty()) return problem;
     if (line.bVersion && !read.others.empty())
-        return {Line(TranslateText("tarnvale-find", "--version takes no other argument; \"%1\" is one"), {read.others.front()})};
+        return {Line(TranslateText("tarnvale-find", "--version takes no other argument; \"%1\" is one"),
+                     {read.others.front()})};
     if (line.bVersion) return {};
     if (read.limits.size() > 1)
         return {Line(TranslateText("tarnvale-find", "--limit is given %1 times; give it once"),
                      {std::to_string(read.limits.size())})};
-    if (!read.limits.empty() && !line.find.bAll) return {Line(TranslateText("tarnvale-find", "--limit requires --all"))};
-    if (!line.roots.empty() && !line.bReload) return {Line(TranslateText("tarnvale-find", "--root requires --reload"))};
+    if (!read.limits.empty() && !line.find.bAll)
+        return {Line(TranslateText("tarnvale-find", "--limit requires --all"))};
+    if (!line.roots.empty() && !line.bReload)
+        return {Line(TranslateText("tarnvale-find", "--root requires --reload"))};
     if (!read.limits.empty()) {
         const std::optional<std::uint64_t> nLimit = ParsePositiveCount(read.limits.front());
         if (!nLimit)
@@ -154,10 +158,12 @@ std::vector<std::string> ParseCommandLine(const std::vector<std::string>& args, 
         line.find.nLimit = *nLimit;
     }
     for (const std::string& strRoot : line.roots)
-        if (strRoot.empty()) return {Line(TranslateText("tarnvale-find", "--root takes a folder to walk; an empty one names none"))};
+        if (strRoot.empty())
+            return {Line(TranslateText("tarnvale-find", "--root takes a folder to walk; an empty one names none"))};
     if (line.find.terms.empty() && !line.bReload && !line.bStats)
         return {Line(TranslateText("tarnvale-find", "give a TERM, --reload or --stats"))};
     if (line.bStats && !line.find.terms.empty())
-        return {Line(TranslateText("tarnvale-find", "--stats takes no TERM; \"%1\" is one"), {line.find.terms.front()})};
+        return {Line(TranslateText("tarnvale-find", "--stats takes no TERM; \"%1\" is one"),
+                     {line.find.terms.front()})};
     return {};
 }

@@ -122,9 +122,10 @@ int FindTerms(const CFindOptions& options)
             WriteFailure(false);
         }
         if (!bReplaced)
-            WriteError("tarnvale-find: " + TranslateText("tarnvale-find", "the answers above stand; only the rewrite of "
-                                                                          "the store without the vanished folders failed")
-                                               .Str());
+            WriteError("tarnvale-find: " +
+                       TranslateText("tarnvale-find", "the answers above stand; only the rewrite of the store without "
+                                                      "the vanished folders failed")
+                           .Str());
         return 2;
     }
     if (bOpenFailed) return kOpenFailedStatus;

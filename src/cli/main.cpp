@@ -21,7 +21,8 @@ namespace {
 void WriteUsageError(const std::vector<std::string>& problem)
 {
     for (const std::string& strLine : problem) WriteError("tarnvale-find: " + strLine);
-    WriteError("tarnvale-find: " + TranslateText("tarnvale-find", "try 'tarnvale-find --help' for more information").Str());
+    WriteError("tarnvale-find: " +
+               TranslateText("tarnvale-find", "try 'tarnvale-find --help' for more information").Str());
 }
 
 int Run(const CCommandLine& line)
@@ -32,8 +33,8 @@ int Run(const CCommandLine& line)
         options.bIndexLoaded = true;
     } else if (const CString strStore = GetStoreReadPath(); GetFolderPresence(strStore) == CPresence::absent) {
         WriteError("tarnvale-find: " +
-                   FormatText(TranslateText("tarnvale-find", "there is no folder index yet (%1 does not exist); build it "
-                                                             "with: tarnvale-find --reload"),
+                   FormatText(TranslateText("tarnvale-find", "there is no folder index yet (%1 does not exist); "
+                                                             "build it with: tarnvale-find --reload"),
                               strStore.View())
                        .Str());
         return 2;

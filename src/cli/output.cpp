@@ -137,7 +137,8 @@ bool FinishOutput()
 {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
     const int nErr = errno;
-    const CString strText = FormatText(TranslateText("tarnvale-find", "cannot write the output: %1"), std::strerror(nErr));
+    const CString strText =
+        FormatText(TranslateText("tarnvale-find", "cannot write the output: %1"), std::strerror(nErr));
     std::fprintf(stderr, "tarnvale-find: %s\n", strText.GetString());
     return false;
 }
@@ -158,8 +159,8 @@ void WriteFailure(bool bReload)
     } catch (const CFileException& e) {
         if (e.m_bReplaced)
             WriteError("tarnvale-find: " +
-                       FormatText(TranslateText("tarnvale-find", "%1 has its new contents all the same; only making that "
-                                                                 "safe from a crash failed"),
+                       FormatText(TranslateText("tarnvale-find", "%1 has its new contents all the same; only "
+                                                                 "making that safe from a crash failed"),
                                   e.m_strFileName.View())
                            .Str());
         try {
@@ -171,5 +172,7 @@ void WriteFailure(bool bReload)
     }
     if (bStoreDamaged)
         WriteError("tarnvale-find: " +
-                   TranslateText("tarnvale-find", "the folder index is damaged; rebuild it with: tarnvale-find --reload").Str());
+                   TranslateText("tarnvale-find", "the folder index is damaged; rebuild it with: "
+                                                  "tarnvale-find --reload")
+                       .Str());
 }

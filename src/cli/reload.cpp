@@ -127,7 +127,8 @@ private:
         const bool bRate = dSeconds >= 0.5;
         const std::string strFolders = std::to_string(nFolders);
         const std::string strRate =
-            bRate ? std::to_string(static_cast<std::uint64_t>(static_cast<double>(nFolders) / dSeconds)) : std::string();
+            bRate ? std::to_string(static_cast<std::uint64_t>(static_cast<double>(nFolders) / dSeconds))
+                  : std::string();
         std::string strLine;
         if (g_progress.bSaving.load()) {
             strLine = FormatText(bRate ? TranslateText("tarnvale-find", "Writing the index store  %1 folders, %2/s")
@@ -267,9 +268,10 @@ int ReloadIndex(const std::vector<std::string>& rootArgs, bool bTermsFollow, con
     // reload is done, and the tool says so. It ends the tool here rather than go on to terms,
     // as Ctrl-C ends it, since those are then left unanswered; with none, the run succeeded.
     if (g_nStopReload.load() != 0) {
-        WriteError("tarnvale-find: " + TranslateText("tarnvale-find", "Ctrl-C came after the walk was complete; the new "
-                                                                      "folder index was written and is in place")
-                                           .Str());
+        WriteError("tarnvale-find: " +
+                   TranslateText("tarnvale-find", "Ctrl-C came after the walk was complete; the new folder index "
+                                                  "was written and is in place")
+                       .Str());
         if (!bTermsFollow) return 0;
         WriteError("tarnvale-find: " + TranslateText("tarnvale-find", "the terms were not answered").Str());
         FinishOutput();

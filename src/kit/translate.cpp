@@ -61,7 +61,8 @@ std::string Utf16BeToUtf8(std::string_view bytes)
     std::u16string wide;
     wide.reserve(bytes.size() / 2);
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
-        wide += static_cast<char16_t>((static_cast<unsigned char>(bytes[i]) << 8) | static_cast<unsigned char>(bytes[i + 1]));
+        wide += static_cast<char16_t>((static_cast<unsigned char>(bytes[i]) << 8) |
+                                      static_cast<unsigned char>(bytes[i + 1]));
     return WideToUtf8(wide);
 }
 
@@ -173,8 +174,8 @@ const CCatalogue& GetUserCatalogue()
 CCatalogue CCatalogue::Parse(std::string_view bytes)
 {
     CCatalogue catalogue;
-    if (bytes.size() < sizeof kMagic || bytes.substr(0, sizeof kMagic) != std::string_view(reinterpret_cast<const char*>(kMagic), sizeof kMagic))
-        return catalogue;
+    const std::string_view magic(reinterpret_cast<const char*>(kMagic), sizeof kMagic);
+    if (bytes.substr(0, magic.size()) != magic) return catalogue;
     CReader in{bytes, sizeof kMagic};
     unsigned char tag;
     while (in.Byte(tag)) {
@@ -233,7 +234,10 @@ std::vector<std::string> LanguagesOf(const char* pszLanguage, const char* pszLcA
                                      const char* pszLang)
 {
     const auto set = [](const char* psz) { return psz != nullptr && *psz != '\0'; };
-    const char* pszLocale = set(pszLcAll) ? pszLcAll : set(pszLcMessages) ? pszLcMessages : set(pszLang) ? pszLang : nullptr;
+    const char* pszLocale = set(pszLcAll)        ? pszLcAll
+                            : set(pszLcMessages) ? pszLcMessages
+                            : set(pszLang)       ? pszLang
+                                                 : nullptr;
     std::vector<std::string> languages;
     // As gettext: no locale, or C, speaks the source's language whatever LANGUAGE says.
     if (pszLocale == nullptr || LanguageOfLocale(pszLocale).empty()) return languages;

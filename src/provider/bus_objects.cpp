@@ -47,7 +47,8 @@ void NotifyVanished(const std::string& strPath)
                                                           "org.freedesktop.Notifications", "Notify");
     // The body may be read as markup: the sentence and the path are given as text.
     const QString strSentence = ToQString(
-        TranslateText("tarnvale-search-provider", "%1 no longer exists; it has been removed from the folder index.").Str());
+        TranslateText("tarnvale-search-provider", "%1 no longer exists; it has been removed from the folder index.")
+            .Str());
     const QString strBody = ToQString(FormatText(CString(strSentence.toHtmlEscaped().toStdString()),
                                                  ToQString(ShowPath(strPath)).toHtmlEscaped().toStdString())
                                           .Str());

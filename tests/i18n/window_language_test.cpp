@@ -112,7 +112,8 @@ QStringList Unfitting(QWidget* pWindow)
 QWidget* ControlById(QWidget* pWindow, int nID)
 {
     for (QObject* pChild : pWindow->children())
-        if (auto* pWidget = qobject_cast<QWidget*>(pChild); pWidget != nullptr && pWidget->property("dlgCtrlId").toInt() == nID)
+        if (auto* pWidget = qobject_cast<QWidget*>(pChild);
+            pWidget != nullptr && pWidget->property("dlgCtrlId").toInt() == nID)
             return pWidget;
     return nullptr;
 }
@@ -211,7 +212,8 @@ private slots:
                 // The status line's shortest text, a walk of the root, shows whole.
                 auto* pStatus = qobject_cast<QLabel*>(ControlById(pMain, IDC_STATUS));
                 QVERIFY(pStatus != nullptr);
-                const QString strScanning = QString::fromUtf8(FormatText(TranslateText("CScanView", "Scanning %1"), "/").GetString());
+                const QString strScanning =
+                    QString::fromUtf8(FormatText(TranslateText("CScanView", "Scanning %1"), "/").GetString());
                 QVERIFY(strScanning != QLatin1String("Scanning /"));
                 if (pStatus->fontMetrics().horizontalAdvance(strScanning) > pStatus->contentsRect().width())
                     problems << QStringLiteral("status \"%1\" does not fit").arg(strScanning);

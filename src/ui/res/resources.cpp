@@ -6,9 +6,11 @@
 
 namespace {
 
-// The main window, IDD_SEARCH_DIALOG. The template order is the tab order.
+// The main window, IDD_SEARCH_DIALOG. The template order is the tab order. Its texts are marked for
+// the catalogues in the context the template names, in which the window layer translates them.
 constexpr CDlgItemTemplate kSearchDialogItems[] = {
-    {CDlgItemClass::edit, IDC_SEARCH_EDIT, "", 7, 15, 82, 14, 0x50810080, 0, 0, TV_TEXT("CFolderSearchDlg", "Folder to find")},
+    {CDlgItemClass::edit, IDC_SEARCH_EDIT, "", 7, 15, 82, 14, 0x50810080, 0, 0,
+     TV_TEXT("CFolderSearchDlg", "Folder to find")},
     {CDlgItemClass::button, IDC_FIND, TV_TEXT("CFolderSearchDlg", "Find"), 128, 15, 50, 14, 0x50010001, 0, 0},
     {CDlgItemClass::button, IDCANCEL, TV_TEXT("CFolderSearchDlg", "Exit"), 128, 40, 50, 14, 0x50010000, 0, 0},
     {CDlgItemClass::button, IDC_RELOAD, TV_TEXT("CFolderSearchDlg", "Reload"), 7, 40, 50, 14, 0x50010000, 0, 0},
@@ -25,8 +27,10 @@ constexpr CDialogTemplate kSearchDialog = {
 
 // The About box, IDD_ABOUTBOX. OK is its only tab stop.
 constexpr CDlgItemTemplate kAboutBoxItems[] = {
-    {CDlgItemClass::staticText, IDC_STATIC, "", 11, 17, 20, 20, 0x50000003, 0, IDR_MAINFRAME, TV_TEXT("CAboutDlg", "Tarnvale icon")},
-    {CDlgItemClass::staticText, IDC_STATIC, TV_TEXT("CAboutDlg", "Tarnvale Version 1.0"), 40, 10, 119, 8, 0x50020080, 0, 0},
+    {CDlgItemClass::staticText, IDC_STATIC, "", 11, 17, 20, 20, 0x50000003, 0, IDR_MAINFRAME,
+     TV_TEXT("CAboutDlg", "Tarnvale icon")},
+    {CDlgItemClass::staticText, IDC_STATIC, TV_TEXT("CAboutDlg", "Tarnvale Version 1.0"), 40, 10, 119, 8, 0x50020080, 0,
+     0},
     {CDlgItemClass::staticText, IDC_STATIC, TV_TEXT("CAboutDlg", "Finds folders by name."), 40, 25, 119, 8,
      0x50020000, 0, 0},
     {CDlgItemClass::button, IDOK, TV_TEXT("CAboutDlg", "OK"), 178, 7, 32, 14, 0x50030001, 0, 0},

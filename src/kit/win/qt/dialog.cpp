@@ -174,7 +174,8 @@ void CDialog::CreateFromTemplate(HWND pOwner)
         case CDlgItemClass::edit: {
             auto* pEdit = new QLineEdit(strText, pWindow);
             pEdit->setFrame((item.dwStyle & WS_BORDER) != 0);
-            if (item.pszAccessibleName != nullptr) pEdit->setAccessibleName(TemplateText(m_template, item.pszAccessibleName));
+            if (item.pszAccessibleName != nullptr)
+                pEdit->setAccessibleName(TemplateText(m_template, item.pszAccessibleName));
             pEdit->installEventFilter(pWindow);
             pControl = pEdit;
             break;
@@ -200,13 +201,15 @@ void CDialog::CreateFromTemplate(HWND pOwner)
                 pLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
                 const int nSize = GetSystemMetrics(SM_CXICON);
                 if (HICON hIcon = LoadIcon(item.nIconID)) pLabel->setPixmap(hIcon->pixmap(nSize, nSize));
-                if (item.pszAccessibleName != nullptr) pLabel->setAccessibleName(TemplateText(m_template, item.pszAccessibleName));
+                if (item.pszAccessibleName != nullptr)
+                    pLabel->setAccessibleName(TemplateText(m_template, item.pszAccessibleName));
                 place.right = place.left + nSize;
                 place.bottom = place.top + GetSystemMetrics(SM_CYICON);
                 pControl = pLabel;
             } else {
                 auto* pText = new CStaticText(pWindow);
-                if (item.pszAccessibleName != nullptr) pText->SetEmptyName(TemplateText(m_template, item.pszAccessibleName));
+                if (item.pszAccessibleName != nullptr)
+                    pText->SetEmptyName(TemplateText(m_template, item.pszAccessibleName));
                 pText->SetText(strText);
                 pControl = pText;
             }
