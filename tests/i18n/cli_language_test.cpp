@@ -7,33 +7,14 @@
 #include <vector>
 
 #include "cli/arguments.h"
+#include "../common/help_words.h"
 #include "cli/help.h"
 #include "kit/translate.h"
 
 namespace {
 
-std::size_t Columns(const std::string& str)
-{
-    std::size_t n = 0;
-    for (const char c : str)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-    return n;
-}
-
-std::vector<std::string> Words(const std::string& str)
-{
-    std::vector<std::string> out;
-    std::string strWord;
-    for (const char c : str + " ") {
-        if (c == ' ' || c == '\n') {
-            if (!strWord.empty()) out.push_back(strWord);
-            strWord.clear();
-        } else {
-            strWord += c;
-        }
-    }
-    return out;
-}
+using test_help::Columns;
+using test_help::Words;
 
 class CliLanguageTest : public ::testing::Test {
 protected:
