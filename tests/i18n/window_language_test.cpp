@@ -261,6 +261,20 @@ private slots:
         });
     }
 
+    // The desktop entry's comment in the language is the About box's second line in it.
+    void theDesktopEntrysCommentIsTheAboutBoxsLine()
+    {
+        QFile entry(QStringLiteral(TV_DESKTOP_FILE));
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        const QString strKey = QStringLiteral("Comment[") + m_strLanguage + "]=";
+        QString strComment;
+        for (const QString& strLine : QString::fromUtf8(entry.readAll()).split('\n'))
+            if (strLine.startsWith(strKey)) strComment = strLine.mid(strKey.size());
+        const CDialogTemplate& about = GetDialogTemplate(IDD_ABOUTBOX);
+        QCOMPARE(strComment, Translated(about.pszTextContext, about.pItems[2].pszText));
+        QVERIFY(strComment != QString::fromUtf8(about.pItems[2].pszText));
+    }
+
     void theContextMenuEntriesSpeakTheLanguage()
     {
         QVERIFY(Translated("CWnd", "Close") != QLatin1String("Close"));
