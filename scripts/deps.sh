@@ -22,12 +22,14 @@ esac
 if [ "${1:-run}" = test ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
              fd-find xvfb xauth fonts-dejavu-core  # window tests measure a real font
+             plocate  # the command-line benchmark's locate tool over the same paths
              libfuse3-dev fuse3  # the slow and hung mounts of the walk's tests and benchmarks
-             btrfs-progs  # the btrfs the walk's listing test makes
+             btrfs-progs e2fsprogs xfsprogs  # the btrfs, ext4 and XFS the walk's listing tests make
              lintian appstream desktop-file-utils  # the package's, metainfo's and entry's checkers
              systemd man-db  # systemd-analyze verify of the user units, which reads their manual page
              bash-completion zsh fish  # the shells that load the completions in their test
              dbus dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0  # a screen reader's view of the windows
+             weston  # a headless Wayland compositor, whose seat has no keyboard
              "${windows[@]}" googletest wine wine32:i386  # the Windows build's tests under Wine
              fonts-wine)  # Wine's own fonts: the title bars' button glyphs in the Windows pictures
 fi

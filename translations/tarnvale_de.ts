@@ -126,6 +126,22 @@
         <source>Command failed.</source>
         <translation>Befehl fehlgeschlagen.</translation>
     </message>
+    <message>
+        <source>A new thread could not be started: at most %1 processes and threads per user (ulimit -u), %2 MiB of address space (ulimit -v).</source>
+        <translation>Ein neuer Thread konnte nicht gestartet werden: höchstens %1 Prozesse und Threads je Benutzer (ulimit -u), %2 MiB Adressraum (ulimit -v).</translation>
+    </message>
+    <message>
+        <source>A new thread could not be started: at most %1 processes and threads per user (ulimit -u).</source>
+        <translation>Ein neuer Thread konnte nicht gestartet werden: höchstens %1 Prozesse und Threads je Benutzer (ulimit -u).</translation>
+    </message>
+    <message>
+        <source>A new thread could not be started: %1 MiB of address space (ulimit -v).</source>
+        <translation>Ein neuer Thread konnte nicht gestartet werden: %1 MiB Adressraum (ulimit -v).</translation>
+    </message>
+    <message>
+        <source>A new thread could not be started: the system&apos;s limit on threads or memory is reached.</source>
+        <translation>Ein neuer Thread konnte nicht gestartet werden: Die Grenze des Systems für Threads oder Speicher ist erreicht.</translation>
+    </message>
 </context>
 <context>
     <name>CFile</name>
@@ -434,10 +450,6 @@ tarnvale-find(1). Jedes andere Argument wird übergangen. Siehe tarnvale(1).
         <translation>--root %1: kein Ordner</translation>
     </message>
     <message>
-        <source>--root %1: cannot be listed (a symbolic link, or no permission)</source>
-        <translation>--root %1: lässt sich nicht auflisten (eine symbolische Verknüpfung oder keine Berechtigung)</translation>
-    </message>
-    <message>
         <source>Ctrl-C came after the walk was complete; the new folder index was written and is in place</source>
         <translation>Strg+C kam, als der Durchlauf schon vollständig war; der neue Ordnerindex wurde geschrieben und ist in Kraft</translation>
     </message>
@@ -452,6 +464,10 @@ else from the user database), shared with the window.</source>
         <translation>Die Indexdatei ist $XDG_STATE_HOME/tarnvale/folders.dat
 (~/.local/state/tarnvale/folders.dat, wenn nicht gesetzt, der persönliche Ordner
 aus HOME oder sonst aus der Benutzerdatenbank), geteilt mit dem Fenster.</translation>
+    </message>
+    <message>
+        <source>--root %1: cannot be listed (no permission)</source>
+        <translation>--root %1: lässt sich nicht auflisten (keine Berechtigung)</translation>
     </message>
 </context>
 <context>

@@ -126,6 +126,22 @@
         <source>Command failed.</source>
         <translation>La commande a échoué.</translation>
     </message>
+    <message>
+        <source>A new thread could not be started: at most %1 processes and threads per user (ulimit -u), %2 MiB of address space (ulimit -v).</source>
+        <translation>Impossible de démarrer un nouveau thread : au plus %1 processus et threads par utilisateur (ulimit -u), %2 Mio d’espace d’adressage (ulimit -v).</translation>
+    </message>
+    <message>
+        <source>A new thread could not be started: at most %1 processes and threads per user (ulimit -u).</source>
+        <translation>Impossible de démarrer un nouveau thread : au plus %1 processus et threads par utilisateur (ulimit -u).</translation>
+    </message>
+    <message>
+        <source>A new thread could not be started: %1 MiB of address space (ulimit -v).</source>
+        <translation>Impossible de démarrer un nouveau thread : %1 Mio d’espace d’adressage (ulimit -v).</translation>
+    </message>
+    <message>
+        <source>A new thread could not be started: the system&apos;s limit on threads or memory is reached.</source>
+        <translation>Impossible de démarrer un nouveau thread : la limite du système en threads ou en mémoire est atteinte.</translation>
+    </message>
 </context>
 <context>
     <name>CFile</name>
@@ -434,10 +450,6 @@ Tout autre argument est ignoré. Voir tarnvale(1).
         <translation>--root %1 : pas un dossier</translation>
     </message>
     <message>
-        <source>--root %1: cannot be listed (a symbolic link, or no permission)</source>
-        <translation>--root %1 : impossible à lister (un lien symbolique, ou pas d’autorisation)</translation>
-    </message>
-    <message>
         <source>Ctrl-C came after the walk was complete; the new folder index was written and is in place</source>
         <translation>Ctrl-C est arrivé une fois le parcours terminé ; le nouvel index des dossiers a été écrit et est en place</translation>
     </message>
@@ -452,6 +464,10 @@ else from the user database), shared with the window.</source>
         <translation>Le fichier d’index est $XDG_STATE_HOME/tarnvale/folders.dat
 (~/.local/state/tarnvale/folders.dat par défaut, le dossier personnel venant de
 HOME ou sinon de la base des utilisateurs), partagé avec la fenêtre.</translation>
+    </message>
+    <message>
+        <source>--root %1: cannot be listed (no permission)</source>
+        <translation>--root %1 : impossible à lister (pas d’autorisation)</translation>
     </message>
 </context>
 <context>

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -41,11 +43,25 @@ constexpr const char* kLocate = "/usr/bin/plocate";
 
 // The trees: generated ones of 1M and 3M entries, and this machine's /usr folders copied under
 // kUsrRoots roots (as real folders, so that `--all` tests folders that exist).
-enum class CTree { generated1M, generated3M, usr };
+enum class CTree { generated1M, generated3M, generated10M, usr };
+
+// The 10M tree takes some 3 GB of memory and 2 GB of disk while it is made: only on request.
+bool Wants10M()
+{
+    const char* p = std::getenv("TV_CLI_10M");
+    return p != nullptr && *p == '1';
+}
 constexpr std::size_t kUsrRoots = 34;
 
+// A term of two bytes whose first match in the generated trees is entry kEarlyEntry + 1.
+constexpr const char* kEarlyTerm = "qe";
+constexpr std::size_t kEarlyEntry = 1035;
+
+// A miss each of whose grams lies in every block of the generated trees' term index.
+#define TV_WORST_MISS "erinonal"
+
 struct CFixture {
-    std::string strTemp, strState, strText, strNearEnd, strIndex;
+    std::string strTemp, strState, strText, strNearEnd, strEarly, strIndex;
     double dAverageLength = 0, dNonAsciiShare = 0;
     std::size_t nEntries = 0, nStoreBytes = 0, nIndexBytes = 0;
     double dSaveMs = 0, dBuildMs = 0;
@@ -57,8 +73,10 @@ struct CFixture {
         strState = strTemp + "/state";
         strText = strTemp + "/paths.txt";
         strNearEnd = strTemp + "/Projekt-Übersicht-NearEnd";
+        strEarly = strTemp + "/Early-qe";
         ::mkdir(strState.c_str(), 0700);
         ::mkdir(strNearEnd.c_str(), 0700);
+        ::mkdir(strEarly.c_str(), 0700);
 
         std::mt19937 rng(2024);
         g_folderIndex.RemoveAll();
@@ -86,9 +104,16 @@ struct CFixture {
                 if (r == kUsrRoots - 1) g_folderIndex.AddTail(CString(strNearEnd));
             }
         } else {
-            const std::size_t n = tree == CTree::generated3M ? 3 * kEntries : kEntries;
+            const std::size_t n = tree == CTree::generated3M    ? 3 * kEntries
+                                  : tree == CTree::generated10M ? 10 * kEntries
+                                                                : kEntries;
             const auto names = bench_index::MakeNames(rng, bench_index::kShellMix);
             bench_index::FillBreadthFirst(g_folderIndex, names, rng, n, n - 5000, strNearEnd, 6);
+            // The first match of kEarlyTerm, an existing folder, where the first match of a
+            // short term lay (no generated name holds a 'q').
+            POSITION pos = g_folderIndex.GetHeadPosition();
+            for (std::size_t i = 0; i < kEarlyEntry; ++i) g_folderIndex.GetNext(pos);
+            g_folderIndex.GetAt(pos) = CString(strEarly);
         }
         nEntries = static_cast<std::size_t>(g_folderIndex.GetCount());
         std::size_t nBytes = 0, nNonAscii = 0;
@@ -296,16 +321,123 @@ void BM_PlainScanProcess(benchmark::State& state, CTree tree, const char* pszTer
     AddCounters(state);
 }
 
+// The place (counted from 1) of the first path that holds the term, by grep -i over the paths;
+// 0 when none does.
+double FirstMatchLine(const char* pszTerm)
+{
+    const std::string strCommand = "LC_ALL=C.UTF-8 grep -n -i -m1 -F -- '" + std::string(pszTerm) + "' " + Current()->strText;
+    FILE* pipe = ::popen(strCommand.c_str(), "r");
+    long nLine = 0;
+    if (pipe == nullptr || std::fscanf(pipe, "%ld", &nLine) != 1) nLine = 0;
+    if (pipe != nullptr) ::pclose(pipe);
+    return static_cast<double>(nLine);
+}
+
+// The time one thread takes to run memchr over the store's bytes held in memory (a byte that is
+// not in them), the best of a few: the memory-bandwidth time of a scan of the store.
+double MemchrMs()
+{
+    static std::map<CFixture*, double> s_ms;
+    if (const auto it = s_ms.find(Current()); it != s_ms.end()) return it->second;
+    const std::string strStore = Current()->strState + "/tarnvale/folders.dat";
+    std::string strBytes;
+    {
+        std::ifstream in(strStore, std::ios::binary);
+        strBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    bool seen[256] = {};
+    for (unsigned char c : strBytes) seen[c] = true;
+    int nAbsent = 0;
+    while (nAbsent < 255 && seen[nAbsent]) ++nAbsent;
+    double dBest = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const void* p = std::memchr(strBytes.data(), nAbsent, strBytes.size());
+        benchmark::DoNotOptimize(p);
+        dBest = std::min(dBest, 1000 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return s_ms[Current()] = dBest;
+}
+
+bool TreeWanted(benchmark::State& state, CTree tree)
+{
+    if (tree == CTree::generated10M && !Wants10M()) {
+        state.SkipWithError("the 10M tree is made only with TV_CLI_10M=1");
+        return false;
+    }
+    Fixture(tree);
+    if (LocateDb().empty()) {
+        state.SkipWithError("plocate is not installed (Debian's package plocate)");
+        return false;
+    }
+    return true;
+}
+
+// A term of two bytes whose first match comes early, against the locate tool's first match.
+void BM_ShortTermOverLocate(benchmark::State& state, CTree tree, const char* pszTerm)
+{
+    if (!TreeWanted(state, tree)) return;
+    RunPaired(state, FindArgs(pszTerm), LocateArgs(pszTerm), "locate");
+    state.counters["first_match_entry"] = FirstMatchLine(pszTerm);
+}
+
+// A miss that every block of the term index may hold (each of its grams is in every block):
+// the whole store is matched. Against reading the store once with cat, and against the
+// memory-bandwidth time of its bytes (one thread's memchr over them in memory).
+void BM_WorstMissOverCat(benchmark::State& state, CTree tree, const char* pszTerm)
+{
+    if (tree == CTree::generated10M && !Wants10M()) {
+        state.SkipWithError("the 10M tree is made only with TV_CLI_10M=1");
+        return;
+    }
+    const CFixture& f = Fixture(tree);
+    RunPaired(state, FindArgs(pszTerm), {"cat", f.strState + "/tarnvale/folders.dat"}, "cat");
+    const double dMemchr = MemchrMs();
+    state.counters["memchr_ms"] = dMemchr;
+    state.counters["find_over_memchr"] = state.counters["find_ms"] / dMemchr;
+}
+
+// tarnvale-find beside the same tool built from other sources (TV_BASELINE_FIND).
+void BM_OverBaseline(benchmark::State& state, CTree tree, const char* pszTerm, bool bAll)
+{
+    const char* pszBaseline = std::getenv("TV_BASELINE_FIND");
+    if (pszBaseline == nullptr) {
+        state.SkipWithError("TV_BASELINE_FIND is not set");
+        return;
+    }
+    if (tree == CTree::generated10M && !Wants10M()) {
+        state.SkipWithError("the 10M tree is made only with TV_CLI_10M=1");
+        return;
+    }
+    Fixture(tree);
+    std::vector<std::string> find = FindArgs(pszTerm), baseline = {pszBaseline, "--", pszTerm};
+    if (bAll) {
+        find.insert(find.begin() + 1, "--all");
+        baseline.insert(baseline.begin() + 1, "--all");
+    }
+    RunPaired(state, find, baseline, "baseline");
+}
+
 #define TV_TREE_PAIRS(tree, name)                                                                                   \
     BENCHMARK_CAPTURE(BM_TreeOverLocate, name##_miss, tree, "zqxvw", false)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2); \
     BENCHMARK_CAPTURE(BM_TreeOverLocate, name##_miss_common_grams, tree, "usr/doc/share", false)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2); \
     BENCHMARK_CAPTURE(BM_TreeOverLocate, name##_match_near_end, tree, "übersicht-nearend", false)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2); \
     BENCHMARK_CAPTURE(BM_PlainScanProcess, name##_plain_scan_miss, tree, "zqxvw")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1)
 
+#define TV_SPEED_PAIRS(tree, name)                                                                                  \
+    BENCHMARK_CAPTURE(BM_ShortTermOverLocate, name##_two_bytes_early, tree, kEarlyTerm)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1); \
+    BENCHMARK_CAPTURE(BM_WorstMissOverCat, name##_worst_miss, tree, TV_WORST_MISS)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1); \
+    BENCHMARK_CAPTURE(BM_OverBaseline, name##_two_bytes_early, tree, kEarlyTerm, false)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1); \
+    BENCHMARK_CAPTURE(BM_OverBaseline, name##_worst_miss, tree, TV_WORST_MISS, false)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1)
+
 TV_TREE_PAIRS(CTree::usr, usr);
 BENCHMARK_CAPTURE(BM_TreeOverLocate, usr_all_lib, CTree::usr, "lib", true)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK_CAPTURE(BM_OverBaseline, usr_all_lib, CTree::usr, "lib", true)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 TV_TREE_PAIRS(CTree::generated1M, generated_1m);
 TV_TREE_PAIRS(CTree::generated3M, generated_3m);
+TV_SPEED_PAIRS(CTree::generated1M, generated_1m);
+TV_SPEED_PAIRS(CTree::generated3M, generated_3m);
+TV_SPEED_PAIRS(CTree::generated10M, generated_10m);
 
 // Many shells asking at once: kRuns tarnvale-find processes started together on the one store,
 // every one of which must answer (the store is shared: readers neither wait for nor fail because

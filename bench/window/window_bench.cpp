@@ -4,7 +4,18 @@
 //   Startup/N             from launch until the main window shows (offscreen platform)
 //   StartupAgainstFloor/N the same beside a store of 1,000 entries (the toolkit's own start),
 //                         in turn in one run: the ratio of the two
+//   StartupMappedAgainstFloor/N
+//                         from launch until the display server has the main window mapped and
+//                         exposed, beside the floor's store (with a display only: DISPLAY set, as
+//                         under xvfb-run; the X platform)
 //   Load/N                LoadFolderIndex alone, the whole store
+//   StopAgainstLoad/N/K   the stop path's load (AppendStoredFolders) behind the store's first K
+//                         entries as a stopped walk gathered them, beside Load/N in turn: the
+//                         ratio of the two
+//   StopToIdleAgainstLoad/N  the window as a user stops a scan: once the store is loaded, Reload
+//                         pressed, Stop pressed as soon as the status line shows the first root
+//                         (the walk has read a few folders of this machine), and the time until
+//                         Find can be pressed again, beside Load/N in turn
 //   FirstSearch/N/...     the first search after the load, for a term that matches nothing and
 //                         for one that matches near the end
 //   Session/N             the window as a user meets it: shown, Find pressed for a term that
@@ -17,7 +28,7 @@
 //
 // The process runs itself as the probe: `window_bench --startup-probe FD`,
 // `window_bench --first-search-probe FD TERM found|none ENTRIES`, `--load-probe FD ENTRIES` and
-// `--session-probe FD TERM` (an exit status of 2 means a wrong answer).
+// `--stop-probe FD ENTRIES GATHERED`, `--stop-idle-probe FD`, `--session-probe FD TERM` (an exit status of 2 means a wrong answer).
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -39,10 +50,12 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -62,14 +75,19 @@ using Clock = std::chrono::steady_clock;
 
 // ---- The probes (child processes)
 
-// Signals on fd the moment the first top-level window shows, and ends the process there: what
-// comes after (the user's session, the exit) is not part of the start-up.
+// Signals on fd the moment the first top-level window shows, or with bExposed the moment one is
+// first exposed (the display server has mapped it and it can be drawn), and ends the process
+// there: what comes after (the user's session, the exit) is not part of the start-up.
 class CShowProbe : public QObject {
 public:
-    explicit CShowProbe(int fd) : m_fd(fd) {}
+    CShowProbe(int fd, bool bExposed) : m_fd(fd), m_bExposed(bExposed) {}
     bool eventFilter(QObject* pObject, QEvent* pEvent) override
     {
-        if (pEvent->type() == QEvent::Show && pObject->isWidgetType() && static_cast<QWidget*>(pObject)->isWindow()) {
+        const bool bShown = m_bExposed ? pEvent->type() == QEvent::Expose && pObject->isWindowType() &&
+                                             static_cast<QWindow*>(pObject)->isExposed()
+                                       : pEvent->type() == QEvent::Show && pObject->isWidgetType() &&
+                                             static_cast<QWidget*>(pObject)->isWindow();
+        if (bShown) {
             const char c = 's';
             if (::write(m_fd, &c, 1) != 1) ::_exit(3);
             ::_exit(0);
@@ -79,15 +97,16 @@ public:
 
 private:
     int m_fd;
+    bool m_bExposed;
 };
 
-int StartupProbe(int fd)
+int StartupProbe(int fd, bool bMapped)
 {
     int argc = 1;
     char szName[] = "tarnvale";
     char* argv[] = {szName, nullptr};
     QApplication app(argc, argv);
-    CShowProbe probe(fd);
+    CShowProbe probe(fd, bMapped);
     app.installEventFilter(&probe);
     TarnvaleMain(1, argv);
     return 4;  // the window never showed
@@ -115,6 +134,25 @@ int LoadProbe(int fd, long nEntries)
     LoadFolderIndex();
     const double dMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     if (g_folderIndex.GetCount() != nEntries) ::_exit(2);
+    WriteAll(fd, std::to_string(dMs));
+    ::_exit(0);
+}
+
+// The stop path after a walk gathered the first nGathered entries of the store: their own copies
+// first (the walk's), then the store's entries behind them.
+int StopProbe(int fd, long nEntries, long nGathered)
+{
+    LoadFolderIndex();
+    std::vector<std::string> gathered;
+    for (POSITION pos = g_folderIndex.GetHeadPosition(); pos != nullptr && static_cast<long>(gathered.size()) < nGathered;)
+        gathered.emplace_back(g_folderIndex.GetNext(pos).View());
+    g_folderIndex.RemoveAll();
+    for (const std::string& str : gathered) g_folderIndex.AddTail(CString(str.c_str()));
+    const auto t0 = Clock::now();
+    AppendStoredFolders();
+    const double dMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    // The generated store may hold a path twice (two siblings of one name).
+    if (g_folderIndex.GetCount() < nEntries / 2 || g_folderIndex.GetCount() > nEntries) ::_exit(2);
     WriteAll(fd, std::to_string(dMs));
     ::_exit(0);
 }
@@ -167,6 +205,75 @@ private:
     bool m_bPressed = false;
     Clock::time_point m_t0;
 };
+
+// The stop as a user meets it: once Find can be pressed (the store is loaded), presses Reload,
+// then Stop as soon as the status line shows a root, and writes the time from Stop until Find
+// can be pressed again; then closes the window.
+class CStopProbe : public QObject {
+public:
+    explicit CStopProbe(int fd) : m_fd(fd) {}
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::Show && m_pMain == nullptr && pObject->isWidgetType() &&
+            static_cast<QWidget*>(pObject)->isWindow()) {
+            m_pMain = static_cast<QWidget*>(pObject);
+            QTimer::singleShot(0, this, [this] { Step(); });
+        }
+        return false;
+    }
+
+private:
+    QPushButton* Button(const char* pszText) const
+    {
+        for (QPushButton* p : m_pMain->findChildren<QPushButton*>())
+            if (p->text().remove('&') == pszText) return p;
+        ::_exit(2);
+    }
+    bool Scanning() const
+    {
+        for (QLabel* p : m_pMain->findChildren<QLabel*>())
+            if (p->text().startsWith("Scanning ")) return true;
+        return false;
+    }
+    void Step()
+    {
+        switch (m_nStage) {
+        case 0:  // the store loaded
+            if (!Button("Find")->isEnabled()) break;
+            Button("Reload")->click();
+            m_nStage = 1;
+            break;
+        case 1:  // the walk begun
+            if (!Scanning()) break;
+            m_t0 = Clock::now();
+            Button("Stop")->click();
+            m_nStage = 2;
+            break;
+        default:  // back to Idle
+            if (!Button("Find")->isEnabled()) break;
+            WriteAll(m_fd, std::to_string(std::chrono::duration<double, std::milli>(Clock::now() - m_t0).count()));
+            m_pMain->close();
+            return;
+        }
+        QTimer::singleShot(1, this, [this] { Step(); });
+    }
+
+    int m_fd;
+    QWidget* m_pMain = nullptr;
+    int m_nStage = 0;
+    Clock::time_point m_t0;
+};
+
+int StopIdleProbe(int fd)
+{
+    int argc = 1;
+    char szName[] = "tarnvale";
+    char* argv[] = {szName, nullptr};
+    QApplication app(argc, argv);
+    CStopProbe probe(fd);
+    app.installEventFilter(&probe);
+    return TarnvaleMain(1, argv);
+}
 
 int SessionProbe(int fd, const char* pszTerm)
 {
@@ -284,7 +391,8 @@ double Measure(const std::string& strBin, const std::vector<std::string>& args)
 {
     const CProbeRun run = RunProbe(strBin, args);
     if (!run.bOk) return -1;
-    return args[0] == "--startup-probe" ? run.dFirstByte : std::atof(run.strOut.c_str()) / 1000;
+    return args[0] == "--startup-probe" || args[0] == "--mapped-probe" ? run.dFirstByte
+                                                                       : std::atof(run.strOut.c_str()) / 1000;
 }
 
 void BM_Probe(benchmark::State& state, std::size_t nEntries, std::vector<std::string> args)
@@ -340,6 +448,28 @@ void BM_StartupAgainstFloor(benchmark::State& state, std::size_t nEntries)
         });
 }
 
+// The same until the window is mapped, on the display of DISPLAY through the X platform.
+void BM_StartupMappedAgainstFloor(benchmark::State& state, std::size_t nEntries)
+{
+    if (std::getenv("DISPLAY") == nullptr) {
+        state.SkipWithError("no display (run under xvfb-run)");
+        return;
+    }
+    const std::vector<std::string> args = {"--mapped-probe"};
+    RunPaired(
+        state, "floor",
+        [&] {
+            UseStore(1000);
+            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+            return Measure(g_strSelf, args);
+        },
+        [&] {
+            UseStore(nEntries);
+            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+            return Measure(g_strSelf, args);
+        });
+}
+
 void BM_Session(benchmark::State& state, std::size_t nEntries)
 {
     const CStore& store = UseStore(nEntries);
@@ -364,6 +494,26 @@ void BM_Session(benchmark::State& state, std::size_t nEntries)
     state.counters["peak_MiB"] = dPeak / (1024 * 1024);
     state.counters["store_MiB"] = static_cast<double>(store.nBytes) / (1024 * 1024);
     state.counters["peak_ratio"] = dPeak / static_cast<double>(store.nBytes);
+}
+
+// The stop path's load beside the window's load of the same store, in turn.
+void BM_StopAgainstLoad(benchmark::State& state, std::size_t nEntries, std::size_t nGathered)
+{
+    UseStore(nEntries);
+    const std::string strN = std::to_string(nEntries);
+    RunPaired(
+        state, "load", [&] { return Measure(g_strSelf, {"--load-probe", strN}); },
+        [&] { return Measure(g_strSelf, {"--stop-probe", strN, std::to_string(nGathered)}); });
+}
+
+// The stop as a user meets it beside the window's load of the same store, in turn.
+void BM_StopToIdleAgainstLoad(benchmark::State& state, std::size_t nEntries)
+{
+    UseStore(nEntries);
+    const std::string strN = std::to_string(nEntries);
+    RunPaired(
+        state, "load", [&] { return Measure(g_strSelf, {"--load-probe", strN}); },
+        [&] { return Measure(g_strSelf, {"--stop-idle-probe"}); });
 }
 
 // This build and the baseline in turn, so that both meet the same machine; their mean times and
@@ -397,10 +547,14 @@ std::vector<std::size_t> EntryCounts()
 
 int main(int argc, char** argv)
 {
-    if (argc >= 3 && std::strcmp(argv[1], "--startup-probe") == 0) return StartupProbe(std::atoi(argv[2]));
+    if (argc >= 3 && std::strcmp(argv[1], "--startup-probe") == 0) return StartupProbe(std::atoi(argv[2]), false);
+    if (argc >= 3 && std::strcmp(argv[1], "--mapped-probe") == 0) return StartupProbe(std::atoi(argv[2]), true);
     if (argc >= 6 && std::strcmp(argv[1], "--first-search-probe") == 0)
         return FirstSearchProbe(std::atoi(argv[2]), argv[3], std::strcmp(argv[4], "found") == 0, std::atol(argv[5]));
     if (argc >= 4 && std::strcmp(argv[1], "--load-probe") == 0) return LoadProbe(std::atoi(argv[2]), std::atol(argv[3]));
+    if (argc >= 5 && std::strcmp(argv[1], "--stop-probe") == 0)
+        return StopProbe(std::atoi(argv[2]), std::atol(argv[3]), std::atol(argv[4]));
+    if (argc >= 3 && std::strcmp(argv[1], "--stop-idle-probe") == 0) return StopIdleProbe(std::atoi(argv[2]));
     if (argc >= 4 && std::strcmp(argv[1], "--session-probe") == 0) return SessionProbe(std::atoi(argv[2]), argv[3]);
 
     char szSelf[4096];
@@ -419,7 +573,13 @@ int main(int argc, char** argv)
         const int nRuns = nEntries > 2000000 ? 5 : 7;
         benchmark::RegisterBenchmark(("Startup/" + strN).c_str(), BM_Probe, nEntries, startup)->UseManualTime()->Unit(ms)->Iterations(nRuns);
         benchmark::RegisterBenchmark(("StartupAgainstFloor/" + strN).c_str(), BM_StartupAgainstFloor, nEntries)->UseManualTime()->Unit(ms)->Iterations(2 * nRuns + 1);
+        benchmark::RegisterBenchmark(("StartupMappedAgainstFloor/" + strN).c_str(), BM_StartupMappedAgainstFloor, nEntries)->UseManualTime()->Unit(ms)->Iterations(2 * nRuns + 1);
         benchmark::RegisterBenchmark(("Load/" + strN).c_str(), BM_Probe, nEntries, load)->UseManualTime()->Unit(ms)->Iterations(nRuns);
+        for (const std::size_t nGathered : {std::size_t{1000}, nEntries / 10})
+            benchmark::RegisterBenchmark(("StopAgainstLoad/" + strN + "/" + std::to_string(nGathered)).c_str(), BM_StopAgainstLoad, nEntries, nGathered)
+                ->UseManualTime()->Unit(ms)->Iterations(nRuns);
+        benchmark::RegisterBenchmark(("StopToIdleAgainstLoad/" + strN).c_str(), BM_StopToIdleAgainstLoad, nEntries)
+            ->UseManualTime()->Unit(ms)->Iterations(nRuns);
         benchmark::RegisterBenchmark(("FirstSearch/" + strN + "/none").c_str(), BM_Probe, nEntries, none)->UseManualTime()->Unit(ms)->Iterations(nRuns);
         benchmark::RegisterBenchmark(("FirstSearch/" + strN + "/near_end").c_str(), BM_Probe, nEntries, nearEnd)->UseManualTime()->Unit(ms)->Iterations(nRuns);
         benchmark::RegisterBenchmark(("Session/" + strN).c_str(), BM_Session, nEntries)->UseManualTime()->Unit(ms)->Iterations(nRuns);

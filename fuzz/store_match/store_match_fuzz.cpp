@@ -1,8 +1,8 @@
 // Fuzz target for the store matcher. The input is a term and a store: its first byte gives the
 // term's length (up to 15 bytes), the term follows, the rest is the store. The matcher must
-// raise exactly when loading raises, with the same text, and otherwise hand over exactly the
-// loaded entries whose lowered form contains the lowered term, in order; asked for one match, it
-// must hand over just the first of them. A store that loads whole and is written as the writer
+// hand over exactly the loaded entries whose lowered form contains the lowered term, in order,
+// and raise exactly when loading raises, with the same text; asked for one match, it must hand
+// over just the first of them, and raise only when loading meets its error before that match. A store that loads whole and is written as the writer
 // writes it also gets its term index (index/term_index.h), which must keep the block of every
 // matching entry among a key's candidates.
 #include <cstddef>
@@ -89,11 +89,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         } catch (const CException& e) {
             strError = ErrorText(e);
         }
-        Check(strError == strLoadError);
-        if (!strLoadError.empty()) continue;
-        if (nWanted == 1) Check(got.size() == std::min<std::size_t>(expected.size(), 1) &&
-                                (got.empty() || got[0] == expected[0]));
-        else Check(got == expected);
+        if (nWanted == 1) {
+            // Stopped at the first match, it reads no further: damage counts only before it.
+            Check(strError == (expected.empty() ? strLoadError : std::string()));
+            Check(got.size() == std::min<std::size_t>(expected.size(), 1) && (got.empty() || got[0] == expected[0]));
+        } else {
+            Check(strError == strLoadError);
+            Check(got == expected);
+        }
     }
     if (!strLoadError.empty()) return 0;
 

@@ -2,6 +2,7 @@
 
 #include "app/command_line.h"
 #include "index/folder_index.h"
+#include "kit/memory.h"
 #include "kit/thread.h"
 #include "ui/folder_search_dlg.h"
 
@@ -41,5 +42,10 @@ BOOL CFolderSearchApp::InitInstance()
 int TarnvaleMain(int argc, char** argv)
 {
     theApp.m_strStartSearch = CString(GetStartSearch(argc, argv));
+    // A large store is loaded behind the window while the window is made and shown; the load's
+    // heap, grown in the allocator's small steps (128 KiB), changed the address space at each,
+    // and the window's own start-up waited for each change (mapped 24 ms later with a 1M-entry
+    // store, twice the time of the toolkit's own start).
+    SetHeapGrowthStep(std::size_t{16} << 20);
     return AfxWinMain(argc, argv);
 }

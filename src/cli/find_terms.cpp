@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <utility>
 
 #include "cli/output.h"
 #include "index/folder_index.h"
@@ -17,8 +19,8 @@
 
 namespace {
 
-// Matches tested for existence at once.
-constexpr std::size_t kPresenceRun = 8192;
+// Matches tested for existence at once: the threads that test them start for each run.
+constexpr std::size_t kPresenceRun = 65536;
 
 // How long --open waits to hear that the file browser failed: openers that fail do so at once,
 // and one still running then has the folder in hand.
@@ -28,7 +30,9 @@ constexpr std::chrono::milliseconds kOpenerWait{2000};
 
 int FindTerms(const CFindOptions& options)
 {
-    const CString strStore = GetStoreReadPath();
+    // Every term is answered from the one version of the store opened here (or the index just
+    // rebuilt), whatever other processes put in its place meanwhile.
+    std::optional<COpenStore> store;
     bool bLoaded = options.bIndexLoaded;
     bool bAllFound = true;
     std::exception_ptr saveFailure;  // the first rewrite of the store that failed
@@ -46,24 +50,25 @@ int FindTerms(const CFindOptions& options)
             // matches are tested at once and then taken in store order, exactly as one by one.
             bool bVanished = false;
             std::vector<CString> pending;
-            auto take = [&](const CString& strEntry, CPresence presence) {
+            auto take = [&](CString strEntry, CPresence presence) {
                 if (presence == CPresence::absent) {
                     bVanished = true;
                     return false;
                 }
                 if (presence == CPresence::unknown) return true;
-                found.push_back(strEntry);
+                found.push_back(std::move(strEntry));
                 return wantMore();
             };
             auto settle = [&] {
                 std::vector<CPresence> presence;
                 GetFolderPresences(pending, presence);
                 bool bMore = true;
-                for (std::size_t i = 0; i < pending.size() && bMore; ++i) bMore = take(pending[i], presence[i]);
+                for (std::size_t i = 0; i < pending.size() && bMore; ++i) bMore = take(std::move(pending[i]), presence[i]);
                 pending.clear();
                 return bMore;
             };
-            MatchStoreFile(strStore, strTerm, [&](const CString& strEntry) {
+            if (!store) store.emplace(GetStoreReadPath());
+            store->Match(strTerm, [&](const CString& strEntry) {
                 if (!options.bAll) return take(strEntry, GetFolderPresence(strEntry));
                 pending.push_back(strEntry);
                 const std::size_t nRun = options.nLimit == 0 ? kPresenceRun
@@ -74,26 +79,26 @@ int FindTerms(const CFindOptions& options)
             if (!pending.empty()) settle();
             bAnswered = !bVanished;
             if (!bAnswered) {
-                // A match has vanished: from here on the index is loaded and searched as the
-                // window searches it, and it prunes and rewrites the store the same way.
+                // A match has vanished: from here on the index, loaded from the same open store,
+                // is searched as the window searches it, and pruned the same way. The store is
+                // closed first: on Windows a file open here cannot be replaced, by this prune's
+                // save or anyone else's.
                 found.clear();
-                LoadFolderIndex();
+                LoadFolderIndexFrom(store->GetFile());
+                store.reset();
                 bLoaded = true;
             }
         }
         if (!bAnswered) {
             // The store is rewritten once per term, as the window does, before anything of the
-            // term is shown; if another process replaced it meanwhile, the term is searched
-            // again in the newer one.
-            SearchAndSaveIndex(
-                [&] {
-                    found.clear();
-                    return FindFolders(strTerm, [&](const CString& strPath) {
-                               found.push_back(strPath);
-                               return wantMore();
-                           }).nRemoved;
-                },
-                saveFailure);
+            // term is shown, unless another process has replaced it meanwhile: then the newer
+            // store is left as it is (its own readers prune it), and the answer stays this run's.
+            found.clear();
+            const int nRemoved = FindFolders(strTerm, [&](const CString& strPath) {
+                                     found.push_back(strPath);
+                                     return wantMore();
+                                 }).nRemoved;
+            if (nRemoved > 0) SavePrunedIndex(saveFailure);
         }
 
         if (found.empty()) {

@@ -169,8 +169,10 @@ private:
     std::thread m_thread;
 };
 
-// The roots given on the command line, made absolute, each once (at its first place: a folder
-// given twice would be indexed twice); false after a message for one that cannot be walked.
+// The roots given on the command line, made absolute, each walked once: a folder given twice
+// (however it is spelt) at its first place, and one that the walk of another root reaches not at
+// all, since it would be indexed twice; false after a message for one that cannot be walked. A
+// symbolic link to a folder is that folder, its entries spelt below the link.
 bool ResolveRoots(const std::vector<std::string>& rootArgs, std::vector<CString>& roots)
 {
     for (const std::string& strArg : rootArgs) {
@@ -181,15 +183,15 @@ bool ResolveRoots(const std::vector<std::string>& rootArgs, std::vector<CString>
             pszProblem = TV_TEXT("tarnvale-find", "--root %1: no such folder");
         else if ((dwAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
             pszProblem = TV_TEXT("tarnvale-find", "--root %1: not a folder");
-        else if (CFolderReader reader; !reader.Open(strRoot))
-            // The walk never follows a symbolic link, a root's included.
-            pszProblem = TV_TEXT("tarnvale-find", "--root %1: cannot be listed (a symbolic link, or no permission)");
+        else if (CFolderReader reader; !reader.OpenRoot(strRoot, strRoot.View().size()))
+            pszProblem = TV_TEXT("tarnvale-find", "--root %1: cannot be listed (no permission)");
         if (pszProblem != nullptr) {
             WriteError("tarnvale-find: " + FormatText(LookUpText("tarnvale-find", pszProblem), strArg).Str());
             return false;
         }
-        if (std::find(roots.begin(), roots.end(), strRoot) == roots.end()) roots.push_back(strRoot);
+        roots.push_back(strRoot);
     }
+    DropRootsWalkedByOthers(roots);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "index/entry_set.h"
 #include "index/store_format.h"
 #include "index/store_text.h"
 #include "kit/cstringlist.h"
@@ -176,7 +177,7 @@ void CArchive::ReadField(store_format::CParse (*pfnParse)(const unsigned char*, 
     }
 }
 
-void CArchive::ReadEntries(DWORD nCount, CStringList& list)
+void CArchive::ReadEntries(DWORD nCount, CStringList& list, CEntrySet* pSkip)
 {
     assert(IsLoading() && m_pFile != nullptr);
     // The file in pieces that start at the archive's buffer size and double up to kPiece bytes
@@ -246,16 +247,18 @@ void CArchive::ReadEntries(DWORD nCount, CStringList& list)
         const std::string_view text(reinterpret_cast<const char*>(buffer.get() + nPos + prefix.nBytes),
                                     static_cast<std::size_t>(nText));
         nPos += prefix.nBytes + static_cast<std::size_t>(nText);
+        std::string_view entry;
         if (prefix.bWide) {
             store_format::WideEntry(text, strEntry);
-            list.AddTailText(strEntry);
+            entry = strEntry;
         } else if constexpr (kStoreTextConverted) {
             strEntry.assign(store_format::NarrowEntry(text));
             FromStoredPlain(strEntry);
-            list.AddTailText(strEntry);
+            entry = strEntry;
         } else {
-            list.AddTailText(store_format::NarrowEntry(text));
+            entry = store_format::NarrowEntry(text);
         }
+        if (pSkip == nullptr || !pSkip->Contains(entry)) list.AddTailText(entry);
     }
     if (nEnd > nPos) m_pFile->Seek(-static_cast<std::int64_t>(nEnd - nPos), CFile::current);
 }
@@ -313,4 +316,11 @@ void Serialize(CStringList& list, CArchive& ar)
     // entry that was complete before the damage.
     const DWORD nCount = ar.ReadCount();
     ar.ReadEntries(nCount, list);
+}
+
+void LoadEntriesNotIn(CStringList& list, CArchive& ar, CEntrySet& skip)
+{
+    assert(ar.IsLoading());
+    const DWORD nCount = ar.ReadCount();
+    ar.ReadEntries(nCount, list, skip.IsEmpty() ? nullptr : &skip);
 }

@@ -25,6 +25,7 @@
 
 using BYTE = std::uint8_t;
 
+class CEntrySet;
 class CStringList;
 
 class CArchive {
@@ -53,6 +54,7 @@ public:
 
 private:
     friend void Serialize(CStringList& list, CArchive& ar);
+    friend void LoadEntriesNotIn(CStringList& list, CArchive& ar, CEntrySet& skip);
 
     // Detaches from the file, dropping the buffer's bytes, without any transfer.
     void Abort();
@@ -69,8 +71,8 @@ private:
     // file is left just after the last byte consumed. An entry is read from a length prefix in
     // any of its forms, longer ones than needed included, or from the wide marker and a count of
     // UTF-16LE characters (index/store_format.h). A damaged file raises endOfFile, after every
-    // entry complete before the damage.
-    void ReadEntries(DWORD nCount, CStringList& list);
+    // entry complete before the damage. With pSkip, an entry it contains is read but not added.
+    void ReadEntries(DWORD nCount, CStringList& list, CEntrySet* pSkip = nullptr);
     // An entry: its length prefix in the shortest form, then its bytes (on Windows, the wide
     // form for text beyond ASCII).
     void WriteString(std::string_view str);
@@ -91,3 +93,7 @@ private:
 // appends the entries of a load-mode archive at the list's tail, in file order; the list is not
 // emptied first.
 void Serialize(CStringList& list, CArchive& ar);
+
+// Appends the entries of a load-mode archive that skip does not contain at the list's tail, in
+// file order, as Serialize does all of them.
+void LoadEntriesNotIn(CStringList& list, CArchive& ar, CEntrySet& skip);

@@ -4,11 +4,9 @@
 #include <mutex>
 #include <new>
 #include <optional>
-#include <string_view>
-#include <utility>
-#include <unordered_set>
 
 #include "index/archive.h"
+#include "index/entry_set.h"
 #include "index/term_index.h"
 #include "kit/file.h"
 #include "kit/fs.h"
@@ -64,10 +62,24 @@ std::optional<CFileIdentity> HeldIdentity(const CString& strPath)
     return held.identity;
 }
 
-// Reads the store, if there is one, into list (appending); records the version read, also when
-// it cannot be opened or read (a folder at its place, a damaged file), so that it is not taken
-// for a newer one at every search: the index it left stays as loaded until the store changes.
-void ReadStore(CStringList& list)
+// Reads the store open in file into list (appending), from the file's start, all its entries or,
+// with pSkip, those it does not contain; records the version read, also when the file did not
+// open (a folder at its place, a damaged file), so that it is not taken for a newer one at every
+// search: the index it left stays as loaded until the store changes.
+void ReadOpenStore(CFile& file, const CString& strStore, CStringList& list, CEntrySet* pSkip = nullptr)
+{
+    NoteHeld(strStore, file.GetIdentity() ? file.GetIdentity() : GetFileIdentity(strStore));
+    if (file.GetIdentity()) file.Seek(0, CFile::begin);
+    CArchive ar(&file, CArchive::load, kArchiveBufferSize);
+    if (pSkip != nullptr)
+        LoadEntriesNotIn(list, ar, *pSkip);
+    else
+        Serialize(list, ar);
+    ar.Close();
+}
+
+// Reads the store, if there is one, into list (appending), as above.
+void ReadStore(CStringList& list, CEntrySet* pSkip = nullptr)
 {
     const CString strStore = GetStoreReadPath();
     // Only a store that is not there is passed over; one that cannot be looked at (no access to
@@ -77,14 +89,25 @@ void ReadStore(CStringList& list)
     // The result of opening is not looked at: reading through a file that did not open raises
     // the error of its cause, naming the store.
     CFile file;
-    if (file.Open(strStore, CFile::modeRead))
-        NoteHeld(strStore, file.GetIdentity());
-    else
-        NoteHeld(strStore, GetFileIdentity(strStore));
-    CArchive ar(&file, CArchive::load, kArchiveBufferSize);
-    Serialize(list, ar);
-    ar.Close();
+    file.Open(strStore, CFile::modeRead);
+    ReadOpenStore(file, strStore, list, pSkip);
     file.Close();
+}
+
+// Loads into g_folderIndex; on exhausted memory the index is emptied before the exception goes
+// on: the report needs memory too.
+template <class Read>
+void LoadWith(Read read)
+{
+    try {
+        read();
+    } catch (const CMemoryException&) {
+        g_folderIndex.RemoveAll();
+        throw;
+    } catch (const std::bad_alloc&) {
+        g_folderIndex.RemoveAll();
+        throw;
+    }
 }
 
 // Writes the index over the store; with pExpected, only over that version of it (FALSE when the
@@ -133,16 +156,12 @@ BOOL WriteStore(const std::optional<CFileIdentity>* pExpected)
 
 void LoadFolderIndex()
 {
-    try {
-        ReadStore(g_folderIndex);
-    } catch (const CMemoryException&) {
-        // What was loaded goes before the failure is reported: the report needs memory too.
-        g_folderIndex.RemoveAll();
-        throw;
-    } catch (const std::bad_alloc&) {
-        g_folderIndex.RemoveAll();
-        throw;
-    }
+    LoadWith([] { ReadStore(g_folderIndex); });
+}
+
+void LoadFolderIndexFrom(CFile& file)
+{
+    LoadWith([&file] { ReadOpenStore(file, GetStoreReadPath(), g_folderIndex); });
 }
 
 void SaveFolderIndex()
@@ -162,25 +181,11 @@ BOOL SaveFolderIndexIfUnchanged()
 
 void AppendStoredFolders()
 {
-    CStringList stored(10);
-    auto append = [&stored] {
-        std::unordered_set<std::string_view> present;
-        present.reserve(static_cast<std::size_t>(g_folderIndex.GetCount() + stored.GetCount()));
-        for (POSITION pos = g_folderIndex.GetHeadPosition(); pos != nullptr;)
-            present.insert(g_folderIndex.GetNext(pos).View());
-        while (!stored.IsEmpty()) {
-            CString strEntry = stored.RemoveHead();
-            if (present.count(strEntry.View()) != 0) continue;
-            present.insert(g_folderIndex.GetAt(g_folderIndex.AddTail(std::move(strEntry))).View());
-        }
-    };
-    try {
-        ReadStore(stored);
-    } catch (...) {
-        append();
-        throw;
-    }
-    append();
+    // Each stored entry is tested as it is read, so the stop costs about what a load does: the
+    // walk's folders are few beside a large store, and the store's own order is kept (the list's
+    // nodes stay in slot order).
+    CEntrySet gathered(g_folderIndex);
+    ReadStore(g_folderIndex, &gathered);
 }
 
 BOOL IsStoreReplaced()

@@ -10,6 +10,8 @@
 #include "kit/cstringlist.h"
 #include "kit/types.h"
 
+class CFile;
+
 // The process-wide folder index (block size 10). Defined before the application object.
 extern CStringList g_folderIndex;
 
@@ -18,6 +20,12 @@ extern CStringList g_folderIndex;
 // (CMemoryException, std::bad_alloc) the index is emptied before the exception goes on, so that
 // there is memory left to report it with.
 void LoadFolderIndex();
+
+// LoadFolderIndex from the store file already open in file (at any position; it is read from its
+// start), so that the entries are those of that very version, however the store was replaced
+// since it was opened; that version is the one held. A file whose opening failed raises its
+// cause, as LoadFolderIndex would.
+void LoadFolderIndexFrom(CFile& file);
 
 // Replaces the store with the whole index, whatever the store holds now: the completion of a
 // walk. Creates the store's folder when it is missing. The previous store stays whole if this
@@ -34,10 +42,10 @@ void SaveFolderIndex();
 BOOL SaveFolderIndexIfUnchanged();
 
 // The stop path of a walk: appends, behind the folders the walk gathered, the stored entries
-// that the index does not hold yet, in file order, each once; an entry already present keeps its
-// place, so every search finds what it would find with the whole store appended. Does nothing
-// when there is no store. If reading fails, the entries read before are appended, then the error
-// is raised.
+// that the index does not hold, in file order; an entry already present keeps its place, so
+// every search finds what it would find with the whole store appended (a repeat within the store
+// stays, as a load keeps it). Costs about what LoadFolderIndex does. Does nothing when there is
+// no store. If reading fails, the entries read before are appended, then the error is raised.
 void AppendStoredFolders();
 
 // Whether a store exists that is not the version this process last loaded or saved: another

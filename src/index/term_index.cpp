@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -158,17 +159,42 @@ private:
 // [k0, k1) that a block's entries hold, in the order they first occur. The grams met are told
 // apart by a hash set that grows with the grams a block holds, a few tens of KiB for text, which
 // stays in the processor's caches; grams of other buckets are passed over before it.
+// The bytes at the start of a and b that are the same, compared eight at a time.
+std::size_t SharedPrefix(std::string_view a, std::string_view b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x = 0, y = 0;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y) {
+            if constexpr (std::endian::native == std::endian::little) return i + static_cast<std::size_t>(std::countr_zero(x ^ y) / 8);
+            break;
+        }
+    }
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
 class CBlockGrams {
 public:
     template <class Fn>
     void ForEach(const CStringList& list, POSITION pos, std::uint32_t nEntries, std::uint32_t k0, std::uint32_t k1, Fn fn)
     {
+        // Entries in a walk's order share most of their path with the one before (siblings
+        // under one parent): the grams that lie wholly in the lowered text they share were met
+        // with the one before, in the same order, and are passed over.
+        m_previous.clear();
         for (std::uint32_t i = 0; i < nEntries; ++i) {
             m_lowered.clear();
             AppendLower(store_format::NarrowEntry(list.GetNext(pos).View()), m_lowered);
-            ForEachGram(m_lowered, [&](std::uint32_t g) {
+            const std::size_t nShared = SharedPrefix(m_lowered, m_previous);
+            const std::size_t nFrom = nShared >= 2 ? nShared - 2 : 0;
+            ForEachGram(std::string_view(m_lowered).substr(std::min(nFrom, m_lowered.size())), [&](std::uint32_t g) {
                 if (const std::uint32_t k = BucketOf(g); k >= k0 && k < k1) Insert(g);
             });
+            m_previous.swap(m_lowered);
         }
         for (const std::uint32_t g : m_grams) fn(g);
         for (const std::size_t nSlot : m_slots) m_set[nSlot] = 0;
@@ -208,6 +234,7 @@ private:
     std::vector<std::uint32_t> m_grams;  // the block's, in the order met
     std::vector<std::size_t> m_slots;    // and the slot of each
     std::string m_lowered;
+    std::string m_previous;  // the entry before's lowered text, in the block
 };
 
 // The index's bytes in two parts, written one after the other: the header, the tables and the

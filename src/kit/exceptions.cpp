@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <iterator>
 #include <new>
+#include <system_error>
+
+#include "kit/helper_thread.h"
 
 namespace {
 
@@ -86,6 +89,10 @@ CFailureText DescribeCurrentException(LPCTSTR pszGeneric)
         return DescribeException(e, pszGeneric);
     } catch (const std::bad_alloc&) {
         return {true, true, LookUpText("CException", kOutOfMemoryText)};
+    } catch (const std::system_error& e) {
+        // What std::thread raises when the system will not start one.
+        if (e.code() == std::errc::resource_unavailable_try_again) return {true, false, DescribeThreadStartFailure()};
+        return {true, false, LookUpText("CException", pszGeneric)};
     } catch (...) {
         return {true, false, LookUpText("CException", pszGeneric)};
     }

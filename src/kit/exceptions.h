@@ -90,8 +90,9 @@ inline constexpr LPCTSTR kInternalErrorText = TV_TEXT("CException", "Internal ap
 
 // What the user is told of a failure, by the kind of exception: nothing for a CUserException
 // (already told); "Out of memory." for exhausted memory (CMemoryException, std::bad_alloc); the
-// exception's own text for any other of the toolkit's, else pszGeneric, which is also the text
-// of any exception that is not the toolkit's.
+// exception's own text for any other of the toolkit's, else pszGeneric; for a thread the system
+// would not start (std::system_error, resource_unavailable_try_again) DescribeThreadStartFailure's
+// text (kit/helper_thread.h); pszGeneric for any other exception that is not the toolkit's.
 struct CFailureText {
     bool bShow = false;
     bool bOutOfMemory = false;

@@ -99,6 +99,9 @@ public:
 
     // Reads up to nCount bytes; fewer only at the end of the file.
     virtual UINT Read(void* pBuf, UINT nCount);
+    // Reads up to nCount bytes from the place nAt, as Read does, without using or moving the file
+    // position: safe from several threads at once (a file open for reading).
+    UINT ReadAt(std::uint64_t nAt, void* pBuf, UINT nCount);
     // Writes all nCount bytes; a write the system cuts short raises diskFull (errno -1).
     virtual void Write(const void* pBuf, UINT nCount);
     // Flushes what was written to the disk.

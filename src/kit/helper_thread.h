@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "kit/cstring.h"
+
 // The processors in the calling thread's affinity mask (what `taskset` or a container's cpuset
 // leaves it), or the machine's count when the mask cannot be read; fewer where the process's
 // control groups allow it less processor time (a CPU quota, rounded up to whole processors); at
@@ -20,3 +22,8 @@ bool UseOwnDescriptorTable();
 // The processor time all the process's threads together have used so far; zero where the
 // system does not tell.
 std::chrono::nanoseconds GetProcessProcessorTime();
+
+// What the user is told when the system would not start a thread (std::system_error with
+// resource_unavailable_try_again, a failed AfxBeginThread): that no thread could be started, and
+// the process's limits that may have stopped it.
+CString DescribeThreadStartFailure();

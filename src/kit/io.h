@@ -7,6 +7,7 @@ struct stat;
 
 namespace kit_io {
 long Read(int fd, void* pBuf, unsigned long nCount);         // read(2)
+long ReadAt(int fd, void* pBuf, unsigned long nCount, long long nAt);  // pread(2)
 long Write(int fd, const void* pBuf, unsigned long nCount);  // write(2)
 int Fsync(int fd);                                           // fsync(2)
 int StartWriteback(int fd);  // sync_file_range(2) of the whole file with SYNC_FILE_RANGE_WRITE

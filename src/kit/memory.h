@@ -12,6 +12,12 @@ void* AllocateBulk(std::size_t nBytes);
 // Gives back a block from AllocateBulk, with the size it was allocated with.
 void FreeBulk(void* p, std::size_t nBytes) noexcept;
 
+// Has the heap grow in steps of at least nBytes (address space only, until used) rather than the
+// allocator's small default, for a process whose one thread allocates much while another must
+// not wait: every step changes the process's address space, and the other threads' own mappings
+// and allocations wait for each change. Does nothing where the allocator has no such setting.
+void SetHeapGrowthStep(std::size_t nBytes) noexcept;
+
 // Whether PrefaultBulk does anything here.
 bool CanPrefaultBulk();
 // Makes the pages of [p, p + nBytes), inside one bulk block, resident and writable now, as a

@@ -99,6 +99,13 @@ std::shared_ptr<const CVolumeTable> BuildVolumeTable();
 // The current table; read on first use.
 std::shared_ptr<const CVolumeTable> GetVolumeTable();
 
+// Whether a mount sits exactly at strPath (spelt as the mount table spells it) in the system's
+// mount table as it is now: on Linux the table is read again whenever /proc/self/mountinfo says
+// that it changed since it was last read, so a mount made a moment ago is seen. For kernels that
+// do not tell a mount root by statx (CFolderReader::IsMountRootOn). Any thread; always false on
+// Windows.
+bool IsMountPointNow(std::string_view strPath);
+
 // Linux's removable test: the removable flag in sysfs of the disk holding the device (a
 // partition is resolved to its disk; a device-mapper device to the disks beneath it).
 // pszSysRoot is where sysfs is mounted. Windows names removable drives by their type.

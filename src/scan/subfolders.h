@@ -40,7 +40,7 @@ using CListingHook = std::function<void(const CString& strFolder, bool bAhead)>;
 
 // What a walk learns of its root's file system when the root is listed.
 struct CRootFileSystem {
-    std::uint64_t nDevice = 0;  // the root's device (ReadFolderFileSystem): every folder the walk lists is on it
+    std::uint64_t nDevice = 0;  // the root's device (ReadFolderFileSystem), to which its rules below hold
     bool bLinksShowLeaves = false;  // its link counts show leaves (CFolderFileSystem::bLinksShowLeaves)
     CListingEnd end = CListingEnd::readToEnd;  // how far a listing of one of its folders is read
     bool bLocal = false;  // on a local disk or in memory (CFolderFileSystem::bLocal)
@@ -49,7 +49,7 @@ struct CRootFileSystem {
 // How CSubfolderLister::List lists a folder: these flags, or'ed.
 enum CListFlags : unsigned {
     kListRoot = 0,              // the root of a walk, always listed
-    kListInsideWalk = 1u << 0,  // met inside the walk of its root: as a mount point it lists nothing
+    kListInsideWalk = 1u << 0,  // met inside the walk of its root: as a mount root it lists nothing
     kListAhead = 1u << 1,       // by a thread listing ahead of the walk (the hook's bAhead)
 };
 
@@ -64,14 +64,16 @@ public:
     // Hands fnName(pszName, nName, bLeaf) the name of every subfolder of the folder, in
     // the order the file system lists them. kListInsideWalk: the folder was met inside the walk
     // of root, so when it is a mount point it lists nothing (it belongs to its own root): one in
-    // the table is left unopened (no automount, no hung server), and any other is known by its
-    // device once opened (a mount made after the table was read, or a path the table spells
-    // otherwise, as through a symbolic link). A root is always listed. A folder that cannot be
-    // listed gives nothing.
+    // the table is left unopened (no automount, no hung server), and any other is known once
+    // opened as the root of a mount (CFolderReader::IsMountRootOn), whatever its device (a bind
+    // mount of the same file system, a mount made after the table was read, or a path the table
+    // spells otherwise, as through a symbolic link). A folder on another device that is no mount
+    // root (a btrfs subvolume or snapshot) is listed as any folder. A root is always listed, a
+    // symbolic link at its end followed. A folder that cannot be listed gives nothing.
     // root.bLinksShowLeaves: each subfolder that is no mount point in the table is looked at (one
-    // fstatat), and bLeaf is true when it is on another device than the root (a mount
-    // point) or its count shows it holds none. Otherwise bLeaf is always false. A folder on
-    // the root's device is read only as far as root.end shows its subfolders to reach.
+    // fstatat), and bLeaf is true when it is on the root's device and its count shows it holds
+    // none. Otherwise bLeaf is always false. A folder on the root's device is read only as far as
+    // root.end shows its entries to reach.
     // pParent, when given, is the caller's handle on the last parent it listed in: from the second
     // of the siblings listed one after the other on, a folder is opened by name in its held
     // parent (they share one lookup of their parent's path; a lone subfolder takes one open).
@@ -83,10 +85,12 @@ public:
         if (m_hook) m_hook(CString(pszFolder, nFolder), (flags & kListAhead) != 0);
         if (bInsideWalk && m_pVolumes->IsMountPoint({pszFolder, nFolder})) return;
         CFolderReader reader;
-        if (!(pParent != nullptr ? reader.Open(pszFolder, nFolder, *pParent) : reader.Open(pszFolder, nFolder))) return;
-        const bool bOnRootDevice = reader.DeviceId() == root.nDevice;
-        if (bInsideWalk && !bOnRootDevice) return;
-        if (bOnRootDevice) reader.EndListingBy(root.end);
+        const bool bOpen = !bInsideWalk       ? reader.OpenRoot(pszFolder, nFolder)
+                           : pParent != nullptr ? reader.Open(pszFolder, nFolder, *pParent)
+                                                : reader.Open(pszFolder, nFolder);
+        if (!bOpen) return;
+        if (bInsideWalk && reader.IsMountRootOn(root.nDevice, {pszFolder, nFolder})) return;
+        if (reader.DeviceId() == root.nDevice) reader.EndListingBy(root.end);
         while (reader.Next()) {
             if (!IsSubfolderEntry(reader.Name(), [&reader] { return reader.IsDirectory(); })) continue;
             const std::size_t nName = reader.NameLength();

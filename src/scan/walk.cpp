@@ -1,5 +1,6 @@
 #include "scan/walk.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -14,6 +15,54 @@ void CollectDrives(CStringList* pDrives)
         const UINT nType = pTable->GetDriveType(vol.strMountPoint.View());
         if (nType == DRIVE_FIXED || nType == DRIVE_REMOTE) pDrives->AddTail(vol.strMountPoint);
     }
+}
+
+namespace {
+
+// Whether the walk of the folder strOuter reaches strInner, a folder strictly below it (both
+// resolved): no name on the way begins with a dot, and the walk enters every folder on the way
+// (each can be listed and none is a mount root).
+bool WalkReaches(const std::string& strOuter, const std::string& strInner)
+{
+    std::string strPath = strOuter == "/" ? std::string() : strOuter;
+    std::size_t nPos = strPath.size() + 1;
+    while (nPos <= strInner.size()) {
+        const std::size_t nEnd = std::min(strInner.find('/', nPos), strInner.size());
+        if (strInner[nPos] == '.') return false;
+        strPath = strInner.substr(0, nEnd);
+        if (!WalkEntersFolder(strPath.c_str())) return false;
+        nPos = nEnd + 1;
+    }
+    return true;
+}
+
+// Whether strInner lies strictly below strOuter, by whole names.
+bool IsStrictlyBelow(const std::string& strInner, const std::string& strOuter)
+{
+    if (strOuter == "/") return strInner.size() > 1 && strInner[0] == '/';
+    return strInner.size() > strOuter.size() + 1 && strInner.compare(0, strOuter.size(), strOuter) == 0 &&
+           strInner[strOuter.size()] == '/';
+}
+
+}  // namespace
+
+void DropRootsWalkedByOthers(std::vector<CString>& roots)
+{
+    std::vector<std::string> resolved;
+    resolved.reserve(roots.size());
+    for (const CString& strRoot : roots) resolved.push_back(GetResolvedFolderPath(strRoot));
+    std::vector<CString> kept;
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        const std::string& strInner = resolved[i];
+        bool bReached = false;
+        for (std::size_t j = 0; j < roots.size() && !bReached && !strInner.empty(); ++j) {
+            const std::string& strOuter = resolved[j];
+            if (j == i || strOuter.empty()) continue;
+            bReached = (j < i && strOuter == strInner) || (IsStrictlyBelow(strInner, strOuter) && WalkReaches(strOuter, strInner));
+        }
+        if (!bReached) kept.push_back(roots[i]);
+    }
+    roots.swap(kept);
 }
 
 namespace {

@@ -6,15 +6,18 @@
 // link counts that count subfolders (kit/dirlist.h), a folder whose count shows that it holds
 // none is taken in its turn but not listed: most folders of a tree are such leaves, and a
 // listing costs an open, a look at the folder, a read and a close where the count cost one look
-// when its parent was listed. A listing is read only as far as the folder's own counts show its
-// subfolders to reach (CWalkOptions::bEndListingsEarly). The stop flag is read once before each folder is taken, a root included, and
-// while the walk waits for a folder's listing that a thread listing ahead has under way. A walk stays on the filesystem of its
-// root, told by device: a mount point met inside it (in the mount table read at the start, or
-// any folder on another device than the root's, such as a mount made during the walk) is a
+// when its parent was listed. A listing is read only as far as its file system shows its
+// entries to reach (CWalkOptions::bEndListingsEarly). The stop flag is read once before each
+// folder is taken, a root included, and while the walk waits for a folder's listing that a thread
+// listing ahead has under way. A walk stays on the filesystem of its root: a mount point met
+// inside it (in the mount table read at the start, or any folder that is the root of a mount,
+// whatever its device: a bind mount of the same filesystem, a mount made during the walk) is a
 // folder of the index but lists nothing there (it belongs to its own root, walked if that
-// qualifies), and the link-count rule is applied only to folders on the root's device. While a walk runs, a small pool of threads lists
-// the folders queued behind the head (scan/lookahead.h); the index is that of the one-thread
-// walk, byte for byte, and no folder is listed twice.
+// qualifies). A folder on another device that is no mount root (a btrfs subvolume or snapshot)
+// is walked as any folder, and the link-count rule is applied only to folders on the root's
+// device. While a walk runs, a small pool of threads lists the folders queued behind the head
+// (scan/lookahead.h); the index is that of the one-thread walk, byte for byte, and no folder is
+// listed twice.
 #pragma once
 
 #include <atomic>
@@ -34,6 +37,13 @@
 // Appends the root of every filesystem to be indexed (fixed and network), in byte order of path.
 // Reads the mount table afresh; a walk made after this uses the same table for its mount points.
 void CollectDrives(CStringList* pDrives);
+
+// Drops from roots (absolute paths) each one that the walk of another reaches: a folder that an
+// earlier root names too, however either is spelt (through symbolic links included), or one
+// inside another root, on that root's filesystem (no mount root on the way down, itself
+// included) and not below a folder whose name begins with a dot (which the walk leaves out). The
+// roots left keep their order; a root that cannot be resolved is kept.
+void DropRootsWalkedByOthers(std::vector<CString>& roots);
 
 // What a front end learns of a walk as it goes, on the walk's thread. Each call may throw; the
 // walk then ends with that exception (its index holds what was taken so far).
@@ -55,8 +65,8 @@ struct CWalkOptions {
     // Leaves, folders whose link count shows that they hold no subfolder, are not listed, where
     // the root's file system keeps such counts; false: every folder is listed.
     bool bSkipLeaves = true;
-    // A listing ends once the counts its file system keeps show every subfolder read
-    // (kit/dirlist.h's CListingEnd); false: every listing is read to the system's end.
+    // A listing ends once its file system shows every entry read (kit/dirlist.h's CListingEnd);
+    // false: every listing is read to the system's end.
     bool bEndListingsEarly = true;
 };
 

@@ -32,6 +32,7 @@ inline bool MatchesAt(const unsigned char* s, std::size_t n, std::size_t p, cons
     }
     if (needle.bSpecialI && p + 2 <= n && s[p] == 0xC4 && s[p + 1] == 0xB0) return true;
     if (needle.bSpecialK && p + 3 <= n && s[p] == 0xE2 && s[p + 1] == 0x84 && s[p + 2] == 0xAA) return true;
+    if (needle.bSpecialWide && p + 3 <= n && s[p] == 0xFF && s[p + 1] == 0xFE && s[p + 2] == 0xFF) return true;
     return false;
 }
 
@@ -55,7 +56,7 @@ __attribute__((target("avx2"))) inline __m256i LaneEq(const CLane& lane, const u
 }
 
 // Candidate starts are filtered 32 at a time on two needle bytes (and on the first two bytes of
-// the extra characters); survivors are checked in full. Reads stay inside the text: the vector
+// the extra characters and the marker); survivors are checked in full. Reads stay inside the text: the vector
 // loop stops while 32 + reach bytes remain, and the rest is checked plainly.
 template <bool bSpecials>
 __attribute__((target("avx2"))) std::size_t FindAvx2(const unsigned char* s, std::size_t n, std::size_t i,
@@ -69,6 +70,8 @@ __attribute__((target("avx2"))) std::size_t FindAvx2(const unsigned char* s, std
     const __m256i i1 = _mm256_set1_epi8(static_cast<char>(0xB0));
     const __m256i k0 = _mm256_set1_epi8(static_cast<char>(needle.bSpecialK ? 0xE2 : 0x00));
     const __m256i k1 = _mm256_set1_epi8(static_cast<char>(0x84));
+    const __m256i w0 = _mm256_set1_epi8(static_cast<char>(needle.bSpecialWide ? 0xFF : 0x00));
+    const __m256i w1 = _mm256_set1_epi8(static_cast<char>(0xFE));
     const std::size_t nReach = std::max<std::size_t>(std::max(nAt1, nAt2), bSpecials ? 1 : 0);
     while (i + 32 + nReach <= n) {
         const unsigned char* q = s + i;
@@ -77,8 +80,9 @@ __attribute__((target("avx2"))) std::size_t FindAvx2(const unsigned char* s, std
             const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
             const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
             const __m256i both = _mm256_or_si256(
-                _mm256_and_si256(_mm256_cmpeq_epi8(v0, i0), _mm256_cmpeq_epi8(v1, i1)),
-                _mm256_and_si256(_mm256_cmpeq_epi8(v0, k0), _mm256_cmpeq_epi8(v1, k1)));
+                _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v0, i0), _mm256_cmpeq_epi8(v1, i1)),
+                                _mm256_and_si256(_mm256_cmpeq_epi8(v0, k0), _mm256_cmpeq_epi8(v1, k1))),
+                _mm256_and_si256(_mm256_cmpeq_epi8(v0, w0), _mm256_cmpeq_epi8(v1, w1)));
             hits = _mm256_or_si256(hits, both);
         }
         auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(hits));
@@ -122,7 +126,7 @@ std::size_t FindFolded(std::string_view text, std::size_t nFrom, const CFoldNeed
         const CFilterBytes f = PickFilterBytes(reinterpret_cast<const unsigned char*>(needle.strNeedle.data()),
                                                needle.strNeedle.size());
         const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-        if (needle.bSpecialI || needle.bSpecialK)
+        if (needle.bSpecialI || needle.bSpecialK || needle.bSpecialWide)
             return FindAvx2<true>(s, text.size(), nFrom, needle, f.nAt1, f.nAt2);
         return FindAvx2<false>(s, text.size(), nFrom, needle, f.nAt1, f.nAt2);
     }

@@ -16,6 +16,7 @@ struct CFoldNeedle {
     std::string_view strNeedle;  // lowered ASCII, no NUL, not empty
     bool bSpecialI = false;      // also report every U+0130 (C4 B0)
     bool bSpecialK = false;      // also report every U+212A (E2 84 AA)
+    bool bSpecialWide = false;   // also report every FF FE FF (the store's marker of a UTF-16 entry)
 };
 
 // Builds the needle for a lowered ASCII text: the two extra characters are reported only when

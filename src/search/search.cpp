@@ -67,22 +67,27 @@ CFindResult FindFolder(const CString& strTerm)
     return result;
 }
 
+bool SavePrunedIndex(std::exception_ptr& saveFailure)
+{
+    try {
+        return SaveFolderIndexIfUnchanged() != FALSE;
+    } catch (const CFileException&) {
+        if (!saveFailure) saveFailure = std::current_exception();
+    } catch (const CArchiveException&) {
+        if (!saveFailure) saveFailure = std::current_exception();
+    }
+    return true;
+}
+
 void SearchAndSaveIndex(const std::function<int()>& pfnSearch, std::exception_ptr& saveFailure)
 {
-    auto note = [&saveFailure] {
-        if (!saveFailure) saveFailure = std::current_exception();
-    };
     for (int nRound = 0;; ++nRound) {
         if (pfnSearch() == 0) return;
-        try {
-            if (SaveFolderIndexIfUnchanged()) return;
-            if (nRound + 1 == kMaxRounds)
-                throw CFileException(CFileException::sharingViolation, EWOULDBLOCK, GetStorePath());
-        } catch (const CFileException&) {
-            note();
-            return;
-        } catch (const CArchiveException&) {
-            note();
+        if (SavePrunedIndex(saveFailure)) return;
+        if (nRound + 1 == kMaxRounds) {
+            if (!saveFailure)
+                saveFailure = std::make_exception_ptr(
+                    CFileException(CFileException::sharingViolation, EWOULDBLOCK, GetStorePath()));
             return;
         }
         // Another process saved a newer index: it replaces the one searched.

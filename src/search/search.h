@@ -35,6 +35,13 @@ struct CFindStats {
 // there. FindFolder is this walk stopped at its first match.
 CFindStats FindFolders(const CString& strTerm, const std::function<bool(const CString& strPath)>& pfnOnMatch);
 
+// Rewrites the store after a search has pruned g_folderIndex (SaveFolderIndexIfUnchanged):
+// false when another process has replaced the store since this one read it, and nothing was
+// written. A store error of the save (a read-only state folder, a full disk) leaves the store's
+// previous contents and goes into saveFailure, unless that holds one already; that counts as
+// settled (true): the caller reports it once, after its answers.
+bool SavePrunedIndex(std::exception_ptr& saveFailure);
+
 // Runs pfnSearch, a search of g_folderIndex that returns how many entries it removed, and keeps
 // the store in step with it: when it removed entries, the store is rewritten
 // (SaveFolderIndexIfUnchanged), unless another process has replaced the store since this one

@@ -1,21 +1,25 @@
-// Matching a term against the index store as its bytes stream past, without loading the index.
+// Matching a term against the index store's bytes, without loading the index.
 //
 // The command-line tool answers a term from the store alone whenever it can: a term that
 // matches nothing, or whose first match still exists, needs no list of a million entries loaded.
 // The answer is the search's (search/search.h): an entry matches when its lowered text contains
 // the lowered term, under the same lowering (kit/lower.h), and the entries are the ones
-// LoadFolderIndex would append: cut at a NUL byte, wide entries converted. The store is read in
-// large pieces and each piece's entries are matched at once (search/term_scan.h), so that most
-// entries are never lowered.
+// LoadFolderIndex would append: cut at a NUL byte, wide entries converted, in store order. The
+// store is taken in pieces of whole entries (search/store_pieces.h) and each piece's entries are
+// matched at once (search/term_scan.h), so that most entries are never lowered.
 //
-// The whole store is read and checked as loading checks it, also after the last match wanted:
-// a store that LoadFolderIndex would reject raises the same error here, so a damaged store is
-// reported however early the term matches.
+// The store is read as far as the answer needs: up to the piece that holds the last match
+// wanted, and what helper threads have matched ahead of it meanwhile. A store that
+// LoadFolderIndex would reject raises the same error here when the damage lies in what is read:
+// always when every match is wanted (or none is found), never because of bytes after the last
+// match wanted.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
+#include "index/term_index.h"
 #include "kit/cstring.h"
 #include "kit/file.h"
 #include "kit/types.h"
@@ -26,17 +30,48 @@ struct CStoreScan {
 };
 
 // Called with each matching entry, exactly as loading would give it, in store order; returns
-// false when it wants no more (the rest of the store is still checked).
+// false when it wants no more (the rest of the store is then not read).
 using StoreMatchFn = std::function<bool(const CString& strEntry)>;
 
-// Reads the store from the file's current position to its end. Raises CFileException and
-// CArchiveException exactly where LoadFolderIndex would.
+// Reads the store from the file's current position, as far as above. Raises CFileException and
+// CArchiveException exactly where LoadFolderIndex would, within what it reads.
 CStoreScan MatchStore(CFile& file, const CString& strTerm, const StoreMatchFn& pfnOnMatch);
 
-// Opens the store file as LoadFolderIndex does (a file that cannot be opened raises, at the
-// first read, the error naming it) and matches as above. When the store's term index
-// (index/term_index.h) describes the open file, only the blocks it names for the term are read:
-// the index is only ever written beside a store its writer wrote whole, and anything in it that is
-// not as written means the whole store is read after all, with the same answer (matches already
-// given are not given again). Never writes anything.
+// One version of the store, opened once for any number of terms: every term matched through it
+// is answered from that same file, however often other processes replace the store meanwhile
+// (kit/file.h: a replaced file keeps its old bytes for whoever has it open).
+//
+// Opened as LoadFolderIndex opens the store: a file that cannot be opened raises, at the first
+// term, the error naming it. When the store's term index (index/term_index.h) describes the open
+// file, only the blocks it names for a term are read: the index is only ever written beside a
+// store its writer wrote whole, and anything in it that is not as written means the whole store
+// is read after all, with the same answer (matches already given are not given again). The
+// index's table of blocks also has a whole store's pieces read by the threads that match them;
+// without an index the calling thread reads the store. Never writes anything.
+class COpenStore {
+public:
+    explicit COpenStore(LPCTSTR pszPath);
+    COpenStore(const COpenStore&) = delete;
+    COpenStore& operator=(const COpenStore&) = delete;
+
+    CStoreScan Match(const CString& strTerm, const StoreMatchFn& pfnOnMatch);
+
+    // The open store file, for reading the same version whole (LoadFolderIndexFrom); its
+    // position is anywhere.
+    CFile& GetFile() { return m_file; }
+
+private:
+    CTermIndex* Index();
+    bool TableAgrees();
+
+    CString m_strPath;
+    CFile m_file;
+    bool m_bOpened = false;
+    std::optional<CFileIdentity> m_identity;
+    CTermIndex m_index;
+    std::optional<bool> m_bIndexOpen;  // nullopt until first wanted
+    std::optional<bool> m_bTableAgrees;  // the index's blocks are the store's entries, from the count on
+};
+
+// The one-term form: opens the store at pszPath and matches the term through it.
 CStoreScan MatchStoreFile(LPCTSTR pszPath, const CString& strTerm, const StoreMatchFn& pfnOnMatch);

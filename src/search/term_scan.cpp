@@ -37,6 +37,8 @@ CTermScan::CTermScan(std::string_view strTerm) : m_strKey(ToLower(strTerm))
     } else {
         m_mode = CMode::needle;
         m_needle = MakeFoldNeedle(std::string_view(m_strKey).substr(nBest, nBestLength));
+        m_traceNeedle = m_needle;
+        m_traceNeedle.bSpecialWide = true;
     }
 }
 
@@ -99,6 +101,20 @@ void CTermScan::FindCandidates(const char* pBuf, const CTextSpan* pSpans, std::s
                 candidates.push_back(i);
         }
         return;
+    }
+}
+
+bool CTermScan::MayHoldKey(std::string_view bytes)
+{
+    switch (m_mode) {
+    case CMode::needle:
+        return FindFolded(bytes, 0, m_traceNeedle) != std::string_view::npos;
+    case CMode::spellings:
+        return FindBytes(bytes, std::string_view("\xff\xfe\xff", 3)) != std::string_view::npos ||
+               std::any_of(m_spellings.begin(), m_spellings.end(),
+                           [&](const std::string& s) { return FindBytes(bytes, s) != std::string_view::npos; });
+    default:
+        return m_mode != CMode::none;
     }
 }
 

@@ -44,6 +44,12 @@ public:
     void FindCandidates(const char* pBuf, const CTextSpan* pSpans, std::size_t nSpans,
                         std::vector<std::size_t>& candidates);
 
+    // False only when no entry whose text lies within bytes can hold the key, however they divide
+    // into entries: its ASCII part, or each raw spelling of a character of it, is nowhere in them,
+    // nor is the marker of a wide entry (whose text is UTF-16). True for the keys that have no such
+    // part. One pass over the bytes for a key with an ASCII part.
+    bool MayHoldKey(std::string_view bytes);
+
     // Whether the lowered form of the entry contains the key.
     bool Matches(std::string_view strEntry);
 
@@ -65,6 +71,7 @@ private:
     std::string m_strKey;
     CMode m_mode = CMode::none;
     CFoldNeedle m_needle;
+    CFoldNeedle m_traceNeedle;  // m_needle, also reporting wide entries' markers
     std::vector<std::string> m_spellings;
     std::vector<std::size_t> m_next;
     std::string m_strLowered;

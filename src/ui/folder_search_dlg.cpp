@@ -4,7 +4,9 @@
 #include "kit/exceptions.h"
 #include "kit/file.h"
 #include "kit/fs.h"
+#include "kit/helper_thread.h"
 #include "kit/thread.h"
+#include "kit/win/msgbox.h"
 #include "ui/about_dlg.h"
 #include "ui/res/resources.h"
 
@@ -178,7 +180,11 @@ void CFolderSearchDlg::OnReload()
     GetDlgItem(IDC_RELOAD)->EnableWindow(FALSE);
     GetDlgItem(IDC_STOP)->EnableWindow(TRUE);
     m_bStop = 0;
-    AfxBeginThread(ScanThreadProc, &m_bStop, THREAD_PRIORITY_NORMAL, 0, 0, nullptr);
+    if (AfxBeginThread(ScanThreadProc, &m_bStop, THREAD_PRIORITY_NORMAL, 0, 0, nullptr) != nullptr) return;
+    // No worker will turn the window back to Idle: it turns back here, and says why. The index
+    // and the store are as they were.
+    GetMainWndScanView().EnableIdleButtons();
+    AfxMessageBox(DescribeThreadStartFailure(), MB_OK | MB_ICONSTOP);
 }
 
 void CFolderSearchDlg::OnAbout()

@@ -2,11 +2,15 @@
 """Both windows as a screen reader sees them: the program runs on a virtual X display with Qt's
 accessibility bridge on, and an AT-SPI client (the one screen readers use) reads its tree over
 the accessibility bus of the D-Bus session this runs in. Every control of the main window and of
-the About box must have a role and a name, and the search field must be named "Folder to find".
-The program answers from a small store made beforehand, so it walks nothing of the machine.
+the About box must have a role and a name, the search field must be named "Folder to find", and
+the status line must be a status bar. The program answers from a small store made beforehand, so
+it walks nothing of the machine. Then the program with a fixture mount table (TARNVALE_FIXTURE)
+rebuilds the index of a small tree on Reload, and the status line must tell the screen reader
+that the scan began and that it ended, as text changes of the status bar.
 
-Usage: dbus-run-session -- accessibility_check.py TARNVALE TARNVALE_FIND [CATALOGUE.ts]
-With a catalogue (run under its language's locale) every name is the catalogue's translation.
+Usage: dbus-run-session -- accessibility_check.py TARNVALE TARNVALE_FIND TARNVALE_FIXTURE [CATALOGUE.ts]
+With a catalogue (run under its language's locale) every name and the status line's text are the
+catalogue's translations.
 Exits 77 (skipped), with the reason, when the virtual display, the AT-SPI client or the
 accessibility bus is not available.
 """
@@ -35,7 +39,7 @@ def fail(why):
 try:
     import gi
     gi.require_version("Atspi", "2.0")
-    from gi.repository import Atspi
+    from gi.repository import Atspi, GLib
 except (ImportError, ValueError) as e:
     skip("no AT-SPI client for Python (python3-gi, gir1.2-atspi-2.0): %s" % e)
 
@@ -57,14 +61,18 @@ def start_display():
 
 
 def wait_for(what, probe):
-    """probe() until it gives something, for at most TIMEOUT seconds."""
+    """probe() until it gives something, for at most TIMEOUT seconds; the events that arrive
+    meanwhile are handled. what: the text, or a function that gives it, of the failure."""
     deadline = time.monotonic() + TIMEOUT
+    context = GLib.MainContext.default()
     while True:
+        while context.iteration(False):
+            pass
         found = probe()
         if found:
             return found
         if time.monotonic() > deadline:
-            fail("timed out waiting for " + what)
+            fail("timed out waiting for " + (what() if callable(what) else what))
         time.sleep(0.05)
 
 
@@ -132,6 +140,24 @@ def press(window, name):
     fail("no button %r to press" % name)
 
 
+class TextChanges:
+    """The text changes of status bars a screen reader is told of: ("insert" or "delete", text)."""
+
+    def __init__(self):
+        self.seen = []
+        self.listener = Atspi.EventListener.new(self.on_event)
+        self.listener.register("object:text-changed")
+
+    def on_event(self, event):
+        try:
+            if event.source.get_role() != Atspi.Role.STATUS_BAR:
+                return
+        except gi.repository.GLib.Error:
+            return
+        kind = event.type.split(":")[-1]
+        self.seen.append((kind, event.any_data if isinstance(event.any_data, str) else ""))
+
+
 def read_catalogue(path):
     """(context, source) -> translation, of the finished messages of a Qt Linguist file."""
     out = {}
@@ -143,17 +169,47 @@ def read_catalogue(path):
     return out
 
 
+CATALOGUE = {}
+
+
+def main_text(text):
+    return CATALOGUE.get(("CFolderSearchDlg", text), text)
+
+
+def about_text(text):
+    return CATALOGUE.get(("CAboutDlg", text), text)
+
+
+def check_scan_is_heard(program, env, tree, changes):
+    """Reload in the fixture program: the status line's "Scanning " and the root arrive as
+    inserted text, then go as deleted text, once the scan is over."""
+    fixture_env = dict(env, TV_TEST_MOUNTINFO="30 1 8:1 / %s rw - ext4 /dev/sda1 rw\n" % tree)
+    process = subprocess.Popen([program], env=fixture_env)
+    try:
+        app = wait_for("the fixture program on the accessibility bus", lambda: find_app(process.pid))
+        main_window = wait_for("its main window", lambda: (windows(app, "Tarnvale") or [None])[0])
+        changes.seen.clear()
+        press(main_window, main_text("Reload"))
+        scanning = CATALOGUE.get(("CScanView", "Scanning %1"), "Scanning %1").replace("%1", tree)
+        wait_for(lambda: "the status line's news of the scan's beginning and end (heard: %r)" % changes.seen,
+                 lambda: ("insert", scanning) in changes.seen and ("delete", scanning) in changes.seen[
+                     changes.seen.index(("insert", scanning)):])
+        press(main_window, main_text("Exit"))
+        if process.wait(timeout=TIMEOUT) != 0:
+            return ["the fixture program ended with status %d" % process.returncode]
+        return []
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
 def main():
-    if len(sys.argv) not in (3, 4):
-        fail("usage: accessibility_check.py TARNVALE TARNVALE_FIND [CATALOGUE.ts]")
-    program, find_tool = sys.argv[1], sys.argv[2]
-    catalogue = read_catalogue(sys.argv[3]) if len(sys.argv) == 4 else {}
-
-    def main_text(text):
-        return catalogue.get(("CFolderSearchDlg", text), text)
-
-    def about_text(text):
-        return catalogue.get(("CAboutDlg", text), text)
+    if len(sys.argv) not in (4, 5):
+        fail("usage: accessibility_check.py TARNVALE TARNVALE_FIND TARNVALE_FIXTURE [CATALOGUE.ts]")
+    program, find_tool, fixture_program = sys.argv[1], sys.argv[2], sys.argv[3]
+    if len(sys.argv) == 5:
+        CATALOGUE.update(read_catalogue(sys.argv[4]))
     if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
         skip("no D-Bus session (run under dbus-run-session)")
     if Atspi.init() not in (0, 1):
@@ -163,6 +219,9 @@ def main():
         Atspi.get_desktop(0).get_child_count()
     except Exception as e:  # noqa: BLE001 - any failure to reach the bus is a reason to skip
         skip("the accessibility bus cannot be reached: %s" % e)
+    # Listening before the programs start, so that their bridges know from the start that
+    # someone hears the status line.
+    changes = TextChanges()
 
     work = tempfile.mkdtemp(prefix="tv-a11y-")
     server = None
@@ -187,7 +246,7 @@ def main():
             main_text("Folder to find"): Atspi.Role.TEXT, main_text("Find"): Atspi.Role.PUSH_BUTTON,
             main_text("Reload"): Atspi.Role.PUSH_BUTTON, main_text("Stop"): Atspi.Role.PUSH_BUTTON,
             main_text("About..."): Atspi.Role.PUSH_BUTTON, main_text("Exit"): Atspi.Role.PUSH_BUTTON,
-            main_text("Status"): Atspi.Role.LABEL})
+            main_text("Status"): Atspi.Role.STATUS_BAR})
 
         press(main_window, main_text("About..."))
         about_title = about_text("About Tarnvale")
@@ -204,9 +263,10 @@ def main():
             fail("the program did not end after Exit")
         if status != 0:
             problems.append("the program ended with status %d" % status)
+        problems += check_scan_is_heard(fixture_program, env, tree, changes)
         if problems:
             fail("\n  ".join(["what a screen reader would miss:"] + problems))
-        print("every control of both windows has a role and a name")
+        print("every control of both windows has a role and a name, and the status line tells of a scan")
     finally:
         if app_process is not None and app_process.poll() is None:
             app_process.kill()

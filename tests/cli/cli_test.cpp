@@ -434,12 +434,12 @@ TEST_F(CliTest, StoreErrorsShowTheWindowsText)
         const char* pszName;
         std::size_t nBytes;
     };
-    // However early the term would match, a damaged store is an error, as its load is.
+    // Damage met on the way to the answer is an error, as the store's load is.
     for (const CCut& cut : {CCut{"empty file", 0}, CCut{"inside the count", 1}, CCut{"inside a text", 20},
                             CCut{"last entry cut", strGood.size() - 1}}) {
         SCOPED_TRACE(cut.pszName);
         WriteFileBytes(StorePath(), strGood.substr(0, cut.nBytes));
-        const CChildResult r = Run({""});
+        const CChildResult r = Run({"zzq-in-no-entry"});
         EXPECT_TRUE(r.Exited(2));
         EXPECT_EQ(r.strOut, "");
         EXPECT_EQ(r.strErr, strPastEnd);
@@ -447,6 +447,12 @@ TEST_F(CliTest, StoreErrorsShowTheWindowsText)
         EXPECT_TRUE(stats.Exited(2));
         EXPECT_EQ(stats.strErr, strPastEnd);
     }
+    // Damage after the answer is not read: the first entry answers.
+    WriteFileBytes(StorePath(), strGood.substr(0, strGood.size() - 1));
+    const CChildResult early = Run({""});
+    EXPECT_TRUE(early.Exited(0)) << early.strErr;
+    EXPECT_EQ(early.strErr, "");
+    EXPECT_FALSE(early.strOut.empty());
     // A store that cannot be opened reads as its cause: a folder in its place is no file.
     ASSERT_EQ(::remove(StorePath().c_str()), 0);
     ASSERT_EQ(::mkdir(StorePath().c_str(), 0700), 0);
@@ -737,13 +743,52 @@ TEST_F(ReloadTest, RootsThatCannotBeWalkedAreRefused)
         std::string strWhy;
     };
     for (const CBad& bad : {CBad{m_strDir + "/missing", "no such folder"}, CBad{m_strDir + "/tree-a/file", "not a folder"},
-                            CBad{m_strDir + "/tree-a/link", "cannot be listed (a symbolic link, or no permission)"}}) {
+                            CBad{m_strDir + "/tree-a/link/missing", "no such folder"}}) {
         SCOPED_TRACE(bad.strRoot);
         const CChildResult r = Run({"--reload", "--root", m_strDir + "/tree-a", "--root", bad.strRoot});
         EXPECT_TRUE(r.Exited(2));
         EXPECT_EQ(r.strErr, "tarnvale-find: --root " + bad.strRoot + ": " + bad.strWhy + "\n");
         EXPECT_EQ(ReadFileBytes(StorePath()), strBefore);
     }
+}
+
+// A root names a folder however it is spelt: a symbolic link to one, with a trailing slash or
+// without, is walked as that folder, its entries spelt below the link; a root that another
+// root's walk reaches is walked once, as a part of that walk.
+TEST_F(ReloadTest, RootsNameFoldersHoweverSpeltAndEachIsWalkedOnce)
+{
+    MakeTrees();
+    const std::string strA = m_strDir + "/tree-a", strB = m_strDir + "/tree-b", strLink = strA + "/link";
+    ASSERT_TRUE(Run({"--reload", "--root", strB}).Exited(0));
+    Strings expected;
+    for (const std::string& s : Entries(ReadFileBytes(StorePath()))) expected.push_back(strLink + s.substr(strB.size()));
+    for (const std::string& strRoot : {strLink, strLink + "/", strLink + "//", std::string("tree-a/link/")}) {
+        SCOPED_TRACE(strRoot);
+        CChild child(TV_FIND_BIN, {"--reload", "--root", strRoot}, Env(), false, m_strDir);
+        const CChildResult r = child.Wait();
+        EXPECT_TRUE(r.Exited(0)) << r.strErr;
+        EXPECT_EQ(Entries(ReadFileBytes(StorePath())), expected);
+    }
+
+    ASSERT_TRUE(Run({"--reload", "--root", strA, "--root", strB}).Exited(0));
+    const std::string strBoth = ReadFileBytes(StorePath());
+    for (const Strings& roots : {Strings{strA, strA + "/one", strB, strA + "/one/deep/"},
+                                 Strings{strA + "/gen/d3", strA, strB + "/x", strB, strA + "/../tree-a/Two"}}) {
+        Strings args = {"--reload"};
+        std::string strTrace;
+        for (const std::string& s : roots) {
+            args.insert(args.end(), {"--root", s});
+            strTrace += s + " ";
+        }
+        SCOPED_TRACE(strTrace);
+        const CChildResult r = Run(args);
+        EXPECT_TRUE(r.Exited(0)) << r.strErr;
+        EXPECT_EQ(ReadFileBytes(StorePath()), strBoth);
+    }
+    // Below the link, tree-b is outside tree-a's walk (the walk follows no link): walked on its own.
+    ASSERT_TRUE(Run({"--reload", "--root", strA, "--root", strLink}).Exited(0));
+    const Strings both = Entries(ReadFileBytes(StorePath()));
+    EXPECT_NE(std::find(both.begin(), both.end(), strLink + "/x/y"), both.end());
 }
 
 TEST_F(ReloadTest, OnATerminalItShowsProgressAndClearsIt)

@@ -296,7 +296,8 @@ TEST_F(SharedStore, ConcurrentUseNeverFailsAndLosesNoWalk)
              writer.Write(m_strStoreB.data(), static_cast<UINT>(m_strStoreB.size()));
              writer.Close();
              race.readers.push_back(prune.Wait());
-             race.answers = {m_strAnswerB};  // searched again in the newer store
+             // Answered from the store it opened; the newer one is left as its writer wrote it.
+             race.answers = {m_strAnswerA};
              race.stores = {ReadFileBytes(Store())};
              race.finals = {m_strStoreB};
              return race;
@@ -319,6 +320,49 @@ TEST_F(SharedStore, ConcurrentUseNeverFailsAndLosesNoWalk)
         }
         ASSERT_FALSE(race.stores.empty());
         for (const std::string& strStore : race.stores) EXPECT_EQ(race.finals.count(strStore), 1u) << Entries(strStore).size();
+        EXPECT_EQ(TempFiles(), Strings{});
+    }
+}
+
+// A run of many terms answers every one of them from the one store it opened, while another
+// process replaces the store with another tree's over and over.
+// A run of many terms answers every one of them from the one store it opened, while another
+// process replaces the store with another tree's over and over; also when a vanished match has the
+// run load that store whole (and prune it, where it is still in place).
+TEST_F(SharedStore, ARunOfManyTermsAnswersThemAllFromOneStore)
+{
+    MakeTrees(8);
+    Strings terms;
+    for (int i = 0; i < 8; ++i) terms.push_back("/f" + std::to_string(i));
+    terms.push_back("target");  // after the others: its vanished match comes late in the run
+    for (const std::string* pStoreA : {&m_strStoreA, &m_strStoreAGone}) {
+        SCOPED_TRACE(pStoreA == &m_strStoreA ? "every match present" : "a vanished match");
+        PutStore(*pStoreA);
+        std::atomic<bool> done{false};
+        std::atomic<int> nPut{0};
+        std::thread replacer([&] {
+            const std::string strAside = StoreFolder() + "/put.part";
+            for (int i = 0; !done.load(); ++i) {
+                WriteFileBytes(strAside, i % 2 == 0 ? m_strStoreB : *pStoreA);
+                if (::rename(strAside.c_str(), Store().c_str()) == 0) ++nPut;
+            }
+        });
+        int nRuns = 0, nMixed = 0;
+        for (; nRuns < 300 && (nRuns < 100 || nPut.load() < 2 * nRuns); ++nRuns) {
+            const CChildResult r = Run(terms);
+            EXPECT_TRUE(r.Exited(0)) << r.nStatus << " " << r.strErr;
+            std::set<std::string> trees;
+            std::size_t nLines = 0;
+            for (std::size_t at = 0, nl; (nl = r.strOut.find('\n', at)) != std::string::npos; at = nl + 1, ++nLines)
+                trees.insert(r.strOut.substr(at, nl - at).find("/tree-a/") != std::string::npos ? "a" : "b");
+            EXPECT_EQ(nLines, terms.size()) << r.strOut;
+            if (trees.size() != 1) ++nMixed;
+            if (HasFailure()) break;
+        }
+        done = true;
+        replacer.join();
+        EXPECT_GT(nPut.load(), nRuns) << "the store was replaced during the runs";
+        EXPECT_EQ(nMixed, 0) << "of " << nRuns << " runs";
         EXPECT_EQ(TempFiles(), Strings{});
     }
 }

@@ -271,7 +271,7 @@ TEST(StoreMatchTest, RawSpellingsOfALoweredCharacter)
 TEST(StoreMatchTest, FindFoldedAgreesWithItsPortableForm)
 {
     std::mt19937 rng(7);
-    const std::string kAlphabet = "aAbBkKiI/-_ .\xc4\xb0\xe2\x84\xaa\x00\xff"s;
+    const std::string kAlphabet = "aAbBkKiI/-_ .\xc4\xb0\xe2\x84\xaa\x00\xff\xfe"s;
     for (int nRound = 0; nRound < 3000; ++nRound) {
         std::string strText;
         const std::size_t nLength = rng() % 200;
@@ -279,7 +279,8 @@ TEST(StoreMatchTest, FindFoldedAgreesWithItsPortableForm)
         std::string strNeedle;
         const std::size_t nNeedle = 1 + rng() % 4;
         for (std::size_t i = 0; i < nNeedle; ++i) strNeedle += "abki/-. "[rng() % 8];
-        const CFoldNeedle needle = MakeFoldNeedle(strNeedle);
+        CFoldNeedle needle = MakeFoldNeedle(strNeedle);
+        needle.bSpecialWide = nRound % 2 == 1;  // a wide entry's marker FF FE FF reported too
         for (std::size_t nFrom = 0; nFrom <= strText.size(); nFrom += 1 + rng() % 40)
             ASSERT_EQ(FindFolded(strText, nFrom, needle), FindFoldedPortable(strText, nFrom, needle))
                 << ::testing::PrintToString(strText) << " " << strNeedle << " " << nFrom;
@@ -395,18 +396,22 @@ TEST(StoreMatchTest, LargeStoresAcrossPieces)
 
 // ---- Damaged stores
 
-TEST(StoreMatchTest, RejectsExactlyTheStoresLoadingRejects)
+TEST(StoreMatchTest, RejectsExactlyTheStoresLoadingRejectsWhereItReads)
 {
     const std::string strStore = Store({Entry("/a/Alpha"), LongEntry("/b/ALPHA", false), WideEntry(u"/c/alpha", true),
                                         Entry(std::string(300, 'p')), LongEntry("/d/alpha", true), Entry("")});
     for (std::size_t n = 0; n <= strStore.size(); ++n) {
         const std::string strCut = strStore.substr(0, n);
         const CLoaded loaded = Load(strCut);
-        // However early the term matches, and whether or not more matches are wanted.
-        for (std::size_t nWanted : {std::size_t{1}, SIZE_MAX}) {
-            const CMatched matched = Match(strCut, "alpha", nWanted);
-            ASSERT_EQ(matched.error, loaded.error) << "cut at " << n;
-        }
+        // Every match wanted: the whole store is read, and rejected as loading rejects it.
+        const CMatched all = Match(strCut, "alpha");
+        ASSERT_EQ(all.error, loaded.error) << "cut at " << n;
+        ASSERT_EQ(all.entries, Expected(loaded.entries, "alpha")) << "cut at " << n;
+        // One match wanted: the damage counts only when it comes before the first match.
+        const CMatched one = Match(strCut, "alpha", 1);
+        const Strings expected = Expected(loaded.entries, "alpha");
+        ASSERT_EQ(one.error, expected.empty() ? loaded.error : std::nullopt) << "cut at " << n;
+        ASSERT_EQ(one.entries, expected.empty() ? Strings{} : Strings{expected.front()}) << "cut at " << n;
     }
     EXPECT_EQ(*Load(strStore.substr(0, 5)).error, "An attempt was made to access /state/folders.dat past its end.");
     // A count larger than the entries present, and a marker after a marker.
@@ -414,16 +419,46 @@ TEST(StoreMatchTest, RejectsExactlyTheStoresLoadingRejects)
         const CLoaded loaded = Load(strBad);
         ASSERT_TRUE(loaded.error);
         EXPECT_EQ(Match(strBad, "x").error, loaded.error);
+        EXPECT_EQ(Match(strBad, "zzq", 1).error, loaded.error);  // a miss reads it all
     }
 }
 
-TEST(StoreMatchTest, StopsHandingOverWhenAskedButReadsToTheEnd)
+TEST(StoreMatchTest, StopsReadingWhenNoMoreIsWanted)
 {
     const std::string strStore = StoreOf({"/one/alpha", "/two/alpha", "/three/alpha"});
     EXPECT_EQ(Match(strStore, "alpha", 2).entries, (Strings{"/one/alpha", "/two/alpha"}));
-    const CMatched cut = Match(strStore.substr(0, strStore.size() - 2), "alpha", 1);
-    EXPECT_TRUE(cut.error);
-    EXPECT_EQ(cut.entries, Strings{"/one/alpha"});
+    const std::string strCut = strStore.substr(0, strStore.size() - 2);
+    const CMatched one = Match(strCut, "alpha", 1);
+    EXPECT_FALSE(one.error);
+    EXPECT_EQ(one.entries, Strings{"/one/alpha"});
+    const CMatched all = Match(strCut, "alpha");
+    EXPECT_TRUE(all.error);
+    EXPECT_EQ(all.entries, (Strings{"/one/alpha", "/two/alpha"}));
+
+    // A store of some 40 MB whose first match is among its first entries: what is read is a piece
+    // or two, not the store.
+    struct CCountingFile : CMemFile {
+        using CMemFile::CMemFile;
+        UINT Read(void* pBuf, UINT nCount) override
+        {
+            const UINT n = CMemFile::Read(pBuf, nCount);
+            nRead += n;
+            return n;
+        }
+        std::uint64_t nRead = 0;
+    };
+    Strings texts;
+    for (int i = 0; i < 400000; ++i) texts.push_back("/data/set" + std::to_string(i % 97) + "/item-" + std::to_string(i) + std::string(60, 'q'));
+    texts[1036] = "/data/xy-early";
+    const std::string strBig = StoreOf(texts);
+    CCountingFile file(strBig.data(), strBig.size());
+    Strings found;
+    MatchStore(file, CString("XY"), [&](const CString& s) {
+        found.push_back(s.Str());
+        return false;
+    });
+    EXPECT_EQ(found, Strings{"/data/xy-early"});
+    EXPECT_LE(file.nRead, 2u << 20) << "of " << strBig.size();
 }
 
 // ---- The term index: written by the store's writers only, and never another answer
@@ -670,6 +705,101 @@ TEST_F(TermIndexTest, OnlyTheStoresWritersWriteItAndAStoreWithoutOneTakesItsOldO
     Save(ManyBlocks(100));
     EXPECT_FALSE(HasIndex());
     EXPECT_EQ(MatchFile("item9").entries.size(), 11u);
+}
+
+// A store cut while it is read (to a page's start, inside an entry, to nothing) by the taker of a
+// match, through its term index (helper threads at work when the cut comes, or not yet) and
+// without one: no fault ends the process, and what is handed over and raised is what a read of
+// the cut file gives, after the matches read before the cut; the empty term and a rare one.
+// The build passes over the grams an entry shares with the one before it: the grams that cross
+// from the shared part into the entry's own, one byte or two of it, are still the entry's. Entries
+// that share long prefixes, each term three bytes across the border.
+TEST_F(TermIndexTest, GramsAcrossWhatAnEntryShares)
+{
+    Strings entries;
+    Strings terms;
+    const std::string kLetters = "abcdefghijklmnoprstuvwxyz";
+    for (std::size_t i = 0; i < 30000; ++i) {
+        const std::string strShared = "/srv/" + std::string(60, "mn"[i / 1000 % 2]) + "/";
+        const std::string strOwn = {kLetters[i % kLetters.size()], kLetters[i / kLetters.size() % kLetters.size()]};
+        entries.push_back(strShared + strOwn + "-" + std::to_string(i / 5000));
+        if (i % 997 == 0) {
+            terms.push_back(strShared.substr(strShared.size() - 2) + strOwn.substr(0, 1));  // two shared bytes, one own
+            terms.push_back(strShared.substr(strShared.size() - 1) + strOwn);               // one shared, two own
+        }
+    }
+    Save(entries);
+    ASSERT_TRUE(HasIndex());
+    ExpectSame(WholeStoreAnswers(terms), FileAnswers(terms), "terms across the shared part");
+}
+
+TEST_F(TermIndexTest, AStoreCutWhileReadReadsAsTheCutFile)
+{
+    Strings texts;
+    for (int i = 0; i < 120000; ++i)
+        texts.push_back("/srv/vol" + std::to_string(i % 13) + "/folder-" + std::to_string(i) + std::string(i % 40, 'w'));
+    texts[5] = "/srv/first-needle";
+    texts[60000] = "/srv/middle-needle";
+    texts[119999] = "/srv/last-needle";
+    Save(texts);
+    const std::string strBytes = ReadWhole(m_strStore);
+    const std::string strIndexBytes = ReadWhole(m_strIndex);
+    ASSERT_GT(strBytes.size(), 4u << 20);
+    const std::size_t nPage = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    struct CCut {
+        std::size_t nAt;       // the file's new size
+        std::size_t nTakenAt;  // the match whose taker cuts it
+    };
+    for (const bool bIndex : {true, false})
+        for (const std::string& strTerm : {"needle"s, ""s})
+            for (const CCut cut : {CCut{nPage * 300, 0}, CCut{strBytes.size() / 2 + 7, 0}, CCut{0, 0},
+                                   CCut{strBytes.size() / 4 * 3 + 3, strTerm.empty() ? 40000u : 1u}}) {
+                SCOPED_TRACE(::testing::PrintToString(strTerm) + " cut to " + std::to_string(cut.nAt) +
+                             (bIndex ? " through the index" : " without one"));
+                // The store as written, with or without its index.
+                {
+                    FILE* f = std::fopen(m_strStore.c_str(), "r+b");
+                    ASSERT_NE(f, nullptr);
+                    ASSERT_EQ(std::fwrite(strBytes.data(), 1, strBytes.size(), f), strBytes.size());
+                    ASSERT_EQ(std::fclose(f), 0);
+                }
+                if (bIndex) {
+                    CStringList list(10);
+                    for (const std::string& t : texts) list.AddTail(CString(t));
+                    WriteIndexBytes(term_index::Build(list, *GetFileIdentity(m_strStore.c_str())));
+                    ASSERT_TRUE(HasIndex());
+                } else {
+                    ::unlink(m_strIndex.c_str());
+                }
+                const CLoaded loaded = Load(strBytes.substr(0, cut.nAt));
+                const Strings expected = Expected(loaded.entries, strTerm);
+                ASSERT_TRUE(loaded.error);
+                CMatched matched;
+                try {
+                    MatchStoreFile(m_strStore.c_str(), CString(strTerm), [&](const CString& s) {
+                        if (matched.entries.size() == cut.nTakenAt) {
+                            EXPECT_EQ(::truncate(m_strStore.c_str(), static_cast<off_t>(cut.nAt)), 0);
+                        }
+                        matched.entries.push_back(s.Str());
+                        return true;
+                    });
+                } catch (const CException& e) {
+                    matched.error = ErrorText(e);
+                }
+                // The matches read before the cut stand (all those of the pieces read by then): a
+                // prefix of the whole file's, the cut file's as far as those go. Then the cut file's
+                // end, unless every match was read before the cut.
+                const Strings whole = Expected(texts, strTerm);
+                ASSERT_GE(matched.entries.size(), std::max(expected.size(), cut.nTakenAt + 1));
+                ASSERT_LE(matched.entries.size(), whole.size());
+                EXPECT_TRUE(std::equal(matched.entries.begin(), matched.entries.end(), whole.begin()));
+                std::string strError = *loaded.error;
+                strError.replace(strError.find("/state/folders.dat"), 18, m_strStore);
+                if (matched.error || matched.entries.size() < whole.size()) {
+                    EXPECT_EQ(matched.error, strError);
+                }
+                if (HasFailure()) return;
+            }
 }
 
 TEST_F(TermIndexTest, LeftoversOfKilledWritersAreSweptByTheNextSave)

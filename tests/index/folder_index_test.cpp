@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <thread>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -538,8 +540,8 @@ TEST_F(FolderIndex, TheCheckIsMadeUnderTheWritersLock)
     for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) ::close(fd);
 }
 
-// After a stop, the stored entries the walk did not gather go behind it, in file order, each
-// once: every search's first match stays what it would be with the whole store behind.
+// After a stop, the stored entries the walk did not gather go behind it, in file order: every
+// search's first match stays what it would be with the whole store behind.
 TEST_F(FolderIndex, AStoppedWalkGetsOnlyTheStoredEntriesItDidNotGather)
 {
     struct Case {
@@ -551,8 +553,9 @@ TEST_F(FolderIndex, AStoppedWalkGetsOnlyTheStoredEntriesItDidNotGather)
         {"a prefix gathered", {"/", "/a"}, {"/", "/a", "/b", "/a/x"}, {"/", "/a", "/b", "/a/x"}},
         {"gathered in another order", {"/b", "/"}, {"/", "/a", "/b"}, {"/b", "/", "/a"}},
         {"new folders gathered", {"/", "/new"}, {"/", "/a"}, {"/", "/new", "/a"}},
-        {"a doubled store", {"/"}, {"/", "/a", "/", "/a"}, {"/", "/a"}},
+        {"a doubled store", {"/"}, {"/", "/a", "/", "/a"}, {"/", "/a", "/a"}},
         {"empty entries", {""}, {"", "/a", ""}, {"", "/a"}},
+        {"a doubled walk", {"/", "/"}, {"/", "/a"}, {"/", "/", "/a"}},
         {"no store", {"/", "/a"}, {}, {"/", "/a"}},
     };
     for (const Case& c : cases) {
@@ -577,6 +580,89 @@ TEST_F(FolderIndex, AStoppedWalkGetsOnlyTheStoredEntriesItDidNotGather)
     Fill(g_folderIndex, {"/a"});
     EXPECT_THROW(AppendStoredFolders(), CArchiveException);
     EXPECT_EQ(Items(g_folderIndex), (std::vector<std::string>{"/a", "/"}));
+}
+
+// A large store behind a stopped walk: exactly the entries the walk did not gather, among many
+// that look alike at the end (the set's filter reads the length and the last 16 bytes), and the
+// index stays in slot order, so that the search over it runs in parallel as after a load.
+TEST_F(FolderIndex, AStoppedWalkLeavesOutExactlyItsFoldersFromALargeStore)
+{
+    std::vector<std::string> stored;
+    for (int i = 0; i < 200000; ++i) {
+        const std::string strTail = i % 3 == 0 ? "/node_modules" : i % 3 == 1 ? "/src" : "";
+        stored.push_back("/r" + std::to_string(i % 997) + "/p" + std::to_string(i) + strTail);
+    }
+    stored.insert(stored.end(), {"", "/", "/a", "/Übersicht", "12345678", "1234567", "123456789012345678"});
+    Fill(g_folderIndex, stored);
+    SaveFolderIndex();
+    // The walk's folders: every seventh stored one (short ones included), and new ones that
+    // differ from stored ones only before their last 16 bytes.
+    std::vector<std::string> gathered;
+    for (std::size_t i = 0; i < stored.size(); i += 7) gathered.push_back(stored[i]);
+    for (int i = 0; i < 1000; ++i) gathered.push_back("/x" + std::to_string(i % 997) + "/p" + std::to_string(i) + "/node_modules");
+    Fill(g_folderIndex, gathered);
+    AppendStoredFolders();
+    std::vector<std::string> expected = gathered;
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        if (i % 7 != 0) expected.push_back(stored[i]);
+    EXPECT_EQ(Items(g_folderIndex), expected);
+    EXPECT_TRUE(g_folderIndex.IsInSlotOrder());
+}
+
+namespace {
+
+// The growth of a child process's peak resident memory, in KiB, while it runs fn.
+long PeakGrowthInChild(const std::function<void()>& fn)
+{
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        long nPages = 0, nResident = 0;
+        if (FILE* pStatm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(pStatm, "%ld %ld", &nPages, &nResident) != 2) nResident = 0;
+            std::fclose(pStatm);
+        }
+        fn();
+        struct rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        const long nGrowth = usage.ru_maxrss - nResident * (::sysconf(_SC_PAGESIZE) / 1024);
+        ::_exit(::write(fds[1], &nGrowth, sizeof nGrowth) == sizeof nGrowth ? 0 : 1);
+    }
+    ::close(fds[1]);
+    long nGrowth = -1;
+    if (pid < 0 || ::read(fds[0], &nGrowth, sizeof nGrowth) != sizeof nGrowth) nGrowth = -1;
+    ::close(fds[0]);
+    int nStatus = 0;
+    if (pid > 0) ::waitpid(pid, &nStatus, 0);
+    return nGrowth;
+}
+
+}  // namespace
+
+// The stop path's load is a load: behind a few gathered folders it holds what the window's load
+// of the same store holds, and nothing per stored entry besides (no second copy of the entries,
+// no set of them), which is also what made it cost many times the load's time.
+TEST_F(FolderIndex, AStoppedWalkLoadsTheStoreInTheRoomOfALoad)
+{
+    std::vector<std::string> stored;
+    for (int i = 0; i < 400000; ++i) stored.push_back("/home/user/projects/p" + std::to_string(i % 1000) + "/f" + std::to_string(i));
+    Fill(g_folderIndex, stored);
+    SaveFolderIndex();
+    const std::vector<std::string> gathered(stored.begin(), stored.begin() + 100);
+    g_folderIndex.RemoveAll();
+    const long nLoad = PeakGrowthInChild([&] {
+        Fill(g_folderIndex, gathered);
+        LoadFolderIndex();
+    });
+    const long nStop = PeakGrowthInChild([&] {
+        Fill(g_folderIndex, gathered);
+        AppendStoredFolders();
+        if (g_folderIndex.GetCount() != static_cast<int>(stored.size())) ::_exit(2);
+    });
+    ASSERT_GT(nLoad, 0);
+    ASSERT_GT(nStop, 0);
+    EXPECT_LE(nStop, nLoad + nLoad / 4 + 4096) << "KiB: the load " << nLoad << ", the stop's " << nStop;
 }
 
 // The window's freshness: a store replaced by another process is loaded before the next search,

@@ -1,6 +1,8 @@
 # Builds the Debian package of a build into a scratch folder and checks it without installing it.
 # Run by ctest: cmake -DBUILD_DIR=... -DSCRATCH=... -DCPACK=... -DDPKG_DEB=... [-DLINTIAN=...]
-#   [-DAPPSTREAMCLI=...] -DVERSION=... -DAPPSTREAM_ID=... -P package_check.cmake
+#   [-DAPPSTREAMCLI=...] -DVERSION=... -DAPPSTREAM_ID=... -DSOURCE_DIR=... -DGENERATOR=...
+#   -DBUILD_TYPE=... -DCXX_COMPILER=... [-DCXX_FLAGS=...] [-DEXE_LINKER_FLAGS=...]
+#   -P package_check.cmake
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}")
 execute_process(COMMAND "${CPACK}" -G DEB --config "${BUILD_DIR}/CPackConfig.cmake" -B "${SCRATCH}"
@@ -39,6 +41,40 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "packed twice, the packages differ (byte, first, second):\n${differ}")
 endif()
 file(REMOVE_RECURSE "${again}")
+
+# The same sources built in another folder, outside the source folder and of another length, with
+# this build's settings, give the same bytes: no path of a build folder is in the binaries.
+string(RANDOM LENGTH 8 ALPHABET "abcdefghijklmnopqrstuvwxyz" suffix)
+set(other "/tmp/tv-package-other-build-${suffix}")
+file(REMOVE_RECURSE "${other}")
+execute_process(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${other}" -G "${GENERATOR}"
+                        -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+                        "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${EXE_LINKER_FLAGS}"
+                        -DTARNVALE_TESTS=OFF -DTARNVALE_BENCH=OFF
+                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(result EQUAL 0)
+  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${other}" -j 4
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+endif()
+if(result EQUAL 0)
+  execute_process(COMMAND "${CPACK}" -G DEB --config "${other}/CPackConfig.cmake" -B "${other}/package"
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+endif()
+if(NOT result EQUAL 0 OR NOT EXISTS "${other}/package/${debName}")
+  file(REMOVE_RECURSE "${other}")
+  message(FATAL_ERROR "the build in ${other} failed (${result}):\n${out}")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${deb}" "${other}/package/${debName}" RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  set(unpacked "${SCRATCH}/unpacked")
+  file(MAKE_DIRECTORY "${unpacked}")
+  execute_process(COMMAND "${DPKG_DEB}" -x "${deb}" "${unpacked}/here")
+  execute_process(COMMAND "${DPKG_DEB}" -x "${other}/package/${debName}" "${unpacked}/other")
+  execute_process(COMMAND diff -rq "${unpacked}/here" "${unpacked}/other" OUTPUT_VARIABLE differ ERROR_VARIABLE differ)
+  file(REMOVE_RECURSE "${other}")
+  message(FATAL_ERROR "built in ${BUILD_DIR} and in ${other}, the packages differ:\n${differ}")
+endif()
+file(REMOVE_RECURSE "${other}")
 
 # Fields: the version, and run dependencies found in the binaries (Qt, ICU, the C++ library)
 # next to the one named (the desktop's opener); Qt's Wayland platform plugin is recommended.

@@ -2,6 +2,7 @@
 // roots CollectDrives takes from it.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -292,6 +293,26 @@ TEST(VolumeTable, SystemTableHasRoot)
     const auto pTable = ReadVolumeTable();
     EXPECT_TRUE(pTable->IsMountPoint("/"));
     EXPECT_NE(pTable->GetDriveType("/"), DRIVE_UNKNOWN);
+}
+
+// The mount table as it is now: a mount made or removed a moment ago is seen at once, one made
+// on a folder bound from the same file system included.
+TEST(VolumeTable, MountPointsNowFollowTheSystemsChanges)
+{
+    const CTempTree tree;
+    tree.MakeFolder("a");
+    tree.MakeFolder("b");
+    const std::string strA = tree.Path("a"), strB = tree.Path("b");
+    EXPECT_TRUE(IsMountPointNow("/"));
+    EXPECT_FALSE(IsMountPointNow(strA));
+    if (mount("tv-now", strA.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+    EXPECT_TRUE(IsMountPointNow(strA));
+    ASSERT_EQ(mount(strB.c_str(), strB.c_str(), nullptr, MS_BIND, nullptr), 0);
+    EXPECT_TRUE(IsMountPointNow(strB));
+    umount2(strA.c_str(), MNT_DETACH);
+    umount2(strB.c_str(), MNT_DETACH);
+    EXPECT_FALSE(IsMountPointNow(strA));
+    EXPECT_FALSE(IsMountPointNow(strB));
 }
 
 // A small sysfs: a fixed disk sda with sda1, a removable disk sdb with sdb1, and an encrypted

@@ -27,6 +27,7 @@
 #include "kit/dirlist.h"
 #include "kit/helper_thread.h"
 #include "kit/volumes.h"
+#include "support/listing_hook.h"
 #include "support/volume_fixture.h"
 #include "scan/walk.h"
 #include "temp_tree.h"
@@ -37,6 +38,22 @@ std::vector<std::string> Sorted(std::vector<std::string> v)
 {
     std::sort(v.begin(), v.end());
     return v;
+}
+
+// Every way the walk lists: each folder or only those with subfolders, alone or with the pool.
+template <class Fn>
+void ForEachWayOfListing(Fn&& fn)
+{
+    for (bool bSkip : {false, true}) {
+        for (int nThreads : {0, 4}) {
+            CWalkOptions options;
+            options.bSkipLeaves = bSkip;
+            options.lookahead.nThreads = nThreads;
+            SCOPED_TRACE(testing::Message() << (bSkip ? "leaves skipped, " : "every folder listed, ") << nThreads
+                                            << " threads");
+            fn(std::move(options));
+        }
+    }
 }
 
 TEST(SubfolderEntry, FoldersWithoutLeadingDotJoinTheirParent)
@@ -129,9 +146,12 @@ TEST(FolderListing, UnlistableFolderQueuesNothing)
     ASSERT_EQ(rmdir((r + "/gone/sub").c_str()), 0);
     ASSERT_EQ(rmdir((r + "/gone").c_str()), 0);
 
-    for (const std::string& strPath : {r + "/gone", r + "/link", r + "/file", r + "/file/x",
+    for (const std::string& strPath : {r + "/gone", r + "/file", r + "/file/x",
                                        r + "/missing", std::string(), std::string(5000, '/') + "x"})
         EXPECT_EQ(Subfolders(strPath), std::vector<std::string>{}) << strPath;
+    // A root names a folder however it is spelt: through a link, its subfolders spelt below it.
+    EXPECT_EQ(Subfolders(r + "/link"), std::vector<std::string>{r + "/link/sub"});
+    EXPECT_EQ(Walk(r + "/link/"), (std::vector<std::string>{r + "/link/", r + "/link/sub"}));
 }
 
 TEST(FolderListing, FolderWithoutReadPermissionQueuesNothing)
@@ -435,20 +455,13 @@ protected:
         return true;
     }
 
-    // Every way the walk lists: each folder or only those with subfolders, alone or with the pool.
-    template <class Fn>
-    void ForEachWalk(Fn&& fn)
+    // Binds the folder onto another of the tree; false when this process may not mount.
+    bool BindMount(const std::string& strFrom, const std::string& strOnto)
     {
-        for (bool bSkip : {false, true}) {
-            for (int nThreads : {0, 4}) {
-                CWalkOptions options;
-                options.bSkipLeaves = bSkip;
-                options.lookahead.nThreads = nThreads;
-                SCOPED_TRACE(testing::Message() << (bSkip ? "leaves skipped, " : "every folder listed, ") << nThreads
-                                                << " threads");
-                fn(std::move(options));
-            }
-        }
+        const std::string strPath = m_tree.Path(strOnto);
+        if (mount(m_tree.Path(strFrom).c_str(), strPath.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+        m_mounted.push_back(strPath);
+        return true;
     }
 
     std::string P(const std::string& strRelative) const { return m_tree.Path(strRelative); }
@@ -458,29 +471,33 @@ protected:
 };
 
 // A mount made while the walk runs, on a folder queued but not yet listed (with subfolders of its
-// own on disk, so that it is listed), is a folder of the index and nothing below it is walked.
+// own on disk, so that it is listed), is a folder of the index and nothing below it is walked: a
+// file system of its own, or a bind mount of a folder of the same file system (which would be
+// walked twice).
 TEST_F(LiveMounts, MountMadeDuringTheWalkIsNotEntered)
 {
     for (const char* psz : {"root", "root/a", "root/b", "root/b/x", "root/c", "root/c/hidden"}) m_tree.MakeFolder(psz);
     ReadVolumeTable();
-    ForEachWalk([&](CWalkOptions options) {
-        bool bMounted = false, bCannot = false;
-        options.onListing = [&](const CString& strFolder, bool) {
-            if (strFolder.Str() != P("root") || bMounted) return;
-            bMounted = true;
-            if (!MountTmpfs("root/c")) {
-                bCannot = true;
-                return;
-            }
-            m_tree.MakeFolder("root/c/in");
-            m_tree.MakeFolder("root/c/in/deep");
-        };
-        const std::vector<std::string> walked = WalkRoots({P("root")}, std::move(options));
-        if (bCannot) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
-        EXPECT_EQ(Sorted(walked), Sorted({P("root"), P("root/a"), P("root/b"), P("root/c"), P("root/b/x")}));
-        umount2(P("root/c").c_str(), MNT_DETACH);
-        m_mounted.clear();
-    });
+    for (const bool bBind : {false, true}) {
+        SCOPED_TRACE(bBind ? "a bind mount" : "a tmpfs");
+        ForEachWayOfListing([&](CWalkOptions options) {
+            bool bMounted = false, bCannot = false;
+            options.onListing = [&](const CString& strFolder, bool) {
+                if (strFolder.Str() != P("root") || bMounted) return;
+                bMounted = true;
+                bCannot = bBind ? !BindMount("root/b", "root/c") : !MountTmpfs("root/c");
+                if (!bCannot && !bBind) {
+                    m_tree.MakeFolder("root/c/in");
+                    m_tree.MakeFolder("root/c/in/deep");
+                }
+            };
+            const std::vector<std::string> walked = WalkRoots({P("root")}, std::move(options));
+            if (bCannot) GTEST_SKIP() << "cannot mount here (not root?)";
+            EXPECT_EQ(Sorted(walked), Sorted({P("root"), P("root/a"), P("root/b"), P("root/c"), P("root/b/x")}));
+            umount2(P("root/c").c_str(), MNT_DETACH);
+            m_mounted.clear();
+        });
+    }
 }
 
 // A root spelled through a symbolic link spells the mount points below it otherwise than the
@@ -493,10 +510,71 @@ TEST_F(LiveMounts, MountsBelowARootSpelledThroughALinkAreNotEntered)
     if (!MountTmpfs("real/a/m")) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
     for (const char* psz : {"real/a/m/x", "real/a/m/x/y", "real/a/m/z"}) m_tree.MakeFolder(psz);
     ReadVolumeTable();
-    ForEachWalk([&](CWalkOptions options) {
+    ForEachWayOfListing([&](CWalkOptions options) {
         EXPECT_EQ(Sorted(WalkRoots({P("via/real")}, std::move(options))),
                   Sorted({P("via/real"), P("via/real/a"), P("via/real/b"), P("via/real/a/m")}));
     });
+}
+
+// Mounts below a root, a same-device bind among them, give the same index whether the root is
+// spelt directly or through a symbolic link (whose spelling the mount table does not know).
+TEST_F(LiveMounts, ARootThroughALinkGivesTheIndexOfTheRootSpeltDirectly)
+{
+    for (const char* psz : {"real", "real/a", "real/a/m", "real/a/t", "real/b", "real/b/x", "real/b/x/y"})
+        m_tree.MakeFolder(psz);
+    m_tree.MakeLink(m_tree.Root(), "via");
+    if (!BindMount("real/b", "real/a/m") || !MountTmpfs("real/a/t")) GTEST_SKIP() << "cannot mount here (not root?)";
+    m_tree.MakeFolder("real/a/t/in");
+    ReadVolumeTable();
+    const std::vector<std::string> direct = Sorted(WalkRoots({P("real")}));
+    EXPECT_EQ(direct, Sorted({P("real"), P("real/a"), P("real/b"), P("real/a/m"), P("real/a/t"), P("real/b/x"),
+                              P("real/b/x/y")}));
+    ForEachWayOfListing([&](CWalkOptions options) {
+        std::vector<std::string> viaLink = WalkRoots({P("via/real")}, std::move(options));
+        for (std::string& s : viaLink)
+            if (s.compare(0, P("via/").size(), P("via/")) == 0) s = P(s.substr(P("via/").size()));
+        EXPECT_EQ(Sorted(viaLink), direct);
+    });
+}
+
+// Roots that the walk of another root reaches are dropped, the rest keep their order: the same
+// folder spelt otherwise, a folder below another root (given before or after it); kept are one
+// below a dot folder, a mount point and what lies below it.
+TEST_F(LiveMounts, RootsReachedByAnotherRootsWalkAreDropped)
+{
+    for (const char* psz : {"A", "A/b", "A/b/c", "A/.h", "A/.h/c", "A/m", "A/m/n", "B"}) m_tree.MakeFolder(psz);
+    m_tree.MakeLink(P("A"), "linkA");
+    const bool bMounted = MountTmpfs("A/m");
+    if (bMounted) m_tree.MakeFolder("A/m/n");
+    const struct {
+        std::vector<std::string> given;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {{"A", "A/b"}, {"A"}},
+        {{"A/b/c", "B", "A"}, {"B", "A"}},
+        {{"A", "linkA/", "A/b/../b"}, {"A"}},
+        {{"linkA", "A"}, {"linkA"}},
+        {{"linkA", "A/b"}, {"linkA"}},
+        {{"A", "A/.h/c", "B", "B"}, {"A", "A/.h/c", "B"}},
+        {{"A/m", "A", "A/m/n"}, {"A/m", "A"}},
+    };
+    for (const auto& c : cases) {
+        if (!bMounted && c.given[0] == "A/m") continue;  // a mount point is needed
+        std::vector<CString> roots;
+        std::string strTrace;
+        for (const std::string& s : c.given) {
+            roots.emplace_back(P(s));
+            strTrace += s + " ";
+        }
+        SCOPED_TRACE(strTrace);
+        DropRootsWalkedByOthers(roots);
+        std::vector<std::string> kept;
+        for (const CString& s : roots) kept.push_back(s.Str());
+        std::vector<std::string> expected;
+        for (const std::string& s : c.kept) expected.push_back(P(s));
+        EXPECT_EQ(kept, expected);
+    }
+    if (!bMounted) GTEST_SKIP() << "the mount point's cases need a tmpfs mounted here (not root?)";
 }
 
 namespace {
@@ -550,42 +628,8 @@ void ExpectEarlyEndsChangeNoWalk(const CTempTree& tree)
         return WalkRoots({tree.Path("root")}, std::move(options));
     }();
     EXPECT_EQ(Sorted(full), Sorted(expected));
-    for (bool bSkip : {false, true}) {
-        for (int nThreads : {0, 4}) {
-            CWalkOptions options;
-            options.bSkipLeaves = bSkip;
-            options.lookahead.nThreads = nThreads;
-            EXPECT_EQ(WalkRoots({tree.Path("root")}, std::move(options)), full)
-                << (bSkip ? "leaves skipped, " : "every folder listed, ") << nThreads << " threads";
-        }
-    }
+    ForEachWayOfListing([&](CWalkOptions options) { EXPECT_EQ(WalkRoots({tree.Path("root")}, std::move(options)), full); });
 }
-
-}  // namespace
-
-// On tmpfs a folder's link count counts its subfolders: its listing ends with the last of them,
-// whatever comes after, and the walk is the one of reading every listing to its end.
-TEST_F(MountedWalkOnTmpfs, ListingsEndWithTheLastSubfolderTheLinkCountShows)
-{
-    BuildCountedTree(m_tree);
-    ASSERT_EQ(ReadFolderFileSystem(m_tree.Root().c_str()).end, CListingEnd::subfolderCount);
-    for (const char* psz : {"root/many", "root/files", "root/empty", "root/one"}) {
-        SCOPED_TRACE(psz);
-        const std::vector<std::string> all = Entries(P(psz), CListingEnd::readToEnd);
-        // The prefix of the whole listing that ends at its last folder (nothing at all for a
-        // folder without subfolders).
-        std::size_t nPrefix = 0;
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            struct stat st {};
-            if (lstat((P(psz) + "/" + all[i]).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) nPrefix = i + 1;
-        }
-        EXPECT_EQ(Entries(P(psz), CListingEnd::subfolderCount),
-                  std::vector<std::string>(all.begin(), all.begin() + static_cast<long>(nPrefix)));
-    }
-    ExpectEarlyEndsChangeNoWalk(m_tree);
-}
-
-namespace {
 
 // Runs the command line (its paths quoted: the test's own folders, without a quote) to its end, its
 // output thrown away; whether it ran and succeeded.
@@ -595,52 +639,215 @@ bool RunQuietly(const std::string& strCommand)
     return nStatus != -1 && WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0;
 }
 
-// A btrfs of the test's own, made in an image file and mounted through a loop device; Root() is
-// empty when that cannot be done here (not root, no mkfs.btrfs, no loop device).
-class CBtrfsMount {
+// A file system of the test's own, made in an image file and mounted through a loop device;
+// Root() is empty when that cannot be done here (not root, no mkfs, no loop device). Unmount and
+// Remount let a test change the image between (debugfs).
+class CImageMount {
 public:
-    CBtrfsMount()
+    // strType: "btrfs", "ext4" or "xfs".
+    explicit CImageMount(const std::string& strType) : m_strType(strType)
     {
         if (m_dir.Path().empty()) return;
-        const std::string strImage = m_dir / "image";
+        m_strImage = m_dir / "image";
         const std::string strMount = m_dir / "mnt";
         if (mkdir(strMount.c_str(), 0755) != 0) return;
-        const int fd = open(strImage.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const int fd = open(m_strImage.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0) return;
-        const bool bSized = ftruncate(fd, 160L << 20) == 0;
+        const bool bSized = ftruncate(fd, 320L << 20) == 0;  // XFS's smallest
         close(fd);
-        if (!bSized || !RunQuietly("mkfs.btrfs -q '" + strImage + "'") ||
-            !RunQuietly("mount -t btrfs -o loop '" + strImage + "' '" + strMount + "'"))
-            return;
-        m_strRoot = strMount;
+        const std::string strMake = strType == "btrfs" ? "mkfs.btrfs -q '"
+                                    : strType == "xfs" ? "mkfs.xfs -q -f '"
+                                                       : "mkfs.ext4 -q -F '";
+        if (!bSized || !RunQuietly(strMake + m_strImage + "'")) return;
+        m_strMount = strMount;
+        if (!Remount()) m_strMount.clear();
     }
-    ~CBtrfsMount()
-    {
-        if (!m_strRoot.empty()) umount2(m_strRoot.c_str(), MNT_DETACH);
-    }
+    ~CImageMount() { Unmount(); }
     const std::string& Root() const { return m_strRoot; }
+    const std::string& Image() const { return m_strImage; }
+    void Unmount()
+    {
+        if (!m_strRoot.empty()) umount2(m_strRoot.c_str(), 0);
+        m_strRoot.clear();
+    }
+    bool Remount()
+    {
+        if (m_strMount.empty() ||
+            !RunQuietly("mount -t " + m_strType + " -o loop '" + m_strImage + "' '" + m_strMount + "'"))
+            return false;
+        m_strRoot = m_strMount;
+        return true;
+    }
 
 private:
     test_trees::CTempDir m_dir;
+    std::string m_strType;
+    std::string m_strImage;
+    std::string m_strMount;
     std::string m_strRoot;
 };
 
+// The file systems whose listings end early, that a test can have here: the temporary folder's
+// own (when it is one of them), a tmpfs, and a btrfs, an ext4 and an XFS of the test's own.
+struct CEarlyEndFileSystems {
+    CImageMount btrfs{"btrfs"};
+    CImageMount ext4{"ext4"};
+    CImageMount xfs{"xfs"};
+    // Name and base folder of each at hand.
+    std::vector<std::pair<std::string, std::string>> Bases() const
+    {
+        std::vector<std::pair<std::string, std::string>> bases;
+        const CTempTree probe;
+        if (ReadFolderFileSystem(probe.Root().c_str()).end != CListingEnd::readToEnd) bases.emplace_back("temporary folder", "");
+        if (!TmpfsBase().empty()) bases.emplace_back("tmpfs", TmpfsBase());
+        if (!btrfs.Root().empty()) bases.emplace_back("btrfs", btrfs.Root());
+        if (!ext4.Root().empty()) bases.emplace_back("ext4", ext4.Root());
+        if (!xfs.Root().empty()) bases.emplace_back("xfs", xfs.Root());
+        return bases;
+    }
+};
+
+bool SameFolder(int fd, const std::string& strPath)
+{
+    struct stat a {}, b {};
+    return fstat(fd, &a) == 0 && stat(strPath.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace
 
-// On btrfs a folder's size counts its names' bytes twice: its listing ends with the read that
-// gives the last of them, and the walk is the one of reading every listing to its end.
-TEST(ListingEnd, BtrfsListingsEndWithTheNamesTheFolderSizeCounts)
+// Where the file system fills each read until the folder's end, a listing ends with the first
+// read that left room for more: it gives every entry, as one read to its end does, and the walk
+// is the one of reading every listing to its end.
+TEST(ListingEnd, ListingsEndedEarlyGiveEveryEntry)
 {
-    const CBtrfsMount mount;
-    if (mount.Root().empty()) GTEST_SKIP() << "cannot make and mount a btrfs here (root, mkfs.btrfs and a loop device)";
-    const CTempTree tree(mount.Root());
-    BuildCountedTree(tree);
-    ASSERT_EQ(ReadFolderFileSystem(tree.Root().c_str()).end, CListingEnd::nameBytes);
-    for (const char* psz : {"root/many", "root/files", "root/empty", "root/one"}) {
-        SCOPED_TRACE(psz);
-        EXPECT_EQ(Entries(tree.Path(psz), CListingEnd::nameBytes), Entries(tree.Path(psz), CListingEnd::readToEnd));
+    const CEarlyEndFileSystems systems;
+    for (const auto& [strName, strBase] : systems.Bases()) {
+        SCOPED_TRACE(strName);
+        const CTempTree tree(strBase);
+        BuildCountedTree(tree);
+        ASSERT_EQ(ReadFolderFileSystem(tree.Root().c_str()).end, CListingEnd::shortRead);
+        for (const char* psz : {"root/many", "root/files", "root/empty", "root/one"}) {
+            SCOPED_TRACE(psz);
+            EXPECT_EQ(Entries(tree.Path(psz), CListingEnd::shortRead), Entries(tree.Path(psz), CListingEnd::readToEnd));
+        }
+        ExpectEarlyEndsChangeNoWalk(tree);
     }
-    ExpectEarlyEndsChangeNoWalk(tree);
+}
+
+// Subfolders made and removed while a folder is listed, after the listing looked at the folder
+// and before it reads (as builds, package managers and mail spools make and remove them beside
+// folders that stay): every subfolder that exists throughout is listed, whatever the file system
+// lists first, by the listing alone and in every way the walk lists.
+TEST(ListingEnd, SubfoldersMadeAndRemovedWhileListedHideNoOther)
+{
+    const CEarlyEndFileSystems systems;
+    for (const auto& [strName, strBase] : systems.Bases()) {
+        SCOPED_TRACE(strName);
+        const CTempTree tree(strBase);
+        tree.MakeFolder("root");
+        tree.MakeFolder("root/busy");
+        std::vector<std::string> kept;
+        char szName[64];
+        for (int i = 0; i < 600; ++i) {
+            std::snprintf(szName, sizeof szName, "root/busy/a-file-with-a-long-name-%04d", i);
+            tree.MakeFile(szName);
+            if (i % 50 == 0) {
+                std::snprintf(szName, sizeof szName, "root/busy/static-%02d", i / 50);
+                tree.MakeFolder(szName);
+                kept.emplace_back(tree.Path(szName));
+            }
+        }
+        // Each listing of root/busy: half the subfolders made before go, a hundred new ones come.
+        std::vector<std::string> churn;
+        int nGeneration = 0;
+        const auto change = [&] {
+            for (std::size_t i = 0; i < churn.size() / 2; ++i) rmdir(churn[i].c_str());
+            churn.erase(churn.begin(), churn.begin() + static_cast<long>(churn.size() / 2));
+            for (int i = 0; i < 100; ++i) {
+                std::snprintf(szName, sizeof szName, "root/busy/churn-%03d-%02d", nGeneration, i);
+                tree.MakeFolder(szName);
+                churn.emplace_back(tree.Path(szName));
+            }
+            ++nGeneration;
+        };
+        change();
+        SetListingReadHookForTest([&](int fd) {
+            if (SameFolder(fd, tree.Path("root/busy"))) change();
+        });
+        const CListingEnd rule = ReadFolderFileSystem(tree.Root().c_str()).end;
+        for (int nRun = 0; nRun < 5; ++nRun) {
+            const std::vector<std::string> listed = Entries(tree.Path("root/busy"), rule);
+            for (const std::string& s : kept)
+                EXPECT_NE(std::find(listed.begin(), listed.end(), s.substr(s.rfind('/') + 1)), listed.end()) << s;
+        }
+        ForEachWayOfListing([&](CWalkOptions options) {
+            const std::vector<std::string> walked = WalkRoots({tree.Path("root")}, std::move(options));
+            for (const std::string& s : kept) EXPECT_NE(std::find(walked.begin(), walked.end(), s), walked.end()) << s;
+        });
+        SetListingReadHookForTest({});
+    }
+}
+
+// A folder whose link count on disk is wrong (3 for its 5 subfolders, as a damaged file system
+// keeps it until checked): every subfolder is walked all the same.
+TEST(ListingEnd, AWrongLinkCountOnDiskHidesNoSubfolder)
+{
+    CImageMount ext4("ext4");
+    if (ext4.Root().empty()) GTEST_SKIP() << "cannot make and mount an ext4 here (root, mkfs.ext4 and a loop device)";
+    const CTempTree tree(ext4.Root());
+    tree.MakeFolder("root");
+    tree.MakeFolder("root/d");
+    std::vector<std::string> expected = {tree.Path("root"), tree.Path("root/d")};
+    for (int i = 0; i < 5; ++i) {
+        const std::string strSub = "root/d/s" + std::to_string(i);
+        tree.MakeFolder(strSub);
+        tree.MakeFolder(strSub + "/inner");
+        tree.MakeFile(strSub + "/inner/file");
+        expected.push_back(tree.Path(strSub));
+        expected.push_back(tree.Path(strSub + "/inner"));
+    }
+    const std::string strInImage = tree.Path("root/d").substr(ext4.Root().size());
+    ext4.Unmount();
+    if (!RunQuietly("debugfs -w -R 'sif " + strInImage + " links_count 3' '" + ext4.Image() + "'"))
+        GTEST_SKIP() << "cannot change the image with debugfs";
+    ASSERT_TRUE(ext4.Remount());
+    struct stat st {};
+    ASSERT_EQ(stat(tree.Path("root/d").c_str(), &st), 0);
+    ASSERT_EQ(st.st_nlink, 3u);
+    ForEachWayOfListing([&](CWalkOptions options) {
+        EXPECT_EQ(Sorted(WalkRoots({tree.Path("root")}, std::move(options))), Sorted(expected));
+    });
+}
+
+// btrfs subvolumes and snapshots that are not mounted have devices of their own but belong to
+// the file system they lie in: they are walked as any folder, one below a dot folder (where
+// snapshots are kept) is left out with it.
+TEST(MountRoots, UnmountedBtrfsSubvolumesAndSnapshotsAreWalked)
+{
+    const CImageMount btrfs("btrfs");
+    if (btrfs.Root().empty()) GTEST_SKIP() << "cannot make and mount a btrfs here (root, mkfs.btrfs and a loop device)";
+    const CTempTree tree(btrfs.Root());
+    tree.MakeFolder("root");
+    tree.MakeFolder("root/plain");
+    tree.MakeFolder("root/.snapshots");
+    const auto btrfsCommand = [&](const std::string& strArgs) { return RunQuietly("btrfs subvolume " + strArgs); };
+    if (!btrfsCommand("create '" + tree.Path("root/vol") + "'")) GTEST_SKIP() << "cannot make a btrfs subvolume (no btrfs tool?)";
+    tree.MakeFolder("root/vol/inner");
+    tree.MakeFolder("root/vol/inner/deep");
+    ASSERT_TRUE(btrfsCommand("snapshot '" + tree.Path("root/vol") + "' '" + tree.Path("root/.snapshots/1") + "'"));
+    ASSERT_TRUE(btrfsCommand("snapshot '" + tree.Path("root/vol") + "' '" + tree.Path("root/plain/copy") + "'"));
+    struct stat stRoot {}, stVol {};
+    ASSERT_EQ(stat(tree.Path("root").c_str(), &stRoot), 0);
+    ASSERT_EQ(stat(tree.Path("root/vol").c_str(), &stVol), 0);
+    ASSERT_NE(stRoot.st_dev, stVol.st_dev);  // the case at hand: a device of its own
+    ReadVolumeTable();
+    const std::vector<std::string> expected = Sorted(
+        {tree.Path("root"), tree.Path("root/plain"), tree.Path("root/vol"), tree.Path("root/vol/inner"),
+         tree.Path("root/vol/inner/deep"), tree.Path("root/plain/copy"), tree.Path("root/plain/copy/inner"),
+         tree.Path("root/plain/copy/inner/deep")});
+    ForEachWayOfListing([&](CWalkOptions options) {
+        EXPECT_EQ(Sorted(WalkRoots({tree.Path("root")}, std::move(options))), expected);
+    });
 }
 
 // Listings that wait on a server, not on a processor, grow the pool beyond its first threads;

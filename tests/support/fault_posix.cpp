@@ -35,6 +35,13 @@ long Read(int fd, void* pBuf, unsigned long nCount)
     return ::read(fd, pBuf, nCount);
 }
 
+long ReadAt(int fd, void* pBuf, unsigned long nCount, long long nAt)
+{
+    if (Hit(CFaultCall::read))
+        return -1;
+    return ::pread(fd, pBuf, nCount, nAt);
+}
+
 long Write(int fd, const void* pBuf, unsigned long nCount)
 {
     if (Hit(CFaultCall::write))

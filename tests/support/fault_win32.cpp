@@ -45,6 +45,15 @@ BOOL Read(HANDLE h, void* pBuf, DWORD nCount, DWORD* pnDone)
     return ::ReadFile(h, pBuf, nCount, pnDone, nullptr);
 }
 
+BOOL ReadAt(HANDLE h, void* pBuf, DWORD nCount, DWORD* pnDone, ULONGLONG nAt)
+{
+    if (Hit(CFaultCall::read)) return FALSE;
+    OVERLAPPED at {};
+    at.Offset = static_cast<DWORD>(nAt);
+    at.OffsetHigh = static_cast<DWORD>(nAt >> 32);
+    return ::ReadFile(h, pBuf, nCount, pnDone, &at);
+}
+
 BOOL Write(HANDLE h, const void* pBuf, DWORD nCount, DWORD* pnDone)
 {
     if (Hit(CFaultCall::write)) return FALSE;

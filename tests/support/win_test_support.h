@@ -55,13 +55,17 @@ private:
     std::vector<CRecordedBox> m_boxes;
 };
 
-// Runs dlg modally and returns DoModal's result. fnDrive runs once the window is up and its
-// modal loop is running; whatever fnDrive leaves open is ended with EndDialog(IDCANCEL), so a
-// failed check inside it cannot leave the test waiting. For a main window, make it the
-// thread's main window (AfxGetThread()->m_pMainWnd) first, as the application does.
+// Runs dlg modally and returns DoModal's result. fnDrive runs once the window is up, its modal
+// loop is running and what it posted while being shown (its initial focus) is done; whatever
+// fnDrive leaves open is ended with EndDialog(IDCANCEL), so a failed check inside it cannot
+// leave the test waiting. For a main window, make it the thread's main window
+// (AfxGetThread()->m_pMainWnd) first, as the application does.
 inline int RunModalForTest(CDialog& dlg, std::function<void()> fnDrive)
 {
     QTimer::singleShot(0, QCoreApplication::instance(), [&dlg, fnDrive = std::move(fnDrive)] {
+        bool bPostedDone = false;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&bPostedDone] { bPostedDone = true; }, Qt::QueuedConnection);
+        while (!bPostedDone) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         fnDrive();
         if (QWidget* pWindow = dlg.GetSafeHwnd(); pWindow != nullptr && pWindow->isVisible())
             dlg.EndDialog(IDCANCEL);

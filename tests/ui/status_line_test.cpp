@@ -166,6 +166,28 @@ private slots:
         });
     }
 
+    // A screen reader takes the status line for a status bar, named and read as its text; that
+    // it hears each change (a text change, which it presents for a status bar, rather than only
+    // a new name) is seen over AT-SPI (tests/app/accessibility_check.py): under the offscreen
+    // platform Qt tells no tool anything.
+    void aScreenReaderTakesTheStatusLineForAStatusBar()
+    {
+        CFolderSearchDlg dlg;
+        RunMain(dlg, [&] {
+            QAccessibleInterface* pAccessible = QAccessible::queryAccessibleInterface(StatusLine(dlg));
+            QVERIFY(pAccessible != nullptr);
+            QCOMPARE(pAccessible->role(), QAccessible::StatusBar);
+            QAccessibleTextInterface* pText = pAccessible->textInterface();
+            QVERIFY(pText != nullptr);
+            for (const QString& strText : {QString("Scanning /mnt/tv fix2 long mount name"), QString()}) {
+                GetMainWndScanView().SetStatusText(strText.toUtf8().constData());
+                QCOMPARE(pText->characterCount(), int(strText.size()));
+                QCOMPARE(pText->text(0, pText->characterCount()), strText);
+                QCOMPARE(pAccessible->text(QAccessible::Name), strText.isEmpty() ? QString("Status") : strText);
+            }
+        });
+    }
+
     // A larger desktop font: the control grows with its dialog units and shortens to its new width.
     void aLargerFontShortensToTheLargerLine()
     {

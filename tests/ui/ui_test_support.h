@@ -75,7 +75,8 @@ inline void ProcessPostedEvents()
     while (!bReached) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
-// Waits for the next modal window other than pNot to come up, and returns it.
+// Waits for the next modal window other than pNot to come up, and returns it once what it posted
+// while being shown (its initial focus) is done.
 inline QWidget* NextModal(QWidget* pNot)
 {
     QWidget* pModal = nullptr;
@@ -83,7 +84,9 @@ inline QWidget* NextModal(QWidget* pNot)
         pModal = QApplication::activeModalWidget();
         return pModal != nullptr && pModal != pNot && pModal->isVisible();
     }, 5000);
-    return bUp ? pModal : nullptr;
+    if (!bUp) return nullptr;
+    ProcessPostedEvents();
+    return pModal;
 }
 
 }  // namespace ui_test

@@ -11,9 +11,15 @@
 #include <QScreen>
 
 #include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,6 +171,64 @@ void CheckFixedFrame(QWidget* pWindow, const QSize& client)
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
 }
+
+// While it lives, the process's address space is capped at what it maps now: no new mapping (a
+// thread's stack) can be made, while memory already mapped is used as before. Freed heap memory
+// is kept for the small allocations made meanwhile.
+class CAddressSpaceCap {
+public:
+    CAddressSpaceCap()
+    {
+        // Heap room first, given back to the heap rather than to the system.
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        std::vector<std::unique_ptr<char[]>> warm;
+        for (int i = 0; i < 4096; ++i) warm.emplace_back(new char[256]);
+        warm.clear();
+        // A stack left in glibc's cache by a detached thread would serve the next thread without
+        // a mapping: a joined thread takes it, and gives it back to the system (the cache is off).
+        std::thread([] {}).join();
+        if (::getrlimit(RLIMIT_AS, &m_saved) != 0) return;
+        long nPages = 0;
+        if (FILE* pStatm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(pStatm, "%ld", &nPages) != 1) nPages = 0;
+            std::fclose(pStatm);
+        }
+        if (nPages <= 0) return;
+        rlimit cap = m_saved;
+        cap.rlim_cur = static_cast<rlim_t>(nPages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+        m_bSet = ::setrlimit(RLIMIT_AS, &cap) == 0;
+    }
+    ~CAddressSpaceCap()
+    {
+        if (m_bSet) ::setrlimit(RLIMIT_AS, &m_saved);
+    }
+    CAddressSpaceCap(const CAddressSpaceCap&) = delete;
+    CAddressSpaceCap& operator=(const CAddressSpaceCap&) = delete;
+    bool IsSet() const { return m_bSet; }
+
+private:
+    rlimit m_saved{};
+    bool m_bSet = false;
+};
+
+// Calls fn with each object that receives an event of that type, for as long as it lives.
+class CEventWatch : public QObject {
+public:
+    CEventWatch(QEvent::Type type, std::function<void(QObject*)> fn) : m_type(type), m_fn(std::move(fn))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~CEventWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override
+    {
+        if (pEvent->type() == m_type && pObject->isWidgetType()) m_fn(pObject);
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void(QObject*)> m_fn;
+};
 
 }  // namespace
 
@@ -324,6 +388,26 @@ private slots:
             }
             QCOMPARE(seen, back);
         });
+    }
+
+    // The search field takes the focus once the window is on the screen, and not before: Qt's
+    // Wayland platform crashes on a control focused in a window not yet shown where the seat
+    // has no keyboard (this test also runs on a headless compositor, see wayland_check.sh).
+    void theFieldTakesTheFocusOnceTheWindowIsShown()
+    {
+        CFolderSearchDlg dlg;
+        int nShown = 0;
+        int nFocusAtShow = 0;  // the identifier of the control focused then, 0 for none
+        CEventWatch watch(QEvent::Show, [&](QObject* pObject) {
+            auto* pWidget = static_cast<QWidget*>(pObject);
+            if (!pWidget->isWindow() || nShown++ > 0) return;
+            nFocusAtShow = IdOf(pWidget->focusWidget());
+        });
+        RunMain(dlg, [&](QWidget* pMain) {
+            QTRY_COMPARE(IdOf(pMain->focusWidget()), 1000);
+        });
+        QCOMPARE(nShown, 1);
+        QCOMPARE(nFocusAtShow, 0);
     }
 
     void enterInTheFieldRunsFind()
@@ -896,6 +980,44 @@ private slots:
             });
         }
         QVERIFY(!QFile::exists(g_pEnv->StorePath()));  // a stopped first scan writes nothing
+    }
+
+    // Reload when the system starts no thread: the window does not stay in the scanning state
+    // with nobody to end it, it turns Idle at once and says why; the index stays as it was. The
+    // thread's stack cannot be had under an address space capped at what the process maps now
+    // (the test runs with glibc's cache of old stacks off, see CMakeLists.txt).
+    void aReloadWhoseWorkerCannotStartTurnsIdleAndSaysWhy()
+    {
+        g_folderIndex.RemoveAll();
+        g_folderIndex.AddTail(CString("/kept"));
+        SaveFolderIndex();
+        // Were a worker to start after all, it would walk this, not the machine.
+        const QString strRoot = g_pEnv->TempPath("no-thread-disk");
+        QVERIFY(QDir().mkpath(strRoot));
+        SetVolumeTableForTesting("30 1 8:1 / " + strRoot.toStdString() + " rw - ext4 /dev/sda1 rw\n",
+                                 [](dev_t, const CString&) { return false; });
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the address sanitizer maps memory for its own allocations as they come");
+#endif
+        CFolderSearchDlg dlg;
+        RunMain(dlg, [&](QWidget*) {
+            const int nLoaded = g_folderIndex.GetCount();
+            CMessageBoxRecorder boxes;
+            {
+                CAddressSpaceCap cap;
+                QVERIFY(cap.IsSet());
+                dlg.SendMessage(WM_COMMAND, IDC_RELOAD, 0);
+            }
+            QVERIFY(Item(dlg, 1001)->isEnabled());
+            QVERIFY(Item(dlg, 1002)->isEnabled());
+            QVERIFY(!Item(dlg, 1006)->isEnabled());
+            QCOMPARE(boxes.Boxes().size(), size_t(1));
+            const QString strText = QString::fromUtf8(boxes.Boxes()[0].strText.GetString());
+            QVERIFY2(strText.startsWith("A new thread could not be started: ") && strText.contains("(ulimit -v)"),
+                     qPrintable(strText));
+            QCOMPARE(boxes.Boxes()[0].nType & MB_ICONMASK, MB_ICONSTOP);
+            QCOMPARE(g_folderIndex.GetCount(), nLoaded);
+        });
     }
 
     void minimisedWindowShowsItsIconCentred()

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,12 +14,15 @@
 #include <memory>
 #include <string>
 
+#include "kit/volumes.h"
+
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
 // The largest record getdents64 gives: its header, the longest name and its NUL, aligned to 8.
 constexpr std::size_t kMaxRecord = (offsetof(dirent64, d_name) + NAME_MAX + 1 + 7) / 8 * 8;
 constexpr int kListFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kRootFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 constexpr int kPassFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // One spare buffer per thread: a listing borrows it and gives it back, so a walk allocates once;
@@ -89,12 +94,12 @@ int OpenPathHead(LPCTSTR pszPath, std::size_t nLength, std::size_t& nLast)
     return OpenLongPathHead(pszPath, nLength, nLast);
 }
 
-int OpenFolderForListing(LPCTSTR pszPath, std::size_t nLength)
+int OpenFolderForListing(LPCTSTR pszPath, std::size_t nLength, bool bRoot)
 {
     std::size_t nLast = 0;
     const int dirfd = OpenPathHead(pszPath, nLength, nLast);
     if (dirfd == -1) return -1;
-    const int fd = OpenAt(dirfd, pszPath + nLast, kListFlags);
+    const int fd = OpenAt(dirfd, pszPath + nLast, bRoot ? kRootFlags : kListFlags);
     if (dirfd != AT_FDCWD) {
         const int nErr = errno;
         close(dirfd);
@@ -115,6 +120,15 @@ bool CFolderReader::Open(LPCTSTR pszPath, std::size_t nLength)
 {
     Close();
     m_fd = OpenFolderForListing(pszPath, nLength);
+    if (m_fd < 0) return false;
+    m_pBuffer = TakeBuffer();
+    return true;
+}
+
+bool CFolderReader::OpenRoot(LPCTSTR pszPath, std::size_t nLength)
+{
+    Close();
+    m_fd = OpenFolderForListing(pszPath, nLength, true);
     if (m_fd < 0) return false;
     m_pBuffer = TakeBuffer();
     return true;
@@ -165,47 +179,83 @@ void CFolderHandle::Release()
     m_strPath.clear();
 }
 
+namespace {
+
+// What statx tells of the folder open as fd, or of the entry pszName in the folder dirfd (a
+// symbolic link not followed): its device and whether it is a mount root (-1: not told). False
+// when neither statx nor fstatat can read it.
+bool ReadFolderAttributes(int dirfd, const char* pszName, std::uint64_t& nDevice, int& nMountRoot)
+{
+    struct statx stx {};
+    const int nFlags = (*pszName == '\0' ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW) | AT_NO_AUTOMOUNT;
+    if (statx(dirfd, pszName, nFlags, STATX_TYPE, &stx) == 0) {
+        nDevice = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+        nMountRoot = (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0 ? -1
+                     : (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0  ? 1
+                                                                            : 0;
+        return true;
+    }
+    // A kernel without statx (or a filter that refuses it): the device alone.
+    struct stat st {};
+    if (fstatat(dirfd, pszName, &st, nFlags) != 0) return false;
+    nDevice = static_cast<std::uint64_t>(st.st_dev);
+    nMountRoot = -1;
+    return true;
+}
+
+}  // namespace
+
 bool CFolderReader::ReadAttributes()
 {
     if (m_bAttributes) return true;
-    struct stat st {};
-    if (m_fd < 0 || fstat(m_fd, &st) != 0) return false;
+    int nMountRoot = -1;
+    if (m_fd < 0 || !ReadFolderAttributes(m_fd, "", m_nDevice, nMountRoot)) return false;
     m_bAttributes = true;
-    m_nDevice = static_cast<std::uint64_t>(st.st_dev);
-    m_nLinks = static_cast<std::uint64_t>(st.st_nlink);
-    m_nSize = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    m_nMountRoot = nMountRoot < 0 ? kMountRootUnknown : nMountRoot != 0 ? kMountRoot : kNotMountRoot;
     return true;
 }
 
 std::uint64_t CFolderReader::DeviceId() { return ReadAttributes() ? m_nDevice : 0; }
 
+bool CFolderReader::IsMountRootOn(std::uint64_t nDevice, std::string_view strPath)
+{
+    if (!ReadAttributes()) return false;
+    if (m_nMountRoot != kMountRootUnknown) return m_nMountRoot == kMountRoot;
+    return m_nDevice != nDevice || IsMountPointNow(strPath);
+}
+
+bool WalkEntersFolder(LPCTSTR pszPath)
+{
+    std::uint64_t nDevice = 0;
+    int nMountRoot = -1;
+    if (faccessat(AT_FDCWD, pszPath, R_OK | X_OK, AT_EACCESS) != 0 ||
+        !ReadFolderAttributes(AT_FDCWD, pszPath, nDevice, nMountRoot))
+        return false;
+    if (nMountRoot >= 0) return nMountRoot == 0;
+    const std::string strAbove = std::string(pszPath) + "/..";
+    std::uint64_t nAbove = 0;
+    return ReadFolderAttributes(AT_FDCWD, strAbove.c_str(), nAbove, nMountRoot) && nAbove == nDevice;
+}
+
+std::string GetResolvedFolderPath(LPCTSTR pszPath)
+{
+    char* psz = realpath(pszPath, nullptr);
+    if (psz == nullptr) return {};
+    std::string s = psz;
+    free(psz);
+    return s;
+}
+
 void CFolderReader::EndListingBy(CListingEnd rule)
 {
-    m_end = CListingEnd::readToEnd;
-    if (rule == CListingEnd::readToEnd || m_nPos != 0 || m_nFill != 0 || !ReadAttributes()) return;
-    if (rule == CListingEnd::subfolderCount) {
-        if (m_nLinks < 2) return;
-        m_nExpected = m_nLinks - 2;
-    } else {
-        m_nExpected = m_nSize;
-    }
-    m_nSeen = 0;
-    m_end = rule;
+    m_end = m_bRead ? CListingEnd::readToEnd : rule;
 }
 
 // Whether the end asked for is reached with the entries handed out so far.
 bool CFolderReader::AllRead() const
 {
-    switch (m_end) {
-    case CListingEnd::subfolderCount:
-        return m_nSeen >= m_nExpected;
-    case CListingEnd::nameBytes:
-        // Only at the end of what was read, and after a read the system could have filled more.
-        return m_nPos >= m_nFill && m_bShortRead && m_nSeen == m_nExpected;
-    case CListingEnd::readToEnd:
-        break;
-    }
-    return false;
+    // Only at the end of what was read, and after a read the system could have filled more.
+    return m_end == CListingEnd::shortRead && m_nPos >= m_nFill && m_bRead && m_bShortRead;
 }
 
 bool CFolderReader::Next()
@@ -214,6 +264,8 @@ bool CFolderReader::Next()
     for (;;) {
         if (AllRead()) break;
         if (m_nPos >= m_nFill) {
+            if (!m_bRead) BeforeFirstListingRead(m_fd);
+            m_bRead = true;
             ssize_t n;
             do {
                 n = getdents64(m_fd, m_pBuffer, kBufferSize);
@@ -231,14 +283,6 @@ bool CFolderReader::Next()
         m_pszName = pszName;
         m_nNameLength = std::strlen(pszName);
         m_nType = pEntry->d_type;
-        if (m_end == CListingEnd::subfolderCount) {
-            if (m_nType == DT_DIR)
-                ++m_nSeen;
-            else if (m_nType == DT_UNKNOWN)
-                m_end = CListingEnd::readToEnd;  // which entries are folders is not known here
-        } else if (m_end == CListingEnd::nameBytes) {
-            m_nSeen += 2 * m_nNameLength;
-        }
         return true;
     }
     Close();
@@ -251,7 +295,7 @@ bool CFolderReader::EntryIsLeafOn(std::uint64_t nDevice) const
 {
     struct stat st {};
     return fstatat(m_fd, m_pszName, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) == 0 && S_ISDIR(st.st_mode) &&
-           (static_cast<std::uint64_t>(st.st_dev) != nDevice || st.st_nlink == 2);
+           static_cast<std::uint64_t>(st.st_dev) == nDevice && st.st_nlink == 2;
 }
 
 namespace {
@@ -296,7 +340,7 @@ bool IsLocal(long nType)
 CFolderFileSystem ReadFolderFileSystem(LPCTSTR pszFolder)
 {
     CFolderFileSystem fs;
-    const int fd = OpenFolderForListing(pszFolder, std::strlen(pszFolder));
+    const int fd = OpenFolderForListing(pszFolder, std::strlen(pszFolder), true);
     if (fd < 0) return fs;
     struct stat st {};
     struct statfs stfs {};
@@ -310,9 +354,7 @@ CFolderFileSystem ReadFolderFileSystem(LPCTSTR pszFolder)
             const long nType = static_cast<long>(stfs.f_type);
             fs.bLinksShowLeaves = LinksShowLeaves(nType);
             fs.bLocal = IsLocal(nType);
-            fs.end = fs.bLinksShowLeaves ? CListingEnd::subfolderCount
-                     : nType == kBtrfs   ? CListingEnd::nameBytes
-                                         : CListingEnd::readToEnd;
+            fs.end = fs.bLinksShowLeaves || nType == kBtrfs ? CListingEnd::shortRead : CListingEnd::readToEnd;
         }
     }
     close(fd);
@@ -333,5 +375,8 @@ void CFolderReader::Close()
     m_pszName = nullptr;
     m_nNameLength = 0;
     m_bAttributes = false;
+    m_nMountRoot = kMountRootUnknown;
     m_end = CListingEnd::readToEnd;
+    m_bShortRead = false;
+    m_bRead = false;
 }

@@ -320,24 +320,46 @@ void CFile::ThrowError(int nErrno)
     CFileException::ThrowOsError(nErrno, m_strFileName);
 }
 
-UINT CFile::Read(void* pBuf, UINT nCount)
+namespace {
+
+// Reads up to nCount bytes by calls read(p, n, nDone) (n bytes to p, nDone read before), to the
+// count or the end of the file; raises the file's error.
+template <class ReadFn>
+UINT ReadFully(void* pBuf, UINT nCount, const CString& strPath, ReadFn read)
 {
-    if (m_hFile < 0)
-        ThrowNotOpen();
     auto* p = static_cast<char*>(pBuf);
     std::size_t nDone = 0;
     while (nDone < nCount) {
-        const long n = kit_io::Read(m_hFile, p + nDone, std::min<std::size_t>(nCount - nDone, kMaxTransfer));
+        const long n = read(p + nDone, std::min<std::size_t>(nCount - nDone, kMaxTransfer), nDone);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            CFileException::ThrowOsError(errno, m_strFileName);
+            CFileException::ThrowOsError(errno, strPath);
         }
         if (n == 0)
             break;
         nDone += static_cast<std::size_t>(n);
     }
     return static_cast<UINT>(nDone);
+}
+
+}  // namespace
+
+UINT CFile::Read(void* pBuf, UINT nCount)
+{
+    if (m_hFile < 0)
+        ThrowNotOpen();
+    return ReadFully(pBuf, nCount, m_strFileName,
+                     [this](char* p, std::size_t n, std::size_t) { return kit_io::Read(m_hFile, p, n); });
+}
+
+UINT CFile::ReadAt(std::uint64_t nAt, void* pBuf, UINT nCount)
+{
+    if (m_hFile < 0)
+        ThrowNotOpen();
+    return ReadFully(pBuf, nCount, m_strFileName, [this, nAt](char* p, std::size_t n, std::size_t nDone) {
+        return kit_io::ReadAt(m_hFile, p, n, static_cast<long long>(nAt + nDone));
+    });
 }
 
 void CFile::WriteThrough(const BYTE* p, std::size_t nCount)

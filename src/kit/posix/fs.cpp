@@ -58,8 +58,10 @@ public:
             if (slot.fd >= 0) ::close(slot.fd);
     }
 
-    // The open folder strParent, or -1 when it cannot be opened (the caller then asks as
-    // GetFolderPresence does).
+    // The open folder strParent, or -1 when it cannot be opened, or is asked for the first time
+    // in a row (the caller then asks as GetFolderPresence does: one look-up of the whole path
+    // costs less than opening a parent that serves one name, as most parents in a walk's
+    // breadth-first order do).
     int Get(std::string_view strParent)
     {
         for (CSlot& slot : m_slots)
@@ -67,6 +69,10 @@ public:
                 slot.nUsed = ++m_nClock;
                 return slot.fd;
             }
+        if (m_strLastMissed != strParent) {
+            m_strLastMissed.assign(strParent);
+            return -1;
+        }
         CSlot& slot = *std::min_element(m_slots, m_slots + kSlots,
                                         [](const CSlot& a, const CSlot& b) { return a.nUsed < b.nUsed; });
         if (slot.fd >= 0) ::close(slot.fd);
@@ -85,6 +91,7 @@ private:
     };
     CSlot m_slots[kSlots];
     std::uint64_t m_nClock = 0;
+    std::string m_strLastMissed;  // the parent of the last name looked up without one open
 };
 
 CPresence PresenceThrough(CParentCache& cache, const CString& strPath)

@@ -1,6 +1,7 @@
 #include "kit/helper_thread.h"
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "kit/posix/system_file.h"
+#include "kit/translate.h"
 
 #if defined(__SANITIZE_THREAD__)
 #define TV_THREAD_SANITIZER 1
@@ -115,4 +117,30 @@ std::chrono::nanoseconds GetProcessProcessorTime()
     timespec ts {};
     if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts) != 0) return std::chrono::nanoseconds{0};
     return std::chrono::seconds{ts.tv_sec} + std::chrono::nanoseconds{ts.tv_nsec};
+}
+
+CString DescribeThreadStartFailure()
+{
+    // A thread needs a task within the user's limit and room for its stack in the address space.
+    std::string strTasks, strMiB;  // the limits that are set
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NPROC, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        strTasks = std::to_string(limit.rlim_cur);
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        strMiB = std::to_string(limit.rlim_cur >> 20);
+    if (!strTasks.empty() && !strMiB.empty())
+        return FormatText(TranslateText("CException", "A new thread could not be started: at most %1 processes and "
+                                                      "threads per user (ulimit -u), %2 MiB of address space "
+                                                      "(ulimit -v)."),
+                          {strTasks, strMiB});
+    if (!strTasks.empty())
+        return FormatText(TranslateText("CException", "A new thread could not be started: at most %1 processes and "
+                                                      "threads per user (ulimit -u)."),
+                          strTasks);
+    if (!strMiB.empty())
+        return FormatText(
+            TranslateText("CException", "A new thread could not be started: %1 MiB of address space (ulimit -v)."),
+            strMiB);
+    return TranslateText("CException",
+                         "A new thread could not be started: the system's limit on threads or memory is reached.");
 }

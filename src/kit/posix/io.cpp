@@ -13,6 +13,7 @@
 namespace kit_io {
 
 long Read(int fd, void* pBuf, unsigned long nCount) { return ::read(fd, pBuf, nCount); }
+long ReadAt(int fd, void* pBuf, unsigned long nCount, long long nAt) { return ::pread(fd, pBuf, nCount, nAt); }
 long Write(int fd, const void* pBuf, unsigned long nCount) { return ::write(fd, pBuf, nCount); }
 int Fsync(int fd) { return ::fsync(fd); }
 int StartWriteback(int fd) { return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }

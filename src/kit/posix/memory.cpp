@@ -1,11 +1,23 @@
 #include "kit/memory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 
 #include <new>
+
+void SetHeapGrowthStep(std::size_t nBytes) noexcept
+{
+#ifdef M_TOP_PAD
+    ::mallopt(M_TOP_PAD, static_cast<int>(std::min<std::size_t>(nBytes, INT_MAX)));
+#else
+    (void)nBytes;
+#endif
+}
 
 // Bulk blocks are mappings of their own, given back to the system as soon as they are freed.
 // (Huge pages and mappings filled up front were tried: on a virtual machine, faulting them in

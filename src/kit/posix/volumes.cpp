@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -343,6 +344,26 @@ std::shared_ptr<const CVolumeTable> BuildSystemVolumeTable()
     return CVolumeTable::Build(
         ReadSystemFile("/proc/self/mountinfo"), [](dev_t dev, const CString& strSource) { return IsRemovableBlockDevice(dev, strSource); },
         MountPointIsFolder);
+}
+
+bool IsMountPointNow(std::string_view strPath)
+{
+    // Made once and never destroyed: a listing thread left behind at exit may still ask.
+    struct CFreshTable {
+        std::mutex mutex;
+        int fd = -1;  // /proc/self/mountinfo, whose poll reports each change of the table once
+        std::shared_ptr<const CVolumeTable> pTable;
+    };
+    static CFreshTable& s_fresh = *new CFreshTable;
+    std::lock_guard<std::mutex> lock(s_fresh.mutex);
+    if (s_fresh.fd < 0) s_fresh.fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    bool bRead = !s_fresh.pTable || s_fresh.fd < 0;
+    if (!bRead) {
+        pollfd p{s_fresh.fd, POLLPRI, 0};
+        bRead = poll(&p, 1, 0) > 0 && (p.revents & (POLLPRI | POLLERR)) != 0;
+    }
+    if (bRead) s_fresh.pTable = CVolumeTable::Build(ReadSystemFile("/proc/self/mountinfo"), {});
+    return s_fresh.pTable->IsMountPoint(strPath);
 }
 
 bool IsRemovableBlockDevice(dev_t dev, const CString& strSource, LPCTSTR pszSysRoot)

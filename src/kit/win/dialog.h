@@ -56,6 +56,9 @@ struct CDlgItemTemplate {
     // What a screen reader calls a control whose text does not name it (an edit field, an icon;
     // a static text while its text is empty); nullptr for one its text names.
     LPCTSTR pszAccessibleName = nullptr;
+    // A static text that is the window's status line: screen readers take it for one and hear
+    // its changes (Linux; the Windows layer shows it as any static text).
+    bool bStatusLine = false;
 };
 
 struct CDialogTemplate {

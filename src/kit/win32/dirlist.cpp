@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "kit/fs.h"
 #include "kit/win32/wide.h"
 
 namespace {
@@ -48,6 +49,9 @@ bool CFolderReader::Open(LPCTSTR pszPath, std::size_t nLength)
     return true;
 }
 
+// A reparse point at the root is followed as any path is.
+bool CFolderReader::OpenRoot(LPCTSTR pszPath, std::size_t nLength) { return Open(pszPath, nLength); }
+
 bool CFolderReader::Next()
 {
     if (m_fd == -1 || m_pBuffer == nullptr) return false;
@@ -86,6 +90,13 @@ std::uint64_t CFolderReader::DeviceId() { return 0; }
 void CFolderReader::EndListingBy(CListingEnd) {}
 
 CFolderFileSystem ReadFolderFileSystem(LPCTSTR) { return {}; }
+
+// A drive's mount points are reparse points, never walked into.
+bool CFolderReader::IsMountRootOn(std::uint64_t, std::string_view) { return false; }
+
+bool WalkEntersFolder(LPCTSTR pszPath) { return GetFileAttributes(pszPath) != INVALID_FILE_ATTRIBUTES; }
+
+std::string GetResolvedFolderPath(LPCTSTR pszPath) { return GetFullPathName(pszPath).Str(); }
 
 void CFolderReader::Close()
 {

@@ -306,6 +306,24 @@ UINT CFile::Read(void* pBuf, UINT nCount)
     return static_cast<UINT>(nDone);
 }
 
+UINT CFile::ReadAt(std::uint64_t nAt, void* pBuf, UINT nCount)
+{
+    if (m_hFile == -1) ThrowNotOpen();
+    auto* p = static_cast<char*>(pBuf);
+    std::size_t nDone = 0;
+    while (nDone < nCount) {
+        DWORD n = 0;
+        if (!kit_io::ReadAt(H(m_hFile), p + nDone, std::min<DWORD>(nCount - nDone, kMaxTransfer), &n, nAt + nDone)) {
+            // A place at or past the end reads nothing.
+            if (::GetLastError() == ERROR_HANDLE_EOF) break;
+            Throw(::GetLastError(), m_strFileName);
+        }
+        if (n == 0) break;
+        nDone += n;
+    }
+    return static_cast<UINT>(nDone);
+}
+
 void CFile::WriteThrough(const BYTE* p, std::size_t nCount)
 {
     while (nCount > 0) {

@@ -29,3 +29,8 @@ std::chrono::nanoseconds GetProcessProcessorTime()
     };
     return std::chrono::nanoseconds{(ticks(kernel) + ticks(user)) * 100};  // in 100 ns ticks
 }
+
+CString DescribeThreadStartFailure()
+{
+    return "A new thread could not be started: the system is out of memory or of threads.";
+}

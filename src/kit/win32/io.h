@@ -19,6 +19,8 @@ HANDLE CreateNew(LPCWSTR pszPath);
 // handle holds it).
 BOOL Lock(HANDLE h);
 BOOL Read(HANDLE h, void* pBuf, DWORD nCount, DWORD* pnDone);         // ReadFile
+// ReadFile at the place nAt, given in an OVERLAPPED of the call's own (the handle is synchronous).
+BOOL ReadAt(HANDLE h, void* pBuf, DWORD nCount, DWORD* pnDone, ULONGLONG nAt);
 BOOL Write(HANDLE h, const void* pBuf, DWORD nCount, DWORD* pnDone);  // WriteFile
 BOOL Flush(HANDLE h);                                                 // FlushFileBuffers
 // MoveFileExW with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH.

@@ -8,6 +8,9 @@ void* AllocateBulk(std::size_t nBytes) { return ::operator new(nBytes); }
 
 void FreeBulk(void* p, std::size_t) noexcept { ::operator delete(p); }
 
+// The process heap has no such setting.
+void SetHeapGrowthStep(std::size_t) noexcept {}
+
 // Heap blocks: nothing to make resident ahead.
 bool CanPrefaultBulk() { return false; }
 void PrefaultBulk(void*, std::size_t) noexcept {}

@@ -68,3 +68,6 @@ std::shared_ptr<const CVolumeTable> BuildSystemVolumeTable()
     }
     return CVolumeTable::Build(strTable, {});
 }
+
+// A drive's mount points are reparse points, which a walk never enters.
+bool IsMountPointNow(std::string_view) { return false; }

@@ -14,7 +14,8 @@ constexpr CDlgItemTemplate kSearchDialogItems[] = {
     {CDlgItemClass::button, IDC_FIND, TV_TEXT("CFolderSearchDlg", "Find"), 128, 15, 50, 14, 0x50010001, 0, 0},
     {CDlgItemClass::button, IDCANCEL, TV_TEXT("CFolderSearchDlg", "Exit"), 128, 40, 50, 14, 0x50010000, 0, 0},
     {CDlgItemClass::button, IDC_RELOAD, TV_TEXT("CFolderSearchDlg", "Reload"), 7, 40, 50, 14, 0x50010000, 0, 0},
-    {CDlgItemClass::staticText, IDC_STATUS, "", 63, 43, 53, 8, 0x50020000, 0, 0, TV_TEXT("CFolderSearchDlg", "Status")},
+    {CDlgItemClass::staticText, IDC_STATUS, "", 63, 43, 53, 8, 0x50020000, 0, 0, TV_TEXT("CFolderSearchDlg", "Status"),
+     true},
     {CDlgItemClass::button, IDC_ABOUT, TV_TEXT("CFolderSearchDlg", "About..."), 128, 62, 50, 14, 0x50010000, 0, 0},
     {CDlgItemClass::button, IDC_STOP, TV_TEXT("CFolderSearchDlg", "Stop"), 7, 62, 50, 14, 0x58010000, 0, 0},
 };

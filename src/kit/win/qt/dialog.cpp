@@ -1,6 +1,8 @@
 #include "kit/win/dialog.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -40,8 +42,20 @@ public:
         : QDialog(pOwner, flags), m_pDlg(pDlg) {}
 
     QPushButton* m_pDefaultButton = nullptr;
+    // Run once, right after the window was first shown: the initial focus. A control given the
+    // focus before its window is on the screen crashes Qt's Wayland platform where the seat has
+    // no keyboard (a headless or kiosk compositor).
+    std::function<void()> m_fnAfterFirstShow;
 
 protected:
+    void showEvent(QShowEvent* pEvent) override
+    {
+        QDialog::showEvent(pEvent);
+        if (!m_fnAfterFirstShow) return;
+        // Queued: the show event comes before the platform's window is made visible.
+        QMetaObject::invokeMethod(this, std::exchange(m_fnAfterFirstShow, nullptr), Qt::QueuedConnection);
+    }
+
     void keyPressEvent(QKeyEvent* pEvent) override
     {
         const auto mods = pEvent->modifiers() & ~Qt::KeypadModifier;
@@ -208,6 +222,7 @@ void CDialog::CreateFromTemplate(HWND pOwner)
                 pControl = pLabel;
             } else {
                 auto* pText = new CStaticText(pWindow);
+                if (item.bStatusLine) pText->SetStatusLine();
                 if (item.pszAccessibleName != nullptr)
                     pText->SetEmptyName(TemplateText(m_template, item.pszAccessibleName));
                 pText->SetText(strText);
@@ -277,7 +292,8 @@ int CDialog::DoModal()
     m_nResult = -1;
     m_bEnded = false;
     CreateFromTemplate(pOwner);
-    if (SendMessage(WM_INITDIALOG, 0, 0)) SetFirstTabStopFocus();
+    if (SendMessage(WM_INITDIALOG, 0, 0))
+        static_cast<CDialogWindow*>(GetSafeHwnd())->m_fnAfterFirstShow = [this] { SetFirstTabStopFocus(); };
     CenterWindow(pOwner);
     if (!m_bEnded) static_cast<QDialog*>(GetSafeHwnd())->exec();
     const int nResult = m_nResult;

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
@@ -47,19 +49,85 @@ QString ElideKeepingFirstWord(const QString& strText, const QFontMetrics& metric
     return !strShown.isEmpty() ? strShown : kEllipsis;
 }
 
+// A status line as accessibility tools see it: a status bar named by its text (or its empty
+// name), whose text they can read but not select or edit.
+class CStatusLineAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit CStatusLineAccessible(CStaticText* pText) : QAccessibleWidget(pText, QAccessible::StatusBar) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text type) const override
+    {
+        if (type != QAccessible::Name) return QAccessibleWidget::text(type);
+        const QString strName = widget()->accessibleName();
+        return strName.isEmpty() ? Text() : strName;
+    }
+
+    QString text(int nStart, int nEnd) const override { return Text().mid(nStart, nEnd - nStart); }
+    int characterCount() const override { return static_cast<int>(Text().size()); }
+    void selection(int, int* pnStart, int* pnEnd) const override { *pnStart = *pnEnd = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return QRect(); }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* pnStart, int* pnEnd) const override
+    {
+        *pnStart = 0;
+        *pnEnd = characterCount();
+        return QString();
+    }
+
+private:
+    QString Text() const { return static_cast<const CStaticText*>(widget())->text(); }
+};
+
+QAccessibleInterface* StatusLineAccessibleFactory(const QString&, QObject* pObject)
+{
+    auto* pText = dynamic_cast<CStaticText*>(pObject);
+    return pText != nullptr && pText->IsStatusLine() ? new CStatusLineAccessible(pText) : nullptr;
+}
+
 }  // namespace
 
 CStaticText::CStaticText(QWidget* pParent) : QLabel(pParent)
 {
+    // Before the first control's interface is made; factories installed later are asked first.
+    static const bool s_bFactory = (QAccessible::installFactory(StatusLineAccessibleFactory), true);
+    (void)s_bFactory;
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
+void CStaticText::SetStatusLine()
+{
+    m_bStatusLine = true;
+    // An interface made before (for a change told while the control was being built) is a
+    // plain static text's: it goes, so that the next one asked for is the status line's.
+    if (!QAccessible::isActive()) return;
+    if (QAccessibleInterface* pAccessible = QAccessible::queryAccessibleInterface(this);
+        pAccessible != nullptr && pAccessible->role() != QAccessible::StatusBar)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(pAccessible));
+}
+
 void CStaticText::SetText(const QString& strText)
 {
+    const QString strOld = text();
     setText(strText);
     // An empty accessible name lets the text name the control.
     setAccessibleName(strText.isEmpty() ? m_strEmptyName : QString());
+    if (m_bStatusLine && strText != strOld) {
+        QAccessibleTextUpdateEvent event(this, 0, strOld, strText);
+        QAccessible::updateAccessibility(&event);
+    }
     Update();
 }
 

@@ -1,8 +1,12 @@
 #include "kit/win/winapp.h"
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include <unistd.h>
 
@@ -10,6 +14,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include "kit/helper_thread.h"
 #include "kit/shell.h"
 #include "kit/translate.h"
 #include "kit/win/msgbox.h"
@@ -85,6 +90,21 @@ void CWinApp::OnHelp()
     if (!bStarted) AfxMessageBox(LookUpText("CWinApp", kHelpFailed));
 }
 
+namespace {
+
+// Whether a thread can be started now: one is, and it ends at once.
+bool CanStartThread()
+{
+    try {
+        std::thread([] {}).join();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+}  // namespace
+
 int AfxWinMain(int argc, char** argv)
 {
     // The program is given nothing on its command line: Qt gets the program's name alone, so
@@ -94,7 +114,18 @@ int AfxWinMain(int argc, char** argv)
     static char* qtArgv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : szProgram, nullptr};
     static int nQtArgc = 1;
     std::unique_ptr<QApplication> pQtApp;
-    if (QCoreApplication::instance() == nullptr) pQtApp = std::make_unique<QApplication>(nQtArgc, qtArgv);
+    if (QCoreApplication::instance() == nullptr) {
+        // Qt's session-bus connection (behind its accessibility bridge and desktop services)
+        // runs on a thread of its own, and Qt waits for that thread for ever when it cannot be
+        // started: a process that cannot start one says so and ends before Qt begins.
+        if (!CanStartThread()) {
+            const char* pszSlash = std::strrchr(qtArgv[0], '/');
+            std::fprintf(stderr, "%s: %s\n", pszSlash != nullptr ? pszSlash + 1 : qtArgv[0],
+                         DescribeThreadStartFailure().GetString());
+            return 1;
+        }
+        pQtApp = std::make_unique<QApplication>(nQtArgc, qtArgv);
+    }
     InstallQtCatalogue();
     CWinApp* pApp = AfxGetApp();
     if (pApp == nullptr) return -1;
