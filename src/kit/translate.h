@@ -6,7 +6,7 @@
 // - TV_TEXT("Context", "Text") marks a text that stands as data (a template's caption, a table
 //   of messages) and is that text itself; LookUpText(context, text) translates it where it is
 //   shown.
-// The catalogue tools find the marks by these names (scripts/update-translations.sh), so the
+// The catalogue tools find the marks by these names (scripts/translations.sh), so the
 // context and the text of a mark are literals. A text that carries a value is one whole sentence
 // with a place for it, %1 (and %2, ...), filled by FormatText, so that a translation can put the
 // value where its grammar wants.
