@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 #include "kit/cstring.h"
 
@@ -27,3 +28,37 @@ std::chrono::nanoseconds GetProcessProcessorTime();
 // resource_unavailable_try_again, a failed AfxBeginThread): that no thread could be started, and
 // the process's limits that may have stopped it.
 CString DescribeThreadStartFailure();
+
+// A thread of one of the program's pools (the threads listing ahead of a walk, those of a helper
+// process serving listings): a pool may hold hundreds where listings wait on a server, so each
+// is started with a small stack (a quarter of a MiB, more under the sanitizers, whose frames are
+// larger) instead of the system's default, which on Linux reserves 8 MiB of address space per
+// thread. Its routine must not recurse deeply nor keep large arrays on the stack. Joined as a
+// std::thread is: a thread still joinable when its object goes ends the program.
+class CHelperThread {
+public:
+    CHelperThread() noexcept = default;
+    // Starts fn on the new thread; raises std::system_error when no thread can be had.
+    explicit CHelperThread(std::function<void()> fn);
+    ~CHelperThread();
+    CHelperThread(CHelperThread&& other) noexcept : m_handle(other.m_handle) { other.m_handle = 0; }
+    CHelperThread& operator=(CHelperThread&& other) noexcept;
+    CHelperThread(const CHelperThread&) = delete;
+    CHelperThread& operator=(const CHelperThread&) = delete;
+
+    bool Joinable() const { return m_handle != 0; }
+    // Waits for the routine to return; the object then holds no thread.
+    void Join();
+    // Lets the thread run on by itself; the object then holds no thread.
+    void Detach();
+
+private:
+    std::uintptr_t m_handle = 0;  // the platform's thread, 0 for none
+};
+
+// Bounds the memory arenas the C library's allocator keeps for threads: without a bound it
+// gives each new thread an arena of its own, up to eight per processor, and each reserves
+// 64 MiB of address space on Linux, so that a pool of a few dozen threads maps gigabytes for a
+// few MiB of blocks. Called before a pool's threads are started; effective where fewer than
+// nine arenas exist yet. Nothing where the allocator has no such arenas (Windows).
+void BoundThreadArenas();

@@ -90,7 +90,7 @@ CScanLookahead::CScanLookahead(const CSubfolderLister& lister, const CLookaheadL
 CScanLookahead::~CScanLookahead()
 {
     Stop();
-    for (std::thread& thread : m_threads) thread.join();
+    for (CHelperThread& thread : m_threads) thread.Join();
 }
 
 void CScanLookahead::Stop()
@@ -337,6 +337,7 @@ bool CScanLookahead::AddThread()
 void CScanLookahead::StartThreads()
 {
     m_bThreadsStarted = true;
+    BoundThreadArenas();
     m_threads.reserve(static_cast<std::size_t>(std::max(m_nMaxThreads, m_nThreads)));
     // The first threads share what is queued as if all were there: the first to start must not
     // claim it all before the others are.

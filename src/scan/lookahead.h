@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "kit/cstringlist.h"
+#include "kit/helper_thread.h"
 #include "kit/types.h"
 #include "scan/pending_folders.h"
 #include "scan/subfolders.h"
@@ -125,7 +126,7 @@ private:
     int m_nProcessors = 1;  // the processors the process may run on
     bool m_bSpareProcessor = false;  // the walk has a processor besides the pool's
     std::unique_ptr<CSlot[]> m_pSlots;
-    std::vector<std::thread> m_threads;
+    std::vector<CHelperThread> m_threads;  // small stacks: a pool may grow to hundreds
     bool m_bThreadsStarted = false;
     bool m_bCannotGrow = false;  // a thread could not be started: the pool stays as it is
 

@@ -16,6 +16,7 @@
 #include "kit/path.h"
 #include "kit/types.h"
 #include "kit/volumes.h"
+#include "scan/listing_process.h"
 
 // The walk's rule: whether a directory entry is a folder to visit (a directory whose name does
 // not begin with "."). The name is looked at
@@ -44,6 +45,9 @@ struct CRootFileSystem {
     bool bLinksShowLeaves = false;  // its link counts show leaves (CFolderFileSystem::bLinksShowLeaves)
     CListingEnd end = CListingEnd::readToEnd;  // how far a listing of one of its folders is read
     bool bLocal = false;  // on a local disk or in memory (CFolderFileSystem::bLocal)
+    // Its listings may hang beyond the reach of a signal (a network or FUSE file system, any not
+    // known to be local): they are made in a helper process (scan/listing_process.h).
+    bool bMayHang = false;
 };
 
 // How CSubfolderLister::List lists a folder: these flags, or'ed.
@@ -56,10 +60,42 @@ enum CListFlags : unsigned {
 // Lists folders for one walk against one volume table.
 class CSubfolderLister {
 public:
-    CSubfolderLister(std::shared_ptr<const CVolumeTable> pVolumes, CListingHook hook)
-        : m_pVolumes(std::move(pVolumes)), m_hook(std::move(hook))
+    // pStop, when given, is read while a listing in the helper process is waited for: once it is
+    // set, that listing gives nothing.
+    CSubfolderLister(std::shared_ptr<const CVolumeTable> pVolumes, CListingHook hook,
+                     const std::atomic<std::int32_t>* pStop = nullptr)
+        : m_pVolumes(std::move(pVolumes)),
+          m_hook(std::move(hook)),
+          m_elsewhere(
+              [this](LPCTSTR pszFolder, std::size_t nFolder, unsigned flags, const CRootFileSystem& root,
+                     CListedNames& names, CFolderHandle& parent) {
+                  ListHere(
+                      pszFolder, nFolder, flags, root,
+                      [&names](LPCTSTR pszName, std::size_t nName, bool bLeaf) { names.Add(pszName, nName, bLeaf); },
+                      &parent);
+              },
+              pStop)
     {
     }
+    CSubfolderLister(const CSubfolderLister&) = delete;
+    CSubfolderLister& operator=(const CSubfolderLister&) = delete;
+
+    // The file system of a root about to be walked (ReadFolderFileSystem), and in bMayHang
+    // whether its listings may hang beyond the reach of a signal: where the volume table says so
+    // (MayHangByVolumeTable), the root is not touched here but read in the helper process; where
+    // its own file system shows it (not known to be local), too.
+    CFolderFileSystem ReadRootFileSystem(LPCTSTR pszRoot, bool& bMayHang) const
+    {
+        CFolderFileSystem fs;
+        bMayHang = MayHangByVolumeTable(*m_pVolumes, pszRoot);
+        if (!bMayHang || !m_elsewhere.ReadFileSystem(pszRoot, fs)) fs = ReadFolderFileSystem(pszRoot);
+        bMayHang = bMayHang || !fs.bLocal;
+        return fs;
+    }
+
+    // Whether a listing in the helper process was given up for the stop flag (it gave nothing):
+    // the walk cannot have been completed.
+    bool GaveUpListing() const { return m_elsewhere.GaveUp(); }
 
     // Hands fnName(pszName, nName, bLeaf) the name of every subfolder of the folder, in
     // the order the file system lists them. kListInsideWalk: the folder was met inside the walk
@@ -77,12 +113,31 @@ public:
     // pParent, when given, is the caller's handle on the last parent it listed in: from the second
     // of the siblings listed one after the other on, a folder is opened by name in its held
     // parent (they share one lookup of their parent's path; a lone subfolder takes one open).
+    // root.bMayHang: the folder is listed so in the lister's helper process when one can be had
+    // (the helper's threads hold parents of their own), and gives nothing once the stop flag is
+    // set while the helper's answer is waited for.
     template <class Fn>
     void List(LPCTSTR pszFolder, std::size_t nFolder, unsigned flags, const CRootFileSystem& root, Fn&& fnName,
               CFolderHandle* pParent = nullptr) const
     {
-        const bool bInsideWalk = (flags & kListInsideWalk) != 0;
         if (m_hook) m_hook(CString(pszFolder, nFolder), (flags & kListAhead) != 0);
+        if (root.bMayHang) {
+            CListedNames names;
+            if (m_elsewhere.List(pszFolder, nFolder, flags, root, names)) {
+                names.ForEach(fnName);
+                return;
+            }
+        }
+        ListHere(pszFolder, nFolder, flags, root, fnName, pParent);
+    }
+
+private:
+    // List's own listing, in the calling thread.
+    template <class Fn>
+    void ListHere(LPCTSTR pszFolder, std::size_t nFolder, unsigned flags, const CRootFileSystem& root, Fn&& fnName,
+                  CFolderHandle* pParent) const
+    {
+        const bool bInsideWalk = (flags & kListInsideWalk) != 0;
         if (bInsideWalk && m_pVolumes->IsMountPoint({pszFolder, nFolder})) return;
         CFolderReader reader;
         const bool bOpen = !bInsideWalk       ? reader.OpenRoot(pszFolder, nFolder)
@@ -102,7 +157,7 @@ public:
         }
     }
 
-private:
     std::shared_ptr<const CVolumeTable> m_pVolumes;
     CListingHook m_hook;
+    CListingProcess m_elsewhere;  // the listings of file systems whose listings may hang
 };

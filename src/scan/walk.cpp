@@ -85,7 +85,7 @@ CWalkEnd CFolderWalk::Run(CStringList* pRoots, CStringList* pIndex, const std::a
 {
     CWalkObserver none;
     CWalkObserver& observer = pObserver != nullptr ? *pObserver : none;
-    m_pLister = std::make_unique<CSubfolderLister>(GetVolumeTable(), m_options.onListing);
+    m_pLister = std::make_unique<CSubfolderLister>(GetVolumeTable(), m_options.onListing, pStop);
     if (GetLookaheadThreadCount(m_options.lookahead.nThreads) > 0)
         m_pLookahead = std::make_unique<CScanLookahead>(*m_pLister, m_options.lookahead);
     try {
@@ -132,18 +132,21 @@ CWalkEnd CFolderWalk::Run(CStringList* pRoots, CStringList* pIndex, const std::a
 
 // Appends the folder's subfolders to the pending queue: from its listing made ahead when there
 // is one, else listed here. A root starts a walk: nothing listed ahead belongs to it. False,
-// queueing nothing, when *pStop was set while a listing under way ahead was waited for.
+// queueing nothing, when *pStop was set while a listing under way ahead was waited for; false too
+// once a listing in the helper process was given up for it (subfolders.h), which gave nothing.
 bool CFolderWalk::ScanFolder(const CString& strFolder, bool bInsideWalk, const std::atomic<std::int32_t>* pStop)
 {
     const LPCTSTR pszFolder = strFolder;
     const std::size_t nFolder = strFolder.View().size();
     if (!bInsideWalk) {
         // Asked of the root when it is listed, after the stop flag's read, as its listing is.
-        const CFolderFileSystem fs = ReadFolderFileSystem(pszFolder);
+        bool bMayHang = false;
+        const CFolderFileSystem fs = m_pLister->ReadRootFileSystem(pszFolder, bMayHang);
         m_root.nDevice = fs.nDevice;
         m_root.bLinksShowLeaves = m_options.bSkipLeaves && fs.bLinksShowLeaves;
         m_root.end = m_options.bEndListingsEarly ? fs.end : CListingEnd::readToEnd;
         m_root.bLocal = fs.bLocal;
+        m_root.bMayHang = bMayHang;
         if (m_pLookahead) m_pLookahead->Restart(m_root);
     }
     const CTaken taken =
@@ -165,5 +168,7 @@ bool CFolderWalk::ScanFolder(const CString& strFolder, bool bInsideWalk, const s
             bInsideWalk ? &m_parent : nullptr);
     }
     if (m_pLookahead) m_pLookahead->TopUp(m_pending);
-    return true;
+    // A listing given up for the stop flag gave nothing: the walk ends as stopped, never as
+    // complete without it.
+    return !m_pLister->GaveUpListing();
 }

@@ -73,7 +73,8 @@ struct CWalkOptions {
 enum class CWalkEnd {
     completed,  // every root walked
     stopped,    // the stop flag was seen: the folder at the head of the queue was not taken, or the
-                // folder taken last, whose listing ahead was waited for, was not listed
+                // folder taken last, whose listing ahead was waited for, was not listed, or a
+                // listing in the helper process was given up
 };
 
 class CFolderWalk {

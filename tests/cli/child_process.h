@@ -13,11 +13,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -212,6 +215,40 @@ inline CChildResult RunChild(const std::string& strProgram, const std::vector<st
 {
     CChild child(strProgram, args, env);
     return child.Wait();
+}
+
+// How a child's end was waited for with a deadline (WaitUntil).
+struct CTimedEnd {
+    CChildResult result;
+    bool bLate = false;  // it had not ended by the deadline
+    std::chrono::milliseconds took{0};  // from the time given to its end
+};
+
+// Waits for the child's end (its output collected, as Wait does), measured from since. If it has
+// not ended by since + deadline, onLate runs (on another thread) and must make it end, such as by
+// ending what holds it; the wait goes on until then.
+inline CTimedEnd WaitUntil(CChild& child, std::chrono::steady_clock::time_point since,
+                           std::chrono::steady_clock::duration deadline, const std::function<void()>& onLate)
+{
+    CTimedEnd end;
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool bEnded = false;
+    std::thread guard([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (cv.wait_until(lock, since + deadline, [&] { return bEnded; })) return;
+        end.bLate = true;
+        onLate();
+    });
+    end.result = child.Wait();
+    end.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        bEnded = true;
+    }
+    cv.notify_all();
+    guard.join();
+    return end;
 }
 
 }  // namespace cli_test

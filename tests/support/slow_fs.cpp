@@ -1,15 +1,19 @@
 // A read-only FUSE file system of folders, for tests and benchmarks that need a slow, hung or
 // lying mount.
 //
-//   tv_slow_fs MOUNTPOINT [--fanout F] [--depth D] [--delay-us N] [--hang NAME] [--links2]
-//              [--threads N]
+//   tv_slow_fs MOUNTPOINT [--fanout F] [--depth D] [--delay-us N] [--hang NAME] [--deaf] [--deaf-root]
+//              [--links2] [--threads N]
 //
 // The tree: F folders d0 .. d<F-1> in the root and in each folder down to D levels below it (so
 // F + F^2 + ... + F^D folders), nothing else. --delay-us: each listing is answered after that
 // long, as a server far away answers. --hang NAME: one more folder NAME in the root whose
 // listing never comes: each one begun says "hung listing" on standard error and is answered
 // only when its caller gives up (an interrupt: the caller's process ends, or a signal meets
-// the waiting thread), as a server does that stops answering but honours interrupts. --links2:
+// the waiting thread), as a server does that stops answering but honours interrupts. --deaf: the
+// hung listing is never answered at all, interrupts or not, as a server that has taken the
+// request and lost it: the kernel then holds the caller's thread, beyond any signal, until the
+// server ends. --deaf-root: opening the root folder itself, or asking for its file system's
+// figures, is never answered either (each says "hung root" on standard error). --links2:
 // every folder reports 2 links, as if it held no subfolder. --threads: at most N requests are
 // answered at once (libfuse's default otherwise, 10). Runs in the foreground,
 // multi-threaded, until it is unmounted or killed; says "mounted" on standard error once it
@@ -32,6 +36,8 @@ static unsigned g_nDepth = 2;
 static long g_nDelayUs = 0;
 static const char* g_pszHang = nullptr;
 static int g_bLinks2 = 0;
+static int g_bDeaf = 0;
+static int g_bDeafRoot = 0;
 static const char* g_pszThreads = nullptr;
 
 enum { kNone, kFolder, kHung };
@@ -91,6 +97,8 @@ static int SlowReaddir(const char* pszPath, void* buf, fuse_fill_dir_t filler, o
     if (nKind == kNone) return -ENOENT;
     if (nKind == kHung) {
         std::fputs("hung listing\n", stderr);
+        if (g_bDeaf)
+            for (;;) pause();
         // The kernel sends an interrupt when the caller gives up; it is looked for now and then.
         while (!fuse_interrupted()) usleep(10000);
         return -EINTR;
@@ -119,6 +127,29 @@ static int SlowReaddir(const char* pszPath, void* buf, fuse_fill_dir_t filler, o
     return 0;
 }
 
+// Never returns: a request taken and never answered, interrupts or not.
+[[noreturn]] static void HangRoot()
+{
+    std::fputs("hung root\n", stderr);
+    for (;;) pause();
+}
+
+static int SlowOpendir(const char* pszPath, fuse_file_info*)
+{
+    if (g_bDeafRoot && strcmp(pszPath, "/") == 0) HangRoot();
+    return 0;
+}
+
+static int SlowStatfs(const char* pszPath, struct statvfs* st)
+{
+    if (g_bDeafRoot) HangRoot();
+    (void)pszPath;
+    memset(st, 0, sizeof *st);
+    st->f_bsize = 4096;
+    st->f_namemax = 255;
+    return 0;
+}
+
 static void* SlowInit(fuse_conn_info*, fuse_config* cfg)
 {
     cfg->entry_timeout = 60;
@@ -131,6 +162,8 @@ static const fuse_operations g_ops = [] {
     fuse_operations ops{};
     ops.getattr = SlowGetattr;
     ops.readdir = SlowReaddir;
+    ops.opendir = SlowOpendir;
+    ops.statfs = SlowStatfs;
     ops.init = SlowInit;
     return ops;
 }();
@@ -138,7 +171,7 @@ static const fuse_operations g_ops = [] {
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s MOUNTPOINT [--fanout F] [--depth D] [--delay-us N] [--hang NAME] [--links2]\n",
+        std::fprintf(stderr, "usage: %s MOUNTPOINT [--fanout F] [--depth D] [--delay-us N] [--hang NAME] [--deaf] [--deaf-root] [--links2]\n",
                 argv[0]);
         return 2;
     }
@@ -153,6 +186,10 @@ int main(int argc, char** argv)
             g_pszHang = argv[++i];
         else if (strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
             g_pszThreads = argv[++i];
+        else if (strcmp(argv[i], "--deaf") == 0)
+            g_bDeaf = 1;
+        else if (strcmp(argv[i], "--deaf-root") == 0)
+            g_bDeafRoot = 1;
         else if (strcmp(argv[i], "--links2") == 0)
             g_bLinks2 = 1;
         else {

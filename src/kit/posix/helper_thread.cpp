@@ -1,5 +1,7 @@
 #include "kit/helper_thread.h"
 
+#include <malloc.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -7,6 +9,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <memory>
+#include <system_error>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -22,7 +27,39 @@
 #endif
 #endif
 
+#if defined(TV_THREAD_SANITIZER) || defined(__SANITIZE_ADDRESS__)
+#define TV_LARGE_FRAMES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TV_LARGE_FRAMES 1
+#endif
+#endif
+
 namespace {
+
+// A pool thread's stack: its routines (a listing, a pipe's messages) keep their buffers on the
+// heap, and use a few KiB of this.
+#ifdef TV_LARGE_FRAMES
+constexpr std::size_t kHelperStackBytes = std::size_t{2} << 20;
+#else
+constexpr std::size_t kHelperStackBytes = std::size_t{256} << 10;
+#endif
+
+// The allocator's arenas, its main one included: each reserves 64 MiB of address space, about
+// what the whole index of a walk of a million folders holds. The pools' threads allocate little
+// and seldom (a listing's names, into buffers that are reused), but the walk and the threads that
+// build the store's term index allocate all the time: with one arena for all of them a reload of
+// /usr took a third longer, with two about a tenth (a few milliseconds), with three about as long
+// as with the allocator's default, which left a reload of a million folders too little room under
+// four times its store's size.
+constexpr int kArenas = 2;
+
+extern "C" void* RunHelperThread(void* pArg)
+{
+    const std::unique_ptr<std::function<void()>> pFn(static_cast<std::function<void()>*>(pArg));
+    (*pFn)();
+    return nullptr;
+}
 
 // The lesser of two limits on processors, 0 standing for none.
 unsigned LesserLimit(unsigned nA, unsigned nB) { return nA == 0 ? nB : nB == 0 ? nA : std::min(nA, nB); }
@@ -143,4 +180,55 @@ CString DescribeThreadStartFailure()
             strMiB);
     return TranslateText("CException",
                          "A new thread could not be started: the system's limit on threads or memory is reached.");
+}
+
+CHelperThread::CHelperThread(std::function<void()> fn)
+{
+    auto pFn = std::make_unique<std::function<void()>>(std::move(fn));
+    pthread_attr_t attr;
+    int nErr = pthread_attr_init(&attr);
+    if (nErr == 0) {
+        nErr = pthread_attr_setstacksize(&attr, std::max<std::size_t>(kHelperStackBytes, PTHREAD_STACK_MIN));
+        pthread_t thread {};
+        if (nErr == 0) nErr = pthread_create(&thread, &attr, RunHelperThread, pFn.get());
+        pthread_attr_destroy(&attr);
+        if (nErr == 0) {
+            pFn.release();  // the thread's now
+            m_handle = static_cast<std::uintptr_t>(thread);
+            return;
+        }
+    }
+    throw std::system_error(nErr, std::generic_category(), "pthread_create");
+}
+
+CHelperThread::~CHelperThread()
+{
+    if (Joinable()) std::terminate();
+}
+
+CHelperThread& CHelperThread::operator=(CHelperThread&& other) noexcept
+{
+    if (Joinable()) std::terminate();
+    m_handle = other.m_handle;
+    other.m_handle = 0;
+    return *this;
+}
+
+void CHelperThread::Join()
+{
+    if (!Joinable()) return;
+    pthread_join(static_cast<pthread_t>(m_handle), nullptr);
+    m_handle = 0;
+}
+
+void CHelperThread::Detach()
+{
+    if (!Joinable()) return;
+    pthread_detach(static_cast<pthread_t>(m_handle));
+    m_handle = 0;
+}
+
+void BoundThreadArenas()
+{
+    mallopt(M_ARENA_MAX, kArenas);
 }

@@ -3,7 +3,10 @@
 #include "kit/win32/system.h"
 
 #include <bit>
+#include <exception>
+#include <memory>
 #include <thread>
+#include <utility>
 
 unsigned GetUsableProcessorCount()
 {
@@ -34,3 +37,45 @@ CString DescribeThreadStartFailure()
 {
     return "A new thread could not be started: the system is out of memory or of threads.";
 }
+
+// The threads keep the stack the toolchain gives every thread here (a reservation of a few MiB at
+// most in a 32-bit process, whose pools are capped accordingly); a thread object of the library
+// holds each.
+CHelperThread::CHelperThread(std::function<void()> fn)
+    : m_handle(reinterpret_cast<std::uintptr_t>(new std::thread(std::move(fn))))
+{
+}
+
+CHelperThread::~CHelperThread()
+{
+    if (Joinable()) std::terminate();
+}
+
+CHelperThread& CHelperThread::operator=(CHelperThread&& other) noexcept
+{
+    if (Joinable()) std::terminate();
+    m_handle = std::exchange(other.m_handle, 0);
+    return *this;
+}
+
+namespace {
+
+// The thread object a CHelperThread holds, taken from it.
+std::unique_ptr<std::thread> TakeThread(std::uintptr_t& handle)
+{
+    return std::unique_ptr<std::thread>(reinterpret_cast<std::thread*>(std::exchange(handle, 0)));
+}
+
+}  // namespace
+
+void CHelperThread::Join()
+{
+    if (Joinable()) TakeThread(m_handle)->join();
+}
+
+void CHelperThread::Detach()
+{
+    if (Joinable()) TakeThread(m_handle)->detach();
+}
+
+void BoundThreadArenas() {}
