@@ -5,9 +5,11 @@
 #   windows: what building tarnvale.exe needs (MinGW-w64); test adds 32-bit Wine to run its tests.
 set -euo pipefail
 
-# qt6-wayland: the window is native on a Wayland session.
+# qt6-wayland: the window is native on a Wayland session. qt6-tools-dev (Qt's CMake rules for
+# catalogues) and qt6-l10n-tools (lrelease, lupdate): the catalogues of translations/;
+# qt6-translations-l10n: Qt's own texts (the standard buttons) in the user's language.
 packages=(cmake ninja-build g++ pkg-config libicu-dev qt6-base-dev qt6-base-dev-tools libgl-dev
-          xdg-utils qt6-wayland)
+          xdg-utils qt6-wayland qt6-tools-dev qt6-l10n-tools qt6-translations-l10n)
 # nsis, zip: the release's installer and zip (scripts/release-windows.sh); unzip checks the zip.
 windows=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 nsis zip unzip)
 case "${1:-run}" in

@@ -9,6 +9,10 @@ scripts/deps.sh test
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
+# The tests check the English texts, the source: no catalogue of the caller's language answers
+# (the tests of the catalogues set their own locale).
+unset LANGUAGE LC_ALL LC_MESSAGES
+export LANG=C.UTF-8
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1

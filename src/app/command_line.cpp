@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <string_view>
 
+#include "kit/translate.h"
+
 namespace {
 
-constexpr const char* kHelp = R"(Usage: tarnvale [--search TEXT | -h | --help | --version]
+constexpr const char* kHelp = TV_TEXT("tarnvale", R"(Usage: tarnvale [--search TEXT | -h | --help | --version]
 Opens the Tarnvale window, which finds folders by name.
 
 Type one or more parts of a folder's path and press Enter: each word opens the
@@ -20,7 +22,7 @@ tarnvale.HLP beside the program when there is one, else the manual page.
 The index store is $XDG_STATE_HOME/tarnvale/folders.dat
 (~/.local/state/tarnvale/folders.dat by default), shared with tarnvale-find(1).
 Any other argument is ignored. See tarnvale(1).
-)";
+)");
 
 int Print(const char* pszText)
 {
@@ -39,7 +41,7 @@ std::optional<int> AnswerInformationOption(int argc, const char* const* argv)
             ++i;  // its text, whatever it spells
             continue;
         }
-        if (strArg == "--help" || strArg == "-h") return Print(kHelp);
+        if (strArg == "--help" || strArg == "-h") return Print(LookUpText("tarnvale", kHelp));
         if (strArg == "--version") return Print("tarnvale " TARNVALE_VERSION "\n");
     }
     return std::nullopt;

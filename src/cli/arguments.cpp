@@ -5,9 +5,17 @@
 #include <optional>
 #include <string_view>
 
+#include "kit/translate.h"
+
 namespace {
 
 using CProblem = std::vector<std::string>;
+
+// A problem's line: the text in the user's language with its values in their places.
+std::string Line(const CString& strText, const std::vector<std::string_view>& values = {})
+{
+    return FormatText(strText, values).Str();
+}
 
 // A count as a user writes it: decimal digits only (leading zeros allowed, no sign, no base
 // prefix, no blanks), at least 1, at most the largest count; nothing when it is not one.
@@ -29,8 +37,10 @@ std::optional<std::uint64_t> ParsePositiveCount(std::string_view strText)
 // An argument that is no option the tool has: it may be meant as a term.
 CProblem UnknownOption(const std::string& strArg)
 {
-    return {"unknown option " + strArg,
-            "a TERM that begins with a dash goes after --, as in: tarnvale-find -- " + strArg};
+    return {Line(TranslateText("tarnvale-find", "unknown option %1"), {strArg}),
+            Line(TranslateText("tarnvale-find",
+                               "a TERM that begins with a dash goes after --, as in: tarnvale-find -- %1"),
+                 {strArg})};
 }
 
 // The flags by their long names, and where each one's value goes.
@@ -92,9 +102,9 @@ CProblem ReadArguments(const std::vector<std::string>& args, CCommandLine& line,
             } else if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {
                 strValue = args[++i];
             } else if (strName == "limit") {
-                return {"--limit needs a number after it, as in: --limit 10"};
+                return {Line(TranslateText("tarnvale-find", "--limit needs a number after it, as in: --limit 10"))};
             } else {
-                return {"--root needs a folder after it, as in: --root /home"};
+                return {Line(TranslateText("tarnvale-find", "--root needs a folder after it, as in: --root /home"))};
             }
             if (strName == "limit") read.limits.push_back(strValue);
             else line.roots.push_back(strValue);
@@ -106,7 +116,8 @@ CProblem ReadArguments(const std::vector<std::string>& args, CCommandLine& line,
             if (flag.name == strName) pFlag = &flag;
         if (pFlag == nullptr) return UnknownOption(std::string("--") + std::string(strName));
         if (nEquals != std::string_view::npos)
-            return {"--" + std::string(strName) + " takes no value; " + strArg + " gives it one"};
+            return {Line(TranslateText("tarnvale-find", "%1 takes no value; %2 gives it one"),
+                         {"--" + std::string(strName), strArg})};
         Set(*pFlag, line);
         if (strName != "version") read.others.push_back(strArg);
     }
@@ -128,24 +139,31 @@ std::vector<std::string> ParseCommandLine(const std::vector<std::string>& args, 
     if (line.bHelp) return {};
     if (!problem.empty()) return problem;
     if (line.bVersion && !read.others.empty())
-        return {"--version takes no other argument; \"" + read.others.front() + "\" is one"};
+        return {Line(TranslateText("tarnvale-find", "--version takes no other argument; \"%1\" is one"),
+                     {read.others.front()})};
     if (line.bVersion) return {};
     if (read.limits.size() > 1)
-        return {"--limit is given " + std::to_string(read.limits.size()) + " times; give it once"};
-    if (!read.limits.empty() && !line.find.bAll) return {"--limit requires --all"};
-    if (!line.roots.empty() && !line.bReload) return {"--root requires --reload"};
+        return {Line(TranslateText("tarnvale-find", "--limit is given %1 times; give it once"),
+                     {std::to_string(read.limits.size())})};
+    if (!read.limits.empty() && !line.find.bAll)
+        return {Line(TranslateText("tarnvale-find", "--limit requires --all"))};
+    if (!line.roots.empty() && !line.bReload)
+        return {Line(TranslateText("tarnvale-find", "--root requires --reload"))};
     if (!read.limits.empty()) {
         const std::optional<std::uint64_t> nLimit = ParsePositiveCount(read.limits.front());
         if (!nLimit)
-            return {"--limit takes a whole number of matches from 1 to " +
-                    std::to_string(std::numeric_limits<std::uint64_t>::max()) + ", written in decimal digits; \"" +
-                    read.limits.front() + "\" is not one"};
+            return {Line(TranslateText("tarnvale-find", "--limit takes a whole number of matches from 1 to %1, written "
+                                                        "in decimal digits; \"%2\" is not one"),
+                         {std::to_string(std::numeric_limits<std::uint64_t>::max()), read.limits.front()})};
         line.find.nLimit = *nLimit;
     }
     for (const std::string& strRoot : line.roots)
-        if (strRoot.empty()) return {"--root takes a folder to walk; an empty one names none"};
-    if (line.find.terms.empty() && !line.bReload && !line.bStats) return {"give a TERM, --reload or --stats"};
+        if (strRoot.empty())
+            return {Line(TranslateText("tarnvale-find", "--root takes a folder to walk; an empty one names none"))};
+    if (line.find.terms.empty() && !line.bReload && !line.bStats)
+        return {Line(TranslateText("tarnvale-find", "give a TERM, --reload or --stats"))};
     if (line.bStats && !line.find.terms.empty())
-        return {"--stats takes no TERM; \"" + line.find.terms.front() + "\" is one"};
+        return {Line(TranslateText("tarnvale-find", "--stats takes no TERM; \"%1\" is one"),
+                     {line.find.terms.front()})};
     return {};
 }

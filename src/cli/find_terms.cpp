@@ -13,6 +13,7 @@
 #include "kit/exceptions.h"
 #include "kit/fs.h"
 #include "kit/shell.h"
+#include "kit/translate.h"
 #include "search/search.h"
 #include "search/store_match.h"
 
@@ -102,13 +103,16 @@ int FindTerms(const CFindOptions& options)
 
         if (found.empty()) {
             bAllFound = false;
-            WriteError(strTermText + " not found.");
+            WriteError(FormatText(TranslateText("tarnvale-find", "%1 not found."), strTermText).Str());
             continue;
         }
         for (const CString& strPath : found) WritePath(strPath.View(), options.bNul);
         if (options.bOpen && !OpenInDesktopAndWatch(found.front().Str(), kOpenerWait)) {
             bOpenFailed = true;
-            WriteError("tarnvale-find: the file browser could not be started for " + found.front().Str() + ".");
+            WriteError("tarnvale-find: " +
+                       FormatText(TranslateText("tarnvale-find", "the file browser could not be started for %1."),
+                                  found.front().View())
+                           .Str());
         }
     }
     if (saveFailure) {
@@ -123,8 +127,10 @@ int FindTerms(const CFindOptions& options)
             WriteFailure(false);
         }
         if (!bReplaced)
-            WriteError("tarnvale-find: the answers above stand; only the rewrite of the store without the vanished "
-                       "folders failed");
+            WriteError("tarnvale-find: " +
+                       TranslateText("tarnvale-find", "the answers above stand; only the rewrite of the store without "
+                                                      "the vanished folders failed")
+                           .Str());
         return 2;
     }
     if (bOpenFailed) return kOpenFailedStatus;

@@ -5,11 +5,12 @@
 #include <string>
 #include <string_view>
 
-// The help: usage, the options with what each does, and how terms are answered, every line at
-// most nColumns wide (at least 40 are assumed) but for a word longer than a line.
+// The help in the user's language: usage, the options with what each does, and how terms are
+// answered, every line at most nColumns wide (at least 40 are assumed) but for a word longer
+// than a line.
 std::string FormatHelp(std::size_t nColumns);
 
-// strText (words separated by blanks or line breaks) as lines of at most nColumns, each begun
-// with nIndent blanks, the first with nFirstIndent; a word longer than a line stands alone on
-// its line. Every line ends with a newline.
+// strText (words separated by blanks or line breaks) as lines of at most nColumns (a UTF-8
+// character takes one), each begun with nIndent blanks, the first with nFirstIndent; a word
+// longer than a line stands alone on its line. Every line ends with a newline.
 std::string WrapText(std::string_view strText, std::size_t nColumns, std::size_t nIndent, std::size_t nFirstIndent);

@@ -13,6 +13,7 @@
 #include "cli/stats.h"
 #include "kit/console.h"
 #include "kit/fs.h"
+#include "kit/translate.h"
 
 namespace {
 
@@ -20,7 +21,8 @@ namespace {
 void WriteUsageError(const std::vector<std::string>& problem)
 {
     for (const std::string& strLine : problem) WriteError("tarnvale-find: " + strLine);
-    WriteError("tarnvale-find: try 'tarnvale-find --help' for more information");
+    WriteError("tarnvale-find: " +
+               TranslateText("tarnvale-find", "try 'tarnvale-find --help' for more information").Str());
 }
 
 int Run(const CCommandLine& line)
@@ -30,8 +32,11 @@ int Run(const CCommandLine& line)
         if (const int nStatus = ReloadIndex(line.roots, !line.find.terms.empty()); nStatus != 0) return nStatus;
         options.bIndexLoaded = true;
     } else if (const CString strStore = GetStoreReadPath(); GetFolderPresence(strStore) == CPresence::absent) {
-        WriteError("tarnvale-find: there is no folder index yet (" + strStore.Str() +
-                   " does not exist); build it with: tarnvale-find --reload");
+        WriteError("tarnvale-find: " +
+                   FormatText(TranslateText("tarnvale-find", "there is no folder index yet (%1 does not exist); "
+                                                             "build it with: tarnvale-find --reload"),
+                              strStore.View())
+                       .Str());
         return 2;
     }
     if (line.bStats) PrintStats();

@@ -10,6 +10,7 @@
 #include "kit/file.h"
 #include "kit/fs.h"
 #include "kit/path.h"
+#include "kit/translate.h"
 
 namespace {
 
@@ -59,15 +60,21 @@ void WriteNonFileAdvice(const CFileException& e, bool bReload)
     for (const CString& strPath : {e.m_strFileName, e.m_strFileName + ".lock"}) {
         const char* pszKind = DescribeNonFile(strPath);
         if (pszKind == nullptr) continue;
-        const std::string strWhat = strPath.Str() + " is " + pszKind + ", not a regular file";
+        const CString strKind = LookUpText("CFile", pszKind);
+        const std::vector<std::string_view> values = {strPath.View(), strKind.View()};
+        CString strText;
         if (bReload)
-            WriteError("tarnvale-find: " + strWhat + ", and --reload does not replace it; move it out of the way, "
-                       "then run tarnvale-find --reload again");
+            //: %2 is what the file is: "a folder", "a FIFO", "a socket" or "a device".
+            strText = TranslateText("tarnvale-find", "%1 is %2, not a regular file, and --reload does not replace it; "
+                                                     "move it out of the way, then run tarnvale-find --reload again");
         else if (strPath == e.m_strFileName)
-            WriteError("tarnvale-find: " + strWhat + "; move it out of the way, then rebuild the index with: "
-                       "tarnvale-find --reload");
+            //: %2 is what the file is: "a folder", "a FIFO", "a socket" or "a device".
+            strText = TranslateText("tarnvale-find", "%1 is %2, not a regular file; move it out of the way, then "
+                                                     "rebuild the index with: tarnvale-find --reload");
         else
-            WriteError("tarnvale-find: " + strWhat + "; move it out of the way");
+            //: %2 is what the file is: "a folder", "a FIFO", "a socket" or "a device".
+            strText = TranslateText("tarnvale-find", "%1 is %2, not a regular file; move it out of the way");
+        WriteError("tarnvale-find: " + FormatText(strText, values).Str());
         return;
     }
 }
@@ -130,7 +137,9 @@ bool FinishOutput()
 {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
     const int nErr = errno;
-    std::fprintf(stderr, "tarnvale-find: cannot write the output: %s\n", std::strerror(nErr));
+    const CString strText =
+        FormatText(TranslateText("tarnvale-find", "cannot write the output: %1"), std::strerror(nErr));
+    std::fprintf(stderr, "tarnvale-find: %s\n", strText.GetString());
     return false;
 }
 
@@ -149,8 +158,11 @@ void WriteFailure(bool bReload)
         }
     } catch (const CFileException& e) {
         if (e.m_bReplaced)
-            WriteError("tarnvale-find: " + e.m_strFileName.Str() +
-                       " has its new contents all the same; only making that safe from a crash failed");
+            WriteError("tarnvale-find: " +
+                       FormatText(TranslateText("tarnvale-find", "%1 has its new contents all the same; only "
+                                                                 "making that safe from a crash failed"),
+                                  e.m_strFileName.View())
+                           .Str());
         try {
             if (e.m_strFileName == GetStoreReadPath() || e.m_strFileName == GetStorePath())
                 WriteNonFileAdvice(e, bReload);
@@ -158,5 +170,9 @@ void WriteFailure(bool bReload)
         }
     } catch (...) {
     }
-    if (bStoreDamaged) WriteError("tarnvale-find: the folder index is damaged; rebuild it with: tarnvale-find --reload");
+    if (bStoreDamaged)
+        WriteError("tarnvale-find: " +
+                   TranslateText("tarnvale-find", "the folder index is damaged; rebuild it with: "
+                                                  "tarnvale-find --reload")
+                       .Str());
 }

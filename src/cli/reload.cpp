@@ -15,6 +15,7 @@
 #include "kit/fs.h"
 #include "index/folder_index.h"
 #include "kit/cstringlist.h"
+#include "kit/translate.h"
 #include "scan/walk.h"
 
 std::atomic<std::int32_t> g_nStopReload{0};
@@ -123,17 +124,26 @@ private:
     {
         const std::uint64_t nFolders = g_progress.nFolders.load(std::memory_order_relaxed);
         const int nRoot = g_progress.nRoot.load(std::memory_order_relaxed);
+        const bool bRate = dSeconds >= 0.5;
+        const std::string strFolders = std::to_string(nFolders);
+        const std::string strRate =
+            bRate ? std::to_string(static_cast<std::uint64_t>(static_cast<double>(nFolders) / dSeconds))
+                  : std::string();
         std::string strLine;
         if (g_progress.bSaving.load()) {
-            strLine = "Writing the index store";
+            strLine = FormatText(bRate ? TranslateText("tarnvale-find", "Writing the index store  %1 folders, %2/s")
+                                       : TranslateText("tarnvale-find", "Writing the index store  %1 folders"),
+                                 {strFolders, strRate})
+                          .Str();
         } else if (nRoot >= 0 && static_cast<std::size_t>(nRoot) < m_roots.size()) {
-            strLine = "Scanning " + m_roots[static_cast<std::size_t>(nRoot)].Str();
+            const std::string_view strRoot = m_roots[static_cast<std::size_t>(nRoot)].View();
+            strLine = FormatText(bRate ? TranslateText("tarnvale-find", "Scanning %1  %2 folders, %3/s")
+                                       : TranslateText("tarnvale-find", "Scanning %1  %2 folders"),
+                                 {strRoot, strFolders, strRate})
+                          .Str();
         } else {
             return;  // the walk has not begun
         }
-        strLine += "  " + std::to_string(nFolders) + " folders";
-        if (dSeconds >= 0.5)
-            strLine += ", " + std::to_string(static_cast<std::uint64_t>(static_cast<double>(nFolders) / dSeconds)) + "/s";
         Fit(strLine, GetTerminalColumns(2) - 1);
         WriteTerminal(2, "\r" + strLine + "\x1b[K");
         std::fflush(stderr);
@@ -170,13 +180,13 @@ bool ResolveRoots(const std::vector<std::string>& rootArgs, std::vector<CString>
         const DWORD dwAttributes = GetFileAttributes(strRoot);
         LPCTSTR pszProblem = nullptr;
         if (dwAttributes == INVALID_FILE_ATTRIBUTES)
-            pszProblem = "no such folder";
+            pszProblem = TV_TEXT("tarnvale-find", "--root %1: no such folder");
         else if ((dwAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-            pszProblem = "not a folder";
+            pszProblem = TV_TEXT("tarnvale-find", "--root %1: not a folder");
         else if (CFolderReader reader; !reader.OpenRoot(strRoot, strRoot.View().size()))
-            pszProblem = "cannot be listed (no permission)";
+            pszProblem = TV_TEXT("tarnvale-find", "--root %1: cannot be listed (no permission)");
         if (pszProblem != nullptr) {
-            WriteError("tarnvale-find: --root " + strArg + ": " + pszProblem);
+            WriteError("tarnvale-find: " + FormatText(LookUpText("tarnvale-find", pszProblem), strArg).Str());
             return false;
         }
         roots.push_back(strRoot);
@@ -260,9 +270,12 @@ int ReloadIndex(const std::vector<std::string>& rootArgs, bool bTermsFollow, con
     // reload is done, and the tool says so. It ends the tool here rather than go on to terms,
     // as Ctrl-C ends it, since those are then left unanswered; with none, the run succeeded.
     if (g_nStopReload.load() != 0) {
-        WriteError("tarnvale-find: Ctrl-C came after the walk was complete; the new folder index was written and is in place");
+        WriteError("tarnvale-find: " +
+                   TranslateText("tarnvale-find", "Ctrl-C came after the walk was complete; the new folder index "
+                                                  "was written and is in place")
+                       .Str());
         if (!bTermsFollow) return 0;
-        WriteError("tarnvale-find: the terms were not answered");
+        WriteError("tarnvale-find: " + TranslateText("tarnvale-find", "the terms were not answered").Str());
         FinishOutput();
         ExitByInterrupt();
     }

@@ -9,34 +9,34 @@
 
 namespace {
 
-// The toolkit's message texts, indexed by cause.
+// The toolkit's message texts, indexed by cause; translated where they are told.
 constexpr LPCTSTR kFileMessages[] = {
-    "No error occurred.",
-    "An unknown error occurred while accessing %1.",
-    "%1 was not found.",
-    "%1 contains an invalid path.",
-    "%1 could not be opened because there are too many open files.",
-    "Access to %1 was denied.",
-    "An invalid file handle was associated with %1.",
-    "%1 could not be removed because it is the current directory.",
-    "%1 could not be created because the directory is full.",
-    "Seek failed on %1",
-    "A hardware I/O error was reported while accessing %1.",
-    "A sharing violation occurred while accessing %1.",
-    "A locking violation occurred while accessing %1.",
-    "Disk full while accessing %1.",
-    "An attempt was made to access %1 past its end.",
+    TV_TEXT("CException", "No error occurred."),
+    TV_TEXT("CException", "An unknown error occurred while accessing %1."),
+    TV_TEXT("CException", "%1 was not found."),
+    TV_TEXT("CException", "%1 contains an invalid path."),
+    TV_TEXT("CException", "%1 could not be opened because there are too many open files."),
+    TV_TEXT("CException", "Access to %1 was denied."),
+    TV_TEXT("CException", "An invalid file handle was associated with %1."),
+    TV_TEXT("CException", "%1 could not be removed because it is the current directory."),
+    TV_TEXT("CException", "%1 could not be created because the directory is full."),
+    TV_TEXT("CException", "Seek failed on %1"),
+    TV_TEXT("CException", "A hardware I/O error was reported while accessing %1."),
+    TV_TEXT("CException", "A sharing violation occurred while accessing %1."),
+    TV_TEXT("CException", "A locking violation occurred while accessing %1."),
+    TV_TEXT("CException", "Disk full while accessing %1."),
+    TV_TEXT("CException", "An attempt was made to access %1 past its end."),
 };
 
 constexpr LPCTSTR kArchiveMessages[] = {
-    "No error occurred.",
-    "An unexpected error occurred while accessing %1.",
-    "An attempt was made to write to the reading %1.",
-    "An attempt was made to access %1 past its end.",
-    "An attempt was made to read from the writing %1.",
-    "%1 has a bad format.",
-    "%1 contained an unexpected object.",
-    "%1 contains an incorrect schema.",
+    TV_TEXT("CException", "No error occurred."),
+    TV_TEXT("CException", "An unexpected error occurred while accessing %1."),
+    TV_TEXT("CException", "An attempt was made to write to the reading %1."),
+    TV_TEXT("CException", "An attempt was made to access %1 past its end."),
+    TV_TEXT("CException", "An attempt was made to read from the writing %1."),
+    TV_TEXT("CException", "%1 has a bad format."),
+    TV_TEXT("CException", "%1 contained an unexpected object."),
+    TV_TEXT("CException", "%1 contains an incorrect schema."),
 };
 
 }  // namespace
@@ -49,16 +49,7 @@ BOOL CException::GetErrorMessage(CString& strError) const
 
 CString FormatFileMessage(LPCTSTR pszTemplate, const CString& strFileName)
 {
-    CString strResult;
-    for (LPCTSTR p = pszTemplate; *p != '\0'; ++p) {
-        if (p[0] == '%' && p[1] == '1') {
-            strResult += strFileName;
-            ++p;
-        } else {
-            strResult += *p;
-        }
-    }
-    return strResult;
+    return FormatText(LookUpText("CException", pszTemplate), strFileName.View());
 }
 
 BOOL CFileException::GetErrorMessage(CString& strError) const
@@ -84,9 +75,9 @@ void CFileException::ThrowOsError(long lOsError, const CString& strFileName)
 CFailureText DescribeException(const CException& e, LPCTSTR pszGeneric)
 {
     if (dynamic_cast<const CUserException*>(&e) != nullptr) return {};
-    if (dynamic_cast<const CMemoryException*>(&e) != nullptr) return {true, true, kOutOfMemoryText};
+    if (dynamic_cast<const CMemoryException*>(&e) != nullptr) return {true, true, LookUpText("CException", kOutOfMemoryText)};
     CFailureText text{true, false, CString()};
-    if (!e.GetErrorMessage(text.strText) || text.strText.IsEmpty()) text.strText = pszGeneric;
+    if (!e.GetErrorMessage(text.strText) || text.strText.IsEmpty()) text.strText = LookUpText("CException", pszGeneric);
     return text;
 }
 
@@ -97,12 +88,12 @@ CFailureText DescribeCurrentException(LPCTSTR pszGeneric)
     } catch (const CException& e) {
         return DescribeException(e, pszGeneric);
     } catch (const std::bad_alloc&) {
-        return {true, true, kOutOfMemoryText};
+        return {true, true, LookUpText("CException", kOutOfMemoryText)};
     } catch (const std::system_error& e) {
         // What std::thread raises when the system will not start one.
         if (e.code() == std::errc::resource_unavailable_try_again) return {true, false, DescribeThreadStartFailure()};
-        return {true, false, pszGeneric};
+        return {true, false, LookUpText("CException", pszGeneric)};
     } catch (...) {
-        return {true, false, pszGeneric};
+        return {true, false, LookUpText("CException", pszGeneric)};
     }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kit/cstring.h"
+#include "kit/translate.h"
 #include "kit/types.h"
 
 class CException {
@@ -80,12 +81,12 @@ public:
     CString m_strFileName;
 };
 
-// The message of a cause with %1 replaced by the file name.
+// The message of a cause, in the user's language, with %1 replaced by the file name.
 CString FormatFileMessage(LPCTSTR pszTemplate, const CString& strFileName);
 
 // The failure report's generic texts.
-inline constexpr LPCTSTR kOutOfMemoryText = "Out of memory.";
-inline constexpr LPCTSTR kInternalErrorText = "Internal application error.";
+inline constexpr LPCTSTR kOutOfMemoryText = TV_TEXT("CException", "Out of memory.");
+inline constexpr LPCTSTR kInternalErrorText = TV_TEXT("CException", "Internal application error.");
 
 // What the user is told of a failure, by the kind of exception: nothing for a CUserException
 // (already told); "Out of memory." for exhausted memory (CMemoryException, std::bad_alloc); the

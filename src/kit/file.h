@@ -65,8 +65,8 @@ struct CFileIdentity {
 std::optional<CFileIdentity> GetFileIdentity(LPCTSTR pszPath);
 
 // What is at the path (following symbolic links) when it is something but no regular file: "a
-// folder", "a FIFO", "a socket" or "a device"; nullptr for a regular file, for nothing, and when
-// it cannot be examined.
+// folder", "a FIFO", "a socket" or "a device" (in English, marked in the catalogues' context
+// "CFile"); nullptr for a regular file, for nothing, and when it cannot be examined.
 const char* DescribeNonFile(LPCTSTR pszPath);
 
 // How long a replacement's Open waits for another writer: 5 s. Defined alone in

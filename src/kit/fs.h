@@ -62,7 +62,8 @@ CString GetStorePath();
 // GetStorePath.
 CString GetStoreReadPath();
 
-// Where the store lives, in words for the command-line tool's help.
+// Where the store lives, in words for the command-line tool's help (in English, marked in the
+// catalogues' context "tarnvale-find" on Linux).
 const char* DescribeStorePlace();
 
 // Creates the folder that holds pszFile, and the folders above it that are missing, each with

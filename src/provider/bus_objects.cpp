@@ -6,6 +6,7 @@
 #include <QDBusMetaType>
 
 #include "kit/shell.h"
+#include "kit/translate.h"
 #include "provider/open_result.h"
 #include "provider/shown_path.h"
 
@@ -44,10 +45,15 @@ void NotifyVanished(const std::string& strPath)
     QDBusMessage message = QDBusMessage::createMethodCall("org.freedesktop.Notifications",
                                                           "/org/freedesktop/Notifications",
                                                           "org.freedesktop.Notifications", "Notify");
-    // The body may be read as markup: the path is given as text.
-    const QString strBody = ToQString(ShowPath(strPath)).toHtmlEscaped() +
-                            " no longer exists; it has been removed from the folder index.";
-    message << QString("Tarnvale") << uint{0} << QString(kFolderIcon) << QString("Folder not found") << strBody
+    // The body may be read as markup: the sentence and the path are given as text.
+    const QString strSentence = ToQString(
+        TranslateText("tarnvale-search-provider", "%1 no longer exists; it has been removed from the folder index.")
+            .Str());
+    const QString strBody = ToQString(FormatText(CString(strSentence.toHtmlEscaped().toStdString()),
+                                                 ToQString(ShowPath(strPath)).toHtmlEscaped().toStdString())
+                                          .Str());
+    const QString strSummary = ToQString(TranslateText("tarnvale-search-provider", "Folder not found").Str());
+    message << QString("Tarnvale") << uint{0} << QString(kFolderIcon) << strSummary << strBody
             << QStringList() << QVariantMap() << int{-1};
     message.setAutoStartService(false);
     QDBusConnection::sessionBus().call(message, QDBus::NoBlock);

@@ -9,6 +9,7 @@
 #include "kit/cstringlist.h"
 #include "kit/exceptions.h"
 #include "kit/thread.h"
+#include "kit/translate.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ public:
 
     void OnRootBegun(const CString& strRoot) override
     {
-        m_strStatus = CString("Scanning ") + strRoot;
+        m_strStatus = FormatText(TranslateText("CScanView", "Scanning %1"), strRoot.View());
         ShowStatus(m_strStatus);
     }
     void OnBeforeTake(const CString& strHead) override { Reach(CScanStep::beforeStopRead, strHead); }

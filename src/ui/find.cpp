@@ -4,6 +4,7 @@
 
 #include "index/folder_index.h"
 #include "kit/win/msgbox.h"
+#include "kit/translate.h"
 #include "search/search.h"
 #include "ui/folder_search_dlg.h"
 
@@ -42,5 +43,5 @@ void CFolderSearchDlg::FindAndOpen(LPCTSTR pszTerm, std::exception_ptr& saveFail
     if (result.bFound)
         OpenFolder(result.strPath);
     else
-        AfxMessageBox(CString(pszTerm) + " not found.", MB_OK);
+        AfxMessageBox(FormatText(TranslateText("CFolderSearchDlg", "%1 not found."), pszTerm), MB_OK);
 }

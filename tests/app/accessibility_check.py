@@ -8,7 +8,9 @@ it walks nothing of the machine. Then the program with a fixture mount table (TA
 rebuilds the index of a small tree on Reload, and the status line must tell the screen reader
 that the scan began and that it ended, as text changes of the status bar.
 
-Usage: dbus-run-session -- accessibility_check.py TARNVALE TARNVALE_FIND TARNVALE_FIXTURE
+Usage: dbus-run-session -- accessibility_check.py TARNVALE TARNVALE_FIND TARNVALE_FIXTURE [CATALOGUE.ts]
+With a catalogue (run under its language's locale) every name and the status line's text are the
+catalogue's translations.
 Exits 77 (skipped), with the reason, when the virtual display, the AT-SPI client or the
 accessibility bus is not available.
 """
@@ -18,6 +20,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import xml.etree.ElementTree as ET
 
 SKIP = 77
 TIMEOUT = 30.0
@@ -155,6 +158,28 @@ class TextChanges:
         self.seen.append((kind, event.any_data if isinstance(event.any_data, str) else ""))
 
 
+def read_catalogue(path):
+    """(context, source) -> translation, of the finished messages of a Qt Linguist file."""
+    out = {}
+    for context in ET.parse(path).getroot().iter("context"):
+        for message in context.iter("message"):
+            translation = message.find("translation")
+            if translation is not None and not translation.get("type") and translation.text:
+                out[(context.findtext("name"), message.findtext("source"))] = translation.text
+    return out
+
+
+CATALOGUE = {}
+
+
+def main_text(text):
+    return CATALOGUE.get(("CFolderSearchDlg", text), text)
+
+
+def about_text(text):
+    return CATALOGUE.get(("CAboutDlg", text), text)
+
+
 def check_scan_is_heard(program, env, tree, changes):
     """Reload in the fixture program: the status line's "Scanning " and the root arrive as
     inserted text, then go as deleted text, once the scan is over."""
@@ -164,12 +189,12 @@ def check_scan_is_heard(program, env, tree, changes):
         app = wait_for("the fixture program on the accessibility bus", lambda: find_app(process.pid))
         main_window = wait_for("its main window", lambda: (windows(app, "Tarnvale") or [None])[0])
         changes.seen.clear()
-        press(main_window, "Reload")
-        scanning = "Scanning " + tree
+        press(main_window, main_text("Reload"))
+        scanning = CATALOGUE.get(("CScanView", "Scanning %1"), "Scanning %1").replace("%1", tree)
         wait_for(lambda: "the status line's news of the scan's beginning and end (heard: %r)" % changes.seen,
                  lambda: ("insert", scanning) in changes.seen and ("delete", scanning) in changes.seen[
                      changes.seen.index(("insert", scanning)):])
-        press(main_window, "Exit")
+        press(main_window, main_text("Exit"))
         if process.wait(timeout=TIMEOUT) != 0:
             return ["the fixture program ended with status %d" % process.returncode]
         return []
@@ -180,9 +205,11 @@ def check_scan_is_heard(program, env, tree, changes):
 
 
 def main():
-    if len(sys.argv) != 4:
-        fail("usage: accessibility_check.py TARNVALE TARNVALE_FIND TARNVALE_FIXTURE")
+    if len(sys.argv) not in (4, 5):
+        fail("usage: accessibility_check.py TARNVALE TARNVALE_FIND TARNVALE_FIXTURE [CATALOGUE.ts]")
     program, find_tool, fixture_program = sys.argv[1], sys.argv[2], sys.argv[3]
+    if len(sys.argv) == 5:
+        CATALOGUE.update(read_catalogue(sys.argv[4]))
     if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
         skip("no D-Bus session (run under dbus-run-session)")
     if Atspi.init() not in (0, 1):
@@ -216,19 +243,20 @@ def main():
         app = wait_for("the program on the accessibility bus", lambda: find_app(app_process.pid))
         main_window = wait_for("the main window", lambda: (windows(app, "Tarnvale") or [None])[0])
         problems = check_window(main_window, {
-            "Folder to find": Atspi.Role.TEXT, "Find": Atspi.Role.PUSH_BUTTON,
-            "Reload": Atspi.Role.PUSH_BUTTON, "Stop": Atspi.Role.PUSH_BUTTON,
-            "About...": Atspi.Role.PUSH_BUTTON, "Exit": Atspi.Role.PUSH_BUTTON,
-            "Status": Atspi.Role.STATUS_BAR})
+            main_text("Folder to find"): Atspi.Role.TEXT, main_text("Find"): Atspi.Role.PUSH_BUTTON,
+            main_text("Reload"): Atspi.Role.PUSH_BUTTON, main_text("Stop"): Atspi.Role.PUSH_BUTTON,
+            main_text("About..."): Atspi.Role.PUSH_BUTTON, main_text("Exit"): Atspi.Role.PUSH_BUTTON,
+            main_text("Status"): Atspi.Role.STATUS_BAR})
 
-        press(main_window, "About...")
-        about = wait_for("the About box", lambda: (windows(app, "About Tarnvale") or [None])[0])
+        press(main_window, main_text("About..."))
+        about_title = about_text("About Tarnvale")
+        about = wait_for("the About box", lambda: (windows(app, about_title) or [None])[0])
         problems += ["About box: " + p for p in check_window(about, {
-            "Tarnvale icon": Atspi.Role.IMAGE, "Tarnvale Version 1.0": Atspi.Role.LABEL,
-            "Finds folders by name.": Atspi.Role.LABEL, "OK": Atspi.Role.PUSH_BUTTON})]
-        press(about, "OK")
-        wait_for("the About box to close", lambda: not windows(app, "About Tarnvale"))
-        press(main_window, "Exit")
+            about_text("Tarnvale icon"): Atspi.Role.IMAGE, about_text("Tarnvale Version 1.0"): Atspi.Role.LABEL,
+            about_text("Finds folders by name."): Atspi.Role.LABEL, about_text("OK"): Atspi.Role.PUSH_BUTTON})]
+        press(about, about_text("OK"))
+        wait_for("the About box to close", lambda: not windows(app, about_title))
+        press(main_window, main_text("Exit"))
         try:
             status = app_process.wait(timeout=TIMEOUT)
         except subprocess.TimeoutExpired:

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/help_words.h"
 #include "cli/arguments.h"
 #include "cli/help.h"
 
@@ -80,19 +81,7 @@ TEST(CommandLine, WhatEachFormAsksFor)
 // Every line of the help fits the width it is laid out for, and nothing of it is lost on the way.
 TEST(CommandLine, TheHelpFitsItsWidth)
 {
-    auto words = [](const std::string& s) {
-        Strings out;
-        std::string strWord;
-        for (const char c : s + " ") {
-            if (c == ' ' || c == '\n') {
-                if (!strWord.empty()) out.push_back(strWord);
-                strWord.clear();
-            } else {
-                strWord += c;
-            }
-        }
-        return out;
-    };
+    const auto words = test_help::Words;
     const Strings wide = words(FormatHelp(1000));
     for (const std::size_t nColumns : {40u, 50u, 64u, 80u, 132u}) {
         SCOPED_TRACE(nColumns);

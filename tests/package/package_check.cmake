@@ -97,7 +97,7 @@ if(depends MATCHES "qt6-wayland")
 endif()
 dpkg_deb(recommends --field "${deb}" Recommends)
 string(STRIP "${recommends}" recommends)
-if(NOT recommends STREQUAL "qt6-wayland")
+if(NOT recommends STREQUAL "qt6-wayland, qt6-translations-l10n")
   message(FATAL_ERROR "Recommends: ${recommends}")
 endif()
 
@@ -165,6 +165,8 @@ set(expected_files
   usr/share/man/man1/tarnvale.1.gz
   usr/share/man/man8/tarnvale-search-provider.8.gz
   usr/share/metainfo/${APPSTREAM_ID}.metainfo.xml
+  usr/share/tarnvale/translations/tarnvale_de.qm
+  usr/share/tarnvale/translations/tarnvale_fr.qm
   usr/share/zsh/vendor-completions/_tarnvale
   usr/share/zsh/vendor-completions/_tarnvale-find)
 if(NOT files STREQUAL expected_files)
@@ -180,6 +182,12 @@ execute_process(COMMAND "${root}/usr/bin/tarnvale-find" --version
                 RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT result EQUAL 0 OR NOT out STREQUAL "tarnvale-find ${VERSION}\n")
   message(FATAL_ERROR "tarnvale-find --version from the package (${result}): ${out}${err}")
+endif()
+# The packaged programs read the packaged catalogues.
+execute_process(COMMAND env LANGUAGE= LC_ALL= LC_MESSAGES= LANG=de_DE.UTF-8 "${root}/usr/bin/tarnvale" --help
+                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT result EQUAL 0 OR NOT out MATCHES "^Aufruf: tarnvale ")
+  message(FATAL_ERROR "tarnvale --help in German from the package (${result}): ${out}${err}")
 endif()
 file(STRINGS "${root}/usr/lib/systemd/user/tarnvale-refresh.service" exec REGEX "^ExecStart=")
 if(NOT exec STREQUAL "ExecStart=/usr/bin/tarnvale-find --reload")

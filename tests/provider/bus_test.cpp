@@ -274,8 +274,14 @@ TEST_F(BusTest, AVanishedPickIsPrunedAndTheUserIsTold)
     QDBusPendingCall call = Shell().asyncCall("ActivateResult", Q(Dir("gone")), ToQList({"gone"}), uint{0});
     EXPECT_TRUE(RunUntil([&] { return call.isFinished() && !notifications.bodies.empty(); }));
     ASSERT_EQ(notifications.summaries.size(), 1);
-    EXPECT_EQ(S(notifications.summaries[0]), "Folder not found");
-    EXPECT_EQ(S(notifications.bodies[0]), Dir("gone") + " no longer exists; it has been removed from the folder index.");
+    // In the language the bus and so the service run in (provider_bus_de: German).
+    if (qEnvironmentVariable("TV_TEST_LANGUAGE") == "de") {
+        EXPECT_EQ(S(notifications.summaries[0]), "Ordner nicht gefunden");
+        EXPECT_EQ(S(notifications.bodies[0]), Dir("gone") + " gibt es nicht mehr; er wurde aus dem Ordnerindex entfernt.");
+    } else {
+        EXPECT_EQ(S(notifications.summaries[0]), "Folder not found");
+        EXPECT_EQ(S(notifications.bodies[0]), Dir("gone") + " no longer exists; it has been removed from the folder index.");
+    }
     EXPECT_EQ(Initial({"gone"}), Strings{});
     EXPECT_EQ(Initial({"srv"}), (Strings{"/srv/kept", "/srv/other"}));
 

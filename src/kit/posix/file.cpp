@@ -198,12 +198,12 @@ const char* DescribeNonFile(LPCTSTR pszPath)
     if (pszPath == nullptr || ::stat(pszPath, &st) != 0 || S_ISREG(st.st_mode))
         return nullptr;
     if (S_ISDIR(st.st_mode))
-        return "a folder";
+        return TV_TEXT("CFile", "a folder");
     if (S_ISFIFO(st.st_mode))
-        return "a FIFO";
+        return TV_TEXT("CFile", "a FIFO");
     if (S_ISSOCK(st.st_mode))
-        return "a socket";
-    return "a device";
+        return TV_TEXT("CFile", "a socket");
+    return TV_TEXT("CFile", "a device");
 }
 
 std::optional<CFileIdentity> GetFileIdentity(LPCTSTR pszPath)

@@ -205,8 +205,9 @@ bool CreateFolders(const std::string& strFolder)
 
 BOOL CNoStorePlaceException::GetErrorMessage(CString& strError) const
 {
-    strError = "Cannot find a place for the folder index store: neither HOME nor the user database "
-               "gives a home folder. Set HOME or XDG_STATE_HOME to an absolute path.";
+    strError = TranslateText("CException",
+                             "Cannot find a place for the folder index store: neither HOME nor the user database "
+                             "gives a home folder. Set HOME or XDG_STATE_HOME to an absolute path.");
     return TRUE;
 }
 
@@ -230,9 +231,10 @@ CString GetStoreReadPath()
 
 const char* DescribeStorePlace()
 {
-    return "The index store is $XDG_STATE_HOME/tarnvale/folders.dat\n"
-           "(~/.local/state/tarnvale/folders.dat by default, the home folder from HOME or\n"
-           "else from the user database), shared with the window.";
+    return TV_TEXT("tarnvale-find",
+                   "The index store is $XDG_STATE_HOME/tarnvale/folders.dat\n"
+                   "(~/.local/state/tarnvale/folders.dat by default, the home folder from HOME or\n"
+                   "else from the user database), shared with the window.");
 }
 
 void CreateFolderFor(LPCTSTR pszFile)

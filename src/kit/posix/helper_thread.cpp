@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "kit/posix/system_file.h"
+#include "kit/translate.h"
 
 #if defined(__SANITIZE_THREAD__)
 #define TV_THREAD_SANITIZER 1
@@ -158,15 +159,27 @@ std::chrono::nanoseconds GetProcessProcessorTime()
 CString DescribeThreadStartFailure()
 {
     // A thread needs a task within the user's limit and room for its stack in the address space.
-    std::string strLimits;
+    std::string strTasks, strMiB;  // the limits that are set
     rlimit limit{};
     if (getrlimit(RLIMIT_NPROC, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        strLimits = "at most " + std::to_string(limit.rlim_cur) + " processes and threads per user (ulimit -u)";
+        strTasks = std::to_string(limit.rlim_cur);
     if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        strLimits += (strLimits.empty() ? "" : ", ") + std::to_string(limit.rlim_cur >> 20) +
-                     " MiB of address space (ulimit -v)";
-    if (strLimits.empty()) strLimits = "the system's limit on threads or memory is reached";
-    return CString("A new thread could not be started: " + strLimits + ".");
+        strMiB = std::to_string(limit.rlim_cur >> 20);
+    if (!strTasks.empty() && !strMiB.empty())
+        return FormatText(TranslateText("CException", "A new thread could not be started: at most %1 processes and "
+                                                      "threads per user (ulimit -u), %2 MiB of address space "
+                                                      "(ulimit -v)."),
+                          {strTasks, strMiB});
+    if (!strTasks.empty())
+        return FormatText(TranslateText("CException", "A new thread could not be started: at most %1 processes and "
+                                                      "threads per user (ulimit -u)."),
+                          strTasks);
+    if (!strMiB.empty())
+        return FormatText(
+            TranslateText("CException", "A new thread could not be started: %1 MiB of address space (ulimit -v)."),
+            strMiB);
+    return TranslateText("CException",
+                         "A new thread could not be started: the system's limit on threads or memory is reached.");
 }
 
 CHelperThread::CHelperThread(std::function<void()> fn)

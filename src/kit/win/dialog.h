@@ -73,6 +73,9 @@ struct CDialogTemplate {
     LPCTSTR pszFaceName;
     const CDlgItemTemplate* pItems;
     std::size_t nItems;
+    // The catalogue context of the caption's, the items' texts' and their accessible names'
+    // translations (kit/translate.h); nullptr: shown as they stand.
+    LPCTSTR pszTextContext = nullptr;
 };
 
 // Pixels per 4 horizontal units (the average width of the 52 Latin letters, rounded) and per 8

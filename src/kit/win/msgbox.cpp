@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr LPCTSTR kCommandFailed = "Command failed.";
+constexpr LPCTSTR kCommandFailed = TV_TEXT("CException", "Command failed.");
 constexpr int kMaxReportChars = 127;
 
 // The first nMax characters of a UTF-8 text (a byte that is not valid UTF-8 counts as one).

@@ -39,6 +39,11 @@ CWinApp* AfxGetApp();
 // given the program's name (argv[0]) alone. Returns the exit code.
 int AfxWinMain(int argc, char** argv);
 
+// Qt's own catalogue (the message boxes' standard buttons, the edit field's menu) in the
+// language of the user's catalogue (kit/translate.h), installed into the Qt application, which
+// must exist; nothing for English. AfxWinMain does it. Linux.
+void InstallQtCatalogue();
+
 // The title and the help file for an executable's path: /usr/bin/tarnvale gives "tarnvale" and
 // "/usr/bin/tarnvale.HLP". Only the file name loses its part from the last ".": a dot in a
 // folder's name stays.

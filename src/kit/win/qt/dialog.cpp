@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "kit/translate.h"
 #include "kit/win/msgbox.h"
 #include "kit/win/qt/static_text.h"
 
@@ -24,6 +25,15 @@ namespace {
 constexpr WPARAM BN_CLICKED = 0;
 
 LPARAM HandleOf(QWidget* pWidget) { return reinterpret_cast<LPARAM>(pWidget); }
+
+// A text of the template as the user reads it: translated in the template's context, when it
+// names one.
+QString TemplateText(const CDialogTemplate& dlgTemplate, LPCTSTR pszText)
+{
+    if (pszText == nullptr || *pszText == '\0') return QString();
+    if (dlgTemplate.pszTextContext == nullptr) return QString::fromUtf8(pszText);
+    return QString::fromUtf8(LookUpText(dlgTemplate.pszTextContext, pszText).GetString());
+}
 
 // The dialog's widget: hands keys, closing, painting and the context menu to the dialog.
 class CDialogWindow : public QDialog {
@@ -164,21 +174,22 @@ void CDialog::CreateFromTemplate(HWND pOwner)
     if (m_template.dwStyle & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     auto* pWindow = new CDialogWindow(this, pOwner, flags);
     Attach(pWindow);
-    pWindow->setWindowTitle(QString::fromUtf8(m_template.pszCaption));
+    pWindow->setWindowTitle(TemplateText(m_template, m_template.pszCaption));
     const CRect client = AfxMapDialogUnits(0, 0, m_template.cx, m_template.cy);
     pWindow->setFixedSize(client.Width(), client.Height());
 
     QWidget* pPrevTabStop = nullptr;
     for (std::size_t i = 0; i < m_template.nItems; ++i) {
         const CDlgItemTemplate& item = m_template.pItems[i];
-        const QString strText = QString::fromUtf8(item.pszText != nullptr ? item.pszText : "");
+        const QString strText = TemplateText(m_template, item.pszText);
         CRect place = AfxMapDialogUnits(item.x, item.y, item.cx, item.cy);
         QWidget* pControl = nullptr;
         switch (item.itemClass) {
         case CDlgItemClass::edit: {
             auto* pEdit = new QLineEdit(strText, pWindow);
             pEdit->setFrame((item.dwStyle & WS_BORDER) != 0);
-            if (item.pszAccessibleName != nullptr) pEdit->setAccessibleName(QString::fromUtf8(item.pszAccessibleName));
+            if (item.pszAccessibleName != nullptr)
+                pEdit->setAccessibleName(TemplateText(m_template, item.pszAccessibleName));
             pEdit->installEventFilter(pWindow);
             pControl = pEdit;
             break;
@@ -204,14 +215,16 @@ void CDialog::CreateFromTemplate(HWND pOwner)
                 pLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
                 const int nSize = GetSystemMetrics(SM_CXICON);
                 if (HICON hIcon = LoadIcon(item.nIconID)) pLabel->setPixmap(hIcon->pixmap(nSize, nSize));
-                if (item.pszAccessibleName != nullptr) pLabel->setAccessibleName(QString::fromUtf8(item.pszAccessibleName));
+                if (item.pszAccessibleName != nullptr)
+                    pLabel->setAccessibleName(TemplateText(m_template, item.pszAccessibleName));
                 place.right = place.left + nSize;
                 place.bottom = place.top + GetSystemMetrics(SM_CYICON);
                 pControl = pLabel;
             } else {
                 auto* pText = new CStaticText(pWindow);
                 if (item.bStatusLine) pText->SetStatusLine();
-                if (item.pszAccessibleName != nullptr) pText->SetEmptyName(QString::fromUtf8(item.pszAccessibleName));
+                if (item.pszAccessibleName != nullptr)
+                    pText->SetEmptyName(TemplateText(m_template, item.pszAccessibleName));
                 pText->SetText(strText);
                 pControl = pText;
             }

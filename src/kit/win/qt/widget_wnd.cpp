@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "kit/translate.h"
 #include "kit/win/msgbox.h"
 #include "kit/win/qt/static_text.h"
 #include "kit/win/winapp.h"
@@ -166,7 +167,7 @@ CMenu* CWidgetWnd::GetSystemMenu(BOOL)
 {
     if (!m_pSysMenu) {
         m_pSysMenu = std::make_unique<CMenu>();
-        m_pSysMenu->AppendMenu(MF_STRING, SC_CLOSE, "Close");
+        m_pSysMenu->AppendMenu(MF_STRING, SC_CLOSE, TranslateText("CWnd", "Close"));
     }
     return m_pSysMenu.get();
 }

@@ -11,9 +11,12 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include "kit/helper_thread.h"
 #include "kit/shell.h"
+#include "kit/translate.h"
 #include "kit/win/msgbox.h"
 #include "kit/win/platform.h"
 
@@ -24,6 +27,22 @@ CString AfxGetModulePath()
     if (n <= 0 || static_cast<std::size_t>(n) >= strPath.size()) return CString();
     strPath.resize(static_cast<std::size_t>(n));
     return CString(std::move(strPath));
+}
+
+void InstallQtCatalogue()
+{
+    // Read now, while memory is still there for it: the report of exhausted memory is told in
+    // the user's language too.
+    const CCatalogue& catalogue = GetUserCatalogue();
+    if (catalogue.m_strLanguage.empty()) return;
+    // Qt's own texts (the message boxes' standard buttons, the edit field's menu) in the same
+    // language as the program's, or in English. Qt keeps the translator for the application's
+    // life.
+    static QTranslator s_qtTranslator;
+    if (s_qtTranslator.isEmpty() &&
+        s_qtTranslator.load(QStringLiteral("qtbase_") + QString::fromStdString(catalogue.m_strLanguage),
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&s_qtTranslator);
 }
 
 int CWinApp::Run()
@@ -41,7 +60,7 @@ struct CHelpReceiver {
     QObject* pApp = nullptr;
 };
 
-constexpr const char* kHelpFailed = "Failed to launch help.";
+constexpr const char* kHelpFailed = TV_TEXT("CWinApp", "Failed to launch help.");
 
 }  // namespace
 
@@ -51,7 +70,7 @@ void CWinApp::OnHelp()
     // its manual page (named after it, as the help file is), which the desktop's opener hands
     // to its help viewer.
     if (::access(m_strHelpFilePath.GetString(), F_OK) == 0) {
-        if (!OpenInDesktop(m_strHelpFilePath.Str())) AfxMessageBox(kHelpFailed);
+        if (!OpenInDesktop(m_strHelpFilePath.Str())) AfxMessageBox(LookUpText("CWinApp", kHelpFailed));
         return;
     }
     auto pReceiver = std::make_shared<CHelpReceiver>();
@@ -65,9 +84,10 @@ void CWinApp::OnHelp()
         if (bSucceeded) return;
         std::lock_guard lock(pReceiver->mutex);
         if (pReceiver->pApp != nullptr)
-            QMetaObject::invokeMethod(pReceiver->pApp, [] { AfxMessageBox(kHelpFailed); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                pReceiver->pApp, [] { AfxMessageBox(LookUpText("CWinApp", kHelpFailed)); }, Qt::QueuedConnection);
     });
-    if (!bStarted) AfxMessageBox(kHelpFailed);
+    if (!bStarted) AfxMessageBox(LookUpText("CWinApp", kHelpFailed));
 }
 
 namespace {
@@ -106,6 +126,7 @@ int AfxWinMain(int argc, char** argv)
         }
         pQtApp = std::make_unique<QApplication>(nQtArgc, qtArgv);
     }
+    InstallQtCatalogue();
     CWinApp* pApp = AfxGetApp();
     if (pApp == nullptr) return -1;
     // Desktops match the running program to its desktop entry, and so to its icon, by this.
