@@ -37,12 +37,14 @@ enum class CListingEnd : unsigned char {
 // link at its end followed).
 struct CFolderFileSystem {
     std::uint64_t nDevice = 0;  // its device; 0 when it cannot be told, and always on Windows
-    // Whether every folder's link count is 2 plus the number of its subfolders (ext2, ext3, ext4,
-    // XFS and tmpfs keep it so; a count they cannot keep, as beyond 65,000 subfolders on ext4,
-    // reads 1), so that a count of 2 shows that a folder holds none: the folders of such a count
-    // are leaves (CFolderReader::EntryIsLeafOn). False for any other file system (btrfs counts 1
-    // for every folder; network and FUSE file systems report what their server says), for a
-    // folder that cannot be reached, and on Windows.
+    // Whether a folder's look shows that it holds no subfolder: where every folder's link count is
+    // 2 plus the number of its subfolders (ext2, ext3, ext4, XFS and tmpfs keep it so; a count
+    // they cannot keep, as beyond 65,000 subfolders on ext4, reads 1), a count of 2; on btrfs,
+    // which counts 1 for every folder but gives a folder the bytes of its entries' names as its
+    // size, a size of 0 (it holds nothing at all). The folders so shown are leaves
+    // (CFolderReader::EntryIsLeafOn). False for any other file system (network and FUSE file
+    // systems report what their server says), for a folder that cannot be reached, and on
+    // Windows.
     bool bLinksShowLeaves = false;
     CListingEnd end = CListingEnd::readToEnd;  // how far its folders' listings are read
     // One of the machine's own disks or of memory, of a kind known to be so, whose listings wait
@@ -91,7 +93,8 @@ public:
 
     // Whether the current entry, a directory, is a leaf for a walk of the file system on device
     // nDevice (CFolderFileSystem::nDevice), one it does not list: on that device, with the link
-    // count of a folder without subfolders (2: its entry here and its own "."), which proves it
+    // count of a folder without subfolders (2: its entry here and its own ".") or, with a count of
+    // 1, a size of 0 (an empty btrfs folder), which proves it
     // holds none only where CFolderFileSystem::bLinksShowLeaves holds for the folder being
     // listed. A folder on another device is no leaf: whether it is a mount point is told when it
     // is opened (IsMountRootOn). One fstatat that follows no link; false when that fails, and

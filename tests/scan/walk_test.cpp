@@ -819,6 +819,48 @@ TEST(ListingEnd, AWrongLinkCountOnDiskHidesNoSubfolder)
     });
 }
 
+// btrfs counts 1 for every folder; a folder's size of 0 shows it empty. Only empty folders are
+// taken without a listing (one emptied again among them): one holding a file, a hidden folder or
+// a subfolder is listed, and one that holds something by the time its parent is listed (made from the
+// hook just before that listing reads) is listed too; the index is that of listing every folder.
+TEST(ListingEnd, BtrfsFoldersOfSizeZeroAreTheLeaves)
+{
+    CImageMount btrfs("btrfs");
+    if (btrfs.Root().empty()) GTEST_SKIP() << "cannot make and mount a btrfs here (root, mkfs.btrfs and a loop device)";
+    const CTempTree tree(btrfs.Root());
+    for (const char* psz : {"root", "root/empty", "root/file", "root/hidden", "root/hidden/.h", "root/sub",
+                            "root/sub/inner", "root/emptied", "root/emptied/gone", "root/late"})
+        tree.MakeFolder(psz);
+    tree.MakeFile("root/file/f");
+    ASSERT_EQ(rmdir(tree.Path("root/emptied/gone").c_str()), 0);
+    // root/late is empty when the walk begins; a subfolder comes into it just before root is read.
+    SetListingReadHookForTest([&](int fd) {
+        if (SameFolder(fd, tree.Path("root"))) mkdir(tree.Path("root/late/new").c_str(), 0755);
+    });
+    std::vector<std::string> every;
+    ForEachWayOfListing([&](CWalkOptions options) {
+        rmdir(tree.Path("root/late/new").c_str());
+        const bool bSkip = options.bSkipLeaves;
+        std::mutex mutex;
+        std::vector<std::string> listed;
+        options.onListing = [&](const CString& strFolder, bool) {
+            std::lock_guard<std::mutex> lock(mutex);
+            listed.push_back(strFolder.Str());
+        };
+        const std::vector<std::string> walked = WalkRoots({tree.Path("root")}, std::move(options));
+        if (every.empty()) every = walked;
+        EXPECT_EQ(walked, every);
+        EXPECT_NE(std::find(walked.begin(), walked.end(), tree.Path("root/late/new")), walked.end());
+        if (bSkip) {
+            std::vector<std::string> expected;
+            for (const char* psz : {"root", "root/file", "root/hidden", "root/sub", "root/late"})
+                expected.push_back(tree.Path(psz));
+            EXPECT_EQ(Sorted(listed), Sorted(expected));
+        }
+    });
+    SetListingReadHookForTest({});
+}
+
 // btrfs subvolumes and snapshots that are not mounted have devices of their own but belong to
 // the file system they lie in: they are walked as any folder, one below a dot folder (where
 // snapshots are kept) is left out with it.

@@ -294,8 +294,13 @@ bool CFolderReader::IsDirectory() const { return IsDirectoryEntry(m_fd, m_pszNam
 bool CFolderReader::EntryIsLeafOn(std::uint64_t nDevice) const
 {
     struct stat st {};
+    // A count of 2, or, where folders count 1 whatever they hold (btrfs), a size of 0: btrfs gives
+    // a folder the bytes of its entries' names as its size, 0 only while it holds none. No other
+    // file system of the rule has a folder of count 1 and size 0 (ext4's count of 1, beyond its
+    // limit, comes with a size of whole blocks).
     return fstatat(m_fd, m_pszName, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) == 0 && S_ISDIR(st.st_mode) &&
-           static_cast<std::uint64_t>(st.st_dev) == nDevice && st.st_nlink == 2;
+           static_cast<std::uint64_t>(st.st_dev) == nDevice &&
+           (st.st_nlink == 2 || (st.st_nlink == 1 && st.st_size == 0));
 }
 
 namespace {
@@ -306,7 +311,7 @@ constexpr long kXfs = 0x58465342;
 constexpr long kTmpfs = 0x01021994;
 constexpr long kBtrfs = 0x9123683E;
 
-bool LinksShowLeaves(long nType) { return nType == kExt || nType == kXfs || nType == kTmpfs; }
+bool LinksShowLeaves(long nType) { return nType == kExt || nType == kXfs || nType == kTmpfs || nType == kBtrfs; }
 
 // The file systems of local disks and of memory.
 bool IsLocal(long nType)
