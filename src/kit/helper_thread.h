@@ -55,10 +55,3 @@ public:
 private:
     std::uintptr_t m_handle = 0;  // the platform's thread, 0 for none
 };
-
-// Bounds the memory arenas the C library's allocator keeps for threads: without a bound it
-// gives each new thread an arena of its own, up to eight per processor, and each reserves
-// 64 MiB of address space on Linux, so that a pool of a few dozen threads maps gigabytes for a
-// few MiB of blocks. Called before a pool's threads are started; effective where fewer than
-// nine arenas exist yet. Nothing where the allocator has no such arenas (Windows).
-void BoundThreadArenas();

@@ -1,5 +1,6 @@
-// Large blocks of memory for bulk data (a long list's nodes and texts), allocated and freed as a
-// whole and given back to the system when freed.
+// The allocator: large blocks of memory for bulk data (a long list's nodes and texts), allocated
+// and freed as a whole and given back to the system when freed, and the C library allocator's
+// settings for the program's threads.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,13 @@ void FreeBulk(void* p, std::size_t nBytes) noexcept;
 // not wait: every step changes the process's address space, and the other threads' own mappings
 // and allocations wait for each change. Does nothing where the allocator has no such setting.
 void SetHeapGrowthStep(std::size_t nBytes) noexcept;
+
+// Bounds the memory arenas the C library's allocator keeps for threads: without a bound it
+// gives each new thread an arena of its own, up to eight per processor, and each reserves
+// 64 MiB of address space on Linux, so that a pool of a few dozen threads maps gigabytes for a
+// few MiB of blocks. Called before a pool's threads are started; effective where fewer than
+// nine arenas exist yet. Nothing where the allocator has no such arenas (Windows).
+void BoundThreadArenas() noexcept;
 
 // Whether PrefaultBulk does anything here.
 bool CanPrefaultBulk();

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "kit/helper_thread.h"
+#include "kit/memory.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "kit/helper_thread.h"
 
-#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -44,15 +43,6 @@ constexpr std::size_t kHelperStackBytes = std::size_t{2} << 20;
 #else
 constexpr std::size_t kHelperStackBytes = std::size_t{256} << 10;
 #endif
-
-// The allocator's arenas, its main one included: each reserves 64 MiB of address space, about
-// what the whole index of a walk of a million folders holds. The pools' threads allocate little
-// and seldom (a listing's names, into buffers that are reused), but the walk and the threads that
-// build the store's term index allocate all the time: with one arena for all of them a reload of
-// /usr took a third longer, with two about a tenth (a few milliseconds), with three about as long
-// as with the allocator's default, which left a reload of a million folders too little room under
-// four times its store's size.
-constexpr int kArenas = 2;
 
 extern "C" void* RunHelperThread(void* pArg)
 {
@@ -226,9 +216,4 @@ void CHelperThread::Detach()
     if (!Joinable()) return;
     pthread_detach(static_cast<pthread_t>(m_handle));
     m_handle = 0;
-}
-
-void BoundThreadArenas()
-{
-    mallopt(M_ARENA_MAX, kArenas);
 }

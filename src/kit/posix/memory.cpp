@@ -19,6 +19,24 @@ void SetHeapGrowthStep(std::size_t nBytes) noexcept
 #endif
 }
 
+namespace {
+
+// The allocator's arenas, its main one included: each reserves 64 MiB of address space, about
+// what the whole index of a walk of a million folders holds. The pools' threads allocate little
+// and seldom (a listing's names, into buffers that are reused), but the walk and the threads that
+// build the store's term index allocate all the time: with one arena for all of them a reload of
+// /usr took a third longer, with two about a tenth (a few milliseconds), with three about as long
+// as with the allocator's default, which left a reload of a million folders too little room under
+// four times its store's size.
+constexpr int kArenas = 2;
+
+}  // namespace
+
+void BoundThreadArenas() noexcept
+{
+    ::mallopt(M_ARENA_MAX, kArenas);
+}
+
 // Bulk blocks are mappings of their own, given back to the system as soon as they are freed.
 // (Huge pages and mappings filled up front were tried: on a virtual machine, faulting them in
 // cost more than it saved.)

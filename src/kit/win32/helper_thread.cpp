@@ -77,5 +77,3 @@ void CHelperThread::Detach()
 {
     if (Joinable()) TakeThread(m_handle)->detach();
 }
-
-void BoundThreadArenas() {}

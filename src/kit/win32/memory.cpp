@@ -10,6 +10,7 @@ void FreeBulk(void* p, std::size_t) noexcept { ::operator delete(p); }
 
 // The process heap has no such setting.
 void SetHeapGrowthStep(std::size_t) noexcept {}
+void BoundThreadArenas() noexcept {}
 
 // Heap blocks: nothing to make resident ahead.
 bool CanPrefaultBulk() { return false; }
