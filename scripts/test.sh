@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the plain build (benchmarks compiled too), the address and
+# Checks that no include breaks the layers (scripts/check-layers.sh), then builds and runs every
+# test: the plain build (benchmarks compiled too), the address and
 # undefined-behaviour sanitizer build, the thread sanitizer build of the tests that need no
 # display, the fuzz targets over their seed corpora, and the Windows build (32-bit, MinGW-w64)
 # with its tests under Wine on a virtual display (scripts/test-windows.sh).
@@ -26,6 +27,8 @@ stage() {  # name, cmake options...
 }
 
 status=0
+echo "== layers" >&2
+scripts/check-layers.sh || status=1
 stage test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNVALE_BENCH=ON || status=1
 stage asan -DCMAKE_BUILD_TYPE=Debug -DTARNVALE_SANITIZE=address,undefined || status=1
 stage tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNVALE_SANITIZE=thread -DTARNVALE_GUI=OFF || status=1

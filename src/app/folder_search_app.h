@@ -17,6 +17,9 @@ protected:
     const AFX_MSGMAP* GetMessageMap() const override;
 };
 
+// The application: one per process, as the window layer requires (CWinApp registers it for
+// AfxGetApp). Made before main and gone after it returns, between g_folderIndex's making and
+// going; used on the thread that runs the windows only. TarnvaleMain sets what it starts with.
 extern CFolderSearchApp theApp;
 
 // The program's entry: runs the application with the process's command line (of which it takes

@@ -153,6 +153,9 @@ bool FileExists(const std::string& strPath)
 
 const CCatalogue& GetUserCatalogue()
 {
+    // The user's language does not change during a run: read on the first call, by whichever
+    // thread makes it (the language is the process's), and never changed after, so every thread
+    // reads it without a lock.
     static const CCatalogue s_catalogue = []() noexcept {
         // First read where memory has run out (the report of that is a text too): English for
         // the rest of the run rather than a failure while telling of one.

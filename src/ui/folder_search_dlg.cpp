@@ -61,6 +61,8 @@ public:
 
 CScanView& GetMainWndScanView()
 {
+    // Holds no state: each call finds the main window anew (AfxGetMainWnd), the worker's remote
+    // view of it on the worker's thread or the window itself on the window's thread.
     static CMainWndScanView s_view;
     return s_view;
 }

@@ -18,8 +18,12 @@
 
 namespace {
 
-void (*volatile g_pfnInterrupt)() = nullptr;
-volatile sig_atomic_t g_bEnding = 0;  // SetEndingSignalHandlers was called
+// What the signal handlers below act on: a handler is given no argument but the signal, so what
+// it needs lies here, as the system forces. Owned by this file; set by SetInterruptHandler and
+// SetEndingSignalHandlers on the thread that runs the program (tarnvale-find's main thread), read
+// by the handlers on whichever thread the signal meets.
+void (*volatile g_pfnInterrupt)() = nullptr;  // SetInterruptHandler's handler; nullptr for none
+volatile sig_atomic_t g_bEnding = 0;          // SetEndingSignalHandlers was called
 
 void SetDefault(int nSignal)
 {
@@ -127,6 +131,9 @@ struct CSignalWatch::CState {
 
 namespace {
 
+// The watch that NotifySignalWatch wakes, for the same reason: it is called from a signal
+// handler. Owned by the CSignalWatch alive (one at a time), which sets and clears it on the
+// thread that makes and ends it; read by the handlers on any thread.
 std::atomic<CSignalWatch::CState*> g_pWatch{nullptr};
 
 sigset_t WatchedSignals()

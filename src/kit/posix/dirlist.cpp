@@ -26,7 +26,8 @@ constexpr int kRootFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 constexpr int kPassFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // One spare buffer per thread: a listing borrows it and gives it back, so a walk allocates once;
-// a listing opened while another is open on the same thread gets a buffer of its own.
+// a listing opened while another is open on the same thread gets a buffer of its own. Each
+// thread's own (a walk's thread and its listing threads), touched by no other.
 struct CSpareBuffer {
     char* p = nullptr;
     ~CSpareBuffer() { delete[] p; }

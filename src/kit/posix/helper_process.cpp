@@ -126,11 +126,14 @@ void ServeChannel(int fd, const CHelperProcess::CServe& serve)
     ::close(fd);
 }
 
-// The helpers started so far, each given the next number.
+// The helpers started so far, each given the next number: a helper's identity for the threads'
+// channels below, which a reused address could not be. The process's counter, owned by this
+// file; counted up by whichever thread starts a helper (the walk's thread).
 std::atomic<std::uint64_t> g_nHelpers{0};
 
 // The calling thread's channel, kept for its next call to the same helper; closed when the thread
-// ends (in its own descriptor table).
+// ends (in its own descriptor table). Each thread's own (the walk's and its listing threads'),
+// touched by no other.
 struct CThreadChannel {
     std::uint64_t nHelper = 0;  // the number of the helper it goes to; 0 for none
     int fd = -1;

@@ -348,7 +348,9 @@ std::shared_ptr<const CVolumeTable> BuildSystemVolumeTable()
 
 bool IsMountPointNow(std::string_view strPath)
 {
-    // Made once and never destroyed: a listing thread left behind at exit may still ask.
+    // The system's table as last read, and the file that tells when it changes: the process's, as
+    // the mount table is. Made once and never destroyed: a listing thread left behind at exit may
+    // still ask. Any thread (a walk's thread and its listing threads), under the mutex.
     struct CFreshTable {
         std::mutex mutex;
         int fd = -1;  // /proc/self/mountinfo, whose poll reports each change of the table once

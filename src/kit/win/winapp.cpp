@@ -8,6 +8,9 @@
 
 namespace {
 
+// The application object (the program's theApp), which registers itself while it is made, before
+// main, and leaves when it goes; AfxGetApp reads it on the thread that runs the windows. A worker
+// thread reaches the window through its own main-window view (AfxGetMainWnd), never through this.
 CWinApp* g_pApp = nullptr;
 
 }  // namespace

@@ -15,8 +15,12 @@
 
 namespace {
 
-std::atomic<void (*)()> g_pfnInterrupt{nullptr};
-std::atomic<bool> g_bEnding{false};  // SetEndingSignalHandlers was called
+// What the console's control handler below acts on: the system calls it with the event alone,
+// so what it needs lies here. Owned by this file; set by SetInterruptHandler and
+// SetEndingSignalHandlers on the thread that runs the program, read by the handler on the thread
+// the system starts for each event.
+std::atomic<void (*)()> g_pfnInterrupt{nullptr};  // SetInterruptHandler's handler; nullptr for none
+std::atomic<bool> g_bEnding{false};               // SetEndingSignalHandlers was called
 
 // Runs on a thread the system starts for the event. Ctrl-C and Ctrl-Break go to the interrupt
 // handler when one is set; otherwise, and for the console's closing, the log-off and the
@@ -38,14 +42,16 @@ BOOL WINAPI OnConsoleControl(DWORD dwType)
 }
 
 // Standard output and error are binary: paths, NUL bytes and line ends reach a pipe or a file
-// exactly as written ("\n", not "\r\n").
+// exactly as written ("\n", not "\r\n"). Set while the process starts, before any thread; no state
+// is kept.
 const bool g_bBinaryStreams = [] {
     ::_setmode(1, _O_BINARY);
     ::_setmode(2, _O_BINARY);
     return true;
 }();
 
-// The handler is registered once and stays: with nothing to do it hands the event on.
+// The handler is registered once and stays: with nothing to do it hands the event on. The
+// registration is the process's, made by the first caller on any thread.
 void RegisterControlHandler()
 {
     static const bool s_bRegistered = ::SetConsoleCtrlHandler(OnConsoleControl, TRUE) != 0;
@@ -132,6 +138,9 @@ struct CSignalWatch::CState {
 
 namespace {
 
+// The watch that NotifySignalWatch wakes from the console's control handler. Owned by the
+// CSignalWatch alive (one at a time), which sets and clears it on the thread that makes and ends
+// it; read on the thread the system starts for each event.
 std::atomic<CSignalWatch::CState*> g_pWatch{nullptr};
 
 }  // namespace

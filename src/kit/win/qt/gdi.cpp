@@ -17,7 +17,8 @@ constexpr int kIconSize = 32;
 
 using CIconCache = std::map<UINT, std::unique_ptr<QIcon>>;
 
-// Icons hold pixmaps, which must go before the Qt application does.
+// Icons hold pixmaps, which must go before the Qt application does. The icons loaded so far, by
+// identifier: the process's, as its resources are; on the thread that runs the windows only.
 CIconCache& Icons()
 {
     static CIconCache* pIcons = [] {

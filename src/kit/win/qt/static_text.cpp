@@ -12,7 +12,7 @@
 
 namespace {
 
-const QString kEllipsis = QString(QChar(0x2026));
+constexpr QChar kEllipsis{u'\u2026'};
 
 // strHead, the ellipsis and the longest end of strRest that fits nWidth, cut between whole
 // characters (grapheme clusters); empty when not even one of them fits.
@@ -46,7 +46,7 @@ QString ElideKeepingFirstWord(const QString& strText, const QFontMetrics& metric
         if (!strShown.isEmpty()) return strShown;
     }
     const QString strShown = HeadEllipsisEnd(QString(), strText, metrics, nWidth);
-    return !strShown.isEmpty() ? strShown : kEllipsis;
+    return !strShown.isEmpty() ? strShown : QString(kEllipsis);
 }
 
 // A status line as accessibility tools see it: a status bar named by its text (or its empty
@@ -101,6 +101,7 @@ QAccessibleInterface* StatusLineAccessibleFactory(const QString&, QObject* pObje
 CStaticText::CStaticText(QWidget* pParent) : QLabel(pParent)
 {
     // Before the first control's interface is made; factories installed later are asked first.
+    // Installed once for the process, on the thread that runs the windows; no state is kept here.
     static const bool s_bFactory = (QAccessible::installFactory(StatusLineAccessibleFactory), true);
     (void)s_bFactory;
     setTextFormat(Qt::PlainText);

@@ -37,7 +37,8 @@ void InstallQtCatalogue()
     if (catalogue.m_strLanguage.empty()) return;
     // Qt's own texts (the message boxes' standard buttons, the edit field's menu) in the same
     // language as the program's, or in English. Qt keeps the translator for the application's
-    // life.
+    // life, and so the process does: made on the first call, on the thread that runs Qt's
+    // application object (the only one that calls this), and used by Qt on that thread alone.
     static QTranslator s_qtTranslator;
     if (s_qtTranslator.isEmpty() &&
         s_qtTranslator.load(QStringLiteral("qtbase_") + QString::fromStdString(catalogue.m_strLanguage),
@@ -109,10 +110,10 @@ int AfxWinMain(int argc, char** argv)
 {
     // The program is given nothing on its command line: Qt gets the program's name alone, so
     // that options it would take (-platform, -style, -reverse, -display, ...) change nothing.
-    // Qt keeps both for the application's life.
-    static char szProgram[] = "tarnvale";
-    static char* qtArgv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : szProgram, nullptr};
-    static int nQtArgc = 1;
+    // Qt keeps both for the application's life: they are declared before it, so they outlive it.
+    char szProgram[] = "tarnvale";
+    char* qtArgv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : szProgram, nullptr};
+    int nQtArgc = 1;
     std::unique_ptr<QApplication> pQtApp;
     if (QCoreApplication::instance() == nullptr) {
         // Qt's session-bus connection (behind its accessibility bridge and desktop services)

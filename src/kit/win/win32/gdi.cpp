@@ -5,7 +5,8 @@
 
 namespace {
 
-// The painting under way on this thread: CPaintDC lives only inside a WM_PAINT handler.
+// The painting under way on this thread: CPaintDC lives only inside a WM_PAINT handler. Each
+// thread's own (the windows' thread paints), touched by no other.
 struct CPaintState {
     HWND hWnd = nullptr;
     PAINTSTRUCT ps{};
