@@ -39,15 +39,6 @@ constexpr const char* kStoreMessages[] = {
     TV_TEXT("CException", "%1 contains an incorrect schema."),
 };
 
-}  // namespace
-
-std::string FormatFileMessage(const char* pszTemplate, std::string_view strFileName)
-{
-    return std::string(FormatText(LookUpText("CException", pszTemplate), strFileName).View());
-}
-
-namespace {
-
 template <std::size_t N, class Cause>
 const char* MessageOf(const char* const (&messages)[N], Cause cause)
 {
@@ -61,6 +52,11 @@ std::string Translated(const char* pszText)
 }
 
 }  // namespace
+
+std::string FormatFileMessage(const char* pszTemplate, std::string_view strFileName)
+{
+    return std::string(FormatText(LookUpText("CException", pszTemplate), strFileName).View());
+}
 
 CFileError::CFileError(Cause cause, long lOsError, std::string_view strFileName)
     : CError(FormatFileMessage(MessageOf(kFileMessages, cause), strFileName)),
