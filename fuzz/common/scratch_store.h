@@ -20,7 +20,7 @@ inline std::string ScratchStore()
         if (::mkdtemp(s_szFolder) == nullptr) __builtin_trap();
         std::atexit([] {
             const std::string strStore = std::string(s_szFolder) + "/folders.dat";
-            ::unlink(term_index::PathFor(CString(strStore)).GetString());
+            ::unlink(term_index::PathFor(strStore).c_str());
             ::unlink(strStore.c_str());
             ::rmdir(s_szFolder);
         });

@@ -1,6 +1,7 @@
 // Writes the seed corpus of the store fuzz target: small stores made by the store's own writer,
 // plus a few forms the reader accepts that the writer never makes.
 //   make_store_seeds <folder>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,7 +13,7 @@
 
 namespace {
 
-void WriteFile(const std::string& strPath, const std::vector<BYTE>& bytes)
+void WriteFile(const std::string& strPath, const std::vector<std::uint8_t>& bytes)
 {
     if (FILE* f = std::fopen(strPath.c_str(), "wb")) {
         std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -26,7 +27,7 @@ void Store(const std::string& strFolder, const char* pszName, const std::vector<
     for (const auto& s : items)
         list.AddTail(CString(s));
     CMemFile file;
-    CArchive ar(&file, CArchive::store, 4096);
+    CStoreWriter ar(file, 4096);
     Serialize(list, ar);
     ar.Close();
     WriteFile(strFolder + "/" + pszName, file.GetData());

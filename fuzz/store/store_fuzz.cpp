@@ -39,12 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     CStringList list(10);
     list.AddTail("present");
     try {
-        CArchive ar(&file, CArchive::load, 4096);
+        CStoreReader ar(file, 4096);
         Serialize(list, ar);
         ar.Close();
         Check(file.GetPosition() <= nSize);
-    } catch (const CArchiveException& e) {
-        Check(e.m_cause == CArchiveException::endOfFile);
+    } catch (const CStoreError& e) {
+        Check(e.m_cause == CStoreError::endOfFile);
         Check(e.m_strFileName == kStore);
     }
     // Other exceptions escape and end the run: a memory file raises none.
@@ -56,14 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
 
     CMemFile out;
     {
-        CArchive ar(&out, CArchive::store, 4096);
+        CStoreWriter ar(out, 4096);
         Serialize(list, ar);
         ar.Close();
     }
     CMemFile back(out.GetData().data(), out.GetData().size());
     CStringList again(10);
     {
-        CArchive ar(&back, CArchive::load, 4096);
+        CStoreReader ar(back, 4096);
         Serialize(again, ar);
         ar.Close();
     }

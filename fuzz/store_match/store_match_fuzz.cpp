@@ -34,11 +34,9 @@ void Check(bool bOk)
     if (!bOk) __builtin_trap();
 }
 
-std::string ErrorText(const CException& e)
+std::string ErrorText(const CError& e)
 {
-    CString str;
-    e.GetErrorMessage(str);
-    return "error: " + str.Str();
+    return std::string("error: ") + e.what();
 }
 
 }  // namespace
@@ -59,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         CMemFile file(strStore.data(), strStore.size());
         file.SetFilePath(kStore);
         try {
-            CArchive ar(&file, CArchive::load);
+            CStoreReader ar(file);
             Serialize(list, ar);
-        } catch (const CException& e) {
+        } catch (const CError& e) {
             strLoadError = ErrorText(e);
         }
         const std::string strKey = ToLower(strTerm);
@@ -82,11 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         CMemFile file(strStore.data(), strStore.size());
         file.SetFilePath(kStore);
         try {
-            MatchStore(file, CString(strTerm), [&](const CString& s) {
-                got.push_back(s.Str());
+            MatchStore(file, strTerm, [&](std::string_view s) {
+                got.emplace_back(s);
                 return got.size() < nWanted;
             });
-        } catch (const CException& e) {
+        } catch (const CError& e) {
             strError = ErrorText(e);
         }
         if (nWanted == 1) {
@@ -112,14 +110,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     Check(identity.has_value());
     const std::string strIndex = term_index::Build(list, *identity);
     if (strIndex.empty()) return 0;  // not in the writer's forms
-    if (FILE* f = std::fopen(term_index::PathFor(CString(strPath)).GetString(), "wb")) {
+    if (FILE* f = std::fopen(term_index::PathFor(strPath).c_str(), "wb")) {
         const bool bWritten = std::fwrite(strIndex.data(), 1, strIndex.size(), f) == strIndex.size();
         Check(std::fclose(f) == 0 && bWritten);
     } else {
         __builtin_trap();
     }
     CTermIndex index;
-    Check(index.Open(CString(strPath), *identity));
+    Check(index.Open(strPath, *identity));
     const std::string strKey = ToLower(strTerm);
     if (strKey.size() < 3 || strKey.find('\0') != std::string::npos) return 0;
     const std::optional<std::vector<std::uint32_t>> candidates = index.GetCandidates(strKey);

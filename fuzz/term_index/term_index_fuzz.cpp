@@ -77,9 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         CMemFile file(strStore.data(), strStore.size());
         file.SetFilePath("/fuzz/tarnvale/folders.dat");
         try {
-            CArchive ar(&file, CArchive::load);
+            CStoreReader ar(file);
             Serialize(list, ar);
-        } catch (const CException&) {
+        } catch (const CError&) {
             return 0;
         }
     }
@@ -117,10 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         }
     }
     strIndex = term_index::Rebind(strIndex, *identity, bResealAll);
-    WriteWhole(term_index::PathFor(CString(strPath)).Str(), strIndex);
+    WriteWhole(term_index::PathFor(strPath), strIndex);
 
     CTermIndex index;
-    if (!index.Open(CString(strPath), *identity)) return 0;
+    if (!index.Open(strPath, *identity)) return 0;
     const std::uint32_t nBlocks = index.GetBlockCount();
     Check(nBlocks > 0 && index.GetEntryCount() > 0);
     for (std::uint32_t b = 0; b < nBlocks; ++b) {

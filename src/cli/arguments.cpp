@@ -12,7 +12,8 @@ namespace {
 using CProblem = std::vector<std::string>;
 
 // A problem's line: the text in the user's language with its values in their places.
-std::string Line(const CString& strText, const std::vector<std::string_view>& values = {})
+template <class Text>
+std::string Line(const Text& strText, const std::vector<std::string_view>& values = {})
 {
     return FormatText(strText, values).Str();
 }

@@ -5,11 +5,12 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "cli/output.h"
 #include "index/folder_index.h"
-#include "kit/cstring.h"
 #include "kit/exceptions.h"
 #include "kit/fs.h"
 #include "kit/shell.h"
@@ -38,8 +39,7 @@ int FindTerms(const CFindOptions& options)
     std::exception_ptr saveFailure;  // the first rewrite of the store that failed
     bool bOpenFailed = false;
     for (const std::string& strTermText : options.terms) {
-        const CString strTerm(strTermText);
-        std::vector<CString> found;
+        std::vector<std::string> found;
         auto wantMore = [&] { return options.bAll && (options.nLimit == 0 || found.size() < options.nLimit); };
 
         bool bAnswered = false;
@@ -49,8 +49,8 @@ int FindTerms(const CFindOptions& options)
             // cannot be tested is passed over, as the search passes it over. With --all, runs of
             // matches are tested at once and then taken in store order, exactly as one by one.
             bool bVanished = false;
-            std::vector<CString> pending;
-            auto take = [&](CString strEntry, CPresence presence) {
+            std::vector<std::string> pending;
+            auto take = [&](std::string strEntry, CPresence presence) {
                 if (presence == CPresence::absent) {
                     bVanished = true;
                     return false;
@@ -67,10 +67,14 @@ int FindTerms(const CFindOptions& options)
                 pending.clear();
                 return bMore;
             };
-            if (!store) store.emplace(GetStoreReadPath());
-            store->Match(strTerm, [&](const CString& strEntry) {
-                if (!options.bAll) return take(strEntry, GetFolderPresence(strEntry));
-                pending.push_back(strEntry);
+            if (!store) store.emplace(GetStoreReadPath().View());
+            store->Match(strTermText, [&](std::string_view strEntry) {
+                if (!options.bAll) {
+                    std::string strPath(strEntry);  // the existence test takes a terminated path
+                    const CPresence presence = GetFolderPresence(strPath.c_str(), strPath.size());
+                    return take(std::move(strPath), presence);
+                }
+                pending.emplace_back(strEntry);
                 const std::size_t nRun = options.nLimit == 0 ? kPresenceRun
                                          : static_cast<std::size_t>(std::min<std::uint64_t>(
                                                kPresenceRun, options.nLimit - found.size()));
@@ -94,8 +98,8 @@ int FindTerms(const CFindOptions& options)
             // term is shown, unless another process has replaced it meanwhile: then the newer
             // store is left as it is (its own readers prune it), and the answer stays this run's.
             found.clear();
-            const int nRemoved = FindFolders(strTerm, [&](const CString& strPath) {
-                                     found.push_back(strPath);
+            const int nRemoved = FindFolders(CString(strTermText), [&](const auto& strPath) {
+                                     found.emplace_back(strPath.View());
                                      return wantMore();
                                  }).nRemoved;
             if (nRemoved > 0) SavePrunedIndex(saveFailure);
@@ -106,12 +110,12 @@ int FindTerms(const CFindOptions& options)
             WriteError(FormatText(TranslateText("tarnvale-find", "%1 not found."), strTermText).Str());
             continue;
         }
-        for (const CString& strPath : found) WritePath(strPath.View(), options.bNul);
-        if (options.bOpen && !OpenInDesktopAndWatch(found.front().Str(), kOpenerWait)) {
+        for (const std::string& strPath : found) WritePath(strPath, options.bNul);
+        if (options.bOpen && !OpenInDesktopAndWatch(found.front(), kOpenerWait)) {
             bOpenFailed = true;
             WriteError("tarnvale-find: " +
                        FormatText(TranslateText("tarnvale-find", "the file browser could not be started for %1."),
-                                  found.front().View())
+                                  found.front())
                            .Str());
         }
     }
@@ -120,7 +124,7 @@ int FindTerms(const CFindOptions& options)
         bool bReplaced = false;  // the rewrite happened; only making it durable failed
         try {
             std::rethrow_exception(saveFailure);
-        } catch (const CFileException& e) {
+        } catch (const CFileError& e) {
             bReplaced = e.m_bReplaced;
             WriteFailure(false);
         } catch (...) {

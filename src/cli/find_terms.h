@@ -23,6 +23,6 @@ inline constexpr int kOpenFailedStatus = 3;
 // Returns 0 when every term was found, else 1; 2 when every term was answered but a rewrite of
 // the store after pruning failed, which is reported once, after the answers; else
 // kOpenFailedStatus when --open could not start the file browser for a match. Raises the errors
-// of reading the store (CFileException, CArchiveException); the terms answered before stay
+// of reading the store (CFileError, CStoreError); the terms answered before stay
 // answered.
 int FindTerms(const CFindOptions& options);

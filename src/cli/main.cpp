@@ -31,11 +31,12 @@ int Run(const CCommandLine& line)
     if (line.bReload) {
         if (const int nStatus = ReloadIndex(line.roots, !line.find.terms.empty()); nStatus != 0) return nStatus;
         options.bIndexLoaded = true;
-    } else if (const CString strStore = GetStoreReadPath(); GetFolderPresence(strStore) == CPresence::absent) {
+    } else if (const std::string strStore = GetStoreReadPath().Str();
+               GetFolderPresence(strStore.c_str(), strStore.size()) == CPresence::absent) {
         WriteError("tarnvale-find: " +
                    FormatText(TranslateText("tarnvale-find", "there is no folder index yet (%1 does not exist); "
                                                              "build it with: tarnvale-find --reload"),
-                              strStore.View())
+                              strStore)
                        .Str());
         return 2;
     }

@@ -55,26 +55,26 @@ void AppendEscaped(std::string& strOut, unsigned char c)
 // Something that is no regular file where the store (or its writers' lock) belongs, named by a
 // file error of the store: what it is and what to do, for a run that reloads or not; nothing
 // when all there is a file.
-void WriteNonFileAdvice(const CFileException& e, bool bReload)
+void WriteNonFileAdvice(const CFileError& e, bool bReload)
 {
-    for (const CString& strPath : {e.m_strFileName, e.m_strFileName + ".lock"}) {
+    for (const std::string& strPath : {e.m_strFileName, e.m_strFileName + ".lock"}) {
         const char* pszKind = DescribeNonFile(strPath);
         if (pszKind == nullptr) continue;
-        const CString strKind = LookUpText("CFile", pszKind);
-        const std::vector<std::string_view> values = {strPath.View(), strKind.View()};
-        CString strText;
-        if (bReload)
+        const std::string strKind = LookUpText("CFile", pszKind).Str();
+        const std::vector<std::string_view> values = {strPath, strKind};
+        const auto advice = [&] {
+            if (bReload)
+                //: %2 is what the file is: "a folder", "a FIFO", "a socket" or "a device".
+                return TranslateText("tarnvale-find", "%1 is %2, not a regular file, and --reload does not replace it; "
+                                                      "move it out of the way, then run tarnvale-find --reload again");
+            if (strPath == e.m_strFileName)
+                //: %2 is what the file is: "a folder", "a FIFO", "a socket" or "a device".
+                return TranslateText("tarnvale-find", "%1 is %2, not a regular file; move it out of the way, then "
+                                                      "rebuild the index with: tarnvale-find --reload");
             //: %2 is what the file is: "a folder", "a FIFO", "a socket" or "a device".
-            strText = TranslateText("tarnvale-find", "%1 is %2, not a regular file, and --reload does not replace it; "
-                                                     "move it out of the way, then run tarnvale-find --reload again");
-        else if (strPath == e.m_strFileName)
-            //: %2 is what the file is: "a folder", "a FIFO", "a socket" or "a device".
-            strText = TranslateText("tarnvale-find", "%1 is %2, not a regular file; move it out of the way, then "
-                                                     "rebuild the index with: tarnvale-find --reload");
-        else
-            //: %2 is what the file is: "a folder", "a FIFO", "a socket" or "a device".
-            strText = TranslateText("tarnvale-find", "%1 is %2, not a regular file; move it out of the way");
-        WriteError("tarnvale-find: " + FormatText(strText, values).Str());
+            return TranslateText("tarnvale-find", "%1 is %2, not a regular file; move it out of the way");
+        };
+        WriteError("tarnvale-find: " + FormatText(advice(), values).Str());
         return;
     }
 }
@@ -137,9 +137,9 @@ bool FinishOutput()
 {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
     const int nErr = errno;
-    const CString strText =
-        FormatText(TranslateText("tarnvale-find", "cannot write the output: %1"), std::strerror(nErr));
-    std::fprintf(stderr, "tarnvale-find: %s\n", strText.GetString());
+    const std::string strText =
+        FormatText(TranslateText("tarnvale-find", "cannot write the output: %1"), std::strerror(nErr)).Str();
+    std::fprintf(stderr, "tarnvale-find: %s\n", strText.c_str());
     return false;
 }
 
@@ -147,24 +147,24 @@ void WriteFailure(bool bReload)
 {
     const CFailureText failure = DescribeCurrentException();
     if (!failure.bShow) return;
-    WriteError("tarnvale-find: " + failure.strText.Str());
+    WriteError("tarnvale-find: " + failure.strText);
     bool bStoreDamaged = false;
     try {
         throw;
-    } catch (const CArchiveException& e) {
+    } catch (const CStoreError& e) {
         try {
-            bStoreDamaged = e.m_strFileName == GetStoreReadPath();
+            bStoreDamaged = e.m_strFileName == GetStoreReadPath().View();
         } catch (...) {
         }
-    } catch (const CFileException& e) {
+    } catch (const CFileError& e) {
         if (e.m_bReplaced)
             WriteError("tarnvale-find: " +
                        FormatText(TranslateText("tarnvale-find", "%1 has its new contents all the same; only "
                                                                  "making that safe from a crash failed"),
-                                  e.m_strFileName.View())
+                                  e.m_strFileName)
                            .Str());
         try {
-            if (e.m_strFileName == GetStoreReadPath() || e.m_strFileName == GetStorePath())
+            if (e.m_strFileName == GetStoreReadPath().View() || e.m_strFileName == GetStorePath().View())
                 WriteNonFileAdvice(e, bReload);
         } catch (...) {
         }

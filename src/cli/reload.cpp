@@ -38,7 +38,7 @@ public:
     void OnRootBegun(const CString&) override { g_progress.nRoot.store(++m_nRoot, std::memory_order_relaxed); }
     void OnBeforeTake(const CString& strHead) override
     {
-        if (m_options.onBeforeTake) m_options.onBeforeTake(strHead);
+        if (m_options.onBeforeTake) m_options.onBeforeTake(strHead.View());
     }
     void OnFolderListed(const CString&) override
     {
@@ -177,11 +177,11 @@ bool ResolveRoots(const std::vector<std::string>& rootArgs, std::vector<CString>
 {
     for (const std::string& strArg : rootArgs) {
         const CString strRoot = GetFullPathName(strArg.c_str());
-        const DWORD dwAttributes = GetFileAttributes(strRoot);
-        LPCTSTR pszProblem = nullptr;
-        if (dwAttributes == INVALID_FILE_ATTRIBUTES)
+        const auto nAttributes = GetFileAttributes(strRoot);
+        const char* pszProblem = nullptr;
+        if (nAttributes == INVALID_FILE_ATTRIBUTES)
             pszProblem = TV_TEXT("tarnvale-find", "--root %1: no such folder");
-        else if ((dwAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        else if ((nAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
             pszProblem = TV_TEXT("tarnvale-find", "--root %1: not a folder");
         else if (CFolderReader reader; !reader.OpenRoot(strRoot, strRoot.View().size()))
             pszProblem = TV_TEXT("tarnvale-find", "--root %1: cannot be listed (no permission)");

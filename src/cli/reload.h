@@ -5,10 +5,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <string>
 #include <vector>
 
-#include "kit/cstring.h"
 #include "scan/walk.h"
 
 // The walk's stop flag: Ctrl-C stores 1 into it.
@@ -18,7 +18,7 @@ extern std::atomic<std::int32_t> g_nStopReload;
 // thread just before each read of the stop flag, with the folder to be taken next.
 struct CReloadOptions {
     CWalkOptions walk;
-    std::function<void(const CString& strHead)> onBeforeTake;
+    std::function<void(std::string_view strHead)> onBeforeTake;
 };
 
 // The options of the tool's reloads: defined by the library the tool is linked with (the

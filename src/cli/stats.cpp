@@ -3,7 +3,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <unordered_set>
+#include <utility>
 
 #include "kit/console.h"
 #include "kit/fs.h"
@@ -13,7 +15,7 @@
 
 void PrintStats()
 {
-    const CString strStore = GetStoreReadPath();
+    const std::string strStore = GetStoreReadPath().Str();
     // A root is a filesystem that the window's Reload would walk now (a fixed or network mount
     // of the volume table); it counts when its mount point is an entry of the index.
     CStringList drives(10);
@@ -21,12 +23,12 @@ void PrintStats()
     std::unordered_set<std::string> roots;
     for (POSITION pos = drives.GetHeadPosition(); pos != nullptr;) roots.insert(drives.GetNext(pos).Str());
     std::unordered_set<std::string> present;
-    const CStoreScan scan = MatchStoreFile(strStore, CString(), [&](const CString& strEntry) {
-        if (roots.count(strEntry.Str()) != 0) present.insert(strEntry.Str());
+    const CStoreScan scan = MatchStoreFile(strStore, {}, [&](std::string_view strEntry) {
+        if (std::string strRoot(strEntry); roots.count(strRoot) != 0) present.insert(std::move(strRoot));
         return true;
     });
     std::string strText = "entries: " + std::to_string(scan.nEntries) + "\nroots: " + std::to_string(present.size()) +
-                          " of " + std::to_string(roots.size()) + "\nstore: " + strStore.Str() +
+                          " of " + std::to_string(roots.size()) + "\nstore: " + strStore +
                           "\nsize: " + std::to_string(scan.nBytes) + " bytes\n";
     if (IsTerminal(1))
         WriteTerminal(1, strText);

@@ -16,73 +16,43 @@
 
 namespace {
 
-constexpr UINT kMinBufSize = 16;  // room for the widest field and then some
+constexpr std::size_t kMinBufSize = 16;  // room for the widest field and then some
 
 // The count of entries from which a load makes their room at once (CStringList::BeginBulkAdd).
-constexpr DWORD kBulkFrom = 1 << 16;
+constexpr std::uint32_t kBulkFrom = 1 << 16;
 
 }  // namespace
 
-CArchive::CArchive(CFile* pFile, UINT nMode, int nBufSize, void* pBuf)
-    : m_pFile(pFile),
-      m_nMode(nMode),
-      m_nBufSize(std::max<UINT>(static_cast<UINT>(std::max(nBufSize, 0)), kMinBufSize)),
-      m_pBuf(pBuf != nullptr && nBufSize >= static_cast<int>(kMinBufSize) ? static_cast<BYTE*>(pBuf)
-                                                                          : new BYTE[m_nBufSize]),
-      m_bUserBuf(pBuf != nullptr && nBufSize >= static_cast<int>(kMinBufSize))
+CStoreWriter::CStoreWriter(CFile& file, std::size_t nBufSize)
+    : m_pFile(&file), m_nBufSize(std::max(nBufSize, kMinBufSize)), m_pBuf(new std::uint8_t[m_nBufSize])
 {
-    assert(pFile != nullptr);
 }
 
-CArchive::~CArchive()
-{
-    Abort();
-    if (!m_bUserBuf)
-        delete[] m_pBuf;
-}
-
-void CArchive::Abort()
-{
-    m_pFile = nullptr;
-    m_nPos = m_nEnd = 0;
-}
-
-void CArchive::Close()
+void CStoreWriter::Close()
 {
     if (m_pFile == nullptr)
         return;
-    if (IsStoring()) {
-        FlushBuffer();
-    } else if (m_nEnd > m_nPos) {
-        const UINT nUnread = m_nEnd - m_nPos;
-        m_nPos = m_nEnd = 0;
-        m_pFile->Seek(-static_cast<std::int64_t>(nUnread), CFile::current);
-    }
-    Abort();
+    FlushBuffer();
+    m_pFile = nullptr;
 }
 
-void CArchive::FlushBuffer()
+void CStoreWriter::FlushBuffer()
 {
     // The buffer counts as written before the file has it: if the write raises, its bytes are
     // dropped rather than offered to the file again.
-    const UINT n = m_nPos;
+    const std::size_t n = m_nPos;
     m_nPos = 0;
     if (n > 0)
-        m_pFile->Write(m_pBuf, n);
+        m_pFile->Write(m_pBuf.get(), n);
 }
 
-void CArchive::ThrowEndOfFile() const
+void CStoreWriter::Write(const void* pBuf, std::size_t nMax)
 {
-    throw CArchiveException(CArchiveException::endOfFile, m_pFile != nullptr ? m_pFile->GetFilePath() : CString());
-}
-
-void CArchive::Write(const void* pBuf, UINT nMax)
-{
-    assert(IsStoring() && m_pFile != nullptr);
-    auto* p = static_cast<const BYTE*>(pBuf);
-    UINT nTemp = std::min(nMax, m_nBufSize - m_nPos);
+    assert(m_pFile != nullptr);
+    auto* p = static_cast<const std::uint8_t*>(pBuf);
+    std::size_t nTemp = std::min(nMax, m_nBufSize - m_nPos);
     if (nTemp > 0)
-        std::memcpy(m_pBuf + m_nPos, p, nTemp);
+        std::memcpy(m_pBuf.get() + m_nPos, p, nTemp);
     m_nPos += nTemp;
     p += nTemp;
     nMax -= nTemp;
@@ -96,48 +66,21 @@ void CArchive::Write(const void* pBuf, UINT nMax)
         nMax -= nTemp;
     }
     if (nMax > 0)
-        std::memcpy(m_pBuf, p, nMax);
+        std::memcpy(m_pBuf.get(), p, nMax);
     m_nPos = nMax;
 }
 
-bool CArchive::FillBuffer(UINT nNeeded)
-{
-    assert(IsLoading() && m_pFile != nullptr && nNeeded <= m_nBufSize);
-    const UINT nAvail = m_nEnd - m_nPos;
-    if (nAvail >= nNeeded)
-        return true;
-    if (m_nPos > 0) {
-        std::memmove(m_pBuf, m_pBuf + m_nPos, nAvail);
-        m_nPos = 0;
-        m_nEnd = nAvail;
-    }
-    while (m_nEnd < nNeeded) {
-        const UINT nRead = m_pFile->Read(m_pBuf + m_nEnd, m_nBufSize - m_nEnd);
-        if (nRead == 0)
-            return false;
-        m_nEnd += nRead;
-    }
-    return true;
-}
-
-void CArchive::WriteCount(DWORD dwCount)
+void CStoreWriter::WriteCount(std::uint32_t nCount)
 {
     unsigned char field[store_format::kMaxCountBytes];
-    const std::size_t n = store_format::EncodeCount(dwCount, field);
+    const std::size_t n = store_format::EncodeCount(nCount, field);
     // Integer by integer, as the buffer takes them: 16 bits, then 32.
     WriteField(field, 2);
     if (n > 2)
         WriteField(field + 2, 4);
 }
 
-DWORD CArchive::ReadCount()
-{
-    store_format::CCountField field;
-    ReadField(store_format::ParseCount, field);
-    return field.nCount;
-}
-
-void CArchive::WriteStringLength(std::uint32_t nLength)
+void CStoreWriter::WriteStringLength(std::uint32_t nLength)
 {
     unsigned char field[store_format::kMaxLengthBytes];
     const std::size_t n = store_format::EncodeLength(nLength, field);
@@ -149,25 +92,74 @@ void CArchive::WriteStringLength(std::uint32_t nLength)
         WriteField(field + 3, 4);
 }
 
-void CArchive::WriteField(const unsigned char* p, std::size_t n)
+void CStoreWriter::WriteField(const std::uint8_t* p, std::size_t n)
 {
     // An integer is never split over two buffer-fulls.
-    assert(IsStoring() && m_pFile != nullptr);
+    assert(m_pFile != nullptr);
     if (m_nPos + n > m_nBufSize)
         FlushBuffer();
-    std::memcpy(m_pBuf + m_nPos, p, n);
-    m_nPos += static_cast<UINT>(n);
+    std::memcpy(m_pBuf.get() + m_nPos, p, n);
+    m_nPos += n;
+}
+
+CStoreReader::CStoreReader(CFile& file, std::size_t nBufSize)
+    : m_pFile(&file), m_nBufSize(std::max(nBufSize, kMinBufSize)), m_pBuf(new std::uint8_t[m_nBufSize])
+{
+}
+
+void CStoreReader::Close()
+{
+    if (m_pFile == nullptr)
+        return;
+    if (m_nEnd > m_nPos) {
+        const std::size_t nUnread = m_nEnd - m_nPos;
+        m_nPos = m_nEnd = 0;
+        m_pFile->Seek(-static_cast<std::int64_t>(nUnread), CFile::current);
+    }
+    m_pFile = nullptr;
+}
+
+void CStoreReader::ThrowEndOfFile() const
+{
+    throw CStoreError(CStoreError::endOfFile, m_pFile != nullptr ? std::string_view(m_pFile->GetFilePath()) : std::string_view());
+}
+
+bool CStoreReader::FillBuffer(std::size_t nNeeded)
+{
+    assert(m_pFile != nullptr && nNeeded <= m_nBufSize);
+    const std::size_t nAvail = m_nEnd - m_nPos;
+    if (nAvail >= nNeeded)
+        return true;
+    if (m_nPos > 0) {
+        std::memmove(m_pBuf.get(), m_pBuf.get() + m_nPos, nAvail);
+        m_nPos = 0;
+        m_nEnd = nAvail;
+    }
+    while (m_nEnd < nNeeded) {
+        const std::size_t nRead = m_pFile->Read(m_pBuf.get() + m_nEnd, m_nBufSize - m_nEnd);
+        if (nRead == 0)
+            return false;
+        m_nEnd += nRead;
+    }
+    return true;
+}
+
+std::uint32_t CStoreReader::ReadCount()
+{
+    store_format::CCountField field;
+    ReadField(store_format::ParseCount, field);
+    return field.nCount;
 }
 
 template <class Field>
-void CArchive::ReadField(store_format::CParse (*pfnParse)(const unsigned char*, std::size_t, Field&), Field& field)
+void CStoreReader::ReadField(store_format::CParse (*pfnParse)(const unsigned char*, std::size_t, Field&), Field& field)
 {
-    assert(IsLoading() && m_pFile != nullptr);
+    assert(m_pFile != nullptr);
     for (;;) {
-        const UINT nAvail = m_nEnd - m_nPos;
-        const store_format::CParse result = pfnParse(m_pBuf + m_nPos, nAvail, field);
+        const std::size_t nAvail = m_nEnd - m_nPos;
+        const store_format::CParse result = pfnParse(m_pBuf.get() + m_nPos, nAvail, field);
         if (result == store_format::CParse::ok) {
-            m_nPos += static_cast<UINT>(field.nBytes);
+            m_nPos += field.nBytes;
             return;
         }
         // Fields are far shorter than the buffer; a field the file ends inside, or one no file
@@ -177,10 +169,10 @@ void CArchive::ReadField(store_format::CParse (*pfnParse)(const unsigned char*, 
     }
 }
 
-void CArchive::ReadEntries(DWORD nCount, CStringList& list, CEntrySet* pSkip)
+void CStoreReader::ReadEntries(std::uint32_t nCount, CStringList& list, CEntrySet* pSkip)
 {
-    assert(IsLoading() && m_pFile != nullptr);
-    // The file in pieces that start at the archive's buffer size and double up to kPiece bytes
+    assert(m_pFile != nullptr);
+    // The file in pieces that start at the reader's buffer size and double up to kPiece bytes
     // (a small store is read as before; a large one in few calls, each piece parsed while it is
     // in the cache); an entry longer than a piece makes room for itself. A narrow entry goes
     // from the piece straight into the list's text.
@@ -188,9 +180,9 @@ void CArchive::ReadEntries(DWORD nCount, CStringList& list, CEntrySet* pSkip)
     std::size_t nReadSize = m_nBufSize;
     std::size_t nCapacity = std::max<std::size_t>(kPiece, m_nBufSize);
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[nCapacity]);
-    // What the archive's own buffer holds comes first.
+    // What the reader's own buffer holds comes first.
     std::size_t nPos = 0, nEnd = m_nEnd - m_nPos;
-    std::memcpy(buffer.get(), m_pBuf + m_nPos, nEnd);
+    std::memcpy(buffer.get(), m_pBuf.get() + m_nPos, nEnd);
     m_nPos = m_nEnd = 0;
     bool bEof = false;
     // Makes at least nNeeded unread bytes available if the file has them.
@@ -213,7 +205,7 @@ void CArchive::ReadEntries(DWORD nCount, CStringList& list, CEntrySet* pSkip)
             }
             const std::size_t nAsk = std::min({nCapacity - nEnd, std::max(nReadSize, nNeeded - nEnd), std::size_t{1} << 30});
             nReadSize = std::min(2 * nReadSize, kPiece);
-            const UINT nRead = m_pFile->Read(buffer.get() + nEnd, static_cast<UINT>(nAsk));
+            const std::size_t nRead = m_pFile->Read(buffer.get() + nEnd, nAsk);
             if (nRead == 0) bEof = true;
             nEnd += nRead;
         }
@@ -234,7 +226,7 @@ void CArchive::ReadEntries(DWORD nCount, CStringList& list, CEntrySet* pSkip)
             list.BeginBulkAdd(std::min<std::size_t>(nCount, static_cast<std::size_t>(nLeft)), static_cast<std::size_t>(nLeft));
     }
     std::string strEntry;
-    for (DWORD i = 0; i < nCount; ++i) {
+    for (std::uint32_t i = 0; i < nCount; ++i) {
         store_format::CPrefixField prefix;
         for (;;) {
             const store_format::CParse result = store_format::ParsePrefix(buffer.get() + nPos, nEnd - nPos, prefix);
@@ -263,7 +255,7 @@ void CArchive::ReadEntries(DWORD nCount, CStringList& list, CEntrySet* pSkip)
     if (nEnd > nPos) m_pFile->Seek(-static_cast<std::int64_t>(nEnd - nPos), CFile::current);
 }
 
-void CArchive::WriteString(std::string_view str)
+void CStoreWriter::WriteString(std::string_view str)
 {
     if constexpr (kStoreTextConverted) {
         if (const CStoredText form = GetStoredText(str); form.bWide) {
@@ -275,8 +267,8 @@ void CArchive::WriteString(std::string_view str)
     // The common case, a one-byte length and a text that both fit into the space left: the same
     // bytes as the general path below, without its calls.
     if (nLength < store_format::kLengthEscape && m_nBufSize - m_nPos >= nLength + 1) {
-        m_pBuf[m_nPos] = static_cast<BYTE>(nLength);
-        std::memcpy(m_pBuf + m_nPos + 1, str.data(), nLength);
+        m_pBuf[m_nPos] = static_cast<std::uint8_t>(nLength);
+        std::memcpy(m_pBuf.get() + m_nPos + 1, str.data(), nLength);
         m_nPos += nLength + 1;
         return;
     }
@@ -285,7 +277,7 @@ void CArchive::WriteString(std::string_view str)
         Write(str.data(), nLength);
 }
 
-void CArchive::WriteWideString(std::string_view str, std::uint32_t nUnits)
+void CStoreWriter::WriteWideString(std::string_view str, std::uint32_t nUnits)
 {
     // The marker, the count of UTF-16 units in a length prefix, the units little-endian.
     static constexpr unsigned char kMarker[] = {store_format::kLengthEscape, store_format::kWideMarker & 0xFF,
@@ -301,26 +293,26 @@ void CArchive::WriteWideString(std::string_view str, std::uint32_t nUnits)
         units += static_cast<char>(ch >> 8);
     }
     if (!units.empty())
-        Write(units.data(), static_cast<UINT>(units.size()));
+        Write(units.data(), units.size());
 }
 
-void Serialize(CStringList& list, CArchive& ar)
+void Serialize(CStringList& list, CStoreWriter& ar)
 {
-    if (ar.IsStoring()) {
-        ar.WriteCount(static_cast<DWORD>(list.GetCount()));
-        for (POSITION pos = list.GetHeadPosition(); pos != nullptr;)
-            ar.WriteString(std::as_const(list).GetNext(pos).View());
-        return;
-    }
+    ar.WriteCount(static_cast<std::uint32_t>(list.GetCount()));
+    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;)
+        ar.WriteString(std::as_const(list).GetNext(pos).View());
+}
+
+void Serialize(CStringList& list, CStoreReader& ar)
+{
     // Entries are appended one by one as they are read, so that a damaged file keeps every
     // entry that was complete before the damage.
-    const DWORD nCount = ar.ReadCount();
+    const std::uint32_t nCount = ar.ReadCount();
     ar.ReadEntries(nCount, list);
 }
 
-void LoadEntriesNotIn(CStringList& list, CArchive& ar, CEntrySet& skip)
+void LoadEntriesNotIn(CStringList& list, CStoreReader& ar, CEntrySet& skip)
 {
-    assert(ar.IsLoading());
-    const DWORD nCount = ar.ReadCount();
+    const std::uint32_t nCount = ar.ReadCount();
     ar.ReadEntries(nCount, list, skip.IsEmpty() ? nullptr : &skip);
 }

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <string>
 
 #include "index/archive.h"
 #include "index/entry_set.h"
@@ -27,14 +28,12 @@ struct CKeepIndexAtExit {
 };
 __attribute__((init_priority(1001))) CKeepIndexAtExit s_keepIndexAtExit;
 
-constexpr int kArchiveBufferSize = 4096;
-
 // The version of the store the index holds, with the store's path (which follows the
 // environment). Set by the user-interface thread and the scan worker, never both at once (the
 // window's button rule); the mutex only makes that visible to checkers.
 struct CHeldStore {
     std::mutex mutex;
-    CString strPath;
+    std::string strPath;
     std::optional<CFileIdentity> identity;
 };
 
@@ -44,7 +43,7 @@ CHeldStore& HeldStore()
     return s_held;
 }
 
-void NoteHeld(const CString& strPath, const std::optional<CFileIdentity>& identity)
+void NoteHeld(const std::string& strPath, const std::optional<CFileIdentity>& identity)
 {
     CHeldStore& held = HeldStore();
     std::lock_guard<std::mutex> lock(held.mutex);
@@ -54,7 +53,7 @@ void NoteHeld(const CString& strPath, const std::optional<CFileIdentity>& identi
 
 // The version held of the store at strPath; nullopt when none is (none was read, or another
 // path's).
-std::optional<CFileIdentity> HeldIdentity(const CString& strPath)
+std::optional<CFileIdentity> HeldIdentity(const std::string& strPath)
 {
     CHeldStore& held = HeldStore();
     std::lock_guard<std::mutex> lock(held.mutex);
@@ -66,11 +65,11 @@ std::optional<CFileIdentity> HeldIdentity(const CString& strPath)
 // with pSkip, those it does not contain; records the version read, also when the file did not
 // open (a folder at its place, a damaged file), so that it is not taken for a newer one at every
 // search: the index it left stays as loaded until the store changes.
-void ReadOpenStore(CFile& file, const CString& strStore, CStringList& list, CEntrySet* pSkip = nullptr)
+void ReadOpenStore(CFile& file, const std::string& strStore, CStringList& list, CEntrySet* pSkip = nullptr)
 {
     NoteHeld(strStore, file.GetIdentity() ? file.GetIdentity() : GetFileIdentity(strStore));
     if (file.GetIdentity()) file.Seek(0, CFile::begin);
-    CArchive ar(&file, CArchive::load, kArchiveBufferSize);
+    CStoreReader ar(file);
     if (pSkip != nullptr)
         LoadEntriesNotIn(list, ar, *pSkip);
     else
@@ -81,10 +80,10 @@ void ReadOpenStore(CFile& file, const CString& strStore, CStringList& list, CEnt
 // Reads the store, if there is one, into list (appending), as above.
 void ReadStore(CStringList& list, CEntrySet* pSkip = nullptr)
 {
-    const CString strStore = GetStoreReadPath();
+    const std::string strStore = GetStoreReadPath().Str();
     // Only a store that is not there is passed over; one that cannot be looked at (no access to
     // its folder, ...) is opened, so that the error says why.
-    if (GetFolderPresence(strStore) == CPresence::absent)
+    if (GetFolderPresence(strStore.c_str(), strStore.size()) == CPresence::absent)
         return;
     // The result of opening is not looked at: reading through a file that did not open raises
     // the error of its cause, naming the store.
@@ -101,35 +100,32 @@ void LoadWith(Read read)
 {
     try {
         read();
-    } catch (const CMemoryException&) {
-        g_folderIndex.RemoveAll();
-        throw;
     } catch (const std::bad_alloc&) {
         g_folderIndex.RemoveAll();
         throw;
     }
 }
 
-// Writes the index over the store; with pExpected, only over that version of it (FALSE when the
+// Writes the index over the store; with pExpected, only over that version of it (false when the
 // store is another now; nothing is written then).
-BOOL WriteStore(const std::optional<CFileIdentity>* pExpected)
+bool WriteStore(const std::optional<CFileIdentity>* pExpected)
 {
-    const CString strStore = GetStorePath();
-    CreateFolderFor(strStore);
+    const std::string strStore = GetStorePath().Str();
+    CreateFolderFor(strStore.c_str());
     // Opening for writing takes the writers' lock and prepares a replacement; the store keeps
     // its old contents until the file's Close has the whole new index on disk and renames it
     // into place.
     CFile file;
     if (file.Open(strStore, CFile::modeCreate | CFile::modeWrite) && pExpected != nullptr) {
         const std::optional<CFileIdentity>& expected = *pExpected;
-        const bool bUnchanged = expected ? file.IsUnchangedSince(*expected) != FALSE
-                                         : GetFileAttributes(strStore) == INVALID_FILE_ATTRIBUTES;
+        const bool bUnchanged = expected ? file.IsUnchangedSince(*expected)
+                                         : GetFolderPresence(strStore.c_str(), strStore.size()) != CPresence::exists;
         if (!bUnchanged) {
             file.Abort();
-            return FALSE;
+            return false;
         }
     }
-    CArchive ar(&file, CArchive::store, kArchiveBufferSize);
+    CStoreWriter ar(file);
     Serialize(g_folderIndex, ar);
     ar.Close();
     // The term index follows the store it describes under the same lock. The old one goes before
@@ -141,7 +137,7 @@ BOOL WriteStore(const std::optional<CFileIdentity>* pExpected)
     std::exception_ptr replacedButFailed;
     try {
         file.Commit();
-    } catch (const CFileException& e) {
+    } catch (const CFileError& e) {
         if (!e.m_bReplaced) throw;
         replacedButFailed = std::current_exception();
     }
@@ -149,7 +145,7 @@ BOOL WriteStore(const std::optional<CFileIdentity>* pExpected)
     file.Close();
     NoteHeld(strStore, file.GetIdentity());
     if (replacedButFailed) std::rethrow_exception(replacedButFailed);
-    return TRUE;
+    return true;
 }
 
 }  // namespace
@@ -161,7 +157,7 @@ void LoadFolderIndex()
 
 void LoadFolderIndexFrom(CFile& file)
 {
-    LoadWith([&file] { ReadOpenStore(file, GetStoreReadPath(), g_folderIndex); });
+    LoadWith([&file] { ReadOpenStore(file, GetStoreReadPath().Str(), g_folderIndex); });
 }
 
 void SaveFolderIndex()
@@ -169,13 +165,13 @@ void SaveFolderIndex()
     WriteStore(nullptr);
 }
 
-BOOL SaveFolderIndexIfUnchanged()
+bool SaveFolderIndexIfUnchanged()
 {
-    const CString strStore = GetStorePath();
+    const std::string strStore = GetStorePath().Str();
     const std::optional<CFileIdentity> expected = HeldIdentity(strStore);
     // A look without the lock spares a wait when the store has plainly been replaced.
     const std::optional<CFileIdentity> now = GetFileIdentity(strStore);
-    if (now && now != expected) return FALSE;
+    if (now && now != expected) return false;
     return WriteStore(&expected);
 }
 
@@ -188,17 +184,17 @@ void AppendStoredFolders()
     ReadStore(g_folderIndex, &gathered);
 }
 
-BOOL IsStoreReplaced()
+bool IsStoreReplaced()
 {
-    const CString strStore = GetStoreReadPath();
+    const std::string strStore = GetStoreReadPath().Str();
     const std::optional<CFileIdentity> now = GetFileIdentity(strStore);
     return now && now != HeldIdentity(strStore);
 }
 
-BOOL ReloadReplacedFolderIndex()
+bool ReloadReplacedFolderIndex()
 {
-    if (!IsStoreReplaced()) return FALSE;
+    if (!IsStoreReplaced()) return false;
     g_folderIndex.RemoveAll();
     LoadFolderIndex();
-    return TRUE;
+    return true;
 }

@@ -8,7 +8,6 @@
 #pragma once
 
 #include "kit/cstringlist.h"
-#include "kit/types.h"
 
 class CFile;
 
@@ -16,8 +15,8 @@ class CFile;
 extern CStringList g_folderIndex;
 
 // Appends the stored entries behind those present; does nothing when there is no store.
-// Raises CFileException / CArchiveException as the store's format dictates. On exhausted memory
-// (CMemoryException, std::bad_alloc) the index is emptied before the exception goes on, so that
+// Raises CFileError / CStoreError as the store's format dictates. On exhausted memory
+// (std::bad_alloc) the index is emptied before the exception goes on, so that
 // there is memory left to report it with.
 void LoadFolderIndex();
 
@@ -29,17 +28,17 @@ void LoadFolderIndexFrom(CFile& file);
 
 // Replaces the store with the whole index, whatever the store holds now: the completion of a
 // walk. Creates the store's folder when it is missing. The previous store stays whole if this
-// fails, but for a failure after the new store is in place (CFileException with m_bReplaced:
+// fails, but for a failure after the new store is in place (CFileError with m_bReplaced:
 // only making the replacement durable failed), which is raised once the term index is renewed
 // and the new version recorded as the one held.
 void SaveFolderIndex();
 
 // Replaces the store with the whole index, as SaveFolderIndex does, unless another process has
 // replaced the store since this process last loaded or saved it: then nothing is written and
-// the result is FALSE (the index holds an older version; see SearchAndSaveIndex, search.h). The
+// the result is false (the index holds an older version; see SearchAndSaveIndex, search.h). The
 // check and the replacement are one step under the writers' lock. A store that is absent now
 // counts as unchanged.
-BOOL SaveFolderIndexIfUnchanged();
+bool SaveFolderIndexIfUnchanged();
 
 // The stop path of a walk: appends, behind the folders the walk gathered, the stored entries
 // that the index does not hold, in file order; an entry already present keeps its place, so
@@ -50,8 +49,8 @@ void AppendStoredFolders();
 
 // Whether a store exists that is not the version this process last loaded or saved: another
 // process has replaced it.
-BOOL IsStoreReplaced();
+bool IsStoreReplaced();
 
-// Empties the index and loads the store, when IsStoreReplaced; TRUE when it did. For the window
+// Empties the index and loads the store, when IsStoreReplaced; true when it did. For the window
 // before a search, never during a scan.
-BOOL ReloadReplacedFolderIndex();
+bool ReloadReplacedFolderIndex();

@@ -1,6 +1,7 @@
-// The bytes of the index store, in one place: the archive (index/archive.h) writes and reads them
-// through its buffer, and the command line's streaming matcher (search/store_match.h) reads
-// them straight from its own buffer; both parse and encode every field here.
+// The bytes of the index store, in one place: the store's writer and reader (index/archive.h)
+// write and read them through their buffers, and the command line's streaming matcher
+// (search/store_match.h) reads them straight from its own buffer; all of them parse and encode
+// every field here.
 //
 // The file
 // --------
@@ -41,7 +42,7 @@
 // --------------
 // A file that ends inside the count, a length prefix or a text (a file of 0 or 1 bytes, a count
 // larger than the entries present, a length larger than the bytes left), or that holds a marker
-// after a marker, is damaged. Loading then raises CArchiveException endOfFile naming the file,
+// after a marker, is damaged. Loading then raises CStoreError endOfFile naming the file,
 // after every entry complete before the damage; the cut entry is not given.
 #pragma once
 

@@ -131,7 +131,7 @@ bool Describes(const CHeader& header, const CFileIdentity& store)
 
 }  // namespace
 
-CString PathFor(const CString& strStore) { return CString(strStore.Str() + ".grams"); }
+std::string PathFor(std::string_view strStore) { return std::string(strStore) + ".grams"; }
 
 namespace {
 
@@ -496,7 +496,7 @@ void Renew(const CFile& store, const CStringList& list)
             file.Close();
             return;
         }
-    } catch (const CFileException&) {
+    } catch (const CFileError&) {
         file.Abort();
     }
     Remove(store);
@@ -559,12 +559,12 @@ bool CTermIndex::ReadAt(std::uint64_t nAt, void* p, std::size_t n)
     try {
         m_file.Seek(static_cast<std::int64_t>(nAt), CFile::begin);
         return m_file.Read(p, static_cast<UINT>(n)) == n;
-    } catch (const CFileException&) {
+    } catch (const CFileError&) {
         return false;
     }
 }
 
-bool CTermIndex::Open(const CString& strStore, const CFileIdentity& store)
+bool CTermIndex::Open(std::string_view strStore, const CFileIdentity& store)
 {
     m_nBlocks = 0;
     if (!m_file.Open(PathFor(strStore), CFile::modeRead | CFile::modeNoFollow) || !m_file.GetIdentity()) return false;

@@ -56,7 +56,7 @@ inline constexpr std::uint32_t kBuckets = 1u << kBucketBits;
 inline constexpr std::uint64_t kMinStoreBytes = 1 << 20;
 
 // The index's path for a store.
-CString PathFor(const CString& strStore);
+std::string PathFor(std::string_view strStore);
 
 // For a writer of the store: store has just been committed (CFile::Commit: the writers' lock is
 // still held) with the entries of list. Replaces the index with one that describes the new store,
@@ -99,7 +99,7 @@ public:
 
     // Opens the index of the store strStore whose open file has the given identity; false when
     // there is none that describes it, or its header or tables are not exactly as written.
-    bool Open(const CString& strStore, const CFileIdentity& store);
+    bool Open(std::string_view strStore, const CFileIdentity& store);
 
     std::uint32_t GetEntryCount() const { return m_nEntries; }
     std::uint32_t GetBlockCount() const { return m_nBlocks; }

@@ -9,8 +9,8 @@
 
 namespace {
 
-// The toolkit's message texts, indexed by cause; translated where they are told.
-constexpr LPCTSTR kFileMessages[] = {
+// The message texts of each error's causes, indexed by cause; translated where they are raised.
+constexpr const char* kFileMessages[] = {
     TV_TEXT("CException", "No error occurred."),
     TV_TEXT("CException", "An unknown error occurred while accessing %1."),
     TV_TEXT("CException", "%1 was not found."),
@@ -28,7 +28,7 @@ constexpr LPCTSTR kFileMessages[] = {
     TV_TEXT("CException", "An attempt was made to access %1 past its end."),
 };
 
-constexpr LPCTSTR kArchiveMessages[] = {
+constexpr const char* kStoreMessages[] = {
     TV_TEXT("CException", "No error occurred."),
     TV_TEXT("CException", "An unexpected error occurred while accessing %1."),
     TV_TEXT("CException", "An attempt was made to write to the reading %1."),
@@ -39,61 +39,63 @@ constexpr LPCTSTR kArchiveMessages[] = {
     TV_TEXT("CException", "%1 contains an incorrect schema."),
 };
 
+template <std::size_t N, class Cause>
+const char* MessageOf(const char* const (&messages)[N], Cause cause)
+{
+    const auto n = static_cast<std::size_t>(cause);
+    return messages[n < N ? n : static_cast<std::size_t>(Cause::generic)];
+}
+
+std::string Translated(const char* pszText)
+{
+    return std::string(LookUpText("CException", pszText).View());
+}
+
 }  // namespace
 
-BOOL CException::GetErrorMessage(CString& strError) const
+std::string FormatFileMessage(const char* pszTemplate, std::string_view strFileName)
 {
-    strError.Empty();
-    return FALSE;
+    return std::string(FormatText(LookUpText("CException", pszTemplate), strFileName).View());
 }
 
-CString FormatFileMessage(LPCTSTR pszTemplate, const CString& strFileName)
+CFileError::CFileError(Cause cause, long lOsError, std::string_view strFileName)
+    : CError(FormatFileMessage(MessageOf(kFileMessages, cause), strFileName)),
+      m_cause(cause),
+      m_lOsError(lOsError),
+      m_strFileName(strFileName)
 {
-    return FormatText(LookUpText("CException", pszTemplate), strFileName.View());
 }
 
-BOOL CFileException::GetErrorMessage(CString& strError) const
+CStoreError::CStoreError(Cause cause, std::string_view strFileName)
+    : CError(FormatFileMessage(MessageOf(kStoreMessages, cause), strFileName)), m_cause(cause), m_strFileName(strFileName)
 {
-    const int cause = (m_cause >= 0 && m_cause < static_cast<int>(std::size(kFileMessages))) ? m_cause : generic;
-    strError = FormatFileMessage(kFileMessages[cause], m_strFileName);
-    return TRUE;
 }
 
-BOOL CArchiveException::GetErrorMessage(CString& strError) const
+void CFileError::ThrowOsError(long lOsError, std::string_view strFileName)
 {
-    const int cause =
-        (m_cause >= 0 && m_cause < static_cast<int>(std::size(kArchiveMessages))) ? m_cause : generic;
-    strError = FormatFileMessage(kArchiveMessages[cause], m_strFileName);
-    return TRUE;
+    throw CFileError(OsErrorToCause(lOsError), lOsError, strFileName);
 }
 
-void CFileException::ThrowOsError(long lOsError, const CString& strFileName)
-{
-    throw CFileException(OsErrorToCause(lOsError), lOsError, strFileName);
-}
-
-CFailureText DescribeException(const CException& e, LPCTSTR pszGeneric)
+CFailureText DescribeException(const std::exception& e, const char* pszGeneric)
 {
     if (dynamic_cast<const CUserException*>(&e) != nullptr) return {};
-    if (dynamic_cast<const CMemoryException*>(&e) != nullptr) return {true, true, LookUpText("CException", kOutOfMemoryText)};
-    CFailureText text{true, false, CString()};
-    if (!e.GetErrorMessage(text.strText) || text.strText.IsEmpty()) text.strText = LookUpText("CException", pszGeneric);
-    return text;
+    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return {true, true, Translated(kOutOfMemoryText)};
+    if (const auto* pError = dynamic_cast<const CError*>(&e); pError != nullptr && *pError->what() != '\0')
+        return {true, false, pError->what()};
+    // What std::thread raises when the system will not start one.
+    if (const auto* pSystem = dynamic_cast<const std::system_error*>(&e);
+        pSystem != nullptr && pSystem->code() == std::errc::resource_unavailable_try_again)
+        return {true, false, std::string(DescribeThreadStartFailure().View())};
+    return {true, false, Translated(pszGeneric)};
 }
 
-CFailureText DescribeCurrentException(LPCTSTR pszGeneric)
+CFailureText DescribeCurrentException(const char* pszGeneric)
 {
     try {
         throw;
-    } catch (const CException& e) {
+    } catch (const std::exception& e) {
         return DescribeException(e, pszGeneric);
-    } catch (const std::bad_alloc&) {
-        return {true, true, LookUpText("CException", kOutOfMemoryText)};
-    } catch (const std::system_error& e) {
-        // What std::thread raises when the system will not start one.
-        if (e.code() == std::errc::resource_unavailable_try_again) return {true, false, DescribeThreadStartFailure()};
-        return {true, false, LookUpText("CException", pszGeneric)};
     } catch (...) {
-        return {true, false, LookUpText("CException", pszGeneric)};
+        return {true, false, Translated(pszGeneric)};
     }
 }

@@ -1,27 +1,29 @@
-// The toolkit's exception kinds. They are thrown by value and caught by reference (const
-// CException&); the failure report shows GetErrorMessage's text.
+// The program's errors: standard exceptions whose what() is the text the user is told, in the
+// user's language at the time of raising. They are thrown by value and caught by reference.
 #pragma once
 
-#include "kit/cstring.h"
-#include "kit/translate.h"
-#include "kit/types.h"
+#include <cstdint>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 
-class CException {
+#include "kit/translate.h"
+
+// An error with a text of its own for the user (what(); empty when it has none, and the
+// report then says pszGeneric's text). Any other std::exception is told by a generic text.
+class CError : public std::runtime_error {
 public:
-    virtual ~CException() = default;
-    // Fills strError with the exception's own text; FALSE when it has none.
-    virtual BOOL GetErrorMessage(CString& strError) const;
+    explicit CError(const std::string& strText) : std::runtime_error(strText) {}
 };
 
-// Memory exhausted. The failure report shows "Out of memory."; std::bad_alloc counts as this.
-class CMemoryException : public CException {};
-
 // A failure that has already been shown to the user: reported by nobody again.
-class CUserException : public CException {};
+class CUserException : public std::exception {};
 
-class CFileException : public CException {
+// A file that could not be opened, read, written, flushed or replaced.
+class CFileError : public CError {
 public:
-    enum {
+    enum class Cause : std::uint8_t {
         none = 0,
         generic = 1,
         fileNotFound = 2,
@@ -38,66 +40,65 @@ public:
         diskFull = 13,
         endOfFile = 14,
     };
+    using enum Cause;
 
-    CFileException(int cause, long lOsError, const CString& strFileName)
-        : m_cause(cause), m_lOsError(lOsError), m_strFileName(strFileName) {}
+    // lOsError: the system's error (an errno value on Linux, a system error code from
+    // GetLastError on Windows), or -1 for a write the system cut short.
+    CFileError(Cause cause, long lOsError, std::string_view strFileName);
 
-    // The cause for an error of the system: an errno value on Linux, a system error code
-    // (GetLastError) on Windows.
-    static int OsErrorToCause(long lOsError);
-    // Throws the CFileException for such an error and a file.
-    [[noreturn]] static void ThrowOsError(long lOsError, const CString& strFileName);
+    // The cause of an error of the system.
+    static Cause OsErrorToCause(long lOsError);
+    // Throws the CFileError for such an error and a file.
+    [[noreturn]] static void ThrowOsError(long lOsError, std::string_view strFileName);
 
-    BOOL GetErrorMessage(CString& strError) const override;
-
-    int m_cause;
-    long m_lOsError;  // the system's error (as above), or -1 for a short write
-    CString m_strFileName;
+    Cause m_cause;
+    long m_lOsError;
+    std::string m_strFileName;  // the full path of the file
     // A replacement's error that came after its new contents were put in place (the flush of the
     // folder that makes the rename durable): the file is the new one, it may only not survive a
     // crash. A report should say so, not only the cause.
     bool m_bReplaced = false;
 };
 
-class CArchiveException : public CException {
+// A store whose bytes are not the store's format (index/store_format.h), or a store used the
+// wrong way round.
+class CStoreError : public CError {
 public:
-    enum {
+    enum class Cause : std::uint8_t {
         none = 0,
         generic = 1,
         readOnly = 2,
-        endOfFile = 3,
+        endOfFile = 3,  // a damaged store: it ends inside a field
         writeOnly = 4,
         badIndex = 5,
         badClass = 6,
         badSchema = 7,
     };
+    using enum Cause;
 
-    CArchiveException(int cause, const CString& strFileName)
-        : m_cause(cause), m_strFileName(strFileName) {}
+    CStoreError(Cause cause, std::string_view strFileName);
 
-    BOOL GetErrorMessage(CString& strError) const override;
-
-    int m_cause;
-    CString m_strFileName;
+    Cause m_cause;
+    std::string m_strFileName;  // the full path of the store
 };
 
 // The message of a cause, in the user's language, with %1 replaced by the file name.
-CString FormatFileMessage(LPCTSTR pszTemplate, const CString& strFileName);
+std::string FormatFileMessage(const char* pszTemplate, std::string_view strFileName);
 
 // The failure report's generic texts.
-inline constexpr LPCTSTR kOutOfMemoryText = TV_TEXT("CException", "Out of memory.");
-inline constexpr LPCTSTR kInternalErrorText = TV_TEXT("CException", "Internal application error.");
+inline constexpr const char* kOutOfMemoryText = TV_TEXT("CException", "Out of memory.");
+inline constexpr const char* kInternalErrorText = TV_TEXT("CException", "Internal application error.");
 
 // What the user is told of a failure, by the kind of exception: nothing for a CUserException
-// (already told); "Out of memory." for exhausted memory (CMemoryException, std::bad_alloc); the
-// exception's own text for any other of the toolkit's, else pszGeneric; for a thread the system
-// would not start (std::system_error, resource_unavailable_try_again) DescribeThreadStartFailure's
-// text (kit/helper_thread.h); pszGeneric for any other exception that is not the toolkit's.
+// (already told); "Out of memory." for exhausted memory (std::bad_alloc); the exception's own
+// text for a CError, else pszGeneric; for a thread the system would not start
+// (std::system_error, resource_unavailable_try_again) DescribeThreadStartFailure's text
+// (kit/helper_thread.h); pszGeneric for any other exception.
 struct CFailureText {
     bool bShow = false;
     bool bOutOfMemory = false;
-    CString strText;
+    std::string strText;
 };
-CFailureText DescribeException(const CException& e, LPCTSTR pszGeneric = kInternalErrorText);
+CFailureText DescribeException(const std::exception& e, const char* pszGeneric = kInternalErrorText);
 // The same for the exception being handled; only inside a catch block.
-CFailureText DescribeCurrentException(LPCTSTR pszGeneric = kInternalErrorText);
+CFailureText DescribeCurrentException(const char* pszGeneric = kInternalErrorText);

@@ -9,20 +9,29 @@
 
 CFile::~CFile() { CFile::Abort(); }
 
-BOOL CFile::Fail(int nError, CFileException* pError)
+bool CFile::Fail(int nError, CFileError* pError)
 {
     Abort();
     m_nOpenError = nError;
     if (pError != nullptr)
-        *pError = CFileException(CFileException::OsErrorToCause(nError), nError, m_strFileName);
-    return FALSE;
+        *pError = CFileError(CFileError::OsErrorToCause(nError), nError, m_strFileName);
+    return false;
 }
 
-BOOL CFile::Open(LPCTSTR pszFileName, UINT nOpenFlags, CFileException* pError)
+namespace {
+
+std::string FullPathOf(std::string_view strFileName)
+{
+    return GetFullPathName(std::string(strFileName).c_str()).Str();
+}
+
+}  // namespace
+
+bool CFile::Open(std::string_view strFileName, OpenFlags nOpenFlags, CFileError* pError)
 {
     Abort();
     m_identity.reset();
-    m_strFileName = GetFullPathName(pszFileName);
+    m_strFileName = FullPathOf(strFileName);
     m_bNoFollow = nOpenFlags == (modeRead | modeNoFollow);
     if (nOpenFlags == modeRead || m_bNoFollow)
         return OpenForReading(pError);
@@ -31,27 +40,27 @@ BOOL CFile::Open(LPCTSTR pszFileName, UINT nOpenFlags, CFileException* pError)
     return Fail(kBadFlagsError, pError);
 }
 
-BOOL CFile::OpenReplacementUnder(const CFile& holder, LPCTSTR pszFileName, CFileException* pError)
+bool CFile::OpenReplacementUnder(const CFile& holder, std::string_view strFileName, CFileError* pError)
 {
     Abort();
     m_identity.reset();
-    m_strFileName = GetFullPathName(pszFileName);
+    m_strFileName = FullPathOf(strFileName);
     if (holder.m_hLock == -1)
         return Fail(kNoLockError, pError);
     return OpenReplacement(pError, false);
 }
 
-BOOL CFile::IsUnchangedSince(const CFileIdentity& identity) const
+bool CFile::IsUnchangedSince(const CFileIdentity& identity) const
 {
-    const std::optional<CFileIdentity> now = GetFileIdentity(m_strFileName.GetString());
+    const std::optional<CFileIdentity> now = GetFileIdentity(m_strFileName);
     return !now || *now == identity;
 }
 
-void CFile::Write(const void* pBuf, UINT nCount)
+void CFile::Write(const void* pBuf, std::size_t nCount)
 {
     if (m_hFile == -1)
         ThrowNotOpen();
-    const auto* p = static_cast<const BYTE*>(pBuf);
+    const auto* p = static_cast<const std::uint8_t*>(pBuf);
     if (!m_pGather) {
         WriteThrough(p, nCount);
         return;

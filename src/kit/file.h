@@ -1,8 +1,8 @@
-// CFile: a file opened by name, with the toolkit's contract. Opening reports failure by its
-// result (and through pError), never by raising; every later transfer through a file whose
-// opening failed raises the CFileException of that failure's cause (a missing file: fileNotFound;
-// a denied access: accessDenied; and so on). Errors name the file by the full path that was
-// recorded when opening started, also when the opening then failed.
+// CFile: a file opened by name. Opening reports failure by its result (and through pError), never
+// by raising; every later transfer through a file whose opening failed raises the CFileError of
+// that failure's cause (a missing file: fileNotFound; a denied access: accessDenied; and so on).
+// Errors name the file by the full path that was recorded when opening started, also when the
+// opening then failed. Destroying a CFile closes it as Abort does.
 //
 // Only regular files are opened. Anything else at the path (a folder, a FIFO, a socket, a
 // device) is refused with accessDenied (the system's own cause for a folder there) without being
@@ -45,11 +45,10 @@
 #include <memory>
 #include <optional>
 
-#include "kit/cstring.h"
-#include "kit/exceptions.h"
-#include "kit/types.h"
+#include <string>
+#include <string_view>
 
-using BYTE = std::uint8_t;
+#include "kit/exceptions.h"
 
 // One version of a file: a file replaced since has another.
 struct CFileIdentity {
@@ -62,12 +61,12 @@ struct CFileIdentity {
 
 // The identity of what is at the path now (following symbolic links); nullopt when nothing is
 // there or it cannot be examined.
-std::optional<CFileIdentity> GetFileIdentity(LPCTSTR pszPath);
+std::optional<CFileIdentity> GetFileIdentity(const std::string& strPath);
 
 // What is at the path (following symbolic links) when it is something but no regular file: "a
 // folder", "a FIFO", "a socket" or "a device" (in English, marked in the catalogues' context
 // "CFile"); nullptr for a regular file, for nothing, and when it cannot be examined.
-const char* DescribeNonFile(LPCTSTR pszPath);
+const char* DescribeNonFile(const std::string& strPath);
 
 // How long a replacement's Open waits for another writer: 5 s. Defined alone in
 // kit/lock_wait.cpp, an object that a test program replaces (tests/support/lock_wait_fixture.cpp)
@@ -76,13 +75,21 @@ std::chrono::milliseconds GetWritersLockWait();
 
 class CFile {
 public:
-    enum OpenFlags : UINT {
+    // How Open opens: the flags combined with |.
+    enum class OpenFlags : std::uint32_t {
         modeRead = 0x0000,    // an existing file, for reading
         modeWrite = 0x0001,   // with modeCreate: replace the file (above)
         modeNoFollow = 0x0002,  // with modeRead: a symbolic link at the path is refused
         modeCreate = 0x1000,
     };
-    enum SeekPosition : UINT { begin = 0, current = 1, end = 2 };
+    using enum OpenFlags;
+    friend constexpr OpenFlags operator|(OpenFlags a, OpenFlags b)
+    {
+        return static_cast<OpenFlags>(static_cast<std::uint32_t>(a) | static_cast<std::uint32_t>(b));
+    }
+    // Where Seek counts from.
+    enum class SeekFrom : std::uint8_t { begin, current, end };
+    using enum SeekFrom;
 
     CFile() = default;
     CFile(const CFile&) = delete;
@@ -92,22 +99,21 @@ public:
     virtual ~CFile();
 
     // Opens modeRead (optionally | modeNoFollow) or modeCreate | modeWrite (other combinations
-    // fail with badPath). On
-    // failure returns FALSE and, when pError is given, fills it with the cause, errno and the
-    // full path.
-    virtual BOOL Open(LPCTSTR pszFileName, UINT nOpenFlags, CFileException* pError = nullptr);
+    // fail with badPath). On failure returns false and, when pError is given, sets it to the
+    // cause, the system's error and the full path.
+    virtual bool Open(std::string_view strFileName, OpenFlags nOpenFlags, CFileError* pError = nullptr);
 
     // Reads up to nCount bytes; fewer only at the end of the file.
-    virtual UINT Read(void* pBuf, UINT nCount);
+    virtual std::size_t Read(void* pBuf, std::size_t nCount);
     // Reads up to nCount bytes from the place nAt, as Read does, without using or moving the file
     // position: safe from several threads at once (a file open for reading).
-    UINT ReadAt(std::uint64_t nAt, void* pBuf, UINT nCount);
-    // Writes all nCount bytes; a write the system cuts short raises diskFull (errno -1).
-    virtual void Write(const void* pBuf, UINT nCount);
+    std::size_t ReadAt(std::uint64_t nAt, void* pBuf, std::size_t nCount);
+    // Writes all nCount bytes; a write the system cuts short raises diskFull (system error -1).
+    virtual void Write(const void* pBuf, std::size_t nCount);
     // Flushes what was written to the disk.
     virtual void Flush();
     // Moves the file position; returns the new position.
-    virtual std::uint64_t Seek(std::int64_t lOff, UINT nFrom);
+    virtual std::uint64_t Seek(std::int64_t lOff, SeekFrom nFrom);
     // Closes the file; for a replacement, commits it (above). Raises on failure; the file is
     // closed afterwards either way. Closing a file that is not open does nothing. A failure that
     // comes after the new contents are in place (making the rename durable) raises with
@@ -123,41 +129,41 @@ public:
     // with m_bReplaced (the contents are in place), after which it is still held.
     void Commit();
 
-    // Opens a replacement of pszFileName, a file that belongs with holder's file and is only ever
+    // Opens a replacement of strFileName, a file that belongs with holder's file and is only ever
     // written under its writers' lock, while holder holds that lock (a replacement open or
     // committed by Commit). Otherwise as Open(modeCreate | modeWrite): things that are no file
-    // are refused, leftovers of killed writers of pszFileName are removed, the temporary file is
-    // covered by RemoveReplacementInProgress, and Close commits. FALSE (sharingViolation) when
+    // are refused, leftovers of killed writers of strFileName are removed, the temporary file is
+    // covered by RemoveReplacementInProgress, and Close commits. false (sharingViolation) when
     // holder holds no lock.
-    BOOL OpenReplacementUnder(const CFile& holder, LPCTSTR pszFileName, CFileException* pError = nullptr);
+    bool OpenReplacementUnder(const CFile& holder, std::string_view strFileName, CFileError* pError = nullptr);
 
     // Under the writers' lock this file holds (as for OpenReplacementUnder), removes the file
-    // pszFileName, unless it is a folder, and the leftovers of killed writers of it. FALSE when
+    // strFileName, unless it is a folder, and the leftovers of killed writers of it. false when
     // no lock is held or something was left.
-    BOOL RemoveUnderLock(LPCTSTR pszFileName) const;
+    bool RemoveUnderLock(std::string_view strFileName) const;
 
     // For a replacement between Open and Close (the writers' lock held): whether the file it
     // replaces is still the version `identity` names. Nothing at the path counts as unchanged:
     // there is nothing to lose.
-    BOOL IsUnchangedSince(const CFileIdentity& identity) const;
+    bool IsUnchangedSince(const CFileIdentity& identity) const;
 
     // The version of the file this object read (from a successful modeRead Open on) or put in
     // place (after a replacement's Close renamed it); nullopt otherwise.
     const std::optional<CFileIdentity>& GetIdentity() const { return m_identity; }
 
     // The full path recorded by the last Open.
-    const CString& GetFilePath() const { return m_strFileName; }
+    const std::string& GetFilePath() const { return m_strFileName; }
 
 protected:
-    CString m_strFileName;
+    std::string m_strFileName;
 
 private:
     [[noreturn]] void ThrowNotOpen() const;
     [[noreturn]] void ThrowError(int nErrno);  // gives the file up, then raises
-    BOOL OpenForReading(CFileException* pError);
-    BOOL OpenReplacement(CFileException* pError, bool bTakeLock = true);
+    bool OpenForReading(CFileError* pError);
+    bool OpenReplacement(CFileError* pError, bool bTakeLock = true);
     void CommitReplacement(bool bKeepLock);
-    BOOL Fail(int nErrno, CFileException* pError);
+    bool Fail(int nErrno, CFileError* pError);
     static const int kBadFlagsError;  // the system's error for open flags Open does not take
     static const int kNoLockError;    // the system's error for a writers' lock that is held elsewhere
 
@@ -165,14 +171,14 @@ private:
     int m_hLock = -1;        // a replacement: the writers' lock, held until Close
     bool m_bNoFollow = false;  // the last Open refused symbolic links
     int m_nOpenError = EBADF;  // why no file is open: the last Open's errno (EBADF: never opened)
-    CString m_strTempName;   // a replacement: its temporary file, until committed
+    std::string m_strTempName;  // a replacement: its temporary file, until committed
     int m_nPendingSlot = -1;  // a replacement: its entry for RemoveReplacementInProgress
     std::optional<CFileIdentity> m_identity;
 
     static constexpr std::size_t kWriteGather = 256 * 1024;
     void WritePending();
-    void WriteThrough(const BYTE* p, std::size_t nCount);
-    std::unique_ptr<BYTE[]> m_pGather;  // a replacement: bytes not yet handed to the system
+    void WriteThrough(const std::uint8_t* p, std::size_t nCount);
+    std::unique_ptr<std::uint8_t[]> m_pGather;  // a replacement: bytes not yet handed to the system
     std::size_t m_nGathered = 0;
     static constexpr std::size_t kWritebackStride = 8 * 1024 * 1024;
     std::size_t m_nUnsubmitted = 0;  // a replacement: bytes written since writeback was last started

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "kit/cstring.h"
@@ -36,16 +37,16 @@ inline CPresence GetFolderPresence(const CString& strPath)
 // GetFolderPresence of each path, into presence (resized to match), tested at once: on helper
 // threads, and where paths that follow each other share their parent folder, from that folder
 // opened once. Each result is the one GetFolderPresence would give at that moment.
-void GetFolderPresences(const std::vector<CString>& paths, std::vector<CPresence>& presence);
+void GetFolderPresences(const std::vector<std::string>& paths, std::vector<CPresence>& presence);
 
 // The absolute form of a path, spelt without "." and ".." components or repeated slashes (".."
 // is taken lexically). A relative path is taken from the current folder.
 CString GetFullPathName(LPCTSTR pszPath);
 
 // Raised by GetStorePath when the user has no home folder to hold the store: its text says so.
-class CNoStorePlaceException : public CException {
+class CNoStorePlaceException : public CError {
 public:
-    BOOL GetErrorMessage(CString& strError) const override;
+    CNoStorePlaceException();
 };
 
 // The per-user index store: $XDG_STATE_HOME/tarnvale/folders.dat when XDG_STATE_HOME is an

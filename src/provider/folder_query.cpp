@@ -36,19 +36,19 @@ CFolderAnswer MatchFolders(const CString& strStore, const std::vector<std::strin
         lowered.begin());
     std::string strLowered;
     try {
-        MatchStoreFile(strStore, CString(words[nKey]), [&](const CString& strEntry) {
+        MatchStoreFile(strStore.View(), words[nKey], [&](std::string_view strEntry) {
             strLowered.clear();
-            AppendLower(strEntry.View(), strLowered);
+            AppendLower(strEntry, strLowered);
             for (std::size_t i = 0; i < lowered.size(); ++i)
                 if (i != nKey && strLowered.find(lowered[i]) == std::string::npos) return true;
             if (answer.paths.size() == nMax) {
                 answer.bComplete = false;
                 return false;
             }
-            answer.paths.emplace_back(strEntry.View());
+            answer.paths.emplace_back(strEntry);
             return true;
         });
-    } catch (const CException&) {
+    } catch (const CError&) {
         // Missing, unreadable or damaged: the shell shows nothing of it.
         return {};
     } catch (const std::bad_alloc&) {
@@ -60,14 +60,14 @@ CFolderAnswer MatchFolders(const CString& strStore, const std::vector<std::strin
 CFolderAnswer CFolderQuery::Match(const std::vector<std::string>& terms)
 {
     std::vector<std::string> words = SplitTerms(terms);
-    const std::optional<CFileIdentity> before = GetFileIdentity(m_strStore);
+    const std::optional<CFileIdentity> before = GetFileIdentity(m_strStore.Str());
     if (m_bHaveLast && before && m_last.identity == before && m_lastWords == words) return m_last;
 
     CFolderAnswer answer = MatchFolders(m_strStore, words);
     ++m_nReads;
     // Kept for the next query only when the store is the same file before and after the read:
     // what was read is then that file's answer.
-    const std::optional<CFileIdentity> after = GetFileIdentity(m_strStore);
+    const std::optional<CFileIdentity> after = GetFileIdentity(m_strStore.Str());
     m_bHaveLast = before && after == before;
     answer.identity = m_bHaveLast ? before : std::nullopt;
     m_lastWords = std::move(words);

@@ -67,7 +67,7 @@ int main(int argc, char** argv)
     CString strStore;
     try {
         strStore = GetStoreReadPath();
-    } catch (const CException&) {
+    } catch (const CError&) {
         // No home folder, so no store: the service answers with nothing.
     }
 

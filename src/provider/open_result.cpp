@@ -26,7 +26,7 @@ COpenOutcome OpenResult(const std::string& strPath)
         SearchAndSaveIndex(
             [&] { return FindFolders(strFolder, [](const CString&) { return true; }).nRemoved; },
             saveFailure);
-    } catch (const CException&) {
+    } catch (const CError&) {
     } catch (const std::bad_alloc&) {
     }
     g_folderIndex.RemoveAll();

@@ -40,7 +40,7 @@ public:
     {
         if (!m_text.bShow || pView == nullptr) return;
         try {
-            pView->ReportScanFailure(m_text.strText);
+            pView->ReportScanFailure(CString(m_text.strText));
         } catch (...) {
             // Nothing is left to tell the user with; the window is already back in Idle.
         }

@@ -71,9 +71,9 @@ bool SavePrunedIndex(std::exception_ptr& saveFailure)
 {
     try {
         return SaveFolderIndexIfUnchanged() != FALSE;
-    } catch (const CFileException&) {
+    } catch (const CFileError&) {
         if (!saveFailure) saveFailure = std::current_exception();
-    } catch (const CArchiveException&) {
+    } catch (const CStoreError&) {
         if (!saveFailure) saveFailure = std::current_exception();
     }
     return true;
@@ -87,7 +87,7 @@ void SearchAndSaveIndex(const std::function<int()>& pfnSearch, std::exception_pt
         if (nRound + 1 == kMaxRounds) {
             if (!saveFailure)
                 saveFailure = std::make_exception_ptr(
-                    CFileException(CFileException::sharingViolation, EWOULDBLOCK, GetStorePath()));
+                    CFileError(CFileError::sharingViolation, EWOULDBLOCK, GetStorePath().View()));
             return;
         }
         // Another process saved a newer index: it replaces the one searched.

@@ -9,11 +9,11 @@
 #include "search/store_pieces.h"
 #include "search/term_scan.h"
 
-CStoreScan MatchStore(CFile& file, const CString& strTerm, const StoreMatchFn& pfnOnMatch)
+CStoreScan MatchStore(CFile& file, std::string_view strTerm, const StoreMatchFn& pfnOnMatch)
 {
     CReadPieces pieces(file);
     if (RunPieces(pieces, strTerm, pfnOnMatch) == CPiecesEnd::damaged)
-        throw CArchiveException(CArchiveException::endOfFile, file.GetFilePath());
+        throw CStoreError(CStoreError::endOfFile, file.GetFilePath());
     // Bytes after the last entry are ignored, as loading ignores them.
     CStoreScan scan;
     scan.nEntries = pieces.GetCount();
@@ -21,11 +21,11 @@ CStoreScan MatchStore(CFile& file, const CString& strTerm, const StoreMatchFn& p
     return scan;
 }
 
-COpenStore::COpenStore(LPCTSTR pszPath) : m_strPath(pszPath)
+COpenStore::COpenStore(std::string_view strPath) : m_strPath(strPath)
 {
     // The result of opening is not looked at, as in LoadFolderIndex: reading through a file that
     // did not open raises the error that names the store.
-    m_bOpened = m_file.Open(pszPath, CFile::modeRead) != FALSE;
+    m_bOpened = m_file.Open(strPath, CFile::modeRead);
     m_identity = m_file.GetIdentity();
 }
 
@@ -46,7 +46,7 @@ bool COpenStore::TableAgrees()
         m_bTableAgrees = false;
         if (CTermIndex* pIndex = Index()) {
             unsigned char count[store_format::kMaxCountBytes] = {};
-            const UINT nGot = m_file.ReadAt(0, count, sizeof count);
+            const std::size_t nGot = m_file.ReadAt(0, count, sizeof count);
             store_format::CCountField field;
             m_bTableAgrees = store_format::ParseCount(count, nGot, field) == store_format::CParse::ok &&
                              field.nCount == pIndex->GetEntryCount() && pIndex->GetBlockCount() > 0 &&
@@ -56,13 +56,13 @@ bool COpenStore::TableAgrees()
     return *m_bTableAgrees;
 }
 
-CStoreScan COpenStore::Match(const CString& strTerm, const StoreMatchFn& pfnOnMatch)
+CStoreScan COpenStore::Match(std::string_view strTerm, const StoreMatchFn& pfnOnMatch)
 {
     // Each way below gives the matches in store order from the first; one that fails part way
     // leaves the next to pass over those already given.
     std::uint64_t nGiven = 0;
     std::uint64_t nSkip = 0;
-    const StoreMatchFn take = [&](const CString& strEntry) {
+    const StoreMatchFn take = [&](std::string_view strEntry) {
         if (nSkip > 0) {
             --nSkip;
             return true;
@@ -74,7 +74,7 @@ CStoreScan COpenStore::Match(const CString& strTerm, const StoreMatchFn& pfnOnMa
     // Through the term index, when one describes this very file. It only ever describes a store
     // that a writer wrote whole; whatever in it is not as written sends the answer on to the
     // whole store.
-    const std::string strKey = CTermScan(strTerm.View()).GetKey();
+    const std::string strKey = CTermScan(strTerm).GetKey();
     if (strKey.size() >= 3 && strKey.find('\0') == std::string::npos) {
         if (CTermIndex* pIndex = Index()) {
             std::optional<std::vector<std::uint32_t>> blocks = pIndex->GetCandidates(strKey);
@@ -102,8 +102,8 @@ CStoreScan COpenStore::Match(const CString& strTerm, const StoreMatchFn& pfnOnMa
     return MatchStore(m_file, strTerm, take);
 }
 
-CStoreScan MatchStoreFile(LPCTSTR pszPath, const CString& strTerm, const StoreMatchFn& pfnOnMatch)
+CStoreScan MatchStoreFile(std::string_view strPath, std::string_view strTerm, const StoreMatchFn& pfnOnMatch)
 {
-    COpenStore store(pszPath);
+    COpenStore store(strPath);
     return store.Match(strTerm, pfnOnMatch);
 }

@@ -18,11 +18,11 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "index/term_index.h"
-#include "kit/cstring.h"
 #include "kit/file.h"
-#include "kit/types.h"
 
 struct CStoreScan {
     std::uint64_t nEntries = 0;  // the entries of the store
@@ -31,11 +31,11 @@ struct CStoreScan {
 
 // Called with each matching entry, exactly as loading would give it, in store order; returns
 // false when it wants no more (the rest of the store is then not read).
-using StoreMatchFn = std::function<bool(const CString& strEntry)>;
+using StoreMatchFn = std::function<bool(std::string_view strEntry)>;
 
-// Reads the store from the file's current position, as far as above. Raises CFileException and
-// CArchiveException exactly where LoadFolderIndex would, within what it reads.
-CStoreScan MatchStore(CFile& file, const CString& strTerm, const StoreMatchFn& pfnOnMatch);
+// Reads the store from the file's current position, as far as above. Raises CFileError and
+// CStoreError exactly where LoadFolderIndex would, within what it reads.
+CStoreScan MatchStore(CFile& file, std::string_view strTerm, const StoreMatchFn& pfnOnMatch);
 
 // One version of the store, opened once for any number of terms: every term matched through it
 // is answered from that same file, however often other processes replace the store meanwhile
@@ -50,11 +50,11 @@ CStoreScan MatchStore(CFile& file, const CString& strTerm, const StoreMatchFn& p
 // without an index the calling thread reads the store. Never writes anything.
 class COpenStore {
 public:
-    explicit COpenStore(LPCTSTR pszPath);
+    explicit COpenStore(std::string_view strPath);
     COpenStore(const COpenStore&) = delete;
     COpenStore& operator=(const COpenStore&) = delete;
 
-    CStoreScan Match(const CString& strTerm, const StoreMatchFn& pfnOnMatch);
+    CStoreScan Match(std::string_view strTerm, const StoreMatchFn& pfnOnMatch);
 
     // The open store file, for reading the same version whole (LoadFolderIndexFrom); its
     // position is anywhere.
@@ -64,7 +64,7 @@ private:
     CTermIndex* Index();
     bool TableAgrees();
 
-    CString m_strPath;
+    std::string m_strPath;
     CFile m_file;
     bool m_bOpened = false;
     std::optional<CFileIdentity> m_identity;
@@ -73,5 +73,5 @@ private:
     std::optional<bool> m_bTableAgrees;  // the index's blocks are the store's entries, from the count on
 };
 
-// The one-term form: opens the store at pszPath and matches the term through it.
-CStoreScan MatchStoreFile(LPCTSTR pszPath, const CString& strTerm, const StoreMatchFn& pfnOnMatch);
+// The one-term form: opens the store at strPath and matches the term through it.
+CStoreScan MatchStoreFile(std::string_view strPath, std::string_view strTerm, const StoreMatchFn& pfnOnMatch);

@@ -67,13 +67,13 @@ CEntriesTaken WalkEntries(const char* pBuf, std::size_t nEnd, std::size_t& p, st
 // The matches of one piece.
 struct CPieceMatches {
     bool bExact = true;  // the bytes were exactly the entries the piece was said to hold
-    std::vector<CString> entries;
+    std::vector<std::string> entries;
 };
 
 // Matches pieces, one at a time; one for each thread.
 class CPieceMatcher {
 public:
-    explicit CPieceMatcher(const CString& strTerm) : m_scan(strTerm.View()) {}
+    explicit CPieceMatcher(std::string_view strTerm) : m_scan(strTerm) {}
 
     void Match(const CPiece& piece, CPieceMatches& out)
     {
@@ -87,7 +87,7 @@ public:
                     m_pBuffer.reset(new char[run.nBytes]);
                     m_nBuffer = run.nBytes;
                 }
-                const UINT nGot = piece.pFile->ReadAt(run.nAt, m_pBuffer.get(), static_cast<UINT>(run.nBytes));
+                const std::size_t nGot = piece.pFile->ReadAt(run.nAt, m_pBuffer.get(), run.nBytes);
                 if (nGot != run.nBytes) {
                     out.bExact = false;  // the file ends sooner than the index says
                     return;
@@ -124,10 +124,10 @@ private:
         if (!out.bExact || m_scan.MatchesNothing() || m_spans.empty()) return;
         auto entry = [&](std::size_t i) {
             const std::string_view text(pBase + m_spans[i].nText, static_cast<std::size_t>(m_spans[i].nLength));
-            if (!std::binary_search(m_wide.begin(), m_wide.end(), i)) return CString(store_format::NarrowEntry(text));
+            if (!std::binary_search(m_wide.begin(), m_wide.end(), i)) return std::string(store_format::NarrowEntry(text));
             std::string str;
             store_format::WideEntry(text, str);
-            return CString(std::move(str));
+            return str;
         };
         if (m_scan.MatchesEverything()) {
             for (std::size_t i = 0; i < m_spans.size(); ++i) out.entries.push_back(entry(i));
@@ -144,8 +144,8 @@ private:
             m_candidates.erase(std::unique(m_candidates.begin(), m_candidates.end()), m_candidates.end());
         }
         for (const std::size_t i : m_candidates) {
-            CString strEntry = entry(i);
-            if (m_scan.Matches(strEntry.View())) out.entries.push_back(std::move(strEntry));
+            std::string strEntry = entry(i);
+            if (m_scan.Matches(strEntry)) out.entries.push_back(std::move(strEntry));
         }
     }
 
@@ -162,10 +162,10 @@ private:
 // at its end or taken from its front.
 class CPiecesRun {
 public:
-    CPiecesRun(CPieceSource& source, const CString& strTerm) : m_source(source), m_strTerm(strTerm) {}
+    CPiecesRun(CPieceSource& source, std::string_view strTerm) : m_source(source), m_strTerm(strTerm) {}
     ~CPiecesRun() { StopHelpers(); }
 
-    CPiecesEnd Run(const std::function<bool(const CString&)>& pfnTake)
+    CPiecesEnd Run(const std::function<bool(std::string_view)>& pfnTake)
     {
         CPieceMatcher matcher(m_strTerm);
         std::uint64_t nHandled = 0;
@@ -194,7 +194,7 @@ public:
             hold.unlock();
 
             if (!slot.matches.bExact) return CPiecesEnd::damaged;
-            for (const CString& strEntry : slot.matches.entries)
+            for (const std::string& strEntry : slot.matches.entries)
                 if (!pfnTake(strEntry)) return CPiecesEnd::stopped;
             if (slot.piece.bDamagedAfter) return CPiecesEnd::damaged;
             nHandled += slot.piece.nBytes;
@@ -284,7 +284,7 @@ private:
     }
 
     CPieceSource& m_source;
-    const CString& m_strTerm;
+    std::string_view m_strTerm;
     std::mutex m_lock;
     std::condition_variable m_work;  // a piece to match, or the end
     std::condition_variable m_done;  // a piece matched
@@ -308,7 +308,7 @@ CReadPieces::CReadPieces(CFile& file) : m_file(file), m_pBuf(new char[kPieceSize
     if (file.GetIdentity()) m_nSize = file.GetIdentity()->nSize;
     store_format::CCountField count;
     while (store_format::ParseCount(Bytes(m_pBuf.get()), m_nEnd, count) != store_format::CParse::ok)
-        if (!ReadMore()) throw CArchiveException(CArchiveException::endOfFile, m_file.GetFilePath());
+        if (!ReadMore()) throw CStoreError(CStoreError::endOfFile, m_file.GetFilePath());
     m_nCount = m_nLeft = count.nCount;
     std::memmove(m_pBuf.get(), m_pBuf.get() + count.nBytes, m_nEnd - count.nBytes);
     m_nEnd -= count.nBytes;
@@ -326,7 +326,7 @@ bool CReadPieces::ReadMore()
         m_nCapacity = nNew;
     }
     const std::size_t nWant = std::min<std::size_t>(m_nCapacity - m_nEnd, std::size_t{1} << 30);
-    const UINT nGot = m_file.Read(m_pBuf.get() + m_nEnd, static_cast<UINT>(nWant));
+    const std::size_t nGot = m_file.Read(m_pBuf.get() + m_nEnd, nWant);
     m_nEnd += nGot;
     m_nAt += nGot;
     return nGot > 0;
@@ -387,7 +387,7 @@ bool CBlockPieces::Next(CPiece& piece)
     return true;
 }
 
-CPiecesEnd RunPieces(CPieceSource& source, const CString& strTerm, const std::function<bool(const CString&)>& pfnTake)
+CPiecesEnd RunPieces(CPieceSource& source, std::string_view strTerm, const std::function<bool(std::string_view)>& pfnTake)
 {
     CPiecesRun run(source, strTerm);
     return run.Run(pfnTake);

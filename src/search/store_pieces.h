@@ -20,9 +20,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
-#include "kit/cstring.h"
 #include "kit/file.h"
 
 class CTermIndex;
@@ -55,7 +55,7 @@ public:
 };
 
 // Pieces read from the file, from its current position, where the store's count lies: the store
-// as loading reads it. Raises what the file's reads raise, and CArchiveException endOfFile when
+// as loading reads it. Raises what the file's reads raise, and CStoreError endOfFile when
 // the file ends inside the count.
 class CReadPieces : public CPieceSource {
 public:
@@ -111,4 +111,4 @@ enum class CPiecesEnd {
 // Matches strTerm against the pieces of source and hands each match to pfnTake, in store order;
 // pfnTake returns false when it wants no more. Raises what the source, the reads or pfnTake
 // raise, and std::bad_alloc.
-CPiecesEnd RunPieces(CPieceSource& source, const CString& strTerm, const std::function<bool(const CString&)>& pfnTake);
+CPiecesEnd RunPieces(CPieceSource& source, std::string_view strTerm, const std::function<bool(std::string_view)>& pfnTake);

@@ -31,7 +31,7 @@ UINT LoadThreadProc(LPVOID pParam)
     pLoading->store(false, std::memory_order_release);
     pLoading->notify_all();
     if (failure.bShow)
-        if (CWnd* pMain = AfxGetMainWnd()) pMain->ReportWorkerFailure(failure.strText);
+        if (CWnd* pMain = AfxGetMainWnd()) pMain->ReportWorkerFailure(CString(failure.strText));
     return 0;
 }
 
@@ -127,7 +127,7 @@ BOOL CFolderSearchDlg::OnInitDialog()
         OnReload();
         return TRUE;
     }
-    const std::optional<CFileIdentity> identity = GetFileIdentity(strStore);
+    const std::optional<CFileIdentity> identity = GetFileIdentity(strStore.Str());
     if (identity && identity->nSize >= kLoadBehindBytes) {
         m_bLoading.store(true, std::memory_order_relaxed);
         if (AfxBeginThread(LoadThreadProc, &m_bLoading, THREAD_PRIORITY_NORMAL, 0, 0, nullptr) != nullptr)

@@ -484,11 +484,10 @@ private slots:
             TypeAndEnter(pMain, "delta Zzqx-Nope alpha");
             QCOMPARE(boxes.Seen().size(), size_t(2));
             QCOMPARE(boxes.Seen()[0].strText, QString("Zzqx-Nope not found."));
-            CString strExpected;
-            CFileException(CFileException::accessDenied, EACCES, CString(g_pEnv->StorePath().toStdString()))
-                .GetErrorMessage(strExpected);
+            const std::string strExpected =
+                CFileError(CFileError::accessDenied, EACCES, g_pEnv->StorePath().toStdString()).what();
             const CBox& box = boxes.Seen()[1];
-            QCOMPARE(box.strText.toStdString(), strExpected.Str());
+            QCOMPARE(box.strText.toStdString(), strExpected);
             QCOMPARE(box.strCaption, QString("tarnvale"));
             QCOMPARE(box.icon, QMessageBox::Critical);
             QCOMPARE(box.pOwner, pMain);

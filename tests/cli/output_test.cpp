@@ -56,7 +56,7 @@ TEST(WriteFailure, AFailureAfterTheReplacementSaysTheNewContentsAreInPlace)
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.pszName);
-        CFileException error(CFileException::diskFull, ENOSPC, "/some/folders.dat");
+        CFileError error(CFileError::diskFull, ENOSPC, "/some/folders.dat");
         error.m_bReplaced = c.bReplaced;
         testing::internal::CaptureStderr();
         try {

@@ -36,7 +36,7 @@ inline void WriteFileBytes(const std::string& strPath, const std::string& strByt
 inline Strings Entries(const std::string& strBytes)
 {
     CMemFile file(strBytes.data(), strBytes.size());
-    CArchive ar(&file, CArchive::load);
+    CStoreReader ar(file);
     CStringList list(10);
     Serialize(list, ar);
     Strings out;
@@ -50,7 +50,7 @@ inline std::string StoreBytes(const Strings& entries)
     CStringList list(10);
     for (const std::string& s : entries) list.AddTail(CString(s));
     CMemFile file;
-    CArchive ar(&file, CArchive::store);
+    CStoreWriter ar(file);
     Serialize(list, ar);
     ar.Close();
     return std::string(file.GetData().begin(), file.GetData().end());

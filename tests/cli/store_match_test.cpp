@@ -132,11 +132,9 @@ struct CLoaded {
     std::optional<std::string> error;
 };
 
-std::string ErrorText(const CException& e)
+std::string ErrorText(const CError& e)
 {
-    CString str;
-    e.GetErrorMessage(str);
-    return str.Str();
+    return e.what();
 }
 
 CLoaded Load(const std::string& strBytes)
@@ -146,9 +144,9 @@ CLoaded Load(const std::string& strBytes)
     file.SetFilePath("/state/folders.dat");
     CStringList list(10);
     try {
-        CArchive ar(&file, CArchive::load);
+        CStoreReader ar(file);
         Serialize(list, ar);
-    } catch (const CException& e) {
+    } catch (const CError& e) {
         loaded.error = ErrorText(e);
     }
     for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) loaded.entries.push_back(list.GetNext(pos).Str());
@@ -168,11 +166,11 @@ CMatched Collect(std::size_t nWanted, MatchFn match)
 {
     CMatched matched;
     try {
-        matched.nEntries = match([&](const CString& s) {
-            matched.entries.push_back(s.Str());
+        matched.nEntries = match([&](std::string_view s) {
+            matched.entries.emplace_back(s);
             return matched.entries.size() < nWanted;
         }).nEntries;
-    } catch (const CException& e) {
+    } catch (const CError& e) {
         matched.error = ErrorText(e);
     }
     return matched;
@@ -182,7 +180,7 @@ CMatched Match(const std::string& strBytes, const std::string& strTerm, std::siz
 {
     CMemFile file(strBytes.data(), strBytes.size());
     file.SetFilePath("/state/folders.dat");
-    return Collect(nWanted, [&](const StoreMatchFn& onMatch) { return MatchStore(file, CString(strTerm), onMatch); });
+    return Collect(nWanted, [&](const StoreMatchFn& onMatch) { return MatchStore(file, strTerm, onMatch); });
 }
 
 // The search's rule, plainly: the lowered entry contains the lowered term (an empty term is in
@@ -335,7 +333,7 @@ TEST(StoreMatchTest, SameEntriesAsFindFolders)
         SCOPED_TRACE(::testing::PrintToString(strTerm));
         g_folderIndex.RemoveAll();
         CMemFile file(strStore.data(), strStore.size());
-        CArchive ar(&file, CArchive::load);
+        CStoreReader ar(file);
         Serialize(g_folderIndex, ar);
         Strings found;
         const CFindStats stats = FindFolders(CString(strTerm), [&](const CString& s) {
@@ -439,7 +437,7 @@ TEST(StoreMatchTest, StopsReadingWhenNoMoreIsWanted)
     // or two, not the store.
     struct CCountingFile : CMemFile {
         using CMemFile::CMemFile;
-        UINT Read(void* pBuf, UINT nCount) override
+        std::size_t Read(void* pBuf, std::size_t nCount) override
         {
             const UINT n = CMemFile::Read(pBuf, nCount);
             nRead += n;
@@ -453,8 +451,8 @@ TEST(StoreMatchTest, StopsReadingWhenNoMoreIsWanted)
     const std::string strBig = StoreOf(texts);
     CCountingFile file(strBig.data(), strBig.size());
     Strings found;
-    MatchStore(file, CString("XY"), [&](const CString& s) {
-        found.push_back(s.Str());
+    MatchStore(file, "XY", [&](std::string_view s) {
+        found.emplace_back(s);
         return false;
     });
     EXPECT_EQ(found, Strings{"/data/xy-early"});
@@ -473,7 +471,7 @@ protected:
         if (pszOld != nullptr) m_strOldState = pszOld;
         ::setenv("XDG_STATE_HOME", m_dir.Path().c_str(), 1);
         m_strStore = GetStorePath().Str();
-        m_strIndex = term_index::PathFor(CString(m_strStore)).Str();
+        m_strIndex = term_index::PathFor(m_strStore);
         g_folderIndex.RemoveAll();
     }
     void TearDown() override
@@ -513,7 +511,7 @@ protected:
     CMatched MatchFile(const std::string& strTerm, std::size_t nWanted = SIZE_MAX) const
     {
         return Collect(nWanted, [&](const StoreMatchFn& onMatch) {
-            return MatchStoreFile(m_strStore.c_str(), CString(strTerm), onMatch);
+            return MatchStoreFile(m_strStore, strTerm, onMatch);
         });
     }
 
@@ -564,7 +562,7 @@ TEST_F(TermIndexTest, AnswersThroughTheIndexAreTheWholeStoresAnswers)
     Save(ManyBlocks(60000));
     ASSERT_TRUE(HasIndex());
     CTermIndex index;
-    ASSERT_TRUE(index.Open(CString(m_strStore), *GetFileIdentity(m_strStore.c_str())));
+    ASSERT_TRUE(index.Open(m_strStore, *GetFileIdentity(m_strStore)));
     ASSERT_GT(index.GetBlockCount(), 100u);
     // The index leaves blocks out, and keeps the ones with the matches.
     EXPECT_EQ(index.GetCandidates("zzq"), std::vector<std::uint32_t>{});
@@ -776,14 +774,14 @@ TEST_F(TermIndexTest, AStoreCutWhileReadReadsAsTheCutFile)
                 ASSERT_TRUE(loaded.error);
                 CMatched matched;
                 try {
-                    MatchStoreFile(m_strStore.c_str(), CString(strTerm), [&](const CString& s) {
+                    MatchStoreFile(m_strStore, strTerm, [&](std::string_view s) {
                         if (matched.entries.size() == cut.nTakenAt) {
                             EXPECT_EQ(::truncate(m_strStore.c_str(), static_cast<off_t>(cut.nAt)), 0);
                         }
-                        matched.entries.push_back(s.Str());
+                        matched.entries.emplace_back(s);
                         return true;
                     });
-                } catch (const CException& e) {
+                } catch (const CError& e) {
                     matched.error = ErrorText(e);
                 }
                 // The matches read before the cut stand (all those of the pieces read by then): a
@@ -838,7 +836,7 @@ TEST_F(TermIndexTest, WhatIsNoFileAtItsPathIsNotOpenedAndTheAnswerIsTheStores)
     }
     ASSERT_EQ(::symlink(strElsewhere.c_str(), m_strIndex.c_str()), 0);
     CTermIndex index;
-    EXPECT_FALSE(index.Open(CString(m_strStore), *GetFileIdentity(m_strStore.c_str())));
+    EXPECT_FALSE(index.Open(m_strStore, *GetFileIdentity(m_strStore)));
     ExpectSame(whole, FileAnswers({"item59999", "zzq"}), "a link");
     ASSERT_EQ(::unlink(m_strIndex.c_str()), 0);
     ASSERT_EQ(::mkdir(m_strIndex.c_str(), 0700), 0);

@@ -30,7 +30,7 @@ const CReloadOptions& GetReloadOptions()
         if (pszHold == nullptr) return o;
         const long nHold = std::strtol(pszHold, nullptr, 10);
         auto pTaken = std::make_shared<long>(0);
-        o.onBeforeTake = [nHold, pTaken](const CString&) {
+        o.onBeforeTake = [nHold, pTaken](std::string_view) {
             if ((*pTaken)++ < nHold) return;
             if (const char* pszMark = std::getenv("TV_FIND_TEST_HELD_MARK")) std::ofstream(pszMark) << "held";
             // The flag is the event waited for; it is set by the signal handler, which cannot

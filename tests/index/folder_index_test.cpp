@@ -65,10 +65,8 @@ protected:
         std::string strError;
         try {
             LoadFolderIndex();
-        } catch (const CException& e) {
-            CString text;
-            e.GetErrorMessage(text);
-            strError = text.Str();
+        } catch (const CError& e) {
+            strError = e.what();
         }
         return {Items(g_folderIndex), strError};
     }
@@ -269,22 +267,22 @@ TEST_F(FolderIndex, AFailedSaveLeavesThePreviousStoreWhole)
         CFaultCall call;
         int nCall;
         int nErrno;  // 0: a short write
-        int nCause;
+        CFileError::Cause nCause;
         bool bReplaced;  // the failure came after the rename
     };
     std::vector<Fault> faults;
     const int errnos[] = {ENOSPC, EIO, EDQUOT, EACCES};
-    const int causes[] = {CFileException::diskFull, CFileException::hardIO, CFileException::diskFull,
-                          CFileException::accessDenied};
+    const CFileError::Cause causes[] = {CFileError::diskFull, CFileError::hardIO, CFileError::diskFull,
+                          CFileError::accessDenied};
     for (int n = 1; n <= nWrites; ++n) {
         faults.push_back({CFaultCall::write, n, errnos[n % 4], causes[n % 4], false});
-        faults.push_back({CFaultCall::write, n, 0, CFileException::diskFull, false});
+        faults.push_back({CFaultCall::write, n, 0, CFileError::diskFull, false});
     }
-    faults.push_back({CFaultCall::flush, 1, EIO, CFileException::hardIO, false});
-    faults.push_back({CFaultCall::flush, 1, ENOSPC, CFileException::diskFull, false});
-    faults.push_back({CFaultCall::rename, 1, EXDEV, CFileException::generic, false});
-    faults.push_back({CFaultCall::rename, 1, ENOSPC, CFileException::diskFull, false});
-    faults.push_back({CFaultCall::flush, 2, EIO, CFileException::hardIO, true});
+    faults.push_back({CFaultCall::flush, 1, EIO, CFileError::hardIO, false});
+    faults.push_back({CFaultCall::flush, 1, ENOSPC, CFileError::diskFull, false});
+    faults.push_back({CFaultCall::rename, 1, EXDEV, CFileError::generic, false});
+    faults.push_back({CFaultCall::rename, 1, ENOSPC, CFileError::diskFull, false});
+    faults.push_back({CFaultCall::flush, 2, EIO, CFileError::hardIO, true});
 
     for (const Fault& f : faults) {
         SCOPED_TRACE(testing::Message() << "call kind " << static_cast<int>(f.call) << " #" << f.nCall << " errno "
@@ -297,7 +295,7 @@ TEST_F(FolderIndex, AFailedSaveLeavesThePreviousStoreWhole)
         bool bRaised = false;
         try {
             SaveFolderIndex();
-        } catch (const CFileException& e) {
+        } catch (const CFileError& e) {
             bRaised = true;
             EXPECT_EQ(e.m_cause, f.nCause);
             EXPECT_EQ(e.m_lOsError, f.nErrno == 0 ? -1 : f.nErrno);
@@ -392,7 +390,7 @@ TEST_F(FolderIndex, ConcurrentSavesAndLoadsFromOtherProcessesNeverSeeAPartStore)
             for (int i = 0; i < 60; ++i) {
                 try {
                     SaveFolderIndex();
-                } catch (const CFileException&) {
+                } catch (const CFileError&) {
                     ++nFailed;
                 }
             }
@@ -516,7 +514,7 @@ TEST_F(FolderIndex, TheCheckIsMadeUnderTheWritersLock)
         (void)::write(fromChild[1], "l", 1);
         char c;
         (void)::read(toChild[0], &c, 1);
-        CArchive ar(&file, CArchive::store);
+        CStoreWriter ar(file);
         Serialize(g_folderIndex, ar);
         ar.Close();
         file.Close();
@@ -578,7 +576,7 @@ TEST_F(FolderIndex, AStoppedWalkGetsOnlyTheStoredEntriesItDidNotGather)
     WriteBytes(m_strStore, bytes);
     EXPECT_EQ(LoadInto({}).second, EndOfFile());
     Fill(g_folderIndex, {"/a"});
-    EXPECT_THROW(AppendStoredFolders(), CArchiveException);
+    EXPECT_THROW(AppendStoredFolders(), CStoreError);
     EXPECT_EQ(Items(g_folderIndex), (std::vector<std::string>{"/a", "/"}));
 }
 

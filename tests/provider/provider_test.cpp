@@ -145,12 +145,12 @@ TEST_F(FolderQueryTest, AnswersThroughTheTermIndexAsFromTheWholeStore)
     entries[20000] = "/srv/needle-two/hay";
     entries.back() = "/srv/hay/NEEDLE";
     WriteStore(entries);
-    ASSERT_TRUE(GetFileIdentity(term_index::PathFor(GetStorePath())));
+    ASSERT_TRUE(GetFileIdentity(term_index::PathFor(GetStorePath().View())));
     const Strings want = {"/home/ann/Needle/Hay", "/srv/needle-two/hay", "/srv/hay/NEEDLE"};
     EXPECT_EQ(Answer({"needle", "hay"}), want);
     EXPECT_EQ(Answer({"hay", "NEEDLE"}), want);
     // Without the index, the same answer.
-    ASSERT_EQ(std::remove(term_index::PathFor(GetStorePath()).GetString()), 0);
+    ASSERT_EQ(std::remove(term_index::PathFor(GetStorePath().View()).c_str()), 0);
     EXPECT_EQ(Answer({"needle", "hay"}), want);
 }
 

@@ -351,9 +351,9 @@ TEST_F(SearchTest, AFailedRewriteLeavesTheAnswerAndKeepsTheFirstFailure)
     ASSERT_TRUE(saveFailure);
     try {
         std::rethrow_exception(saveFailure);
-    } catch (const CFileException& e) {
-        EXPECT_EQ(e.m_cause, CFileException::accessDenied);
-        EXPECT_EQ(e.m_strFileName.Str(), strStore);
+    } catch (const CFileError& e) {
+        EXPECT_EQ(e.m_cause, CFileError::accessDenied);
+        EXPECT_EQ(e.m_strFileName, strStore);
     }
 
     // With the lock's place free again the next pruning search saves as ever.

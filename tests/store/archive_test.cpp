@@ -1,6 +1,6 @@
-// The store's bytes as the archive writes and reads them: every length and count form written
-// and read back, the worked example, the buffering of writes, fields that straddle a buffer-full,
-// and the abandoning of an archive whose file fails.
+// The store's bytes as its writer and reader write and read them: every length and count form
+// written and read back, the worked example, the buffering of writes, fields that straddle a
+// buffer-full, and the abandoning of a writer whose file fails.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -20,7 +20,7 @@ namespace {
 Bytes Store(const CStringList& list)
 {
     CMemFile file;
-    CArchive ar(&file, CArchive::store, 4096);
+    CStoreWriter ar(file, 4096);
     Serialize(const_cast<CStringList&>(list), ar);
     ar.Close();
     return file.GetData();
@@ -29,17 +29,17 @@ Bytes Store(const CStringList& list)
 std::vector<std::string> Load(const Bytes& bytes)
 {
     CMemFile file(bytes.data(), bytes.size());
-    CArchive ar(&file, CArchive::load, 4096);
+    CStoreReader ar(file, 4096);
     CStringList list(10);
     Serialize(list, ar);
     ar.Close();
     return Items(list);
 }
 
-// Records the size of every write the archive hands to its file.
+// Records the size of every write the writer hands to its file.
 class CRecordingFile : public CMemFile {
 public:
-    void Write(const void* pBuf, UINT nCount) override
+    void Write(const void* pBuf, std::size_t nCount) override
     {
         m_writes.push_back(nCount);
         CMemFile::Write(pBuf, nCount);
@@ -51,9 +51,9 @@ public:
 class CFailingFile : public CMemFile {
 public:
     explicit CFailingFile(int nFailAt) : m_nFailAt(nFailAt) { SetFilePath("/state/folders.dat"); }
-    void Write(const void* pBuf, UINT nCount) override
+    void Write(const void* pBuf, std::size_t nCount) override
     {
-        if (++m_nWrites == m_nFailAt) throw CFileException(CFileException::diskFull, 28, GetFilePath());
+        if (++m_nWrites == m_nFailAt) throw CFileError(CFileError::diskFull, 28, GetFilePath());
         CMemFile::Write(pBuf, nCount);
     }
     int m_nWrites = 0;
@@ -133,12 +133,12 @@ TEST(ArchiveFormat, CountFormsWrittenAndReadBack)
         EXPECT_EQ(Load(bytes).size(), c.nCount);
 
         CMemFile file;
-        CArchive ar(&file, CArchive::store);
+        CStoreWriter ar(file);
         ar.WriteCount(c.nCount);
         ar.Close();
         EXPECT_EQ(file.GetData(), c.bytes);
         CMemFile in(c.bytes.data(), c.bytes.size());
-        CArchive arIn(&in, CArchive::load);
+        CStoreReader arIn(in);
         EXPECT_EQ(arIn.ReadCount(), c.nCount);
     }
 }
@@ -188,7 +188,7 @@ TEST(ArchiveBuffering, WritesFollowTheBufferRules)
         CRecordingFile file;
         Bytes expected;
         {
-            CArchive ar(&file, CArchive::store, 4096);
+            CStoreWriter ar(file, 4096);
             std::uint8_t next = 0;
             auto text = [&](std::uint32_t n) {
                 std::string s(n, '\0');
@@ -254,7 +254,7 @@ TEST(ArchiveBuffering, CloseLeavesTheFileJustAfterTheLastByteConsumed)
 {
     const Bytes bytes = B({0x01, 0x00, 0x02}) + B("ab") + B("trailing bytes that are not read");
     CMemFile file(bytes.data(), bytes.size());
-    CArchive ar(&file, CArchive::load, 4096);
+    CStoreReader ar(file, 4096);
     CStringList list(10);
     Serialize(list, ar);
     ar.Close();
@@ -273,12 +273,12 @@ TEST(ArchiveBuffering, AnArchiveWhoseFileFailsIsAbandoned)
         CFailingFile file(nFailAt);
         bool bRaised = false;
         try {
-            CArchive ar(&file, CArchive::store, 4096);
+            CStoreWriter ar(file, 4096);
             Serialize(list, ar);
             ar.Close();
-        } catch (const CFileException& e) {
+        } catch (const CFileError& e) {
             bRaised = true;
-            EXPECT_EQ(e.m_cause, CFileException::diskFull);
+            EXPECT_EQ(e.m_cause, CFileError::diskFull);
             EXPECT_EQ(e.m_strFileName, "/state/folders.dat");
         }
         EXPECT_TRUE(bRaised);
@@ -295,9 +295,9 @@ TEST(ArchiveBuffering, ATextLongerThanTheBufferIsReadWholeOrNotAtAll)
     EXPECT_EQ(Load(bytes), std::vector<std::string>{text});
     const Bytes cut(bytes.begin(), bytes.end() - 1);
     CMemFile file(cut.data(), cut.size());
-    CArchive ar(&file, CArchive::load, 4096);
+    CStoreReader ar(file, 4096);
     CStringList list(10);
-    EXPECT_THROW(Serialize(list, ar), CArchiveException);
+    EXPECT_THROW(Serialize(list, ar), CStoreError);
     EXPECT_TRUE(list.IsEmpty());
 }
 
@@ -317,7 +317,7 @@ TEST(ArchiveBuffering, LargeStoresReadAcrossPieces)
 
     Bytes withTail = bytes + B("after the entries");
     CMemFile file(withTail.data(), withTail.size());
-    CArchive ar(&file, CArchive::load, 4096);
+    CStoreReader ar(file, 4096);
     CStringList loaded(10);
     Serialize(loaded, ar);
     ar.Close();
@@ -330,9 +330,9 @@ TEST(ArchiveBuffering, LargeStoresReadAcrossPieces)
     for (const std::size_t nCut : {nLongEnd - 1000, nLongEnd - texts[9000].size() - 1, bytes.size() - 1}) {
         Bytes cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(nCut));
         CMemFile cutFile(cut.data(), cut.size());
-        CArchive cutAr(&cutFile, CArchive::load, 4096);
+        CStoreReader cutAr(cutFile, 4096);
         CStringList partial(10);
-        EXPECT_THROW(Serialize(partial, cutAr), CArchiveException);
+        EXPECT_THROW(Serialize(partial, cutAr), CStoreError);
         const std::size_t nWhole = nCut == bytes.size() - 1 ? texts.size() - 1 : 9000;
         ASSERT_EQ(partial.GetCount(), static_cast<int>(nWhole)) << nCut;
         EXPECT_TRUE(partial.GetAt(partial.GetTailPosition()).Str() == texts[nWhole - 1]) << nCut;
@@ -352,7 +352,7 @@ TEST(ArchiveBuffering, LargeStoresLoadedInBulkGiveTheSameEntries)
 
     {
         CMemFile file(bytes.data(), bytes.size());
-        CArchive ar(&file, CArchive::load, 4096);
+        CStoreReader ar(file, 4096);
         CStringList loaded(10);
         loaded.AddTail(CString("/before"));
         Serialize(loaded, ar);
@@ -375,9 +375,9 @@ TEST(ArchiveBuffering, LargeStoresLoadedInBulkGiveTheSameEntries)
     for (const bool bClaimed : {true, false}) {
         const Bytes& damaged = bClaimed ? claimed : cut;
         CMemFile file(damaged.data(), damaged.size());
-        CArchive ar(&file, CArchive::load, 4096);
+        CStoreReader ar(file, 4096);
         CStringList partial(10);
-        EXPECT_THROW(Serialize(partial, ar), CArchiveException);
+        EXPECT_THROW(Serialize(partial, ar), CStoreError);
         const std::size_t nWhole = bClaimed ? texts.size() : texts.size() - 1;
         ASSERT_EQ(partial.GetCount(), static_cast<int>(nWhole)) << bClaimed;
         EXPECT_TRUE(partial.GetAt(partial.GetTailPosition()).Str() == texts[nWhole - 1]) << bClaimed;

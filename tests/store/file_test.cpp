@@ -38,11 +38,9 @@ std::string Cwd()
     return ::getcwd(buf, sizeof buf) != nullptr ? buf : "";
 }
 
-CString Message(const CException& e)
+std::string Message(const CError& e)
 {
-    CString text;
-    e.GetErrorMessage(text);
-    return text;
+    return e.what();
 }
 
 }  // namespace
@@ -73,19 +71,19 @@ TEST(FileOpen, AFailedOpenRecordsThePathAndTransfersRaiseItsCause)
 
     struct Case {
         const char* name;
-        UINT nFlags;
-        int nCause;  // of the open's failure, and of every transfer through the file
+        CFile::OpenFlags nFlags;
+        CFileError::Cause nCause;  // of the open's failure, and of every transfer through the file
         const char* pszMessage;
     };
     const Case cases[] = {
-        {"read", CFile::modeRead, CFileException::fileNotFound, "%1 was not found."},
-        {"write", CFile::modeCreate | CFile::modeWrite, CFileException::fileNotFound, "%1 was not found."},
-        {"unsupported flags", CFile::modeWrite, CFileException::badPath, "%1 contains an invalid path."},
+        {"read", CFile::modeRead, CFileError::fileNotFound, "%1 was not found."},
+        {"write", CFile::modeCreate | CFile::modeWrite, CFileError::fileNotFound, "%1 was not found."},
+        {"unsupported flags", CFile::modeWrite, CFileError::badPath, "%1 contains an invalid path."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CFile file;
-        CFileException error(CFileException::none, 0, "");
+        CFileError error(CFileError::none, 0, "");
         EXPECT_FALSE(file.Open("missing/folders.dat", c.nFlags, &error));
         EXPECT_EQ(error.m_cause, c.nCause);
         EXPECT_EQ(error.m_strFileName, full.c_str());
@@ -98,7 +96,7 @@ TEST(FileOpen, AFailedOpenRecordsThePathAndTransfersRaiseItsCause)
                 if (nOp == 1) file.Write(buf, 4);
                 if (nOp == 2) file.Flush();
                 ADD_FAILURE() << "no error raised by operation " << nOp;
-            } catch (const CFileException& e) {
+            } catch (const CFileError& e) {
                 EXPECT_EQ(e.m_cause, c.nCause);
                 EXPECT_EQ(e.m_strFileName, full.c_str());
                 EXPECT_EQ(Message(e), FormatFileMessage(c.pszMessage, full.c_str()));
@@ -110,7 +108,7 @@ TEST(FileOpen, AFailedOpenRecordsThePathAndTransfersRaiseItsCause)
     // A file that was never opened reads as not found.
     CFile never;
     char buf[1];
-    EXPECT_THROW(never.Read(buf, 1), CFileException);
+    EXPECT_THROW(never.Read(buf, 1), CFileError);
 }
 
 // Every kind of failure to open reads as its own cause, in both modes, with the full path; the
@@ -120,31 +118,31 @@ TEST(FileOpen, EachFailureHasItsOwnCause)
     CTempDir dir;
     const std::string path = dir.Path() + "/folders.dat";
     const std::string tooLong = dir.Path() + "/" + std::string(300, 'n');
-    const UINT kRead = CFile::modeRead;
-    const UINT kWrite = CFile::modeCreate | CFile::modeWrite;
+    const CFile::OpenFlags kRead = CFile::modeRead;
+    const CFile::OpenFlags kWrite = CFile::modeCreate | CFile::modeWrite;
     struct Case {
         const char* name;
-        UINT nFlags;
+        CFile::OpenFlags nFlags;
         CFaultCall call;  // the failing call, nErrno 0 for none
         int nErrno;
-        int nCause;
+        CFileError::Cause nCause;
         const char* pszMessage;
         bool bTooLong = false;  // opens tooLong instead of path
     };
     const Case cases[] = {
-        {"read: access denied", kRead, CFaultCall::open, EACCES, CFileException::accessDenied, "Access to %1 was denied."},
-        {"write: access denied", kWrite, CFaultCall::open, EACCES, CFileException::accessDenied, "Access to %1 was denied."},
-        {"write: a read-only folder", kWrite, CFaultCall::open, EROFS, CFileException::accessDenied,
+        {"read: access denied", kRead, CFaultCall::open, EACCES, CFileError::accessDenied, "Access to %1 was denied."},
+        {"write: access denied", kWrite, CFaultCall::open, EACCES, CFileError::accessDenied, "Access to %1 was denied."},
+        {"write: a read-only folder", kWrite, CFaultCall::open, EROFS, CFileError::accessDenied,
          "Access to %1 was denied."},
-        {"write: no inodes left", kWrite, CFaultCall::create, ENOSPC, CFileException::diskFull,
+        {"write: no inodes left", kWrite, CFaultCall::create, ENOSPC, CFileError::diskFull,
          "Disk full while accessing %1."},
-        {"write: over quota", kWrite, CFaultCall::create, EDQUOT, CFileException::diskFull, "Disk full while accessing %1."},
-        {"read: too many open files", kRead, CFaultCall::open, EMFILE, CFileException::tooManyOpenFiles,
+        {"write: over quota", kWrite, CFaultCall::create, EDQUOT, CFileError::diskFull, "Disk full while accessing %1."},
+        {"read: too many open files", kRead, CFaultCall::open, EMFILE, CFileError::tooManyOpenFiles,
          "%1 could not be opened because there are too many open files."},
-        {"read: an I/O error", kRead, CFaultCall::open, EIO, CFileException::hardIO,
+        {"read: an I/O error", kRead, CFaultCall::open, EIO, CFileError::hardIO,
          "A hardware I/O error was reported while accessing %1."},
-        {"read: a name too long", kRead, CFaultCall::open, 0, CFileException::badPath, "%1 contains an invalid path.", true},
-        {"write: a name too long", kWrite, CFaultCall::open, 0, CFileException::badPath, "%1 contains an invalid path.",
+        {"read: a name too long", kRead, CFaultCall::open, 0, CFileError::badPath, "%1 contains an invalid path.", true},
+        {"write: a name too long", kWrite, CFaultCall::open, 0, CFileError::badPath, "%1 contains an invalid path.",
          true},
     };
     for (const Case& c : cases) {
@@ -153,7 +151,7 @@ TEST(FileOpen, EachFailureHasItsOwnCause)
         const std::string& target = c.bTooLong ? tooLong : path;
         if (c.nErrno != 0) SetFault(c.call, 1, c.nErrno);
         CFile file;
-        CFileException error(CFileException::none, 0, "");
+        CFileError error(CFileError::none, 0, "");
         EXPECT_FALSE(file.Open(target.c_str(), c.nFlags, &error));
         ClearFaults();
         EXPECT_EQ(error.m_cause, c.nCause);
@@ -163,7 +161,7 @@ TEST(FileOpen, EachFailureHasItsOwnCause)
             if (c.nFlags == kRead) file.Read(buf, 4);
             else file.Write(buf, 4);
             ADD_FAILURE() << "no error";
-        } catch (const CFileException& e) {
+        } catch (const CFileError& e) {
             EXPECT_EQ(e.m_cause, c.nCause);
             EXPECT_EQ(Message(e), Message(error));
         }
@@ -213,11 +211,11 @@ TEST(FileOpen, WhatIsNoRegularFileIsRefusedWithoutWaiting)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(c.make());
         EXPECT_STREQ(DescribeNonFile(path.c_str()), c.pszKind);
-        for (UINT nFlags : {UINT{CFile::modeRead}, UINT{CFile::modeCreate | CFile::modeWrite}}) {
+        for (CFile::OpenFlags nFlags : {CFile::modeRead, CFile::modeCreate | CFile::modeWrite}) {
             CFile file;
-            CFileException error(CFileException::none, 0, "");
+            CFileError error(CFileError::none, 0, "");
             EXPECT_FALSE(file.Open(path.c_str(), nFlags, &error));
-            EXPECT_EQ(error.m_cause, CFileException::accessDenied);
+            EXPECT_EQ(error.m_cause, CFileError::accessDenied);
             EXPECT_EQ(Message(error), ("Access to " + path + " was denied.").c_str());
             struct stat st {};
             ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -236,7 +234,7 @@ TEST(FileOpen, ReadersShareAndWritersTakeTurns)
     CTempDir dir;
     const std::string path = dir.Path() + "/folders.dat";
     WriteBytes(path, B("old contents"));
-    const UINT kWrite = CFile::modeCreate | CFile::modeWrite;
+    const CFile::OpenFlags kWrite = CFile::modeCreate | CFile::modeWrite;
 
     CFile reader1, reader2;
     ASSERT_TRUE(reader1.Open(path.c_str(), CFile::modeRead));
@@ -250,9 +248,9 @@ TEST(FileOpen, ReadersShareAndWritersTakeTurns)
     // A second writer waits for the first, and gives up after the lock's wait (shortened here).
     SetWritersLockWaitForTesting(std::chrono::milliseconds(100));
     CFile second;
-    CFileException error(CFileException::none, 0, "");
+    CFileError error(CFileError::none, 0, "");
     EXPECT_FALSE(second.Open(path.c_str(), kWrite, &error));
-    EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
+    EXPECT_EQ(error.m_cause, CFileError::sharingViolation);
     EXPECT_EQ(Message(error), ("A sharing violation occurred while accessing " + path + ".").c_str());
     SetWritersLockWaitForTesting(std::chrono::seconds(5));  // the program's, for the wait below
 
@@ -457,14 +455,15 @@ TEST(FileReplace, ACloseThatFailsBeforeTheRenameKeepsTheOldFile)
     const std::string path = dir.Path() + "/folders.dat";
     struct Case {
         CFaultCall call;
-        int nCall, nErrno, nCause;
+        int nCall, nErrno;
+        CFileError::Cause nCause;
         bool bReplaced;
     };
     const Case cases[] = {
-        {CFaultCall::flush, 1, EIO, CFileException::hardIO, false},
-        {CFaultCall::rename, 1, EACCES, CFileException::accessDenied, false},
-        {CFaultCall::flush, 2, EIO, CFileException::hardIO, true},  // the folder's flush
-        {CFaultCall::flush, 2, EINVAL, CFileException::none, true},  // a folder that cannot be flushed
+        {CFaultCall::flush, 1, EIO, CFileError::hardIO, false},
+        {CFaultCall::rename, 1, EACCES, CFileError::accessDenied, false},
+        {CFaultCall::flush, 2, EIO, CFileError::hardIO, true},  // the folder's flush
+        {CFaultCall::flush, 2, EINVAL, CFileError::none, true},  // a folder that cannot be flushed
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(c.call) << "#" << c.nCall << " errno " << c.nErrno);
@@ -473,10 +472,10 @@ TEST(FileReplace, ACloseThatFailsBeforeTheRenameKeepsTheOldFile)
         ASSERT_TRUE(file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite));
         file.Write("new", 3);
         SetFault(c.call, c.nCall, c.nErrno);
-        int nCause = CFileException::none;
+        CFileError::Cause nCause = CFileError::none;
         try {
             file.Close();
-        } catch (const CFileException& e) {
+        } catch (const CFileError& e) {
             nCause = e.m_cause;
             EXPECT_EQ(e.m_lOsError, c.nErrno);
             EXPECT_EQ(e.m_strFileName, path.c_str());
@@ -505,8 +504,8 @@ TEST(FileRead, AReadErrorNamesTheFile)
     try {
         file.Read(buf, 3);
         ADD_FAILURE() << "no error";
-    } catch (const CFileException& e) {
-        EXPECT_EQ(e.m_cause, CFileException::hardIO);
+    } catch (const CFileError& e) {
+        EXPECT_EQ(e.m_cause, CFileError::hardIO);
         EXPECT_EQ(e.m_strFileName, path.c_str());
     }
     ClearFaults();
@@ -549,9 +548,9 @@ TEST(FileWrite, WritesAreGatheredAndAShortOneIsADiskFull)
                 EXPECT_EQ(GetFaultCalls(CFaultCall::write), c.nSystemWrites);
                 EXPECT_EQ(ReadBytes(path), B(expected));
                 WriteBytes(path, B("old"));
-            } catch (const CFileException& e) {
-                EXPECT_TRUE(bShort) << Message(e).GetString();
-                EXPECT_EQ(e.m_cause, CFileException::diskFull);
+            } catch (const CFileError& e) {
+                EXPECT_TRUE(bShort) << Message(e);
+                EXPECT_EQ(e.m_cause, CFileError::diskFull);
                 EXPECT_EQ(e.m_lOsError, -1);
                 EXPECT_EQ(Message(e), ("Disk full while accessing " + path + ".").c_str());
                 file.Abort();
@@ -707,7 +706,7 @@ TEST(FolderPresence, OnlyNothingThereIsAbsent)
         ClearFaults();
     }
     // Tested at once, many times over and beside siblings that share a parent, the same.
-    std::vector<CString> paths;
+    std::vector<std::string> paths;
     std::vector<CPresence> expected;
     for (int i = 0; i < 400; ++i)
         for (const Case& c : cases) {

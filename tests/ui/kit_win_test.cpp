@@ -99,17 +99,9 @@ protected:
     void OnAppOnly() { ++nAppCommands; }
 };
 
-class CTextException : public CException {
+class CTextException : public CError {
 public:
-    explicit CTextException(std::string strText) : m_strText(std::move(strText)) {}
-    BOOL GetErrorMessage(CString& strError) const override
-    {
-        strError = CString(m_strText);
-        return TRUE;
-    }
-
-private:
-    std::string m_strText;
+    explicit CTextException(const std::string& strText) : CError(strText) {}
 };
 
 using Thrower = std::function<void()>;
@@ -137,15 +129,14 @@ private slots:
         QTest::addColumn<uint>("nIcon");
 
         const std::string strStore = "/home/someone/.local/state/tarnvale/folders.dat";
-        CString strFile, strArchive;
-        CFileException(CFileException::diskFull, 28, CString(strStore)).GetErrorMessage(strFile);
-        CArchiveException(CArchiveException::endOfFile, CString(strStore)).GetErrorMessage(strArchive);
+        const std::string strFile = CFileError(CFileError::diskFull, 28, strStore).what();
+        const std::string strArchive = CStoreError(CStoreError::endOfFile, strStore).what();
         QTest::newRow("file error: its text, stop icon")
-            << Thrower([=] { throw CFileException(CFileException::diskFull, 28, CString(strStore)); })
-            << QString::fromStdString(strFile.Str()) << uint(MB_ICONSTOP);
+            << Thrower([=] { throw CFileError(CFileError::diskFull, 28, strStore); })
+            << QString::fromStdString(strFile) << uint(MB_ICONSTOP);
         QTest::newRow("archive error: its text, stop icon")
-            << Thrower([=] { throw CArchiveException(CArchiveException::endOfFile, CString(strStore)); })
-            << QString::fromStdString(strArchive.Str()) << uint(MB_ICONSTOP);
+            << Thrower([=] { throw CStoreError(CStoreError::endOfFile, strStore); })
+            << QString::fromStdString(strArchive) << uint(MB_ICONSTOP);
         QTest::newRow("memory exhausted")
             << Thrower([] { throw CMemoryException(); }) << "Out of memory." << uint(MB_ICONEXCLAMATION);
         QTest::newRow("std::bad_alloc counts as memory exhausted")
@@ -153,7 +144,7 @@ private slots:
         QTest::newRow("user exception: already shown, nothing more")
             << Thrower([] { throw CUserException(); }) << "" << 0u;
         QTest::newRow("no text of its own: the generic text for a control's command")
-            << Thrower([] { throw CException(); }) << "Internal application error." << uint(MB_ICONSTOP);
+            << Thrower([] { throw CError(""); }) << "Internal application error." << uint(MB_ICONSTOP);
         QTest::newRow("a long text is cut at 127 characters")
             << Thrower([] { throw CTextException(std::string(100, 'a') + std::string(60, 'b')); })
             << QString(100, 'a') + QString(27, 'b') << uint(MB_ICONSTOP);
@@ -202,7 +193,7 @@ private slots:
         CMessageBoxRecorder boxes;
         CThrowingDlg dlg;
         Run(dlg, [&](QWidget*) {
-            dlg.fnThrow = [] { throw CException(); };
+            dlg.fnThrow = [] { throw CError(""); };
             QCOMPARE(dlg.SendMessage(WM_COMMAND, IDC_THROW, 0), LRESULT(TRUE));
             QCOMPARE(boxes.Boxes().size(), size_t(1));
             QCOMPARE(boxes.Boxes()[0].strText.Str(), std::string("Command failed."));
@@ -213,7 +204,7 @@ private slots:
     {
         CMessageBoxRecorder boxes;
         CThrowingDlg dlg;
-        dlg.fnInit = [] { throw CException(); };
+        dlg.fnInit = [] { throw CError(""); };
         bool bShown = false;
         Run(dlg, [&](QWidget* pWindow) { bShown = pWindow->isVisible(); });
         QVERIFY(bShown);
@@ -226,7 +217,7 @@ private slots:
         CMessageBoxRecorder boxes;
         CThrowingDlg dlg;
         Run(dlg, [&](QWidget* pWindow) {
-            dlg.fnThrow = [] { throw CException(); };
+            dlg.fnThrow = [] { throw CError(""); };
             pWindow->grab();
             dlg.fnThrow = nullptr;
             QVERIFY(boxes.Boxes().empty());

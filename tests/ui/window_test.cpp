@@ -735,11 +735,10 @@ private slots:
             // rewrite of the store, once.
             QCOMPARE(boxes.Boxes().size(), size_t(2));
             QCOMPARE(boxes.Boxes()[0].strText.Str(), std::string("music not found."));
-            CString strExpected;
-            CFileException(CFileException::accessDenied, EACCES, CString(g_pEnv->StorePath().toStdString()))
-                .GetErrorMessage(strExpected);
+            const std::string strExpected =
+                CFileError(CFileError::accessDenied, EACCES, g_pEnv->StorePath().toStdString()).what();
             const CRecordedBox& box = boxes.Boxes()[1];
-            QCOMPARE(box.strText.Str(), strExpected.Str());
+            QCOMPARE(box.strText.Str(), strExpected);
             QCOMPARE(box.nType & MB_ICONMASK, MB_ICONSTOP);
             QCOMPARE(box.icon, QMessageBox::Critical);
             QCOMPARE(box.strCaption.Str(), AfxGetApp()->m_strAppName.Str());
@@ -778,7 +777,7 @@ private slots:
                 newer.AddTail(CString(strNew.toStdString()));
                 CFile file;
                 QVERIFY(file.Open(g_pEnv->StorePath().toStdString().c_str(), CFile::modeCreate | CFile::modeWrite));
-                CArchive ar(&file, CArchive::store);
+                CStoreWriter ar(file);
                 Serialize(newer, ar);
                 ar.Close();
                 file.Close();
@@ -907,8 +906,8 @@ private slots:
         CString strExpected;
         try {
             LoadFolderIndex();
-        } catch (const CException& e) {
-            strExpected = DescribeException(e).strText;
+        } catch (const CError& e) {
+            strExpected = CString(DescribeException(e).strText);
         }
         QVERIFY(!strExpected.IsEmpty());
         QCOMPARE(g_folderIndex.GetCount(), 59999);

@@ -303,13 +303,13 @@ TEST_F(FindExe, ItsSaveWritesTheTermIndexOfAStoreWithWideEntries)
     g_folderIndex.AddTail(CString(D("omega")));
     SaveFolderIndex();
     ASSERT_GE(std::filesystem::file_size(Store()), term_index::kMinStoreBytes);
-    const std::filesystem::path grams = U8(term_index::PathFor(CString(FromPath(Store()))).Str());
+    const std::filesystem::path grams = U8(term_index::PathFor(FromPath(Store())));
     std::filesystem::remove(grams);
     std::filesystem::remove(m_tree.Path("disk\\Alpha\\Beta"));
     EXPECT_EQ(RunFind({"beta"}).dwExit, 1u);
     ASSERT_TRUE(std::filesystem::exists(grams));
     CTermIndex index;
-    ASSERT_TRUE(index.Open(CString(FromPath(Store())), *GetFileIdentity(FromPath(Store()).c_str())));
+    ASSERT_TRUE(index.Open(FromPath(Store()), *GetFileIdentity(FromPath(Store()))));
     for (const auto& [strTerm, strFound] : {std::pair<std::string, std::string>{"CAF\xc3\x89", D("caf\xc3\xa9")},
                                             {"\xce\x94" "ELTA", D("\xce\xb4" "elta")},
                                             {"OMEGA", D("omega")}}) {

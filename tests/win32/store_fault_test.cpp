@@ -70,11 +70,9 @@ Strings FolderNames(const std::filesystem::path& folder)
 // temporary file.
 Strings StoreAndLock() { return {"folders.dat", "folders.dat.lock"}; }
 
-std::string Message(const CException& e)
+std::string Message(const CError& e)
 {
-    CString text;
-    e.GetErrorMessage(text);
-    return text.Str();
+    return e.what();
 }
 
 // Folder paths as a Windows scan finds them; some are wide entries in the store.
@@ -90,27 +88,27 @@ Strings ManyEntries(int n, const std::string& tag)
 // A cause as the error's text gives it, for a row of a table.
 struct CCause {
     DWORD dwError;  // the system's error code
-    int nCause;
+    CFileError::Cause nCause;
     const char* pszMessage;  // the text, %1 for the store's full path
 };
-constexpr CCause kDiskFull{ERROR_DISK_FULL, CFileException::diskFull, "Disk full while accessing %1."};
-constexpr CCause kHandleDiskFull{ERROR_HANDLE_DISK_FULL, CFileException::diskFull, "Disk full while accessing %1."};
-constexpr CCause kDenied{ERROR_ACCESS_DENIED, CFileException::accessDenied, "Access to %1 was denied."};
-constexpr CCause kWriteProtect{ERROR_WRITE_PROTECT, CFileException::accessDenied, "Access to %1 was denied."};
-constexpr CCause kWriteFault{ERROR_WRITE_FAULT, CFileException::hardIO,
+constexpr CCause kDiskFull{ERROR_DISK_FULL, CFileError::diskFull, "Disk full while accessing %1."};
+constexpr CCause kHandleDiskFull{ERROR_HANDLE_DISK_FULL, CFileError::diskFull, "Disk full while accessing %1."};
+constexpr CCause kDenied{ERROR_ACCESS_DENIED, CFileError::accessDenied, "Access to %1 was denied."};
+constexpr CCause kWriteProtect{ERROR_WRITE_PROTECT, CFileError::accessDenied, "Access to %1 was denied."};
+constexpr CCause kWriteFault{ERROR_WRITE_FAULT, CFileError::hardIO,
                              "A hardware I/O error was reported while accessing %1."};
-constexpr CCause kReadFault{ERROR_READ_FAULT, CFileException::hardIO,
+constexpr CCause kReadFault{ERROR_READ_FAULT, CFileError::hardIO,
                             "A hardware I/O error was reported while accessing %1."};
-constexpr CCause kCrc{ERROR_CRC, CFileException::hardIO, "A hardware I/O error was reported while accessing %1."};
-constexpr CCause kNotReady{ERROR_NOT_READY, CFileException::hardIO,
+constexpr CCause kCrc{ERROR_CRC, CFileError::hardIO, "A hardware I/O error was reported while accessing %1."};
+constexpr CCause kNotReady{ERROR_NOT_READY, CFileError::hardIO,
                            "A hardware I/O error was reported while accessing %1."};
-constexpr CCause kSharing{ERROR_SHARING_VIOLATION, CFileException::sharingViolation,
+constexpr CCause kSharing{ERROR_SHARING_VIOLATION, CFileError::sharingViolation,
                           "A sharing violation occurred while accessing %1."};
-constexpr CCause kTooMany{ERROR_TOO_MANY_OPEN_FILES, CFileException::tooManyOpenFiles,
+constexpr CCause kTooMany{ERROR_TOO_MANY_OPEN_FILES, CFileError::tooManyOpenFiles,
                           "%1 could not be opened because there are too many open files."};
-constexpr CCause kNotSameDevice{ERROR_NOT_SAME_DEVICE, CFileException::generic,
+constexpr CCause kNotSameDevice{ERROR_NOT_SAME_DEVICE, CFileError::generic,
                                 "An unknown error occurred while accessing %1."};
-constexpr CCause kNetGone{ERROR_NETNAME_DELETED, CFileException::generic,
+constexpr CCause kNetGone{ERROR_NETNAME_DELETED, CFileError::generic,
                           "An unknown error occurred while accessing %1."};
 
 // Every test has a LOCALAPPDATA of its own, no machine-wide store at C:\folders.dat's place and
@@ -134,7 +132,7 @@ protected:
     }
 
     std::filesystem::path Store() const { return U8(m_strStore); }
-    std::string Text(const CCause& cause) const { return FormatFileMessage(cause.pszMessage, m_strStore.c_str()).Str(); }
+    std::string Text(const CCause& cause) const { return FormatFileMessage(cause.pszMessage, m_strStore); }
 
     // What a load from the store does to an index holding `before`: the entries afterwards and
     // the text of the error it raised ("" for none).
@@ -144,7 +142,7 @@ protected:
         std::string strError;
         try {
             LoadFolderIndex();
-        } catch (const CException& e) {
+        } catch (const CError& e) {
             strError = Message(e);
         }
         return {Items(g_folderIndex), strError};
@@ -158,11 +156,11 @@ protected:
 
 TEST_F(StoreFault, EachFailureToOpenHasItsOwnCause)
 {
-    const UINT kRead = CFile::modeRead;
-    const UINT kWrite = CFile::modeCreate | CFile::modeWrite;
+    const CFile::OpenFlags kRead = CFile::modeRead;
+    const CFile::OpenFlags kWrite = CFile::modeCreate | CFile::modeWrite;
     struct Case {
         const char* name;
-        UINT nFlags;
+        CFile::OpenFlags nFlags;
         CFaultCall call;
         CCause cause;
     };
@@ -184,7 +182,7 @@ TEST_F(StoreFault, EachFailureToOpenHasItsOwnCause)
         WriteBytes(Store(), "kept");
         SetFault(c.call, 1, static_cast<int>(c.cause.dwError));
         CFile file;
-        CFileException error(CFileException::none, 0, "");
+        CFileError error(CFileError::none, 0, "");
         EXPECT_FALSE(file.Open(m_strStore.c_str(), c.nFlags, &error));
         EXPECT_EQ(GetFaultCalls(c.call), 1);
         ClearFaults();
@@ -199,7 +197,7 @@ TEST_F(StoreFault, EachFailureToOpenHasItsOwnCause)
             else
                 file.Write(buf, 4);
             ADD_FAILURE() << "no error";
-        } catch (const CFileException& e) {
+        } catch (const CFileError& e) {
             EXPECT_EQ(e.m_cause, c.cause.nCause);
             EXPECT_EQ(Message(e), Text(c.cause));
         }
@@ -261,7 +259,7 @@ TEST_F(StoreFault, ACloseThatFailsBeforeTheReplaceKeepsTheOldFile)
         try {
             file.Close();
             ADD_FAILURE() << "no error";
-        } catch (const CFileException& e) {
+        } catch (const CFileError& e) {
             EXPECT_EQ(e.m_cause, c.cause.nCause);
             EXPECT_EQ(e.m_lOsError, static_cast<long>(c.cause.dwError));
             EXPECT_EQ(Message(e), Text(c.cause));
@@ -271,7 +269,7 @@ TEST_F(StoreFault, ACloseThatFailsBeforeTheReplaceKeepsTheOldFile)
         EXPECT_EQ(FolderNames(m_folder), StoreAndLock());
         // The lock is given up either way: the store can be replaced again at once.
         CFile again;
-        CFileException error(CFileException::none, 0, "");
+        CFileError error(CFileError::none, 0, "");
         EXPECT_TRUE(again.Open(m_strStore.c_str(), CFile::modeCreate | CFile::modeWrite, &error)) << Message(error);
         again.Abort();
     }
@@ -300,7 +298,7 @@ TEST_F(StoreFault, AFailedSaveLeavesThePreviousStoreWhole)
     const CCause writeCauses[] = {kDiskFull, kWriteFault, kHandleDiskFull, kDenied, kNetGone};
     for (int n = 1; n <= nWrites; ++n) {
         faults.push_back({CFaultCall::write, n, writeCauses[n % std::size(writeCauses)], false});
-        faults.push_back({CFaultCall::write, n, {DWORD(-1), CFileException::diskFull, "Disk full while accessing %1."}, true});
+        faults.push_back({CFaultCall::write, n, {DWORD(-1), CFileError::diskFull, "Disk full while accessing %1."}, true});
     }
     for (const CCause& cause : {kWriteFault, kDiskFull}) faults.push_back({CFaultCall::flush, 1, cause, false});
     for (const CCause& cause : {kDenied, kSharing, kNotSameDevice, kDiskFull})
@@ -320,10 +318,10 @@ TEST_F(StoreFault, AFailedSaveLeavesThePreviousStoreWhole)
         try {
             SaveFolderIndex();
             ADD_FAILURE() << "no error";
-        } catch (const CFileException& e) {
+        } catch (const CFileError& e) {
             EXPECT_EQ(e.m_cause, f.cause.nCause);
             EXPECT_EQ(e.m_lOsError, static_cast<long>(f.cause.dwError));
-            EXPECT_EQ(e.m_strFileName.Str(), m_strStore);
+            EXPECT_EQ(e.m_strFileName, m_strStore);
             EXPECT_EQ(Message(e), Text(f.cause));
         }
         ClearFaults();

@@ -150,15 +150,15 @@ TEST_F(StoreTest, AStoreWithWideEntriesGetsItsTermIndex)
     }
     Saved(entries);
     ASSERT_GE(std::filesystem::file_size(Store()), term_index::kMinStoreBytes);
-    const CString strStore = GetStorePath();
-    ASSERT_TRUE(std::filesystem::exists(U8(term_index::PathFor(strStore).Str())));
+    const std::string strStore = GetStorePath().Str();
+    ASSERT_TRUE(std::filesystem::exists(U8(term_index::PathFor(strStore))));
     CTermIndex index;
-    ASSERT_TRUE(index.Open(strStore, *GetFileIdentity(strStore.GetString())));
+    ASSERT_TRUE(index.Open(strStore, *GetFileIdentity(strStore)));
     EXPECT_LE(index.GetCandidates("\xce\xb4" "45017")->size(), 1u);
     const auto Matches = [&](const char* pszTerm) {
         Strings out;
-        MatchStoreFile(strStore.GetString(), CString(pszTerm), [&](const CString& strEntry) {
-            out.push_back(strEntry.Str());
+        MatchStoreFile(strStore, pszTerm, [&](std::string_view strEntry) {
+            out.emplace_back(strEntry);
             return true;
         });
         return out;
@@ -223,7 +223,7 @@ TEST_F(StoreTest, ReadersGoOnWhileAWriterReplacesAndAnotherWriterWaitsThenGivesU
     CFile writer;
     ASSERT_TRUE(writer.Open(FromPath(Store()).c_str(), CFile::modeCreate | CFile::modeWrite));
     {
-        CArchive ar(&writer, CArchive::store);
+        CStoreWriter ar(writer);
         CStringList list;
         list.AddTail(CString("c:\\two"));
         Serialize(list, ar);
@@ -234,10 +234,10 @@ TEST_F(StoreTest, ReadersGoOnWhileAWriterReplacesAndAnotherWriterWaitsThenGivesU
     // A second writer waits for the lock, then gives up with the sharing violation.
     SetWritersLockWaitForTesting(std::chrono::milliseconds(300));
     CFile second;
-    CFileException error(CFileException::none, 0, "");
+    CFileError error(CFileError::none, 0, "");
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(second.Open(FromPath(Store()).c_str(), CFile::modeCreate | CFile::modeWrite, &error));
-    EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
+    EXPECT_EQ(error.m_cause, CFileError::sharingViolation);
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
     SetWritersLockWaitForTesting(std::chrono::seconds(5));
     writer.Close();
@@ -272,29 +272,29 @@ TEST_F(StoreTest, OpeningFailsByItsCause)
 {
     struct CRow {
         std::string strPath;
-        UINT nFlags;
-        int nCause;
+        CFile::OpenFlags nFlags;
+        CFileError::Cause nCause;
     };
     m_tree.Folder("folder");
     const CRow rows[] = {
-        {m_tree.Root() + "\\missing.dat", CFile::modeRead, CFileException::fileNotFound},
-        {m_tree.Root() + "\\no\\such\\folder.dat", CFile::modeRead, CFileException::badPath},
-        {m_tree.Root() + "\\folder", CFile::modeRead, CFileException::accessDenied},
-        {m_tree.Root() + "\\folder", CFile::modeCreate | CFile::modeWrite, CFileException::accessDenied},
-        {m_tree.Root() + "\\no\\such\\folder.dat", CFile::modeCreate | CFile::modeWrite, CFileException::badPath},
+        {m_tree.Root() + "\\missing.dat", CFile::modeRead, CFileError::fileNotFound},
+        {m_tree.Root() + "\\no\\such\\folder.dat", CFile::modeRead, CFileError::badPath},
+        {m_tree.Root() + "\\folder", CFile::modeRead, CFileError::accessDenied},
+        {m_tree.Root() + "\\folder", CFile::modeCreate | CFile::modeWrite, CFileError::accessDenied},
+        {m_tree.Root() + "\\no\\such\\folder.dat", CFile::modeCreate | CFile::modeWrite, CFileError::badPath},
     };
     for (const CRow& row : rows) {
         SCOPED_TRACE(row.strPath);
         CFile file;
-        CFileException error(CFileException::none, 0, "");
+        CFileError error(CFileError::none, 0, "");
         EXPECT_FALSE(file.Open(row.strPath.c_str(), row.nFlags, &error));
         EXPECT_EQ(error.m_cause, row.nCause);
-        EXPECT_EQ(error.m_strFileName.Str(), row.strPath);
+        EXPECT_EQ(error.m_strFileName, row.strPath);
         char buf[4];
         try {
             file.Read(buf, 4);
             ADD_FAILURE() << "read through a file that did not open";
-        } catch (const CFileException& e) {
+        } catch (const CFileError& e) {
             EXPECT_EQ(e.m_cause, row.nCause);
         }
     }

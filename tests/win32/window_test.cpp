@@ -471,7 +471,7 @@ protected:
         static const AFX_MSGMAP messageMap{CDialog::GetThisMessageMap(), entries, std::size(entries)};
         return &messageMap;
     }
-    void OnFind() { throw CFileException(CFileException::fileNotFound, 2, "C:\\data\\folders.dat"); }
+    void OnFind() { throw CFileError(CFileError::fileNotFound, 2, "C:\\data\\folders.dat"); }
 };
 
 TEST_F(WindowTest, AFileErrorInAButtonsHandlerIsReportedWithTheStopIconAndTheWindowStays)

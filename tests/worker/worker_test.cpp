@@ -388,7 +388,7 @@ TEST_F(ScanWorker, MemoryExhaustedWhileSavingKeepsTheNewIndex)
     std::filesystem::create_directories(m_strRootA + "/new");
     const std::size_t nLogBefore = m_main.Drain().size();
 
-    Hold(CScanStep::beforeSave).onReach = [] { throw CMemoryException(); };
+    Hold(CScanStep::beforeSave).onReach = [] { throw std::bad_alloc(); };
     RunScan();
 
     const Strings& log = m_main.Drain();

@@ -192,10 +192,10 @@ void WriteAll(int fd, const char* psz) noexcept
 
 }  // namespace
 
-const char* DescribeNonFile(LPCTSTR pszPath)
+const char* DescribeNonFile(const std::string& strPath)
 {
     struct stat st {};
-    if (pszPath == nullptr || ::stat(pszPath, &st) != 0 || S_ISREG(st.st_mode))
+    if (::stat(strPath.c_str(), &st) != 0 || S_ISREG(st.st_mode))
         return nullptr;
     if (S_ISDIR(st.st_mode))
         return TV_TEXT("CFile", "a folder");
@@ -206,10 +206,10 @@ const char* DescribeNonFile(LPCTSTR pszPath)
     return TV_TEXT("CFile", "a device");
 }
 
-std::optional<CFileIdentity> GetFileIdentity(LPCTSTR pszPath)
+std::optional<CFileIdentity> GetFileIdentity(const std::string& strPath)
 {
     struct stat st {};
-    if (pszPath == nullptr || ::stat(pszPath, &st) != 0)
+    if (::stat(strPath.c_str(), &st) != 0)
         return std::nullopt;
     return IdentityOf(st);
 }
@@ -242,9 +242,9 @@ const int CFile::kBadFlagsError = EINVAL;
 const int CFile::kNoLockError = EWOULDBLOCK;
 
 
-BOOL CFile::OpenForReading(CFileException* pError)
+bool CFile::OpenForReading(CFileError* pError)
 {
-    const char* pszPath = m_strFileName.GetString();
+    const char* pszPath = m_strFileName.c_str();
     if (const int nErr = RefuseNonFile(pszPath, m_bNoFollow); nErr != 0)
         return Fail(nErr, pError);
     // Without waiting, in case something other than a file has taken the path since.
@@ -260,24 +260,24 @@ BOOL CFile::OpenForReading(CFileException* pError)
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     m_identity = IdentityOf(st);
     m_nOpenError = EBADF;
-    return TRUE;
+    return true;
 }
 
-BOOL CFile::RemoveUnderLock(LPCTSTR pszFileName) const
+bool CFile::RemoveUnderLock(std::string_view strFileName) const
 {
     if (m_hLock < 0)
-        return FALSE;
-    const CString strPath = GetFullPathName(pszFileName);
-    RemoveStaleTemps(strPath.Str());
+        return false;
+    const std::string strPath = GetFullPathName(std::string(strFileName).c_str()).Str();
+    RemoveStaleTemps(strPath);
     struct stat st {};
-    if (::lstat(strPath.GetString(), &st) != 0)
+    if (::lstat(strPath.c_str(), &st) != 0)
         return errno == ENOENT;
-    return !S_ISDIR(st.st_mode) && ::unlink(strPath.GetString()) == 0;
+    return !S_ISDIR(st.st_mode) && ::unlink(strPath.c_str()) == 0;
 }
 
-BOOL CFile::OpenReplacement(CFileException* pError, bool bTakeLock)
+bool CFile::OpenReplacement(CFileError* pError, bool bTakeLock)
 {
-    const std::string& strPath = m_strFileName.Str();
+    const std::string& strPath = m_strFileName;
     // Nothing is ever written over something that is not a file; checked again under the lock.
     if (const int nErr = RefuseNonFile(strPath.c_str()); nErr != 0)
         return Fail(nErr, pError);
@@ -296,28 +296,28 @@ BOOL CFile::OpenReplacement(CFileException* pError, bool bTakeLock)
     const int fd = kit_io::MakeTemp(pszTemp);  // O_CREAT | O_EXCL, mode 0600
     if (fd < 0)
         return Fail(errno, pError);
-    m_strTempName = CString(pszTemp);
+    m_strTempName = pszTemp;
     if (m_nPendingSlot >= 0)
         g_pending[m_nPendingSlot].nState.store(kSlotWriting);
     ::fchmod(fd, 0600);  // exactly: the umask may have taken the owner's bits away
     m_hFile = fd;
-    m_pGather = std::make_unique_for_overwrite<BYTE[]>(kWriteGather);
+    m_pGather = std::make_unique_for_overwrite<std::uint8_t[]>(kWriteGather);
     m_nGathered = 0;
     m_nUnsubmitted = 0;
     m_nOpenError = EBADF;
-    return TRUE;
+    return true;
 }
 
 void CFile::ThrowNotOpen() const
 {
     // The cause of the failed opening; a file never opened, or closed, reads as not found.
-    CFileException::ThrowOsError(m_nOpenError, m_strFileName);
+    CFileError::ThrowOsError(m_nOpenError, m_strFileName);
 }
 
 void CFile::ThrowError(int nErrno)
 {
     Abort();
-    CFileException::ThrowOsError(nErrno, m_strFileName);
+    CFileError::ThrowOsError(nErrno, m_strFileName);
 }
 
 namespace {
@@ -325,7 +325,7 @@ namespace {
 // Reads up to nCount bytes by calls read(p, n, nDone) (n bytes to p, nDone read before), to the
 // count or the end of the file; raises the file's error.
 template <class ReadFn>
-UINT ReadFully(void* pBuf, UINT nCount, const CString& strPath, ReadFn read)
+std::size_t ReadFully(void* pBuf, std::size_t nCount, const std::string& strPath, ReadFn read)
 {
     auto* p = static_cast<char*>(pBuf);
     std::size_t nDone = 0;
@@ -334,18 +334,18 @@ UINT ReadFully(void* pBuf, UINT nCount, const CString& strPath, ReadFn read)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            CFileException::ThrowOsError(errno, strPath);
+            CFileError::ThrowOsError(errno, strPath);
         }
         if (n == 0)
             break;
         nDone += static_cast<std::size_t>(n);
     }
-    return static_cast<UINT>(nDone);
+    return nDone;
 }
 
 }  // namespace
 
-UINT CFile::Read(void* pBuf, UINT nCount)
+std::size_t CFile::Read(void* pBuf, std::size_t nCount)
 {
     if (m_hFile < 0)
         ThrowNotOpen();
@@ -353,7 +353,7 @@ UINT CFile::Read(void* pBuf, UINT nCount)
                      [this](char* p, std::size_t n, std::size_t) { return kit_io::Read(m_hFile, p, n); });
 }
 
-UINT CFile::ReadAt(std::uint64_t nAt, void* pBuf, UINT nCount)
+std::size_t CFile::ReadAt(std::uint64_t nAt, void* pBuf, std::size_t nCount)
 {
     if (m_hFile < 0)
         ThrowNotOpen();
@@ -362,7 +362,7 @@ UINT CFile::ReadAt(std::uint64_t nAt, void* pBuf, UINT nCount)
     });
 }
 
-void CFile::WriteThrough(const BYTE* p, std::size_t nCount)
+void CFile::WriteThrough(const std::uint8_t* p, std::size_t nCount)
 {
     while (nCount > 0) {
         const std::size_t nChunk = std::min(nCount, kMaxTransfer);
@@ -370,15 +370,15 @@ void CFile::WriteThrough(const BYTE* p, std::size_t nCount)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            CFileException::ThrowOsError(errno, m_strFileName);
+            CFileError::ThrowOsError(errno, m_strFileName);
         }
         if (static_cast<std::size_t>(n) < nChunk)
-            throw CFileException(CFileException::diskFull, -1, m_strFileName);
+            throw CFileError(CFileError::diskFull, -1, m_strFileName);
         p += n;
         nCount -= nChunk;
         m_nUnsubmitted += nChunk;
     }
-    if (m_nUnsubmitted >= kWritebackStride && !m_strTempName.IsEmpty()) {
+    if (m_nUnsubmitted >= kWritebackStride && !m_strTempName.empty()) {
         m_nUnsubmitted = 0;
         // Only a hint: without waiting it takes no write error away from the flush before the
         // rename, which still waits for every byte.
@@ -393,10 +393,10 @@ void CFile::Flush()
     if (m_pGather)
         WritePending();
     if (kit_io::Fsync(m_hFile) != 0)
-        CFileException::ThrowOsError(errno, m_strFileName);
+        CFileError::ThrowOsError(errno, m_strFileName);
 }
 
-std::uint64_t CFile::Seek(std::int64_t lOff, UINT nFrom)
+std::uint64_t CFile::Seek(std::int64_t lOff, SeekFrom nFrom)
 {
     if (m_hFile < 0)
         ThrowNotOpen();
@@ -405,7 +405,7 @@ std::uint64_t CFile::Seek(std::int64_t lOff, UINT nFrom)
     const int nWhence = nFrom == begin ? SEEK_SET : nFrom == current ? SEEK_CUR : SEEK_END;
     const off_t nPos = ::lseek(m_hFile, static_cast<off_t>(lOff), nWhence);
     if (nPos < 0)
-        CFileException::ThrowOsError(errno, m_strFileName);
+        CFileError::ThrowOsError(errno, m_strFileName);
     return static_cast<std::uint64_t>(nPos);
 }
 
@@ -415,7 +415,7 @@ void CFile::Close()
         Abort();
         return;
     }
-    if (!m_strTempName.IsEmpty()) {
+    if (!m_strTempName.empty()) {
         CommitReplacement(false);
         return;
     }
@@ -428,7 +428,7 @@ void CFile::Close()
 
 void CFile::Commit()
 {
-    if (m_hFile < 0 || m_strTempName.IsEmpty())
+    if (m_hFile < 0 || m_strTempName.empty())
         ThrowNotOpen();
     CommitReplacement(true);
 }
@@ -437,7 +437,7 @@ void CFile::CommitReplacement(bool bKeepLock)
 {
     try {
         WritePending();
-    } catch (const CFileException&) {
+    } catch (const CFileError&) {
         Abort();
         throw;
     }
@@ -452,11 +452,11 @@ void CFile::CommitReplacement(bool bKeepLock)
     m_hFile = -1;
     if (::close(fd) != 0 && errno != EINTR)
         ThrowError(errno);
-    if (kit_io::Rename(m_strTempName.GetString(), m_strFileName.GetString()) != 0)
+    if (kit_io::Rename(m_strTempName.c_str(), m_strFileName.c_str()) != 0)
         ThrowError(errno);
     if (m_nPendingSlot >= 0)
         g_pending[m_nPendingSlot].nState.store(kSlotRenamed);
-    m_strTempName.Empty();
+    m_strTempName.clear();
     // The version now in place is this one: a renamed file keeps its identity.
     m_identity = IdentityOf(st);
 
@@ -466,7 +466,7 @@ void CFile::CommitReplacement(bool bKeepLock)
     // that follow the new contents can still be renewed under it. Filesystems that cannot flush a
     // folder say EINVAL: there is nothing to wait for there.
     int nSyncError = 0;
-    const int hFolder = ::open(FolderOf(m_strFileName.Str()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int hFolder = ::open(FolderOf(m_strFileName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (hFolder < 0) {
         nSyncError = errno;
     } else {
@@ -480,7 +480,7 @@ void CFile::CommitReplacement(bool bKeepLock)
     Abort();  // releases the writers' lock, unless it is kept
     m_hLock = bKeepLock ? hLock : -1;
     if (nSyncError != 0) {
-        CFileException error(CFileException::OsErrorToCause(nSyncError), nSyncError, m_strFileName);
+        CFileError error(CFileError::OsErrorToCause(nSyncError), nSyncError, m_strFileName);
         error.m_bReplaced = true;
         throw error;
     }
@@ -496,9 +496,9 @@ void CFile::Abort()
     }
     if (m_nPendingSlot >= 0)
         g_pending[m_nPendingSlot].nState.store(kSlotBusy);  // a signal now finds nothing to do
-    if (!m_strTempName.IsEmpty()) {
-        ::unlink(m_strTempName.GetString());
-        m_strTempName.Empty();
+    if (!m_strTempName.empty()) {
+        ::unlink(m_strTempName.c_str());
+        m_strTempName.clear();
     }
     if (m_nPendingSlot >= 0) {
         g_pending[m_nPendingSlot].nState.store(kSlotFree);

@@ -94,25 +94,25 @@ private:
     std::string m_strLastMissed;  // the parent of the last name looked up without one open
 };
 
-CPresence PresenceThrough(CParentCache& cache, const CString& strPath)
+CPresence PresenceThrough(CParentCache& cache, const std::string& strPath)
 {
-    const std::string_view path = strPath.View();
+    const std::string_view path = strPath;
     const std::size_t nSlash = path.rfind('/');
     // Only a plain absolute path of a name below a folder, short enough for one stat, is looked up
     // from its parent; everything else goes the one way.
     if (path.empty() || path[0] != '/' || nSlash == std::string_view::npos || nSlash + 1 == path.size() ||
         path.size() >= PATH_MAX || path.find('\0') != std::string_view::npos)
-        return GetFolderPresence(strPath);
+        return GetFolderPresence(strPath.c_str(), strPath.size());
     const int fd = cache.Get(nSlash == 0 ? std::string_view("/") : path.substr(0, nSlash));
-    if (fd < 0) return GetFolderPresence(strPath);
+    if (fd < 0) return GetFolderPresence(strPath.c_str(), strPath.size());
     struct stat st {};
-    if (kit_io::StatAt(fd, strPath.GetString() + nSlash + 1, &st, 0) == 0) return CPresence::exists;
+    if (kit_io::StatAt(fd, strPath.c_str() + nSlash + 1, &st, 0) == 0) return CPresence::exists;
     return errno == ENOENT || errno == ENOTDIR ? CPresence::absent : CPresence::unknown;
 }
 
 }  // namespace
 
-void GetFolderPresences(const std::vector<CString>& paths, std::vector<CPresence>& presence)
+void GetFolderPresences(const std::vector<std::string>& paths, std::vector<CPresence>& presence)
 {
     presence.resize(paths.size());
     constexpr std::size_t kChunk = 256;
@@ -203,12 +203,12 @@ bool CreateFolders(const std::string& strFolder)
 
 }  // namespace
 
-BOOL CNoStorePlaceException::GetErrorMessage(CString& strError) const
+CNoStorePlaceException::CNoStorePlaceException()
+    : CError(TranslateText("CException",
+                           "Cannot find a place for the folder index store: neither HOME nor the user database "
+                           "gives a home folder. Set HOME or XDG_STATE_HOME to an absolute path.")
+                 .Str())
 {
-    strError = TranslateText("CException",
-                             "Cannot find a place for the folder index store: neither HOME nor the user database "
-                             "gives a home folder. Set HOME or XDG_STATE_HOME to an absolute path.");
-    return TRUE;
 }
 
 CString GetStorePath()

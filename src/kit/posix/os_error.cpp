@@ -3,7 +3,7 @@
 
 #include "kit/exceptions.h"
 
-int CFileException::OsErrorToCause(long lOsError)
+CFileError::Cause CFileError::OsErrorToCause(long lOsError)
 {
     switch (lOsError) {
     case 0:

@@ -46,19 +46,19 @@ int AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT nIDHelp)
     return AfxShowMessageBox(lpszText, "", nType);
 }
 
-void AfxReportException(const CException& e, LPCTSTR pszGeneric)
+void AfxReportException(const std::exception& e, LPCTSTR pszGeneric)
 {
     const CFailureText failure = DescribeException(e, pszGeneric);
     if (!failure.bShow) return;
     if (failure.bOutOfMemory)
-        AfxMessageBox(failure.strText, MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
+        AfxMessageBox(failure.strText.c_str(), MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
     else
-        AfxMessageBox(LeftChars(failure.strText, kMaxReportChars), MB_ICONSTOP);
+        AfxMessageBox(LeftChars(CString(failure.strText), kMaxReportChars), MB_ICONSTOP);
 }
 
 LRESULT AfxCallGuarded(UINT nMessage, LPARAM lParam, const std::function<LRESULT()>& fn)
 {
-    auto report = [&](const CException& e) -> LRESULT {
+    auto report = [&](const std::exception& e) -> LRESULT {
         if (nMessage == WM_PAINT) return 0;
         if (nMessage == WM_COMMAND) {
             AfxReportException(e, lParam == 0 ? kCommandFailed : kInternalErrorText);
@@ -69,19 +69,22 @@ LRESULT AfxCallGuarded(UINT nMessage, LPARAM lParam, const std::function<LRESULT
     };
     // A report that cannot be made (memory still too short for the box) is dropped: the
     // message's result stands, and nothing escapes into the toolkit's event loop.
-    auto reportSafely = [&](const CException& e) -> LRESULT {
+    auto reportSafely = [&](const std::exception& e) -> LRESULT {
         try {
             return report(e);
-        } catch (const CException&) {
+        } catch (const CError&) {
+        } catch (const CUserException&) {
         } catch (const std::bad_alloc&) {
         }
         return nMessage == WM_COMMAND ? TRUE : 0;
     };
     try {
         return fn();
-    } catch (const CException& e) {
+    } catch (const CError& e) {
         return reportSafely(e);
-    } catch (const std::bad_alloc&) {
-        return reportSafely(CMemoryException());
+    } catch (const CUserException& e) {
+        return reportSafely(e);
+    } catch (const std::bad_alloc& e) {
+        return reportSafely(e);
     }
 }

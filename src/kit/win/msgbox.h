@@ -6,6 +6,8 @@
 // Cancel gets the exclamation icon.
 #pragma once
 
+#include <new>
+
 #include <functional>
 
 #include "kit/cstring.h"
@@ -42,7 +44,7 @@ int AfxShowMessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType);
 HWND AfxGetSafeOwner();
 
 // The failure report: runs fn as the handling of message nMessage (lParam as it came with the
-// message). A toolkit exception or std::bad_alloc escaping fn is reported by its kind (memory
+// message). A CError, a CUserException or std::bad_alloc escaping fn is reported by its kind (memory
 // exhausted: "Out of memory." with the exclamation icon; a user exception: nothing; any other:
 // its own text, at most 127 characters, with the stop icon, or else the generic text) and the
 // result that stands for the message is returned: for WM_COMMAND TRUE, the generic text being
@@ -52,7 +54,10 @@ LRESULT AfxCallGuarded(UINT nMessage, LPARAM lParam, const std::function<LRESULT
 
 // The report by the kind of exception, as above, with pszGeneric for an exception without a
 // text of its own.
-void AfxReportException(const CException& e, LPCTSTR pszGeneric);
+void AfxReportException(const std::exception& e, LPCTSTR pszGeneric);
+
+// Memory exhausted, in the toolkit's spelling: a std::bad_alloc.
+class CMemoryException : public std::bad_alloc {};
 
 // A message box as built, about to be run.
 struct CMessageBoxSeen {

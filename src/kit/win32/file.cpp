@@ -26,9 +26,9 @@ constexpr DWORD kMaxTransfer = DWORD{1} << 30;
 HANDLE H(int n) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(n)); }
 int N(HANDLE h) { return static_cast<int>(reinterpret_cast<intptr_t>(h)); }
 
-[[noreturn]] void Throw(DWORD dwError, const CString& strFileName)
+[[noreturn]] void Throw(DWORD dwError, const std::string& strFileName)
 {
-    throw CFileException(CFileException::OsErrorToCause(dwError), static_cast<long>(dwError), strFileName);
+    throw CFileError(CFileError::OsErrorToCause(dwError), static_cast<long>(dwError), strFileName);
 }
 
 constexpr wchar_t kTempInfix[] = L".tmp-";
@@ -181,20 +181,18 @@ void WriteAll(int fd, const char* psz) noexcept
 
 }  // namespace
 
-const char* DescribeNonFile(LPCTSTR pszPath)
+const char* DescribeNonFile(const std::string& strPath)
 {
-    if (pszPath == nullptr) return nullptr;
-    const DWORD dwAttributes = ::GetFileAttributesW(SystemPath(GetFullPathName(pszPath).Str()).c_str());
+    const DWORD dwAttributes = ::GetFileAttributesW(SystemPath(GetFullPathName(strPath.c_str()).Str()).c_str());
     if (dwAttributes == INVALID_FILE_ATTRIBUTES) return nullptr;
     if (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) return "a folder";
     if (dwAttributes & FILE_ATTRIBUTE_DEVICE) return "a device";
     return nullptr;
 }
 
-std::optional<CFileIdentity> GetFileIdentity(LPCTSTR pszPath)
+std::optional<CFileIdentity> GetFileIdentity(const std::string& strPath)
 {
-    if (pszPath == nullptr) return std::nullopt;
-    const HANDLE h = ::CreateFileW(SystemPath(GetFullPathName(pszPath).Str()).c_str(), FILE_READ_ATTRIBUTES,
+    const HANDLE h = ::CreateFileW(SystemPath(GetFullPathName(strPath.c_str()).Str()).c_str(), FILE_READ_ATTRIBUTES,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
@@ -221,11 +219,11 @@ const int CFile::kBadFlagsError = ERROR_INVALID_PARAMETER;
 const int CFile::kNoLockError = ERROR_SHARING_VIOLATION;
 
 
-BOOL CFile::OpenForReading(CFileException* pError)
+bool CFile::OpenForReading(CFileError* pError)
 {
     // Only regular files: a folder or a device is refused before it is opened, as access denied
     // (the system's own answer for a folder).
-    const std::wstring strPath = SystemPath(m_strFileName.Str());
+    const std::wstring strPath = SystemPath(m_strFileName);
     const DWORD dwAttributes = ::GetFileAttributesW(strPath.c_str());
     if (dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
         return Fail(ERROR_ACCESS_DENIED, pError);
@@ -241,22 +239,22 @@ BOOL CFile::OpenForReading(CFileException* pError)
     }
     m_hFile = N(h);
     m_identity = IdentityOf(h);
-    return TRUE;
+    return true;
 }
 
-BOOL CFile::RemoveUnderLock(LPCTSTR pszFileName) const
+bool CFile::RemoveUnderLock(std::string_view strFileName) const
 {
-    if (m_hLock == -1) return FALSE;
-    const std::wstring strPath = SystemPath(GetFullPathName(pszFileName).Str());
+    if (m_hLock == -1) return false;
+    const std::wstring strPath = SystemPath(GetFullPathName(std::string(strFileName).c_str()).Str());
     RemoveStaleTemps(strPath);
     const DWORD dwAttributes = ::GetFileAttributesW(strPath.c_str());
     if (dwAttributes == INVALID_FILE_ATTRIBUTES) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
     return (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && ::DeleteFileW(strPath.c_str());
 }
 
-BOOL CFile::OpenReplacement(CFileException* pError, bool bTakeLock)
+bool CFile::OpenReplacement(CFileError* pError, bool bTakeLock)
 {
-    const std::wstring strPath = SystemPath(m_strFileName.Str());
+    const std::wstring strPath = SystemPath(m_strFileName);
     const DWORD dwAttributes = ::GetFileAttributesW(strPath.c_str());
     if (dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
         return Fail(ERROR_ACCESS_DENIED, pError);
@@ -269,20 +267,20 @@ BOOL CFile::OpenReplacement(CFileException* pError, bool bTakeLock)
     std::wstring strTemp;
     const HANDLE h = CreateTemp(strPath, &strTemp);
     if (h == INVALID_HANDLE_VALUE) return Fail(static_cast<int>(::GetLastError()), pError);
-    m_pGather = std::make_unique_for_overwrite<BYTE[]>(kWriteGather);
+    m_pGather = std::make_unique_for_overwrite<std::uint8_t[]>(kWriteGather);
     m_nGathered = 0;
     m_hFile = N(h);
-    m_strTempName = CString(Narrow(strTemp));
-    m_nPendingSlot = ClaimPendingSlot(strTemp, m_strFileName.Str());
-    return TRUE;
+    m_strTempName = Narrow(strTemp);
+    m_nPendingSlot = ClaimPendingSlot(strTemp, m_strFileName);
+    return true;
 }
 
 void CFile::ThrowNotOpen() const
 {
     // The cause of the failed opening, as the system would give it for every later call.
     const DWORD dwError = m_nOpenError == EBADF ? ERROR_INVALID_HANDLE : static_cast<DWORD>(m_nOpenError);
-    throw CFileException(dwError == ERROR_INVALID_HANDLE ? CFileException::fileNotFound : CFileException::OsErrorToCause(dwError),
-                         static_cast<long>(dwError), m_strFileName);
+    throw CFileError(dwError == ERROR_INVALID_HANDLE ? CFileError::fileNotFound : CFileError::OsErrorToCause(dwError),
+                     static_cast<long>(dwError), m_strFileName);
 }
 
 void CFile::ThrowError(int nError)
@@ -291,29 +289,29 @@ void CFile::ThrowError(int nError)
     Throw(static_cast<DWORD>(nError), m_strFileName);
 }
 
-UINT CFile::Read(void* pBuf, UINT nCount)
+std::size_t CFile::Read(void* pBuf, std::size_t nCount)
 {
     if (m_hFile == -1) ThrowNotOpen();
     auto* p = static_cast<char*>(pBuf);
     std::size_t nDone = 0;
     while (nDone < nCount) {
         DWORD n = 0;
-        if (!kit_io::Read(H(m_hFile), p + nDone, std::min<DWORD>(nCount - nDone, kMaxTransfer), &n))
+        if (!kit_io::Read(H(m_hFile), p + nDone, static_cast<DWORD>(std::min<std::size_t>(nCount - nDone, kMaxTransfer)), &n))
             Throw(::GetLastError(), m_strFileName);
         if (n == 0) break;
         nDone += n;
     }
-    return static_cast<UINT>(nDone);
+    return nDone;
 }
 
-UINT CFile::ReadAt(std::uint64_t nAt, void* pBuf, UINT nCount)
+std::size_t CFile::ReadAt(std::uint64_t nAt, void* pBuf, std::size_t nCount)
 {
     if (m_hFile == -1) ThrowNotOpen();
     auto* p = static_cast<char*>(pBuf);
     std::size_t nDone = 0;
     while (nDone < nCount) {
         DWORD n = 0;
-        if (!kit_io::ReadAt(H(m_hFile), p + nDone, std::min<DWORD>(nCount - nDone, kMaxTransfer), &n, nAt + nDone)) {
+        if (!kit_io::ReadAt(H(m_hFile), p + nDone, static_cast<DWORD>(std::min<std::size_t>(nCount - nDone, kMaxTransfer)), &n, nAt + nDone)) {
             // A place at or past the end reads nothing.
             if (::GetLastError() == ERROR_HANDLE_EOF) break;
             Throw(::GetLastError(), m_strFileName);
@@ -321,16 +319,16 @@ UINT CFile::ReadAt(std::uint64_t nAt, void* pBuf, UINT nCount)
         if (n == 0) break;
         nDone += n;
     }
-    return static_cast<UINT>(nDone);
+    return nDone;
 }
 
-void CFile::WriteThrough(const BYTE* p, std::size_t nCount)
+void CFile::WriteThrough(const std::uint8_t* p, std::size_t nCount)
 {
     while (nCount > 0) {
         const DWORD nChunk = static_cast<DWORD>(std::min<std::size_t>(nCount, kMaxTransfer));
         DWORD n = 0;
         if (!kit_io::Write(H(m_hFile), p, nChunk, &n)) Throw(::GetLastError(), m_strFileName);
-        if (n < nChunk) throw CFileException(CFileException::diskFull, -1, m_strFileName);
+        if (n < nChunk) throw CFileError(CFileError::diskFull, -1, m_strFileName);
         p += n;
         nCount -= n;
     }
@@ -343,7 +341,7 @@ void CFile::Flush()
     if (!kit_io::Flush(H(m_hFile))) Throw(::GetLastError(), m_strFileName);
 }
 
-std::uint64_t CFile::Seek(std::int64_t lOff, UINT nFrom)
+std::uint64_t CFile::Seek(std::int64_t lOff, SeekFrom nFrom)
 {
     if (m_hFile == -1) ThrowNotOpen();
     if (m_pGather) WritePending();
@@ -361,7 +359,7 @@ void CFile::Close()
         Abort();
         return;
     }
-    if (!m_strTempName.IsEmpty()) {
+    if (!m_strTempName.empty()) {
         CommitReplacement(false);
         return;
     }
@@ -372,7 +370,7 @@ void CFile::Close()
 
 void CFile::Commit()
 {
-    if (m_hFile == -1 || m_strTempName.IsEmpty()) ThrowNotOpen();
+    if (m_hFile == -1 || m_strTempName.empty()) ThrowNotOpen();
     CommitReplacement(true);
 }
 
@@ -380,7 +378,7 @@ void CFile::CommitReplacement(bool bKeepLock)
 {
     try {
         WritePending();
-    } catch (const CFileException&) {
+    } catch (const CFileError&) {
         Abort();
         throw;
     }
@@ -390,10 +388,10 @@ void CFile::CommitReplacement(bool bKeepLock)
     const HANDLE h = H(m_hFile);
     m_hFile = -1;
     if (!::CloseHandle(h)) ThrowError(static_cast<int>(::GetLastError()));
-    if (!kit_io::Replace(Widen(m_strTempName.Str()).c_str(), SystemPath(m_strFileName.Str()).c_str()))
+    if (!kit_io::Replace(Widen(m_strTempName).c_str(), SystemPath(m_strFileName).c_str()))
         ThrowError(static_cast<int>(::GetLastError()));
     if (m_nPendingSlot >= 0) g_pending[m_nPendingSlot].nState.store(kSlotRenamed);
-    m_strTempName.Empty();
+    m_strTempName.clear();
     m_identity = GetFileIdentity(m_strFileName);
     const int hLock = m_hLock;
     if (bKeepLock) m_hLock = -1;
@@ -409,9 +407,9 @@ void CFile::Abort()
         ::CloseHandle(H(m_hFile));
         m_hFile = -1;
     }
-    if (!m_strTempName.IsEmpty()) {
-        ::DeleteFileW(Widen(m_strTempName.Str()).c_str());
-        m_strTempName.Empty();
+    if (!m_strTempName.empty()) {
+        ::DeleteFileW(Widen(m_strTempName).c_str());
+        m_strTempName.clear();
     }
     if (m_nPendingSlot >= 0) {
         g_pending[m_nPendingSlot].nState.store(kSlotFree);

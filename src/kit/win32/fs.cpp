@@ -104,8 +104,8 @@ void CreateFolderFor(LPCTSTR pszFile)
     if (nSep != std::wstring::npos && nSep > 2) CreateFolders(strPath.substr(0, nSep));
 }
 
-void GetFolderPresences(const std::vector<CString>& paths, std::vector<CPresence>& presence)
+void GetFolderPresences(const std::vector<std::string>& paths, std::vector<CPresence>& presence)
 {
     presence.resize(paths.size());
-    for (std::size_t i = 0; i < paths.size(); ++i) presence[i] = GetFolderPresence(paths[i]);
+    for (std::size_t i = 0; i < paths.size(); ++i) presence[i] = GetFolderPresence(paths[i].c_str(), paths[i].size());
 }

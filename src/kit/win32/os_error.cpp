@@ -2,7 +2,7 @@
 #include "kit/exceptions.h"
 #include "kit/win32/system.h"
 
-int CFileException::OsErrorToCause(long lOsError)
+CFileError::Cause CFileError::OsErrorToCause(long lOsError)
 {
     switch (static_cast<DWORD>(lOsError)) {
     case ERROR_SUCCESS: return none;
