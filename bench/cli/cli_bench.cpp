@@ -129,7 +129,7 @@ struct CFixture {
         struct stat st {};
         ::stat(strStore.c_str(), &st);
         nStoreBytes = static_cast<std::size_t>(st.st_size);
-        strIndex = term_index::PathFor(CString(strStore)).Str();
+        strIndex = term_index::PathFor(strStore);
         if (::stat(strIndex.c_str(), &st) == 0) nIndexBytes = static_cast<std::size_t>(st.st_size);
     }
 

@@ -122,9 +122,9 @@ struct CFixture {
         SaveFolderIndex();
         g_folderIndex.RemoveAll();
         struct stat st {};
-        const CString strStore = GetStorePath();
-        if (::stat(strStore.GetString(), &st) == 0) dStoreBytes = static_cast<double>(st.st_size);
-        if (::stat(term_index::PathFor(strStore).GetString(), &st) == 0) dIndexBytes = static_cast<double>(st.st_size);
+        const std::string strStore(GetStorePath().View());
+        if (::stat(strStore.c_str(), &st) == 0) dStoreBytes = static_cast<double>(st.st_size);
+        if (::stat(term_index::PathFor(strStore).c_str(), &st) == 0) dIndexBytes = static_cast<double>(st.st_size);
     }
     ~CFixture() { bench_folder::RemoveFolder(strTemp); }
 };
