@@ -2,12 +2,17 @@
 # Builds and runs every test: the plain build (benchmarks compiled too), the address and
 # undefined-behaviour sanitizer build, the thread sanitizer build of the tests that need no
 # display, the fuzz targets over their seed corpora, and the Windows build (32-bit, MinGW-w64)
-# with its tests under Wine on a virtual display (scripts/test-windows.sh).
+# with its tests under Wine on a virtual display (scripts/test-windows.sh). The checks of the
+# sources' habits, clang-format's layout and clang-tidy's findings, run when switched on below.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
 
 jobs=$(nproc)
+# The habits' checks: 1 runs scripts/check-format.sh over src, tests, bench and fuzz, and
+# scripts/check-tidy.sh over src's translation units of the plain build.
+check_format=0
+check_tidy=0
 export QT_QPA_PLATFORM=offscreen
 # The tests check the English texts, the source: no catalogue of the caller's language answers
 # (the tests of the catalogues set their own locale).
@@ -26,7 +31,15 @@ stage() {  # name, cmake options...
 }
 
 status=0
-stage test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNVALE_BENCH=ON || status=1
+if [ $check_format = 1 ]; then
+  echo "== clang-format" >&2
+  scripts/check-format.sh || status=1
+fi
+stage test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNVALE_BENCH=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON || status=1
+if [ $check_tidy = 1 ]; then
+  echo "== clang-tidy" >&2
+  scripts/check-tidy.sh build/test -j "$jobs" || status=1
+fi
 stage asan -DCMAKE_BUILD_TYPE=Debug -DTARNVALE_SANITIZE=address,undefined || status=1
 stage tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNVALE_SANITIZE=thread -DTARNVALE_GUI=OFF || status=1
 stage fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTARNVALE_FUZZ=ON \
