@@ -4,7 +4,8 @@
 # finding. The build must have been configured with -DCMAKE_EXPORT_COMPILE_COMMANDS=ON and built
 # (the Qt sources include headers that the build generates).
 # Usage: scripts/check-tidy.sh BUILD_DIR [-j N] [FILE_REGEX]
-#   FILE_REGEX: only the translation units whose path matches it (default: all of src/).
+#   FILE_REGEX: only the translation units whose path from the tree's root matches it, as
+#   'src/kit/posix/' (default: all of src/).
 # The Windows-only sources (src/kit/win32, src/kit/win/win32) are not in a Linux build's
 # database and are not checked here.
 set -euo pipefail
@@ -14,7 +15,7 @@ root=$(pwd)
 build=${1:?usage: scripts/check-tidy.sh BUILD_DIR [-j N] [FILE_REGEX]}; shift
 jobs=$(nproc)
 if [ "${1:-}" = -j ]; then jobs=$2; shift 2; fi
-filter=${1:-^$root/src/}
+filter="^$root/${1:-src/}"
 [ -f "$build/compile_commands.json" ] || {
   echo "check-tidy: $build/compile_commands.json is missing; configure with -DCMAKE_EXPORT_COMPILE_COMMANDS=ON" >&2
   exit 2
@@ -29,7 +30,9 @@ trap 'rm -f "$log"' EXIT
 # -quiet: only the findings; .clang-tidy turns every finding into an error, so that the run's
 # status says whether there was any.
 status=0
-"$tidy" -quiet -clang-tidy-binary "$(command -v "$binary")" -p "$build" -j "$jobs" "$filter" \
+# The headers' findings: those of src/'s own, not of the headers the build generates.
+"$tidy" -quiet -clang-tidy-binary "$(command -v "$binary")" -p "$build" -j "$jobs" \
+  -header-filter "^$root/src/" "$filter" \
   >"$log" 2>&1 || status=1
 sed -i 's/\x1b\[[0-9;]*m//g' "$log"  # without colour
 # The findings, each once (a header's is told by every unit that includes it).
