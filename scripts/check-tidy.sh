@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Runs clang-tidy with .clang-tidy's checks over src/'s Linux translation units (and the headers
-# of src/ they include), from a build folder's compile_commands.json, in parallel; fails on any
-# finding. The build must have been configured with -DCMAKE_EXPORT_COMPILE_COMMANDS=ON and built
-# (the Qt sources include headers that the build generates).
+# Runs clang-tidy with .clang-tidy's checks over src/'s translation units (and the headers of src/
+# they include), from a build folder's compile_commands.json, in parallel; fails on any finding.
+# The build must have been configured with -DCMAKE_EXPORT_COMPILE_COMMANDS=ON and built (the Qt
+# sources include headers that the build generates). A MinGW-w64 build's database (the Windows
+# stage's configuration) checks the Windows sources: clang reads them as that target, with the
+# cross compiler's standard library.
 # Usage: scripts/check-tidy.sh BUILD_DIR [-j N] [FILE_REGEX]
 #   FILE_REGEX: only the translation units whose path from the tree's root matches it, as
 #   'src/kit/posix/' (default: all of src/).
-# The Windows-only sources (src/kit/win32, src/kit/win/win32) are not in a Linux build's
-# database and are not checked here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -25,6 +25,15 @@ tidy=run-clang-tidy-14
 command -v "$tidy" >/dev/null || tidy=run-clang-tidy
 binary=clang-tidy-14
 command -v "$binary" >/dev/null || binary=clang-tidy
+extra=()
+cxx=$(sed -n 's/^ *"command": "\([^ ]*\) .*/\1/p' "$build/compile_commands.json" | head -n 1)
+case "$cxx" in
+  *mingw32*)
+    extra+=(-extra-arg-before=--target=i686-w64-mingw32 -extra-arg=-nostdinc++)
+    while read -r dir; do extra+=("-extra-arg=-isystem$dir"); done < <(
+      "$cxx" -xc++ -E -v - </dev/null 2>&1 | sed -n 's|^ \(/.*/c++.*\)$|\1|p')
+    ;;
+esac
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 # -quiet: only the findings; .clang-tidy turns every finding into an error, so that the run's
@@ -32,7 +41,7 @@ trap 'rm -f "$log"' EXIT
 status=0
 # The headers' findings: those of src/'s own, not of the headers the build generates.
 "$tidy" -quiet -clang-tidy-binary "$(command -v "$binary")" -p "$build" -j "$jobs" \
-  -header-filter "^$root/src/" "$filter" \
+  -header-filter "^$root/src/" "${extra[@]}" "$filter" \
   >"$log" 2>&1 || status=1
 sed -i 's/\x1b\[[0-9;]*m//g' "$log"  # without colour
 # The findings, each once (a header's is told by every unit that includes it).

@@ -10,7 +10,7 @@ scripts/deps.sh test
 
 jobs=$(nproc)
 # The habits' checks: 1 runs scripts/check-format.sh over src, tests, bench and fuzz, and
-# scripts/check-tidy.sh over src's translation units of the plain build.
+# scripts/check-tidy.sh over src's translation units of the plain build and of the Windows build.
 check_format=0
 check_tidy=0
 export QT_QPA_PLATFORM=offscreen
@@ -39,6 +39,11 @@ stage test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNVALE_BENCH=ON -DCMAKE_EXPORT_
 if [ $check_tidy = 1 ]; then
   echo "== clang-tidy" >&2
   scripts/check-tidy.sh build/test -j "$jobs" || status=1
+  # The Windows sources, read as the Windows build compiles them (its configuration suffices).
+  echo "== clang-tidy build/windows-tidy" >&2
+  cmake -S . -B build/windows-tidy -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null || status=1
+  scripts/check-tidy.sh build/windows-tidy -j "$jobs" || status=1
 fi
 stage asan -DCMAKE_BUILD_TYPE=Debug -DTARNVALE_SANITIZE=address,undefined || status=1
 stage tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNVALE_SANITIZE=thread -DTARNVALE_GUI=OFF || status=1
