@@ -21,6 +21,7 @@ case "${1:-run}" in
 esac
 if [ "${1:-run}" = test ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+             clang-format clang-tidy  # the sources' layout and findings (scripts/check-*.sh)
              fd-find xvfb xauth fonts-dejavu-core  # window tests measure a real font
              plocate  # the command-line benchmark's locate tool over the same paths
              libfuse3-dev fuse3  # the slow and hung mounts of the walk's tests and benchmarks

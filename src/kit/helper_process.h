@@ -36,7 +36,7 @@ public:
 
     // Starts a helper that answers requests with serve; nullptr where none can be had (the
     // platform cannot, or the system refused a process or a socket).
-    static std::unique_ptr<CHelperProcess> Start(CServe serve);
+    static std::unique_ptr<CHelperProcess> Start(const CServe& serve);
 
     // Ends the helper without waiting for it (a call under way on another thread fails).
     ~CHelperProcess();

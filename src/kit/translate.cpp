@@ -262,7 +262,8 @@ CCatalogueChoice ChooseCatalogue(const std::vector<std::string>& languages, cons
     if (strFolder.empty()) return {};
     for (const std::string& strLanguage : languages) {
         if (IsEnglish(strLanguage)) return {};
-        std::string strPath = strFolder + "/tarnvale_" + strLanguage + ".qm";
+        std::string strPath = strFolder;
+        strPath.append("/tarnvale_").append(strLanguage).append(".qm");
         if (exists(strPath)) return {strLanguage, std::move(strPath)};
     }
     return {};

@@ -27,6 +27,7 @@ CFolderAnswer MatchFolders(const CString& strStore, const std::vector<std::strin
     CFolderAnswer answer;
     if (words.empty() || nMax == 0) return answer;
     std::vector<std::string> lowered;
+    lowered.reserve(words.size());
     for (const std::string& strWord : words) lowered.push_back(ToLower(strWord));
     // The store is read for the longest word, the one its term index narrows most; the others
     // are then looked for in each match.

@@ -42,7 +42,7 @@ std::optional<int> ReadOptions(int argc, char** argv, COptions& options)
         if (strArg == "--idle-seconds" && i + 1 < argc) {
             char* pEnd = nullptr;
             const long nSeconds = std::strtol(argv[++i], &pEnd, 10);
-            if (*pEnd == '\0' && nSeconds > 0 && nSeconds <= 24 * 3600) {
+            if (*pEnd == '\0' && nSeconds > 0 && nSeconds <= 24L * 3600) {
                 options.nIdleMs = static_cast<int>(nSeconds * 1000);
                 continue;
             }

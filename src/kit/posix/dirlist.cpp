@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kBufferSize = std::size_t{64} << 10;
 // The largest record getdents64 gives: its header, the longest name and its NUL, aligned to 8.
 constexpr std::size_t kMaxRecord = (offsetof(dirent64, d_name) + NAME_MAX + 1 + 7) / 8 * 8;
 constexpr int kListFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;

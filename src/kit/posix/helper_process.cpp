@@ -235,7 +235,7 @@ void ReapLater(pid_t pid)
 
 CHelperProcess::CHelperProcess(std::unique_ptr<CState> pState) : m_pState(std::move(pState)) {}
 
-std::unique_ptr<CHelperProcess> CHelperProcess::Start(CServe serve)
+std::unique_ptr<CHelperProcess> CHelperProcess::Start(const CServe& serve)
 {
 #ifdef TV_NO_HELPER_PROCESS
     (void)serve;

@@ -59,7 +59,11 @@ void PrefaultBulk(void* p, std::size_t nBytes) noexcept
     const std::uintptr_t nPage = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     const std::uintptr_t nBegin = (reinterpret_cast<std::uintptr_t>(p) + nPage - 1) / nPage * nPage;
     const std::uintptr_t nEnd = (reinterpret_cast<std::uintptr_t>(p) + nBytes) / nPage * nPage;
-    if (nEnd > nBegin) ::madvise(reinterpret_cast<void*>(nBegin), nEnd - nBegin, MADV_POPULATE_WRITE);
+    // The page-aligned ends are integers; the pointer made of one is inside the allocation at p,
+    // and madvise only reads the address.
+    if (nEnd > nBegin)
+        ::madvise(reinterpret_cast<void*>(nBegin), nEnd - nBegin,  // NOLINT(performance-no-int-to-ptr)
+                  MADV_POPULATE_WRITE);
 #else
     (void)p;
     (void)nBytes;

@@ -3,9 +3,10 @@
 #pragma once
 
 #if defined(_WIN32)
-struct HWND__;
-struct HICON__;
-struct HDC__;
+// The system headers' own names for these structures: the declarations must be theirs.
+struct HWND__;   // NOLINT(bugprone-reserved-identifier)
+struct HICON__;  // NOLINT(bugprone-reserved-identifier)
+struct HDC__;    // NOLINT(bugprone-reserved-identifier)
 using HWND = HWND__*;
 using HICON = HICON__*;
 using HDC = HDC__*;

@@ -13,7 +13,8 @@ namespace {
 
 constexpr std::size_t kNameBuffer = 4 * MAX_PATH;  // the UTF-8 form of any name the system has
 
-HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd)); }
+// The find handle as m_fd keeps it: an integer, which the system's handles fit in.
+HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd)); }  // NOLINT(performance-no-int-to-ptr)
 
 bool IsDotName(const wchar_t* psz)
 {

@@ -84,7 +84,7 @@ CString GetStorePath()
 
 CString GetStoreReadPath()
 {
-    const CString strStore = GetStorePath();
+    CString strStore = GetStorePath();
     if (GetFolderPresence(strStore) != CPresence::absent) return strStore;
     const CString strMachine = GetMachineStorePath();
     return GetFileAttributes(strMachine) != INVALID_FILE_ATTRIBUTES ? strMachine : strStore;

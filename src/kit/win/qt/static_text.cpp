@@ -42,11 +42,12 @@ QString ElideKeepingFirstWord(const QString& strText, const QFontMetrics& metric
     if (metrics.horizontalAdvance(strText) <= nWidth) return strText;
     const qsizetype nSpace = strText.indexOf(QLatin1Char(' '));
     if (nSpace > 0) {
-        const QString strShown = HeadEllipsisEnd(strText.left(nSpace + 1), strText.mid(nSpace + 1), metrics, nWidth);
+        QString strShown = HeadEllipsisEnd(strText.left(nSpace + 1), strText.mid(nSpace + 1), metrics, nWidth);
         if (!strShown.isEmpty()) return strShown;
     }
-    const QString strShown = HeadEllipsisEnd(QString(), strText, metrics, nWidth);
-    return !strShown.isEmpty() ? strShown : QString(kEllipsis);
+    QString strShown = HeadEllipsisEnd(QString(), strText, metrics, nWidth);
+    if (strShown.isEmpty()) return QString(kEllipsis);
+    return strShown;
 }
 
 // A status line as accessibility tools see it: a status bar named by its text (or its empty

@@ -203,11 +203,13 @@ LRESULT CWidgetWnd::DefWindowProc(UINT nMessage, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_SETICON:
         if (m_hWnd != nullptr) {
-            auto* hIcon = reinterpret_cast<HICON>(lParam);
+            // A message's parameters carry handles as integers, as the Win32 messages do.
+            auto* hIcon = reinterpret_cast<HICON>(lParam);  // NOLINT(performance-no-int-to-ptr)
             m_hWnd->setWindowIcon(hIcon != nullptr ? *hIcon : QIcon());
         }
         return 0;
     case WM_ICONERASEBKGND:
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the device context comes as the message's integer
         if (auto* hDC = reinterpret_cast<HDC>(wParam); hDC != nullptr && m_hWnd != nullptr)
             hDC->fillRect(m_hWnd->rect(), m_hWnd->palette().window());
         return 1;

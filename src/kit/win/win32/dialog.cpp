@@ -135,7 +135,8 @@ std::vector<WORD> CDialogAccess::Build(const CDialog& dlg)
 INT_PTR CALLBACK CDialogAccess::DialogProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam)
 {
     if (nMessage != WM_INITDIALOG) return FALSE;
-    auto* pDlg = reinterpret_cast<CDialog*>(lParam);
+    // WM_INITDIALOG's lParam is the pointer the dialog was created with, carried as an integer.
+    auto* pDlg = reinterpret_cast<CDialog*>(lParam);  // NOLINT(performance-no-int-to-ptr)
     pDlg->Attach(hWnd);
     // The controls are the window's children in template order (the dialog manager creates
     // them so, and so their order is the tab order).

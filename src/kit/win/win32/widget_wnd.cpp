@@ -137,7 +137,8 @@ void CWidgetWnd::Attach(HWND hWnd)
     m_hWnd = hWnd;
     m_bOwnsWidget = true;
     ::SetPropW(hWnd, kWndProp, this);
-    const auto pfnOld = reinterpret_cast<WNDPROC>(
+    // The window's former procedure comes back as the integer the system keeps it in.
+    const auto pfnOld = reinterpret_cast<WNDPROC>(  // NOLINT(performance-no-int-to-ptr)
         ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxKitWndProc)));
     ::SetPropW(hWnd, kSuperProp, reinterpret_cast<HANDLE>(pfnOld));
 }
