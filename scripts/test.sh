@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks that no include breaks the layers (scripts/check-layers.sh), then builds and runs every
 # test: the plain build (benchmarks compiled too), the address and undefined-behaviour sanitizer
-# build, the thread sanitizer build of the tests that need no display, the fuzz targets over their seed corpora, and the Windows build (32-bit, MinGW-w64)
-# with its tests under Wine on a virtual display (scripts/test-windows.sh). The checks of the
-# sources' habits, clang-format's layout and clang-tidy's findings, run when switched on below.
+# build, the thread sanitizer build of the tests that need no display, the fuzz targets over
+# their seed corpora, and the Windows build (32-bit, MinGW-w64) with its tests under Wine on a
+# virtual display (scripts/test-windows.sh). The checks of the sources' habits, clang-format's
+# layout and clang-tidy's findings, run when switched on below.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
