@@ -175,12 +175,12 @@ private:
     int m_nPendingSlot = -1;  // a replacement: its entry for RemoveReplacementInProgress
     std::optional<CFileIdentity> m_identity;
 
-    static constexpr std::size_t kWriteGather = 256 * 1024;
+    static constexpr std::size_t kWriteGather = std::size_t{256} * 1024;
     void WritePending();
     void WriteThrough(const std::uint8_t* p, std::size_t nCount);
     std::unique_ptr<std::uint8_t[]> m_pGather;  // a replacement: bytes not yet handed to the system
     std::size_t m_nGathered = 0;
-    static constexpr std::size_t kWritebackStride = 8 * 1024 * 1024;
+    static constexpr std::size_t kWritebackStride = std::size_t{8} * 1024 * 1024;
     std::size_t m_nUnsubmitted = 0;  // a replacement: bytes written since writeback was last started
 };
 

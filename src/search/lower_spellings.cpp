@@ -62,6 +62,7 @@ std::vector<std::string> GetRawSpellings(std::string_view strLowered)
         if (i == 0 || pre.size() < best.size()) best = std::move(pre);
     }
     std::vector<std::string> out;
+    out.reserve(best.size());
     for (UChar32 r : best) out.push_back(Encode(r));
     return out;
 }

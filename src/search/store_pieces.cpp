@@ -23,12 +23,12 @@ namespace {
 // are still near); one entry longer than that is a piece of its own. Beyond the first
 // kAloneBytes, where helper threads share the work, the pieces that threads read themselves are
 // larger, so that they meet less often.
-constexpr std::size_t kPieceSize = 256 * 1024;
-constexpr std::size_t kSharedPieceSize = 1024 * 1024;
+constexpr std::size_t kPieceSize = std::size_t{256} * 1024;
+constexpr std::size_t kSharedPieceSize = std::size_t{1024} * 1024;
 
 // A thread reads the runs of a piece one at a time into a buffer of its own and matches each while
 // it is still in the processor's cache: adjacent blocks make one run up to this size.
-constexpr std::size_t kRunBytes = 128 * 1024;
+constexpr std::size_t kRunBytes = std::size_t{128} * 1024;
 
 // The bytes matched on the calling thread alone before helper threads start: an answer among the
 // first entries costs no thread.

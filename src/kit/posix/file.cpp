@@ -358,7 +358,7 @@ std::size_t CFile::ReadAt(std::uint64_t nAt, void* pBuf, std::size_t nCount)
     if (m_hFile < 0)
         ThrowNotOpen();
     return ReadFully(pBuf, nCount, m_strFileName, [this, nAt](char* p, std::size_t n, std::size_t nDone) {
-        return kit_io::ReadAt(m_hFile, p, n, static_cast<long long>(nAt + nDone));
+        return kit_io::ReadAt(m_hFile, p, n, static_cast<long long>(nAt) + static_cast<long long>(nDone));
     });
 }
 

@@ -23,11 +23,16 @@ namespace {
 
 constexpr DWORD kMaxTransfer = DWORD{1} << 30;
 
+// The file keeps its handle in an int member, as on the other platform: a handle is a number
+// that the system gave, never a pointer to follow.
+// NOLINTNEXTLINE(performance-no-int-to-ptr)
 HANDLE H(int n) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(n)); }
 int N(HANDLE h) { return static_cast<int>(reinterpret_cast<intptr_t>(h)); }
 
 [[noreturn]] void Throw(DWORD dwError, const std::string& strFileName)
 {
+    // The system's error codes fit in 31 bits.
+    // NOLINTNEXTLINE(bugprone-narrowing-conversions)
     throw CFileError(CFileError::OsErrorToCause(dwError), static_cast<long>(dwError), strFileName);
 }
 
@@ -121,7 +126,9 @@ HANDLE CreateTemp(const std::wstring& strPath, std::wstring* pstrTemp)
         unsigned nTag = (::GetCurrentProcessId() * 2654435761u) ^ (::GetTickCount() << 7) ^ (s_nSerial++ * 40503u);
         std::wstring strTag;
         for (std::size_t i = 0; i < kTempRandom; ++i, nTag /= 36) strTag += kDigits[nTag % 36];
-        *pstrTemp = strPath + kTempInfix + strTag;
+        *pstrTemp = strPath;
+        *pstrTemp += kTempInfix;
+        *pstrTemp += strTag;
         const HANDLE h = kit_io::CreateNew(pstrTemp->c_str());
         if (h != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return h;
     }
@@ -279,6 +286,8 @@ void CFile::ThrowNotOpen() const
 {
     // The cause of the failed opening, as the system would give it for every later call.
     const DWORD dwError = m_nOpenError == EBADF ? ERROR_INVALID_HANDLE : static_cast<DWORD>(m_nOpenError);
+    // The system's error codes fit in 31 bits.
+    // NOLINTNEXTLINE(bugprone-narrowing-conversions)
     throw CFileError(dwError == ERROR_INVALID_HANDLE ? CFileError::fileNotFound : CFileError::OsErrorToCause(dwError),
                      static_cast<long>(dwError), m_strFileName);
 }
