@@ -62,9 +62,9 @@ int FindTerms(const CFindOptions& options)
                 return options.nLimit == 0 ? UINT64_MAX : options.nLimit - found.size();
             });
             if (!store) store.emplace(GetStoreReadPath());
-            store->Match(strTerm, [&](const CString& strEntry) {
+            store->Match(strTerm, [&](CString& strEntry) {
                 if (!options.bAll) return take(strEntry, GetFolderPresence(strEntry));
-                return runs.Add(strEntry);
+                return runs.Add(std::move(strEntry));
             });
             runs.Finish();
             bAnswered = !bVanished;

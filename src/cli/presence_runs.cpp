@@ -18,10 +18,10 @@ std::size_t CPresenceRuns::RunWanted() const
     return static_cast<std::size_t>(std::min<std::uint64_t>(m_nRun, nRoom - nAhead));
 }
 
-bool CPresenceRuns::Add(const CString& strEntry)
+bool CPresenceRuns::Add(CString strEntry)
 {
     if (m_bStopped) return false;
-    m_gathering.push_back(strEntry);
+    m_gathering.push_back(std::move(strEntry));
     if (m_gathering.size() < RunWanted()) return true;
     if (!TakeTested()) return false;
     TestGathered();

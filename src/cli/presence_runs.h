@@ -25,7 +25,7 @@ public:
     CPresenceRuns(TakeFn pfnTake, RoomFn pfnRoom);
 
     // The next match; false once pfnTake has wanted no more (the match is then dropped).
-    bool Add(const CString& strEntry);
+    bool Add(CString strEntry);
     // After the last match: the rest tested and handed over.
     void Finish();
 

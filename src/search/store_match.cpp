@@ -62,7 +62,7 @@ CStoreScan COpenStore::Match(const CString& strTerm, const StoreMatchFn& pfnOnMa
     // leaves the next to pass over those already given.
     std::uint64_t nGiven = 0;
     std::uint64_t nSkip = 0;
-    const StoreMatchFn take = [&](const CString& strEntry) {
+    const StoreMatchFn take = [&](CString& strEntry) {
         if (nSkip > 0) {
             --nSkip;
             return true;
