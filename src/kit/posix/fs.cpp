@@ -48,41 +48,70 @@ CPresence GetFolderPresence(LPCTSTR pszPath, std::size_t nLength)
 
 namespace {
 
-// The parent folders lately opened by one helper of GetFolderPresences (O_PATH: opening one
-// reads nothing and cannot block on what it names).
-class CParentCache {
+// The folders lately opened by one helper of GetFolderPresences (O_PATH: opening one reads
+// nothing and cannot block on what it names), each a folder that paths in a row lie below.
+class CAncestorCache {
 public:
-    ~CParentCache()
+    ~CAncestorCache()
     {
         for (CSlot& slot : m_slots)
             if (slot.fd >= 0) ::close(slot.fd);
     }
 
-    // The open folder strParent, or -1 when it cannot be opened, or is asked for the first time
-    // in a row (the caller then asks as GetFolderPresence does: one look-up of the whole path
-    // costs less than opening a parent that serves one name, as most parents in a walk's
-    // breadth-first order do).
-    int Get(std::string_view strParent)
+    // Called with each path in turn. The folder a path shares with the path before it is opened
+    // when the path before shared that same folder with its own predecessor: runs of paths below
+    // one folder (siblings, cousins, at any depth, as a walk's breadth-first order gives them)
+    // are then looked up from it. A folder that serves one pair is never opened: opening it
+    // would cost more than the look-up of the whole path it saves.
+    void Note(std::string_view path)
     {
-        for (CSlot& slot : m_slots)
-            if (slot.fd >= 0 && slot.strPath == strParent) {
-                slot.nUsed = ++m_nClock;
-                return slot.fd;
-            }
-        if (m_strLastMissed != strParent) {
-            m_strLastMissed.assign(strParent);
-            return -1;
+        const std::string_view common = SharedFolder(path, m_strPrevious);
+        if (!common.empty() && common == m_strLastShared && Held(common) < 0) {
+            CSlot& slot = *std::min_element(m_slots, m_slots + kSlots,
+                                            [](const CSlot& a, const CSlot& b) { return a.nUsed < b.nUsed; });
+            if (slot.fd >= 0) ::close(slot.fd);
+            slot.strPath.assign(common);
+            slot.fd = kit_io::Open(slot.strPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+            slot.nUsed = ++m_nClock;
         }
-        CSlot& slot = *std::min_element(m_slots, m_slots + kSlots,
-                                        [](const CSlot& a, const CSlot& b) { return a.nUsed < b.nUsed; });
-        if (slot.fd >= 0) ::close(slot.fd);
-        slot.strPath.assign(strParent);
-        slot.fd = kit_io::Open(slot.strPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-        slot.nUsed = ++m_nClock;
-        return slot.fd;
+        m_strLastShared.assign(common);
+        m_strPrevious.assign(path);
+    }
+
+    // The deepest held folder that path lies below, and its length in nLength; -1 when none.
+    int Find(std::string_view path, std::size_t& nLength)
+    {
+        CSlot* pBest = nullptr;
+        for (CSlot& slot : m_slots)
+            if (slot.fd >= 0 && slot.strPath.size() < path.size() && path[slot.strPath.size()] == '/' &&
+                path.substr(0, slot.strPath.size()) == slot.strPath &&
+                (pBest == nullptr || slot.strPath.size() > pBest->strPath.size()))
+                pBest = &slot;
+        if (pBest == nullptr) return -1;
+        pBest->nUsed = ++m_nClock;
+        nLength = pBest->strPath.size();
+        return pBest->fd;
     }
 
 private:
+    // The deepest folder below the root that holds path and holds or is other; empty when none.
+    static std::string_view SharedFolder(std::string_view path, std::string_view other)
+    {
+        std::size_t n = 0;
+        while (n < path.size() && n < other.size() && path[n] == other[n]) ++n;
+        std::size_t nEnd;
+        if (n < path.size() && path[n] == '/' && n == other.size()) nEnd = n;  // other holds path
+        else if (n == 0 || (nEnd = path.rfind('/', n - 1)) == std::string_view::npos) return {};
+        return path.substr(0, nEnd);
+    }
+
+    int Held(std::string_view strFolder) const
+    {
+        for (const CSlot& slot : m_slots)
+            if (slot.fd >= 0 && slot.strPath == strFolder) return slot.fd;
+        return -1;
+    }
+
     static constexpr std::size_t kSlots = 4;
     struct CSlot {
         std::string strPath;
@@ -91,22 +120,24 @@ private:
     };
     CSlot m_slots[kSlots];
     std::uint64_t m_nClock = 0;
-    std::string m_strLastMissed;  // the parent of the last name looked up without one open
+    std::string m_strPrevious;    // the path noted last
+    std::string m_strLastShared;  // the folder it shared with the one before it
 };
 
-CPresence PresenceThrough(CParentCache& cache, const CString& strPath)
+CPresence PresenceThrough(CAncestorCache& cache, const CString& strPath)
 {
     const std::string_view path = strPath.View();
-    const std::size_t nSlash = path.rfind('/');
-    // Only a plain absolute path of a name below a folder, short enough for one stat, is looked up
-    // from its parent; everything else goes the one way.
-    if (path.empty() || path[0] != '/' || nSlash == std::string_view::npos || nSlash + 1 == path.size() ||
-        path.size() >= PATH_MAX || path.find('\0') != std::string_view::npos)
+    // Only a plain absolute path, short enough for one stat, is looked up from a folder above it;
+    // everything else goes the one way.
+    if (path.empty() || path[0] != '/' || path.back() == '/' || path.size() >= PATH_MAX ||
+        path.find('\0') != std::string_view::npos)
         return GetFolderPresence(strPath);
-    const int fd = cache.Get(nSlash == 0 ? std::string_view("/") : path.substr(0, nSlash));
+    cache.Note(path);
+    std::size_t nFolder = 0;
+    const int fd = cache.Find(path, nFolder);
     if (fd < 0) return GetFolderPresence(strPath);
     struct stat st {};
-    if (kit_io::StatAt(fd, strPath.GetString() + nSlash + 1, &st, 0) == 0) return CPresence::exists;
+    if (kit_io::StatAt(fd, strPath.GetString() + nFolder + 1, &st, 0) == 0) return CPresence::exists;
     return errno == ENOENT || errno == ENOTDIR ? CPresence::absent : CPresence::unknown;
 }
 
@@ -121,7 +152,7 @@ void GetFolderPresences(const std::vector<CString>& paths, std::vector<CPresence
     RunOnThreads(nThreads, [&](unsigned nThread) {
         // The parents opened and closed by the thousand stay out of the process's one table.
         if (nThread != 0) UseOwnDescriptorTable();
-        CParentCache cache;
+        CAncestorCache cache;
         for (std::size_t i; (i = nNext.fetch_add(kChunk, std::memory_order_relaxed)) < paths.size();)
             for (std::size_t j = i; j < std::min(paths.size(), i + kChunk); ++j) presence[j] = PresenceThrough(cache, paths[j]);
     });
