@@ -387,6 +387,32 @@ void BM_WorstMissOverCat(benchmark::State& state, CTree tree, const char* pszTer
     state.counters["find_over_memchr"] = state.counters["find_ms"] / dMemchr;
 }
 
+// Starting the tool and nothing more (`--version`), against starting cat on an empty file, and
+// against the same start of TV_BASELINE_FIND when it is set: what a shell pays before any store
+// is read.
+void BM_StartupOverCat(benchmark::State& state)
+{
+    const char* pszBaseline = std::getenv("TV_BASELINE_FIND");
+    double dFind = 0, dCat = 0, dBaseline = 0;
+    for (auto _ : state) {
+        const double f = RunProcess({TV_FIND_BIN, "--version"});
+        const double c = RunProcess({"cat", "/dev/null"});
+        const double b = pszBaseline != nullptr ? RunProcess({pszBaseline, "--version"}) : 0;
+        dFind += f;
+        dCat += c;
+        dBaseline += b;
+        state.SetIterationTime(f + c + b);
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["find_ms"] = 1000 * dFind / n;
+    state.counters["cat_ms"] = 1000 * dCat / n;
+    state.counters["ratio"] = dFind / dCat;
+    if (pszBaseline != nullptr) {
+        state.counters["baseline_ms"] = 1000 * dBaseline / n;
+        state.counters["find_over_baseline"] = dFind / dBaseline;
+    }
+}
+
 // tarnvale-find beside the same tool built from other sources (TV_BASELINE_FIND).
 void BM_OverBaseline(benchmark::State& state, CTree tree, const char* pszTerm, bool bAll)
 {
@@ -420,6 +446,7 @@ void BM_OverBaseline(benchmark::State& state, CTree tree, const char* pszTerm, b
     BENCHMARK_CAPTURE(BM_OverBaseline, name##_two_bytes_early, tree, kEarlyTerm, false)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1); \
     BENCHMARK_CAPTURE(BM_OverBaseline, name##_worst_miss, tree, TV_WORST_MISS, false)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1)
 
+BENCHMARK(BM_StartupOverCat)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
 TV_TREE_PAIRS(CTree::usr, usr);
 BENCHMARK_CAPTURE(BM_TreeOverLocate, usr_all_lib, CTree::usr, "lib", true)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK_CAPTURE(BM_OverBaseline, usr_all_lib, CTree::usr, "lib", true)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "cli/output.h"
+#include "cli/presence_runs.h"
 #include "index/folder_index.h"
 #include "kit/exceptions.h"
 #include "kit/fs.h"
@@ -19,9 +21,6 @@
 #include "search/store_match.h"
 
 namespace {
-
-// Matches tested for existence at once: the threads that test them start for each run.
-constexpr std::size_t kPresenceRun = 65536;
 
 // How long --open waits to hear that the file browser failed: openers that fail do so at once,
 // and one still running then has the folder in hand.
@@ -47,9 +46,9 @@ int FindTerms(const CFindOptions& options)
             // Straight from the store's bytes. The answer stands as long as no match met has
             // vanished: then the window's walk would have removed nothing either. A match that
             // cannot be tested is passed over, as the search passes it over. With --all, runs of
-            // matches are tested at once and then taken in store order, exactly as one by one.
+            // matches are tested ahead while matching goes on, and taken in store order, exactly
+            // as one by one.
             bool bVanished = false;
-            std::vector<std::string> pending;
             auto take = [&](std::string strEntry, CPresence presence) {
                 if (presence == CPresence::absent) {
                     bVanished = true;
@@ -59,28 +58,18 @@ int FindTerms(const CFindOptions& options)
                 found.push_back(std::move(strEntry));
                 return wantMore();
             };
-            auto settle = [&] {
-                std::vector<CPresence> presence;
-                GetFolderPresences(pending, presence);
-                bool bMore = true;
-                for (std::size_t i = 0; i < pending.size() && bMore; ++i) bMore = take(std::move(pending[i]), presence[i]);
-                pending.clear();
-                return bMore;
-            };
-            if (!store) store.emplace(GetStoreReadPath().View());
-            store->Match(strTermText, [&](std::string_view strEntry) {
-                if (!options.bAll) {
-                    std::string strPath(strEntry);  // the existence test takes a terminated path
-                    const CPresence presence = GetFolderPresence(strPath.c_str(), strPath.size());
-                    return take(std::move(strPath), presence);
-                }
-                pending.emplace_back(strEntry);
-                const std::size_t nRun = options.nLimit == 0 ? kPresenceRun
-                                         : static_cast<std::size_t>(std::min<std::uint64_t>(
-                                               kPresenceRun, options.nLimit - found.size()));
-                return pending.size() < nRun || settle();
+            CPresenceRuns runs(take, [&]() -> std::uint64_t {
+                return options.nLimit == 0 ? UINT64_MAX : options.nLimit - found.size();
             });
-            if (!pending.empty()) settle();
+            if (!store) store.emplace(GetStoreReadPath().View());
+            store->Match(strTermText, [&](std::string& strEntry) {
+                if (!options.bAll) {
+                    const CPresence presence = GetFolderPresence(strEntry.c_str(), strEntry.size());
+                    return take(std::move(strEntry), presence);
+                }
+                return runs.Add(std::move(strEntry));
+            });
+            runs.Finish();
             bAnswered = !bVanished;
             if (!bAnswered) {
                 // A match has vanished: from here on the index, loaded from the same open store,

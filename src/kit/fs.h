@@ -35,7 +35,7 @@ inline CPresence GetFolderPresence(const CString& strPath)
 }
 
 // GetFolderPresence of each path, into presence (resized to match), tested at once: on helper
-// threads, and where paths that follow each other share their parent folder, from that folder
+// threads, and where paths that follow each other lie below one folder, from that folder
 // opened once. Each result is the one GetFolderPresence would give at that moment.
 void GetFolderPresences(const std::vector<std::string>& paths, std::vector<CPresence>& presence);
 

@@ -62,7 +62,7 @@ CStoreScan COpenStore::Match(std::string_view strTerm, const StoreMatchFn& pfnOn
     // leaves the next to pass over those already given.
     std::uint64_t nGiven = 0;
     std::uint64_t nSkip = 0;
-    const StoreMatchFn take = [&](std::string_view strEntry) {
+    const StoreMatchFn take = [&](std::string& strEntry) {
         if (nSkip > 0) {
             --nSkip;
             return true;

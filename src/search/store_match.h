@@ -30,8 +30,9 @@ struct CStoreScan {
 };
 
 // Called with each matching entry, exactly as loading would give it, in store order; returns
-// false when it wants no more (the rest of the store is then not read).
-using StoreMatchFn = std::function<bool(std::string_view strEntry)>;
+// false when it wants no more (the rest of the store is then not read). The entry is the
+// callee's: it may move it away.
+using StoreMatchFn = std::function<bool(std::string& strEntry)>;
 
 // Reads the store from the file's current position, as far as above. Raises CFileError and
 // CStoreError exactly where LoadFolderIndex would, within what it reads.

@@ -165,7 +165,7 @@ public:
     CPiecesRun(CPieceSource& source, std::string_view strTerm) : m_source(source), m_strTerm(strTerm) {}
     ~CPiecesRun() { StopHelpers(); }
 
-    CPiecesEnd Run(const std::function<bool(std::string_view)>& pfnTake)
+    CPiecesEnd Run(const std::function<bool(std::string&)>& pfnTake)
     {
         CPieceMatcher matcher(m_strTerm);
         std::uint64_t nHandled = 0;
@@ -194,7 +194,7 @@ public:
             hold.unlock();
 
             if (!slot.matches.bExact) return CPiecesEnd::damaged;
-            for (const std::string& strEntry : slot.matches.entries)
+            for (std::string& strEntry : slot.matches.entries)
                 if (!pfnTake(strEntry)) return CPiecesEnd::stopped;
             if (slot.piece.bDamagedAfter) return CPiecesEnd::damaged;
             nHandled += slot.piece.nBytes;
@@ -387,7 +387,7 @@ bool CBlockPieces::Next(CPiece& piece)
     return true;
 }
 
-CPiecesEnd RunPieces(CPieceSource& source, std::string_view strTerm, const std::function<bool(std::string_view)>& pfnTake)
+CPiecesEnd RunPieces(CPieceSource& source, std::string_view strTerm, const std::function<bool(std::string&)>& pfnTake)
 {
     CPiecesRun run(source, strTerm);
     return run.Run(pfnTake);

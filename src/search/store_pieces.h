@@ -108,7 +108,7 @@ enum class CPiecesEnd {
               // were not the entries it was said to hold
 };
 
-// Matches strTerm against the pieces of source and hands each match to pfnTake, in store order;
-// pfnTake returns false when it wants no more. Raises what the source, the reads or pfnTake
-// raise, and std::bad_alloc.
-CPiecesEnd RunPieces(CPieceSource& source, std::string_view strTerm, const std::function<bool(std::string_view)>& pfnTake);
+// Matches strTerm against the pieces of source and hands each match to pfnTake, in store order
+// (the match is pfnTake's to move away); pfnTake returns false when it wants no more. Raises
+// what the source, the reads or pfnTake raise, and std::bad_alloc.
+CPiecesEnd RunPieces(CPieceSource& source, std::string_view strTerm, const std::function<bool(std::string&)>& pfnTake);

@@ -522,6 +522,80 @@ TEST_F(CliTest, VanishedMatchesArePrunedAndTheStoreRewritten)
     EXPECT_EQ(FolderNames(m_strState + "/tarnvale"), (Strings{"folders.dat", "folders.dat.lock"}));
 }
 
+// --all over many matches, tested ahead of the answer in runs: folders removed before the run are
+// never listed and are pruned, wherever they lie among the runs; folders removed while it runs
+// are listed only if they were there when tested; with a limit, the first existing matches in
+// store order make the answer.
+TEST_F(CliTest, AllNeverListsWhatVanishedBeforeItsTestAndPrunesIt)
+{
+    constexpr int kParents = 60, kChildren = 200;  // 12,060 matches: several runs of tests
+    Make("tree");
+    for (int p = 0; p < kParents; ++p) {
+        Make("tree/many" + std::to_string(p));
+        for (int c = 0; c < kChildren; ++c) Make("tree/many" + std::to_string(p) + "/many" + std::to_string(c));
+    }
+    Reload();
+    Strings matches;  // in store order
+    for (const std::string& s : Entries(ReadFileBytes(StorePath())))
+        if (s.find("many") != std::string::npos) matches.push_back(s);
+    ASSERT_EQ(matches.size(), static_cast<std::size_t>(kParents * (kChildren + 1)));
+
+    // Gone before the run: folders without subfolders spread over every run, and the very last.
+    // Gone while it runs: another spread, removed from the end backwards.
+    std::set<std::string> goneBefore, goneDuring;
+    for (std::size_t i = kParents; i < matches.size(); i += 599) goneBefore.insert(matches[i]);
+    goneBefore.insert(matches.back());
+    for (std::size_t i = kParents + 500; i < matches.size(); i += 211)
+        if (goneBefore.count(matches[i]) == 0) goneDuring.insert(matches[i]);
+    for (const std::string& s : goneBefore) ASSERT_EQ(::rmdir(s.c_str()), 0) << s;
+
+    std::atomic<bool> bStarted{false};
+    std::thread remover([&] {
+        bStarted = true;
+        for (auto it = goneDuring.rbegin(); it != goneDuring.rend(); ++it) ::rmdir(it->c_str());
+    });
+    while (!bStarted) std::this_thread::yield();
+    const CChildResult all = Run({"-0", "--all", "many"});
+    remover.join();
+    ASSERT_TRUE(all.Exited(0)) << all.strErr;
+    EXPECT_EQ(all.strErr, "");
+
+    // In store order, nothing removed before, everything never removed.
+    const Strings printed = SplitAt(all.strOut, '\0');
+    Strings expectedAtLeast;
+    for (const std::string& s : matches)
+        if (goneBefore.count(s) == 0 && goneDuring.count(s) == 0) expectedAtLeast.push_back(s);
+    std::size_t nAt = 0, nKept = 0;
+    for (const std::string& s : printed) {
+        EXPECT_EQ(goneBefore.count(s), 0u) << s;
+        while (nAt < matches.size() && matches[nAt] != s) ++nAt;
+        ASSERT_LT(nAt, matches.size()) << "not a match, or out of store order: " << s;
+        if (nKept < expectedAtLeast.size() && expectedAtLeast[nKept] == s) ++nKept;
+    }
+    EXPECT_EQ(nKept, expectedAtLeast.size());
+
+    // Every folder that was gone when the run began is pruned from the store.
+    const Strings stored = Entries(ReadFileBytes(StorePath()));
+    for (const std::string& s : stored) EXPECT_EQ(goneBefore.count(s), 0u) << s;
+
+    // With a limit: vanished folders among the first matches are passed over and pruned, and the
+    // answer is the first existing matches.
+    std::set<std::string> goneEarly;
+    Strings existing;
+    for (const std::string& s : Entries(ReadFileBytes(StorePath())))
+        if (s.find("many") != std::string::npos && ::access(s.c_str(), F_OK) == 0) existing.push_back(s);
+    for (std::size_t i = kParents + 3; i < 5000 && i < existing.size(); i += 7) goneEarly.insert(existing[i]);
+    for (const std::string& s : goneEarly) ASSERT_EQ(::rmdir(s.c_str()), 0) << s;
+    Strings firstExisting;
+    for (const std::string& s : existing)
+        if (goneEarly.count(s) == 0 && firstExisting.size() < 4500) firstExisting.push_back(s);
+    const CChildResult limited = Run({"-0", "--all", "--limit", "4500", "many"});
+    ASSERT_TRUE(limited.Exited(0)) << limited.strErr;
+    EXPECT_EQ(SplitAt(limited.strOut, '\0'), firstExisting);
+    for (const std::string& s : Entries(ReadFileBytes(StorePath())))
+        EXPECT_EQ(goneEarly.count(s) + goneBefore.count(s), 0u) << s;
+}
+
 // A store that cannot be rewritten after pruning hides no answer: every term is answered first,
 // then the failed rewrite is reported once and the run exits with 2; the store keeps its
 // contents. Every save fails while a folder stands where the writers' lock belongs (as root,

@@ -76,7 +76,7 @@ if(NOT result EQUAL 0)
 endif()
 file(REMOVE_RECURSE "${other}")
 
-# Fields: the version, and run dependencies found in the binaries (Qt, ICU, the C++ library)
+# Fields: the version, and run dependencies found in the binaries (Qt, the C++ library)
 # next to the one named (the desktop's opener); Qt's Wayland platform plugin is recommended.
 dpkg_deb(package --field "${deb}" Package)
 dpkg_deb(version --field "${deb}" Version)
@@ -86,7 +86,7 @@ if(NOT package STREQUAL "tarnvale" OR NOT version STREQUAL "${VERSION}")
   message(FATAL_ERROR "package ${package} version ${version}")
 endif()
 dpkg_deb(depends --field "${deb}" Depends)
-foreach(dep xdg-utils libqt6widgets6 libqt6gui6 libqt6core6 "libicu[0-9]+" libstdc\\+\\+6 libc6)
+foreach(dep xdg-utils libqt6widgets6 libqt6gui6 libqt6core6 libstdc\\+\\+6 libc6)
   if(NOT depends MATCHES "(^|, )${dep}( \\(>= [^)]+\\))?(,|$|\n)")
     message(FATAL_ERROR "Depends lacks ${dep}: ${depends}")
   endif()
@@ -182,6 +182,13 @@ execute_process(COMMAND "${root}/usr/bin/tarnvale-find" --version
                 RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT result EQUAL 0 OR NOT out STREQUAL "tarnvale-find ${VERSION}\n")
   message(FATAL_ERROR "tarnvale-find --version from the package (${result}): ${out}${err}")
+endif()
+# The tool starts with nothing but the C library to load and bind: its C++ library is linked in
+# and its lower-case table built in.
+execute_process(COMMAND readelf -d "${root}/usr/bin/tarnvale-find" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*" needed "${out}")
+if(NOT result EQUAL 0 OR NOT needed MATCHES "libc\\.so" OR needed MATCHES "libstdc|libicu|libgcc")
+  message(FATAL_ERROR "tarnvale-find needs (${result}): ${needed}${err}")
 endif()
 # The packaged programs read the packaged catalogues.
 execute_process(COMMAND env LANGUAGE= LC_ALL= LC_MESSAGES= LANG=de_DE.UTF-8 "${root}/usr/bin/tarnvale" --help

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -720,4 +721,75 @@ TEST(FolderPresence, OnlyNothingThereIsAbsent)
     GetFolderPresences(paths, presence);
     EXPECT_EQ(presence, expected);
     test_trees::RemoveTree(dir.Path() + "/" + deep.substr(dir.Path().size() + 1, deep.find('/', dir.Path().size() + 1) - dir.Path().size() - 1));
+}
+
+// Paths in a walk's order lie in runs below shared folders at every depth (siblings, cousins,
+// second cousins): tested at once, each gives what testing it alone gives, also where a folder
+// between the shared one and the name is gone, is a file, or the name is missing; and a folder
+// removed between two tests of paths below it is seen by the second.
+TEST(FolderPresence, PathsBelowSharedFoldersAreTestedAsAlone)
+{
+    CTempDir dir;
+    std::vector<std::string> paths;
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 4; ++b)
+            for (int c = 0; c < 4; ++c) {
+                const std::string strB = dir.Path() + "/a" + std::to_string(a) + "/b" + std::to_string(b);
+                const std::string strC = strB + "/c" + std::to_string(c);
+                ASSERT_TRUE(std::filesystem::create_directories(strC));
+                paths.emplace_back(strC);
+                paths.emplace_back(strC + "/missing");
+                paths.emplace_back(strB + "/gone/c");
+            }
+    WriteBytes(dir.Path() + "/a1/b2/c1/file", B("x"));
+    paths.emplace_back(dir.Path() + "/a1/b2/c1/file/below");
+    paths.emplace_back(dir.Path() + "/a1/b2/c1/file");
+    // Gone below folders that runs share: a whole middle folder, and single names.
+    std::filesystem::remove_all(dir.Path() + "/a1/b1");
+    std::filesystem::remove_all(dir.Path() + "/a2/b3/c2");
+    std::vector<CPresence> alone;
+    for (const std::string& strPath : paths) alone.push_back(GetFolderPresence(strPath.c_str(), strPath.size()));
+    EXPECT_EQ(std::count(alone.begin(), alone.end(), CPresence::absent), 2 * 48 + 4 + 1 + 1);
+    for (int nRound = 0; nRound < 3; ++nRound) {
+        std::vector<CPresence> presence;
+        GetFolderPresences(paths, presence);
+        EXPECT_EQ(presence, alone);
+    }
+
+    // Removed while held: the paths below a1/b0 run in turn, so a1/b0 or a1 is held open when
+    // c3 goes; the tests after that see it gone.
+    std::vector<std::string> run;
+    for (int c = 0; c < 4; ++c) run.emplace_back(dir.Path() + "/a1/b0/c" + std::to_string(c));
+    std::vector<CPresence> presence;
+    GetFolderPresences(run, presence);
+    EXPECT_EQ(presence, std::vector<CPresence>(4, CPresence::exists));
+    ASSERT_EQ(::rmdir((dir.Path() + "/a1/b0/c3").c_str()), 0);
+    GetFolderPresences(run, presence);
+    EXPECT_EQ(presence, (std::vector<CPresence>{CPresence::exists, CPresence::exists, CPresence::exists, CPresence::absent}));
+}
+
+// A folder held open for the tests of the paths below it is renamed away while they run: the
+// paths tested from it after that are not there, whatever the open folder still holds, and no
+// answer of the run says otherwise.
+TEST(FolderPresence, AHeldFolderRenamedAwayAnswersForNoPathBelowIt)
+{
+    CTempDir dir;
+    std::vector<std::string> run;
+    for (int c = 0; c < 10; ++c) {
+        run.push_back(dir.Path() + "/r/s/c" + std::to_string(c));
+        ASSERT_TRUE(std::filesystem::create_directories(run.back()));
+    }
+    // The first two are looked up whole; from the third on, r/s is held. The rename comes just
+    // before the fifth look-up.
+    SetBeforeCall(CFaultCall::stat, 5, [&] {
+        ASSERT_EQ(::rename((dir.Path() + "/r").c_str(), (dir.Path() + "/moved").c_str()), 0);
+    });
+    std::vector<CPresence> presence;
+    GetFolderPresences(run, presence);
+    ClearFaults();
+    EXPECT_EQ(presence[0], CPresence::exists);
+    EXPECT_EQ(presence[1], CPresence::exists);
+    for (std::size_t i = 4; i < run.size(); ++i) EXPECT_EQ(presence[i], CPresence::absent) << run[i];
+    // The two tested before the rename are either answer: each was true at some moment of the run.
+    for (std::size_t i = 2; i < 4; ++i) EXPECT_NE(presence[i], CPresence::unknown) << run[i];
 }

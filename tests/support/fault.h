@@ -7,6 +7,8 @@
 // this.
 #pragma once
 
+#include <functional>
+
 enum class CFaultCall {
     read,    // read(2), ReadFile: of a CFile
     write,   // write(2), WriteFile: of a CFile
@@ -25,6 +27,10 @@ enum class CFaultCall {
 void SetFault(CFaultCall call, int nCall, int nError);
 // The nCall-th write from now on transfers one byte less than asked (none when asked for one).
 void SetShortWrite(int nCall);
+// Just before the nCall-th call of that kind from now on, on the thread making it, fn runs: a
+// test changes the file system at that very moment. Arming a kind this way replaces its fault
+// and restarts its count; fn is kept until ClearFaults.
+void SetBeforeCall(CFaultCall call, int nCall, std::function<void()> fn);
 // Disarms every fault and sets every count back to 0.
 void ClearFaults();
 // The calls of that kind made since the last ClearFaults or arming of that kind, armed or not.

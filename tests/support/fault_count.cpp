@@ -1,6 +1,7 @@
 #include "support/fault_count.h"
 
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -10,6 +11,8 @@ struct CFaultSlot {
     std::atomic<int> nCalls{0};  // calls since the last arming or clearing
     std::atomic<int> nFailAt{0};  // 0: disarmed
     std::atomic<int> nError{0};
+    std::atomic<int> nHookAt{0};  // 0: no hook
+    std::function<void()> hook;   // set while no call of the kind runs
 };
 
 CFaultSlot g_slots[kKinds];
@@ -30,6 +33,16 @@ void SetFault(CFaultCall call, int nCall, int nError)
     g_bArmed.store(true);
 }
 
+void SetBeforeCall(CFaultCall call, int nCall, std::function<void()> fn)
+{
+    CFaultSlot& slot = Slot(call);
+    slot.nCalls.store(0);
+    slot.nFailAt.store(0);
+    slot.hook = std::move(fn);
+    slot.nHookAt.store(nCall);
+    g_bArmed.store(true);
+}
+
 void SetShortWrite(int nCall)
 {
     g_nWrites.store(0);
@@ -44,6 +57,8 @@ void ClearFaults()
         slot.nFailAt.store(0);
         slot.nError.store(0);
         slot.nCalls.store(0);
+        slot.nHookAt.store(0);
+        slot.hook = nullptr;
     }
     g_nWrites.store(0);
     g_nShortAt.store(0);
@@ -59,6 +74,7 @@ bool Hit(CFaultCall call, int* pnError)
     const int n = slot.nCalls.fetch_add(1, std::memory_order_relaxed) + 1;
     if (!g_bArmed.load(std::memory_order_relaxed))
         return false;
+    if (slot.nHookAt.load(std::memory_order_relaxed) == n) slot.hook();
     if (slot.nFailAt.load(std::memory_order_relaxed) != n)
         return false;
     *pnError = slot.nError.load(std::memory_order_relaxed);

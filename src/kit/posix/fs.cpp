@@ -48,66 +48,137 @@ CPresence GetFolderPresence(LPCTSTR pszPath, std::size_t nLength)
 
 namespace {
 
-// The parent folders lately opened by one helper of GetFolderPresences (O_PATH: opening one
-// reads nothing and cannot block on what it names).
-class CParentCache {
+// The folders lately opened by one helper of GetFolderPresences (O_PATH: opening one reads
+// nothing and cannot block on what it names), each a folder that paths in a row lie below.
+//
+// A held folder may be renamed or removed while paths are looked up from it: those look-ups then
+// answered for its old place. So before a folder is let go, and at the end (Settle), it is checked
+// to be still what its path names; when it is not, the paths answered through it are looked up
+// again whole.
+class CAncestorCache {
 public:
-    ~CParentCache()
+    ~CAncestorCache()
     {
         for (CSlot& slot : m_slots)
             if (slot.fd >= 0) ::close(slot.fd);
     }
 
-    // The open folder strParent, or -1 when it cannot be opened, or is asked for the first time
-    // in a row (the caller then asks as GetFolderPresence does: one look-up of the whole path
-    // costs less than opening a parent that serves one name, as most parents in a walk's
-    // breadth-first order do).
-    int Get(std::string_view strParent)
+    // After the last path: every held folder's answers made sure of.
+    void Settle(const std::vector<std::string>& paths, std::vector<CPresence>& presence)
     {
-        for (CSlot& slot : m_slots)
-            if (slot.fd >= 0 && slot.strPath == strParent) {
-                slot.nUsed = ++m_nClock;
-                return slot.fd;
-            }
-        if (m_strLastMissed != strParent) {
-            m_strLastMissed.assign(strParent);
-            return -1;
+        for (CSlot& slot : m_slots) Confirm(slot, paths, presence);
+    }
+
+    // Called with each path in turn. The folder a path shares with the path before it is opened
+    // when the path before shared that same folder with its own predecessor: runs of paths below
+    // one folder (siblings, cousins, at any depth, as a walk's breadth-first order gives them)
+    // are then looked up from it. A folder that serves one pair is never opened: opening it
+    // would cost more than the look-up of the whole path it saves.
+    void Note(std::string_view path, const std::vector<std::string>& paths, std::vector<CPresence>& presence)
+    {
+        const std::string_view common = SharedFolder(path, m_strPrevious);
+        if (!common.empty() && common == m_strLastShared && Held(common) < 0) {
+            CSlot& slot = *std::min_element(m_slots, m_slots + kSlots,
+                                            [](const CSlot& a, const CSlot& b) { return a.nUsed < b.nUsed; });
+            Confirm(slot, paths, presence);
+            if (slot.fd >= 0) ::close(slot.fd);
+            slot.strPath.assign(common);
+            slot.fd = kit_io::Open(slot.strPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+            slot.nUsed = ++m_nClock;
         }
-        CSlot& slot = *std::min_element(m_slots, m_slots + kSlots,
-                                        [](const CSlot& a, const CSlot& b) { return a.nUsed < b.nUsed; });
-        if (slot.fd >= 0) ::close(slot.fd);
-        slot.strPath.assign(strParent);
-        slot.fd = kit_io::Open(slot.strPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-        slot.nUsed = ++m_nClock;
-        return slot.fd;
+        m_strLastShared.assign(common);
+        m_strPrevious.assign(path);
+    }
+
+    // The deepest held folder that path (paths[nIndex]) lies below, and its length in nLength;
+    // -1 when none. The answer for the path is then that folder's to confirm.
+    int Find(std::string_view path, std::size_t& nLength, std::size_t nIndex)
+    {
+        CSlot* pBest = nullptr;
+        for (CSlot& slot : m_slots)
+            if (slot.fd >= 0 && slot.strPath.size() < path.size() && path[slot.strPath.size()] == '/' &&
+                path.substr(0, slot.strPath.size()) == slot.strPath &&
+                (pBest == nullptr || slot.strPath.size() > pBest->strPath.size()))
+                pBest = &slot;
+        if (pBest == nullptr) return -1;
+        pBest->nUsed = ++m_nClock;
+        pBest->answered.push_back(nIndex);
+        nLength = pBest->strPath.size();
+        return pBest->fd;
     }
 
 private:
+    // The deepest folder below the root that holds path and holds or is other; empty when none.
+    static std::string_view SharedFolder(std::string_view path, std::string_view other)
+    {
+        std::size_t n = 0;
+        while (n < path.size() && n < other.size() && path[n] == other[n]) ++n;
+        std::size_t nEnd;
+        if (n < path.size() && path[n] == '/' && n == other.size()) nEnd = n;  // other holds path
+        else if (n == 0 || (nEnd = path.rfind('/', n - 1)) == std::string_view::npos) return {};
+        return path.substr(0, nEnd);
+    }
+
+    int Held(std::string_view strFolder) const
+    {
+        for (const CSlot& slot : m_slots)
+            if (slot.fd >= 0 && slot.strPath == strFolder) return slot.fd;
+        return -1;
+    }
+
     static constexpr std::size_t kSlots = 4;
     struct CSlot {
         std::string strPath;
         int fd = -1;
         std::uint64_t nUsed = 0;
+        std::vector<std::size_t> answered;  // the paths looked up from it, not yet confirmed
     };
+
+    // Whether the slot's path still names the folder it holds open; if not, the answers given
+    // through it are looked up again from the root. Either way they are confirmed.
+    static void Confirm(CSlot& slot, const std::vector<std::string>& paths, std::vector<CPresence>& presence)
+    {
+        if (slot.answered.empty()) return;
+        struct stat held {};
+        struct stat named {};
+        const bool bSame = ::fstat(slot.fd, &held) == 0 && kit_io::StatAt(AT_FDCWD, slot.strPath.c_str(), &named, 0) == 0 &&
+                           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+        if (!bSame)
+            for (std::size_t i : slot.answered) presence[i] = GetFolderPresence(paths[i].c_str(), paths[i].size());
+        slot.answered.clear();
+    }
     CSlot m_slots[kSlots];
     std::uint64_t m_nClock = 0;
-    std::string m_strLastMissed;  // the parent of the last name looked up without one open
+    std::string m_strPrevious;    // the path noted last
+    std::string m_strLastShared;  // the folder it shared with the one before it
 };
 
-CPresence PresenceThrough(CParentCache& cache, const std::string& strPath)
+// GetFolderPresence of paths[i] into presence[i], looked up from a held folder above it when the
+// cache has one.
+void PresenceThrough(CAncestorCache& cache, const std::vector<std::string>& paths, std::size_t i,
+                     std::vector<CPresence>& presence)
 {
+    const std::string& strPath = paths[i];
     const std::string_view path = strPath;
-    const std::size_t nSlash = path.rfind('/');
-    // Only a plain absolute path of a name below a folder, short enough for one stat, is looked up
-    // from its parent; everything else goes the one way.
-    if (path.empty() || path[0] != '/' || nSlash == std::string_view::npos || nSlash + 1 == path.size() ||
-        path.size() >= PATH_MAX || path.find('\0') != std::string_view::npos)
-        return GetFolderPresence(strPath.c_str(), strPath.size());
-    const int fd = cache.Get(nSlash == 0 ? std::string_view("/") : path.substr(0, nSlash));
-    if (fd < 0) return GetFolderPresence(strPath.c_str(), strPath.size());
+    // Only a plain absolute path, short enough for one stat, is looked up from a folder above it;
+    // everything else goes the one way.
+    if (path.empty() || path[0] != '/' || path.back() == '/' || path.size() >= PATH_MAX ||
+        path.find('\0') != std::string_view::npos) {
+        presence[i] = GetFolderPresence(strPath.c_str(), strPath.size());
+        return;
+    }
+    cache.Note(path, paths, presence);
+    std::size_t nFolder = 0;
+    const int fd = cache.Find(path, nFolder, i);
+    if (fd < 0) {
+        presence[i] = GetFolderPresence(strPath.c_str(), strPath.size());
+        return;
+    }
     struct stat st {};
-    if (kit_io::StatAt(fd, strPath.c_str() + nSlash + 1, &st, 0) == 0) return CPresence::exists;
-    return errno == ENOENT || errno == ENOTDIR ? CPresence::absent : CPresence::unknown;
+    if (kit_io::StatAt(fd, strPath.c_str() + nFolder + 1, &st, 0) == 0)
+        presence[i] = CPresence::exists;
+    else
+        presence[i] = errno == ENOENT || errno == ENOTDIR ? CPresence::absent : CPresence::unknown;
 }
 
 }  // namespace
@@ -121,9 +192,10 @@ void GetFolderPresences(const std::vector<std::string>& paths, std::vector<CPres
     RunOnThreads(nThreads, [&](unsigned nThread) {
         // The parents opened and closed by the thousand stay out of the process's one table.
         if (nThread != 0) UseOwnDescriptorTable();
-        CParentCache cache;
+        CAncestorCache cache;
         for (std::size_t i; (i = nNext.fetch_add(kChunk, std::memory_order_relaxed)) < paths.size();)
-            for (std::size_t j = i; j < std::min(paths.size(), i + kChunk); ++j) presence[j] = PresenceThrough(cache, paths[j]);
+            for (std::size_t j = i; j < std::min(paths.size(), i + kChunk); ++j) PresenceThrough(cache, paths, j, presence);
+        cache.Settle(paths, presence);
     });
 }
 

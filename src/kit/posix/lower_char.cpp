@@ -1,42 +1,37 @@
-#include <unicode/uchar.h>
-#include <unicode/uset.h>
+// The Unicode simple lower-case mapping from a table made at build time from the Unicode
+// library the build has (make_lower_table.cpp): the same mapping as that library's u_tolower,
+// without loading the library, which would cost every run of the command-line tool its start.
+#include <cstdint>
 
 #include "kit/unicode.h"
 
+namespace {
+
+#include "lower_table.inc"
+
+constexpr std::int32_t kLastChar = 0x10FFFF;
+
+}  // namespace
+
 std::int32_t LowerChar(std::int32_t c)
 {
-    return u_tolower(c);
+    if (c < 0 || c > kLastChar) return c;
+    return c + kLowerBlocks[kLowerBlockOf[c >> 8]][c & 0xFF];
 }
 
 std::vector<std::pair<std::int32_t, std::int32_t>> ListLoweredChars()
 {
-    // A character whose simple lower case differs from it also changes under the full lowering
-    // of its decomposed form, so the set of those (about 1,400 characters, taken as ranges from
-    // the library's property tables) holds every one; the rest are never asked.
     std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
-    UErrorCode status = U_ZERO_ERROR;
-    USet* pSet = uset_openEmpty();
-    uset_applyIntPropertyValue(pSet, UCHAR_CHANGES_WHEN_LOWERCASED, 1, &status);
-    const std::int32_t nItems = U_SUCCESS(status) ? uset_getItemCount(pSet) : 0;
-    for (std::int32_t i = 0; i < nItems; ++i) {
-        UChar32 first = 0, last = 0;
-        if (uset_getItem(pSet, i, &first, &last, nullptr, 0, &status) != 0 || U_FAILURE(status)) break;
-        for (UChar32 c = first; c <= last; ++c)
-            if (const UChar32 lower = u_tolower(c); lower != c) pairs.emplace_back(lower, c);
-    }
-    uset_close(pSet);
-    if (U_FAILURE(status)) {  // the tables could not be read as a set: ask every character
-        pairs.clear();
-        for (UChar32 c = 0; c <= 0x10FFFF; ++c)
-            if (const UChar32 lower = u_tolower(c); lower != c) pairs.emplace_back(lower, c);
+    for (std::int32_t high = 0; high <= kLastChar >> 8; ++high) {
+        const std::int32_t* pDeltas = kLowerBlocks[kLowerBlockOf[high]];
+        if (kLowerBlockOf[high] == 0) continue;  // block 0 changes nothing
+        for (std::int32_t low = 0; low < 256; ++low)
+            if (pDeltas[low] != 0) pairs.emplace_back((high << 8 | low) + pDeltas[low], high << 8 | low);
     }
     return pairs;
 }
 
 std::uint32_t GetLoweringVersion()
 {
-    UVersionInfo version;
-    u_getUnicodeVersion(version);
-    return static_cast<std::uint32_t>(version[0]) << 24 | static_cast<std::uint32_t>(version[1]) << 16 |
-           static_cast<std::uint32_t>(version[2]) << 8 | version[3];
+    return kLowerTablesVersion;
 }
