@@ -91,7 +91,7 @@ CFailureText DescribeCurrentException(LPCTSTR pszGeneric)
         return {true, true, LookUpText("CException", kOutOfMemoryText)};
     } catch (const std::system_error& e) {
         // What std::thread raises when the system will not start one.
-        if (e.code() == std::errc::resource_unavailable_try_again) return {true, false, DescribeThreadStartFailure()};
+        if (e.code() == std::errc::resource_unavailable_try_again) return {true, false, CString(DescribeThreadStartFailure())};
         return {true, false, LookUpText("CException", pszGeneric)};
     } catch (...) {
         return {true, false, LookUpText("CException", pszGeneric)};
