@@ -214,6 +214,25 @@ TEST_F(ScanWorker, AStopThenAPruneStoresEachFolderOnce)
     }
 }
 
+// The scan returns to its caller by either end, the stop path too, on any thread (here the
+// test's own, which is no worker): nothing is thrown out of it to end the thread.
+TEST_F(ScanWorker, BothEndsReturnToTheCallerOnAnyThread)
+{
+    RunScan();
+    const Strings walk = FullWalk();
+    const std::optional<std::string> storeBytes = ReadFile(m_strStore);
+
+    m_bStop.request_stop();  // before the first folder is taken
+    EXPECT_NO_THROW(ScanAllDrives(m_bStop.get_token(), nullptr, m_options));
+    EXPECT_EQ(Items(g_folderIndex), walk);  // nothing gathered; the store's entries behind it
+    EXPECT_EQ(ReadFile(m_strStore), storeBytes);
+
+    m_bStop = std::stop_source();  // OnReload
+    EXPECT_NO_THROW(ScanAllDrives(m_bStop.get_token(), nullptr, m_options));
+    EXPECT_EQ(Items(g_folderIndex), walk);
+    EXPECT_EQ(StoredEntries(), walk);
+}
+
 TEST_F(ScanWorker, WithoutAQualifyingRootTheStoreIsRewrittenEmptyEvenWithStopPressed)
 {
     RunScan();
