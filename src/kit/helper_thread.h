@@ -54,12 +54,24 @@ public:
     explicit CHelperThread(Fn fn) : CHelperThread(CRoutine([fn = std::move(fn)](std::stop_token) mutable { fn(); }))
     {
     }
-    ~CHelperThread();
+    ~CHelperThread()
+    {
+        RequestStop();
+        Join();
+    }
     CHelperThread(CHelperThread&& other) noexcept
         : m_handle(std::exchange(other.m_handle, 0)), m_stop(std::exchange(other.m_stop, std::stop_source(std::nostopstate)))
     {
     }
-    CHelperThread& operator=(CHelperThread&& other) noexcept;
+    CHelperThread& operator=(CHelperThread&& other) noexcept
+    {
+        if (this == &other) return *this;
+        RequestStop();
+        Join();
+        m_handle = std::exchange(other.m_handle, 0);
+        m_stop = std::exchange(other.m_stop, std::stop_source(std::nostopstate));
+        return *this;
+    }
     CHelperThread(const CHelperThread&) = delete;
     CHelperThread& operator=(const CHelperThread&) = delete;
 
@@ -73,6 +85,6 @@ public:
     void Detach();
 
 private:
-    std::uintptr_t m_handle = 0;                          // the platform's thread, 0 for none
-    std::stop_source m_stop{std::nostopstate};            // the routine's token's source while it runs
+    std::uintptr_t m_handle = 0;                // the platform's thread, 0 for none
+    std::stop_source m_stop{std::nostopstate};  // the source of the routine's token while it runs
 };

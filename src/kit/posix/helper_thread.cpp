@@ -205,22 +205,6 @@ CHelperThread::CHelperThread(CRoutine fn) : m_stop()
     throw std::system_error(nErr, std::generic_category(), "pthread_create");
 }
 
-CHelperThread::~CHelperThread()
-{
-    RequestStop();
-    Join();
-}
-
-CHelperThread& CHelperThread::operator=(CHelperThread&& other) noexcept
-{
-    if (this == &other) return *this;
-    RequestStop();
-    Join();
-    m_handle = std::exchange(other.m_handle, 0);
-    m_stop = std::exchange(other.m_stop, std::stop_source(std::nostopstate));
-    return *this;
-}
-
 void CHelperThread::Join()
 {
     if (!Joinable()) return;

@@ -47,22 +47,6 @@ CHelperThread::CHelperThread(CRoutine fn) : m_stop()
     m_handle = reinterpret_cast<std::uintptr_t>(new std::thread(std::move(fn), m_stop.get_token()));
 }
 
-CHelperThread::~CHelperThread()
-{
-    RequestStop();
-    Join();
-}
-
-CHelperThread& CHelperThread::operator=(CHelperThread&& other) noexcept
-{
-    if (this == &other) return *this;
-    RequestStop();
-    Join();
-    m_handle = std::exchange(other.m_handle, 0);
-    m_stop = std::exchange(other.m_stop, std::stop_source(std::nostopstate));
-    return *this;
-}
-
 namespace {
 
 // The thread object a CHelperThread holds, taken from it.
