@@ -3,42 +3,41 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
+#include <future>
 #include <memory>
-#include <mutex>
 #include <stop_token>
+#include <thread>
 #include <utility>
 
 #if defined(__linux__)
 #include <pthread.h>
 #endif
 
-#include "gate.h"
 #include "kit/helper_thread.h"
 
 namespace {
 
-// Waits on the calling thread until a stop is requested through token.
+// Waits on the calling thread until a stop is requested through token. It looks at the token
+// rather than register a callback: with the MinGW-w64 GCC 12 library under Wine, a callback's
+// removal racing the request that runs it was seen to wait for ever (the library's atomic wait
+// without a futex), which is the library's fault and no part of this contract.
 void WaitForStop(const std::stop_token& token)
 {
-    std::mutex mutex;
-    std::condition_variable_any stopped;
-    std::unique_lock<std::mutex> lock(mutex);
-    stopped.wait(lock, token, [] { return false; });
+    while (!token.stop_requested()) std::this_thread::yield();
 }
 
 TEST(HelperThread, ItsEndRequestsTheStopAndJoins)
 {
     std::atomic<bool> bEnded{false};
-    CGate started;
+    std::promise<void> started;
     {
         CHelperThread thread([&](std::stop_token stop) {
-            started.Open();
+            started.set_value();
             WaitForStop(stop);
             bEnded = true;
         });
         EXPECT_TRUE(thread.Joinable());
-        started.Wait();
+        started.get_future().wait();
     }
     EXPECT_TRUE(bEnded.load());
 }
@@ -80,19 +79,19 @@ TEST(HelperThread, AnAssignmentOverARunningThreadStopsAndJoinsIt)
 
 TEST(HelperThread, ARoutineWithoutATokenRunsAndMayBeLetGo)
 {
-    // Shared with the thread, which may still be opening the last one when the test ends.
-    const auto pRan = std::make_shared<CGate>(), pRelease = std::make_shared<CGate>(),
-               pEnded = std::make_shared<CGate>();
-    CHelperThread thread([pRan, pRelease, pEnded] {
-        pRan->Open();
-        pRelease->Wait();
-        pEnded->Open();
+    // Shared with the thread, which may still be in set_value when the test ends.
+    const auto pRan = std::make_shared<std::promise<void>>(), pEnded = std::make_shared<std::promise<void>>();
+    std::promise<void> release;
+    CHelperThread thread([pRan, pEnded, released = release.get_future().share()] {
+        pRan->set_value();
+        released.wait();
+        pEnded->set_value();
     });
-    pRan->Wait();
+    pRan->get_future().wait();
     thread.Detach();
     EXPECT_FALSE(thread.Joinable());
-    pRelease->Open();
-    pEnded->Wait();  // ran on by itself after its object let it go
+    release.set_value();
+    pEnded->get_future().wait();  // ran on by itself after its object let it go
 }
 
 #if defined(__linux__)
