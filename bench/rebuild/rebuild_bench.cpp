@@ -96,8 +96,7 @@ CScanOptions WithThreads(int nThreads)
 // One rebuild as the worker runs it; the folders indexed.
 int Rebuild(int nThreads)
 {
-    static std::atomic<std::int32_t> bStop{0};
-    ScanAllDrives(&bStop, nullptr, WithThreads(nThreads));
+    ScanAllDrives(std::stop_token(), nullptr, WithThreads(nThreads));
     return g_folderIndex.GetCount();
 }
 

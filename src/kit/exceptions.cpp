@@ -85,7 +85,7 @@ CFailureText DescribeException(const std::exception& e, const char* pszGeneric)
     // What std::thread raises when the system will not start one.
     if (const auto* pSystem = dynamic_cast<const std::system_error*>(&e);
         pSystem != nullptr && pSystem->code() == std::errc::resource_unavailable_try_again)
-        return {true, false, std::string(DescribeThreadStartFailure().View())};
+        return {true, false, DescribeThreadStartFailure()};
     return {true, false, Translated(pszGeneric)};
 }
 

@@ -28,13 +28,14 @@ void RunOnThreads(unsigned nThreads, Fn fn)
             if (!pError) pError = std::current_exception();
         }
     };
-    std::vector<std::thread> helpers;
-    try {
-        for (unsigned i = 1; i < nThreads; ++i) helpers.emplace_back(guarded, i);
-    } catch (const std::system_error&) {
-        // No more threads to be had: the ones started and this one do the work.
+    {
+        std::vector<std::jthread> helpers;  // joined as the block ends
+        try {
+            for (unsigned i = 1; i < nThreads; ++i) helpers.emplace_back(guarded, i);
+        } catch (const std::system_error&) {
+            // No more threads to be had: the ones started and this one do the work.
+        }
+        guarded(0);
     }
-    guarded(0);
-    for (std::thread& t : helpers) t.join();
     if (pError) std::rethrow_exception(pError);
 }

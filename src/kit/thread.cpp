@@ -5,16 +5,12 @@
 #include <future>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
+#include <utility>
 
 namespace {
 
-// Thrown by AfxEndThread and caught only by the worker's entry below.
-struct CThreadExit {
-    UINT nExitCode;
-};
-
+// The toolkit's thread object of a worker, with its view of the creator's main window.
 class CWorkerThread : public CWinThread {
 public:
     std::unique_ptr<CWnd> m_pRemoteMain;
@@ -35,20 +31,48 @@ CWorkerRegistry& Registry()
     return *pRegistry;
 }
 
-void WorkerEnded()
-{
-    CWorkerRegistry& reg = Registry();
+// A worker counted as running, from before its thread exists (so that a wait for the workers
+// never misses one just started) until the object goes, the worker's last act.
+class CRunningWorker {
+public:
+    CRunningWorker()
     {
-        std::lock_guard<std::mutex> lock(reg.mutex);
-        --reg.nRunning;
+        CWorkerRegistry& reg = Registry();
+        const std::lock_guard<std::mutex> lock(reg.mutex);
+        ++reg.nRunning;
     }
-    reg.changed.notify_all();
-}
+    ~CRunningWorker()
+    {
+        CWorkerRegistry& reg = Registry();
+        {
+            const std::lock_guard<std::mutex> lock(reg.mutex);
+            --reg.nRunning;
+        }
+        reg.changed.notify_all();
+    }
+    CRunningWorker(const CRunningWorker&) = delete;
+    CRunningWorker& operator=(const CRunningWorker&) = delete;
+};
+
+// The calling thread's toolkit thread object while the object lives; released with it.
+class CThreadBinding {
+public:
+    explicit CThreadBinding(std::unique_ptr<CWorkerThread> pThread) : m_pThread(std::move(pThread))
+    {
+        AfxSetThread(m_pThread.get());
+    }
+    ~CThreadBinding() { AfxSetThread(nullptr); }
+    CThreadBinding(const CThreadBinding&) = delete;
+    CThreadBinding& operator=(const CThreadBinding&) = delete;
+
+private:
+    std::unique_ptr<CWorkerThread> m_pThread;
+};
 
 // The wait of AfxWaitForWorkers; returns with the registry still locked, so that the caller can
 // act on the result before any worker enters a critical section.
 CWorkerWait WaitLocked(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds timeout,
-                       AFX_CRITICALWAITPROC pfnOnCriticalWait)
+                       CCriticalWaitProc pfnOnCriticalWait)
 {
     CWorkerRegistry& reg = Registry();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -66,47 +90,33 @@ CWorkerWait WaitLocked(std::unique_lock<std::mutex>& lock, std::chrono::millisec
 
 }  // namespace
 
-CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int, UINT, DWORD, void*)
+std::stop_source StartWorkerThread(CWorkerProc fn)
 {
     auto pThread = std::make_unique<CWorkerThread>();
     if (CWnd* pCreatorMain = AfxGetMainWnd()) {
         pThread->m_pRemoteMain = pCreatorMain->CreateRemote();
         pThread->m_pMainWnd = pThread->m_pRemoteMain.get();
     }
-    CWorkerThread* pRaw = pThread.get();
+    // The worker's own: the caller may be gone before set_value has returned.
     std::promise<void> ready;
     std::future<void> started = ready.get_future();
-    // Counted before it exists, so that a wait for the workers never misses one just started.
-    {
-        CWorkerRegistry& reg = Registry();
-        std::lock_guard<std::mutex> lock(reg.mutex);
-        ++reg.nRunning;
-    }
-    try {
-        std::thread([pThread = std::move(pThread), pfnThreadProc, pParam, &ready]() mutable {
-            AfxSetThread(pThread.get());
-            ready.set_value();
-            try {
-                pfnThreadProc(pParam);
-            } catch (const CThreadExit&) {
-                // AfxEndThread: the stack is unwound; the thread ends here.
-            }
-            AfxSetThread(nullptr);
-            pThread.reset();
-            // The worker's last act: from here on it touches nothing of the program's.
-            WorkerEnded();
-        }).detach();
-    } catch (const std::system_error&) {
-        WorkerEnded();
-        return nullptr;
-    }
+    // When no thread can be had, the routine's closure goes here, and with it the registration.
+    std::jthread worker([pRunning = std::make_unique<CRunningWorker>(), pThread = std::move(pThread),
+                         fn = std::move(fn), ready = std::move(ready)](std::stop_token stop) mutable {
+        // Everything the worker holds is a local of this frame, released in reverse order as the
+        // routine returns; the registration goes last, after which the worker touches nothing of
+        // the program's.
+        const std::unique_ptr<CRunningWorker> running = std::move(pRunning);
+        const CThreadBinding bound(std::move(pThread));
+        const CWorkerProc routine = std::move(fn);
+        std::promise<void> setUp = std::move(ready);
+        setUp.set_value();
+        routine(std::move(stop));
+    });
+    std::stop_source stop = worker.get_stop_source();
+    worker.detach();
     started.wait();
-    return pRaw;  // valid only until the worker ends; callers do not keep it
-}
-
-void AfxEndThread(UINT nExitCode, BOOL)
-{
-    throw CThreadExit{nExitCode};
+    return stop;
 }
 
 CWorkerCriticalSection::CWorkerCriticalSection()
@@ -126,13 +136,13 @@ CWorkerCriticalSection::~CWorkerCriticalSection()
     reg.changed.notify_all();
 }
 
-CWorkerWait AfxWaitForWorkers(std::chrono::milliseconds timeout, AFX_CRITICALWAITPROC pfnOnCriticalWait)
+CWorkerWait AfxWaitForWorkers(std::chrono::milliseconds timeout, CCriticalWaitProc pfnOnCriticalWait)
 {
     std::unique_lock<std::mutex> lock(Registry().mutex);
     return WaitLocked(lock, timeout, pfnOnCriticalWait);
 }
 
-void AfxEndWorkersForExit(std::chrono::milliseconds timeout, AFX_CRITICALWAITPROC pfnOnCriticalWait)
+void AfxEndWorkersForExit(std::chrono::milliseconds timeout, CCriticalWaitProc pfnOnCriticalWait)
 {
     std::unique_lock<std::mutex> lock(Registry().mutex);
     if (WaitLocked(lock, timeout, pfnOnCriticalWait) == CWorkerWait::stillRunning) {

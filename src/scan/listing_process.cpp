@@ -22,7 +22,7 @@ constexpr unsigned kReadFileSystem = 1u << 31;
 constexpr char kListed = 0;
 constexpr char kOutOfMemory = 1;
 
-std::string Request(LPCTSTR pszFolder, std::size_t nFolder, unsigned flags, const CRootFileSystem& root)
+std::string Request(const char* pszFolder, std::size_t nFolder, unsigned flags, const CRootFileSystem& root)
 {
     std::string strRequest(kRequestHead, '\0');
     std::memcpy(strRequest.data(), &flags, sizeof flags);
@@ -110,7 +110,7 @@ bool CListingProcess::Ask(const std::string& strRequest, std::string& strReply) 
     return false;
 }
 
-bool CListingProcess::List(LPCTSTR pszFolder, std::size_t nFolder, unsigned flags, const CRootFileSystem& root,
+bool CListingProcess::List(const char* pszFolder, std::size_t nFolder, unsigned flags, const CRootFileSystem& root,
                            CListedNames& names) const
 {
     std::string& strReply = names.Bytes();
@@ -119,7 +119,7 @@ bool CListingProcess::List(LPCTSTR pszFolder, std::size_t nFolder, unsigned flag
     return true;
 }
 
-bool CListingProcess::ReadFileSystem(LPCTSTR pszFolder, CFolderFileSystem& fs) const
+bool CListingProcess::ReadFileSystem(const char* pszFolder, CFolderFileSystem& fs) const
 {
     std::string strReply;
     if (!Ask(Request(pszFolder, std::strlen(pszFolder), kReadFileSystem, CRootFileSystem{}), strReply)) return false;

@@ -22,7 +22,6 @@
 #include <string>
 #include <string_view>
 
-#include "kit/types.h"
 
 struct CRootFileSystem;
 struct CFolderFileSystem;
@@ -35,7 +34,7 @@ class CHelperProcess;
 // program) and its name.
 class CListedNames {
 public:
-    void Add(LPCTSTR pszName, std::size_t nName, bool bLeaf)
+    void Add(const char* pszName, std::size_t nName, bool bLeaf)
     {
         const auto nLength = static_cast<std::uint32_t>(nName);
         m_strBytes.push_back(bLeaf ? '\1' : '\0');
@@ -57,7 +56,7 @@ public:
             p += sizeof nLength;
             if (static_cast<std::size_t>(pEnd - p) < nLength) break;
             m_strName.assign(p, nLength);  // the name NUL-terminated, as a listing hands it
-            fnName(static_cast<LPCTSTR>(m_strName.c_str()), static_cast<std::size_t>(nLength), bLeaf);
+            fnName(m_strName.c_str(), static_cast<std::size_t>(nLength), bLeaf);
             p += nLength;
         }
     }
@@ -73,7 +72,7 @@ class CListingProcess {
 public:
     // Lists the folder into names as the lister lists it itself (with the flags and the root it
     // was asked for, and the parent handle of the helper's thread); runs in the helper.
-    using CListHere = std::function<void(LPCTSTR pszFolder, std::size_t nFolder, unsigned flags,
+    using CListHere = std::function<void(const char* pszFolder, std::size_t nFolder, unsigned flags,
                                          const CRootFileSystem& root, CListedNames& names, CFolderHandle& parent)>;
 
     // pStop, when given, is read while a listing is waited for: once set, the listing is given
@@ -87,7 +86,7 @@ public:
     // with fs set when the helper answered, or when the stop flag was set first (fs then as
     // for a folder that cannot be reached); false when no helper can be had, and the caller
     // reads it itself.
-    bool ReadFileSystem(LPCTSTR pszFolder, CFolderFileSystem& fs) const;
+    bool ReadFileSystem(const char* pszFolder, CFolderFileSystem& fs) const;
 
     // Whether a listing or a reading of a file system was given up for the stop flag: what the
     // walk gathered is then not the whole of its roots.
@@ -97,7 +96,7 @@ public:
     // or when the stop flag was set first (names then holds nothing: the walk stops before its
     // next folder); false when no helper can be had, and the caller lists the folder itself.
     // Raises std::bad_alloc when the helper ran out of memory listing it.
-    bool List(LPCTSTR pszFolder, std::size_t nFolder, unsigned flags, const CRootFileSystem& root,
+    bool List(const char* pszFolder, std::size_t nFolder, unsigned flags, const CRootFileSystem& root,
               CListedNames& names) const;
 
 private:

@@ -2,7 +2,10 @@
 // saves the new index (completed) or appends the stored one behind what it gathered (stopped).
 #include "scan/worker.h"
 
+#include <atomic>
+#include <cstdint>
 #include <exception>
+#include <string>
 #include <utility>
 
 #include "index/folder_index.h"
@@ -40,7 +43,7 @@ public:
     {
         if (!m_text.bShow || pView == nullptr) return;
         try {
-            pView->ReportScanFailure(CString(m_text.strText));
+            pView->ReportScanFailure(std::string_view(m_text.strText));
         } catch (...) {
             // Nothing is left to tell the user with; the window is already back in Idle.
         }
@@ -61,20 +64,20 @@ public:
 
     void OnRootBegun(const CString& strRoot) override
     {
-        m_strStatus = FormatText(TranslateText("CScanView", "Scanning %1"), strRoot.View());
+        m_strStatus = FormatText(TranslateText("CScanView", "Scanning %1"), strRoot.View()).View();
         ShowStatus(m_strStatus);
     }
-    void OnBeforeTake(const CString& strHead) override { Reach(CScanStep::beforeStopRead, strHead); }
-    void OnFolderListed(const CString& strFolder) override { Reach(CScanStep::afterFolderListed, strFolder); }
+    void OnBeforeTake(const CString& strHead) override { Reach(CScanStep::beforeStopRead, strHead.View()); }
+    void OnFolderListed(const CString& strFolder) override { Reach(CScanStep::afterFolderListed, strFolder.View()); }
 
-    void Reach(CScanStep step, const CString& strFolder = CString()) const
+    void Reach(CScanStep step, std::string_view strFolder = {}) const
     {
         if (m_options.onStep) m_options.onStep(step, strFolder, m_walk);
     }
 
-    void ShowStatus(LPCTSTR pszText) const
+    void ShowStatus(std::string_view strText) const
     {
-        if (m_pView != nullptr) m_pView->SetStatusText(pszText);
+        if (m_pView != nullptr) m_pView->SetStatusText(strText);
     }
     void ShowEnded() const
     {
@@ -86,31 +89,34 @@ private:
     const CScanOptions& m_options;
     const CFolderWalk& m_walk;
     CScanView* m_pView;
-    CString m_strStatus;
+    std::string m_strStatus;
 };
 
 // The stop path: nothing of the walk runs after it, and nothing is written. The store's entries
 // that this scan did not gather go behind what it gathered; if reading them fails, what was read
-// so far stays. The walk's threads are joined as the worker's stack unwinds, after the window is
-// back in Idle.
-[[noreturn]] void StopScan(CFailure& failure, const CScanObserver& observer)
+// so far stays. The walk's threads are joined as the scan returns, after the window is back in
+// Idle.
+void StopScan(CFailure& failure, const CScanObserver& observer)
 {
-    failure.Run([&observer] { observer.ShowStatus(""); });
+    failure.Run([&observer] { observer.ShowStatus({}); });
     failure.Run([&observer] {
         observer.Reach(CScanStep::beforeLoad);
         AppendStoredFolders();
     });
     failure.Run([&observer] { observer.ShowEnded(); });
     failure.Report(observer.View());
-    AfxEndThread(0);
 }
 
 }  // namespace
 
-void ScanAllDrives(const std::atomic<std::int32_t>* pStop, CScanView* pView, const CScanOptions& options)
+void ScanAllDrives(std::stop_token stop, CScanView* pView, const CScanOptions& options)
 {
+    // The flag the walk and its listings read, raised on the requesting thread as the stop is
+    // requested (at once when it already was); it and its callback outlive the walk's threads.
+    std::atomic<std::int32_t> bStopRequested{0};
+    const std::stop_callback raiseFlag(stop, [&bStopRequested] { bStopRequested.store(1); });
     // The working state: the drive list and the walk with its pending queue, released when the
-    // worker ends either way. The walk goes last, joining its threads.
+    // scan returns either way. The walk goes last, joining its threads.
     CFolderWalk walk(options.walk);
     CStringList drives(10);
     CScanObserver observer(options, walk, pView);
@@ -120,14 +126,17 @@ void ScanAllDrives(const std::atomic<std::int32_t>* pStop, CScanView* pView, con
     failure.Run([&] {
         g_folderIndex.RemoveAll();
         CollectDrives(&drives);
-        end = walk.Run(&drives, &g_folderIndex, pStop, &observer);
+        end = walk.Run(&drives, &g_folderIndex, &bStopRequested, &observer);
     });
     // A walk cut short by a failure ends as a stopped one does: the gathered folders and then
     // the store's, and the store, which holds the last complete walk, untouched.
-    if (failure.Failed() || end == CWalkEnd::stopped) StopScan(failure, observer);
+    if (failure.Failed() || end == CWalkEnd::stopped) {
+        StopScan(failure, observer);
+        return;
+    }
 
     // Completion path.
-    failure.Run([&observer] { observer.ShowStatus(""); });
+    failure.Run([&observer] { observer.ShowStatus({}); });
     failure.Run([&observer] {
         // The store is replaced as a whole (temporary file and rename); the application's end
         // waits for this rather than cut it off.

@@ -3,17 +3,15 @@
 // stopped scan.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
 #include <functional>
+#include <stop_token>
+#include <string_view>
 
-#include "kit/cstring.h"
-#include "kit/types.h"
 #include "scan/walk.h"
 
 // Fixed points of a scan, at which ScanOptions::onStep is called on the worker.
 enum class CScanStep {
-    beforeStopRead,     // strFolder: the head of the pending queue, taken next unless the flag is set
+    beforeStopRead,     // strFolder: the head of the pending queue, taken next unless a stop is requested
     afterFolderListed,  // strFolder: the folder just appended to the index and listed
     beforeSave,         // completion path, after the status line was cleared
     beforeLoad,         // stop path, after the status line was cleared
@@ -23,7 +21,7 @@ enum class CScanStep {
 // the scan's walk; it may throw to stand for a failure at that step.
 struct CScanOptions {
     CWalkOptions walk;
-    std::function<void(CScanStep step, const CString& strFolder, const CFolderWalk& walk)> onStep;
+    std::function<void(CScanStep step, std::string_view strFolder, const CFolderWalk& walk)> onStep;
 };
 
 // The options of the program's scans (the window's ScanThreadProc): defined by the library the
@@ -37,17 +35,18 @@ class CScanView {
 public:
     virtual ~CScanView() = default;
     // The status line's text: the root being walked, or empty once the walk is over.
-    virtual void SetStatusText(LPCTSTR pszText) = 0;
+    virtual void SetStatusText(std::string_view strText) = 0;
     // The scan is over: Find and Reload are usable again, Stop is not.
     virtual void EnableIdleButtons() = 0;
     // A failure that ended the scan, told once, after EnableIdleButtons.
-    virtual void ReportScanFailure(const CString& strText) = 0;
+    virtual void ReportScanFailure(std::string_view strText) = 0;
 };
 
 // Empties the index, walks every root breadth-first and then saves (completed) or reloads the
 // store behind what was gathered (stopped). A failure (the store, exhausted memory, any
 // exception) ends the scan as a stop does, reported once after the window is back in Idle.
 // The threads listing ahead are joined last, so that a hung listing delays neither the save nor
-// the return to Idle. pView may be nullptr: nothing is shown.
-void ScanAllDrives(const std::atomic<std::int32_t>* pStop, CScanView* pView,
-                   const CScanOptions& options = GetProgramScanOptions());
+// the return to Idle. A stop requested through stop (the window's Stop or Exit) is seen before the
+// next folder is taken and by every listing waited for. Returns either way; nothing escapes it.
+// pView may be nullptr: nothing is shown.
+void ScanAllDrives(std::stop_token stop, CScanView* pView, const CScanOptions& options = GetProgramScanOptions());

@@ -10,6 +10,10 @@
 #include "ui/about_dlg.h"
 #include "ui/res/resources.h"
 
+#include <string_view>
+#include <system_error>
+#include <utility>
+
 namespace {
 
 // A store at least this large is loaded behind the shown window: reading it would hold the
@@ -18,10 +22,9 @@ constexpr std::uint64_t kLoadBehindBytes = std::uint64_t{4} << 20;
 
 // The load behind the window: the index as LoadFolderIndex reads it; a failure is told as the
 // failure report tells one that escapes the start-up's load (the same box and text), once the
-// window's thread gets to it. pParam: the dialog's m_bLoading, cleared when the index is whole.
-UINT LoadThreadProc(LPVOID pParam)
+// window's thread gets to it. pLoading: the dialog's m_bLoading, cleared when the index is whole.
+void LoadThreadProc(std::atomic<bool>* pLoading)
 {
-    auto* pLoading = static_cast<std::atomic<bool>*>(pParam);
     CFailureText failure;
     try {
         LoadFolderIndex();
@@ -31,17 +34,16 @@ UINT LoadThreadProc(LPVOID pParam)
     pLoading->store(false, std::memory_order_release);
     pLoading->notify_all();
     if (failure.bShow)
-        if (CWnd* pMain = AfxGetMainWnd()) pMain->ReportWorkerFailure(CString(failure.strText));
-    return 0;
+        if (CWnd* pMain = AfxGetMainWnd()) pMain->ReportWorkerFailure(failure.strText);
 }
 
 class CMainWndScanView final : public CScanView {
 public:
-    void SetStatusText(LPCTSTR pszText) override
+    void SetStatusText(std::string_view strText) override
     {
         CWnd* pMain = AfxGetMainWnd();
         if (pMain == nullptr) return;
-        if (CWnd* pStatus = pMain->GetDlgItem(IDC_STATUS)) pStatus->SetWindowText(pszText);
+        if (CWnd* pStatus = pMain->GetDlgItem(IDC_STATUS)) pStatus->SetWindowText(CString(strText));
     }
     void EnableIdleButtons() override
     {
@@ -51,9 +53,9 @@ public:
         if (CWnd* pReload = pMain->GetDlgItem(IDC_RELOAD)) pReload->EnableWindow(TRUE);
         if (CWnd* pStop = pMain->GetDlgItem(IDC_STOP)) pStop->EnableWindow(FALSE);
     }
-    void ReportScanFailure(const CString& strText) override
+    void ReportScanFailure(std::string_view strText) override
     {
-        if (CWnd* pMain = AfxGetMainWnd()) pMain->ReportWorkerFailure(strText);
+        if (CWnd* pMain = AfxGetMainWnd()) pMain->ReportWorkerFailure(CString(strText));
     }
 };
 
@@ -67,14 +69,13 @@ CScanView& GetMainWndScanView()
     return s_view;
 }
 
-UINT ScanThreadProc(LPVOID pParam)
+void ScanThreadProc(std::stop_token stop)
 {
-    ScanAllDrives(static_cast<const std::atomic<std::int32_t>*>(pParam), &GetMainWndScanView());
-    return 0;
+    ScanAllDrives(std::move(stop), &GetMainWndScanView());
 }
 
 CFolderSearchDlg::CFolderSearchDlg(CWnd* pParent)
-    : CDialog(GetDialogTemplate(IDD), pParent), m_hIcon(LoadIcon(IDR_MAINFRAME)), m_bStop(0)
+    : CDialog(GetDialogTemplate(IDD), pParent), m_hIcon(LoadIcon(IDR_MAINFRAME))
 {
 }
 
@@ -130,8 +131,12 @@ BOOL CFolderSearchDlg::OnInitDialog()
     const std::optional<CFileIdentity> identity = GetFileIdentity(strStore.Str());
     if (identity && identity->nSize >= kLoadBehindBytes) {
         m_bLoading.store(true, std::memory_order_relaxed);
-        if (AfxBeginThread(LoadThreadProc, &m_bLoading, THREAD_PRIORITY_NORMAL, 0, 0, nullptr) != nullptr)
+        try {
+            StartWorkerThread([pLoading = &m_bLoading](std::stop_token) { LoadThreadProc(pLoading); });
             return TRUE;
+        } catch (const std::system_error&) {
+            // No thread: the store is read here, before the window shows.
+        }
         m_bLoading.store(false, std::memory_order_relaxed);
     }
     LoadFolderIndex();
@@ -181,12 +186,16 @@ void CFolderSearchDlg::OnReload()
     GetDlgItem(IDC_FIND)->EnableWindow(FALSE);
     GetDlgItem(IDC_RELOAD)->EnableWindow(FALSE);
     GetDlgItem(IDC_STOP)->EnableWindow(TRUE);
-    m_bStop = 0;
-    if (AfxBeginThread(ScanThreadProc, &m_bStop, THREAD_PRIORITY_NORMAL, 0, 0, nullptr) != nullptr) return;
-    // No worker will turn the window back to Idle: it turns back here, and says why. The index
-    // and the store are as they were.
+    m_bStop = std::stop_source();
+    try {
+        m_bStop = StartWorkerThread(ScanThreadProc);
+        return;
+    } catch (const std::system_error&) {
+        // No worker will turn the window back to Idle: it turns back below, and says why. The
+        // index and the store are as they were.
+    }
     GetMainWndScanView().EnableIdleButtons();
-    AfxMessageBox(DescribeThreadStartFailure(), MB_OK | MB_ICONSTOP);
+    AfxMessageBox(DescribeThreadStartFailure().c_str(), MB_OK | MB_ICONSTOP);
 }
 
 void CFolderSearchDlg::OnAbout()
@@ -197,11 +206,11 @@ void CFolderSearchDlg::OnAbout()
 
 void CFolderSearchDlg::OnStop()
 {
-    m_bStop = 1;
+    m_bStop.request_stop();
 }
 
 void CFolderSearchDlg::OnCancel()
 {
-    m_bStop = 1;
+    m_bStop.request_stop();
     CDialog::OnCancel();
 }

@@ -1,19 +1,19 @@
 // The main window: the search field, the status line and the buttons Find, Reload, Stop,
-// About... and Exit. It starts the scan worker and owns the stop flag the worker watches.
+// About... and Exit. It starts the scan worker and keeps the worker's stop source.
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 #include <exception>
+#include <stop_token>
 
 #include "kit/cstring.h"
 #include "kit/win/dialog.h"
 #include "scan/worker.h"
 #include "ui/res/resource.h"
 
-// The worker's entry, started by OnReload: pParam is the address of the dialog's m_bStop. Runs
+// The worker's entry, started by OnReload: stop is the token of the dialog's m_bStop. Runs
 // ScanAllDrives with the program's options, shown through GetMainWndScanView.
-UINT ScanThreadProc(LPVOID pParam);
+void ScanThreadProc(std::stop_token stop);
 
 // The scan worker's view of the main window, for any thread: each call looks up the calling
 // thread's main window (AfxGetMainWnd) and changes its control by identifier; it holds no state
@@ -29,8 +29,9 @@ public:
 
     CString m_strSearch;  // the search field's text, through DoDataExchange
     HICON m_hIcon;        // the application icon: title bar, task switcher, minimised window
-    // 1 asks a running scan worker to stop; the worker has its address and only reads it.
-    std::atomic<std::int32_t> m_bStop;
+    // The stop source of the last scan worker started (OnReload), a fresh one before any; Stop and
+    // Exit request its stop, which the worker sees through its token. Window thread only.
+    std::stop_source m_bStop;
     // True while a large store is loaded behind the shown window (see OnInitDialog); only the
     // loading worker clears it.
     std::atomic<bool> m_bLoading{false};

@@ -770,8 +770,7 @@ TEST_F(ReloadTest, WritesTheWindowsStoreBytesForTheSameRoots)
         const char* pszOld = std::getenv("XDG_STATE_HOME");
         const std::string strOld = pszOld ? pszOld : "";
         ::setenv("XDG_STATE_HOME", (m_strDir + "/window-state").c_str(), 1);
-        std::atomic<std::int32_t> stop{0};
-        ScanAllDrives(&stop, nullptr);
+        ScanAllDrives(std::stop_token(), nullptr);
         if (pszOld) ::setenv("XDG_STATE_HOME", strOld.c_str(), 1);
         else ::unsetenv("XDG_STATE_HOME");
     }

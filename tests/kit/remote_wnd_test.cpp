@@ -62,9 +62,8 @@ struct WorkerArgs {
     bool sawMainWnd = false;
 };
 
-UINT Worker(LPVOID pParam)
+void Worker(WorkerArgs* args)
 {
-    auto* args = static_cast<WorkerArgs*>(pParam);
     CWnd* pMain = AfxGetMainWnd();
     args->sawMainWnd = pMain != nullptr;
     if (pMain != nullptr) {
@@ -74,7 +73,6 @@ UINT Worker(LPVOID pParam)
         pMain->GetDlgItem(4242)->SetWindowText("nobody");  // no such control: dropped
     }
     args->done.store(1);
-    AfxEndThread(0);
 }
 
 }  // namespace
@@ -87,7 +85,7 @@ TEST(WorkerThread, InheritsARemoteMainWindowWhoseChangesArriveInOrder)
     AfxSetThread(&ui);
 
     WorkerArgs args;
-    ASSERT_NE(AfxBeginThread(Worker, &args), nullptr);
+    StartWorkerThread([&args](std::stop_token) { Worker(&args); });
     while (args.done.load() == 0) std::this_thread::yield();
     // Nothing reaches the window until its own thread processes the queue.
     EXPECT_EQ(main.controls[1003].text, "");
@@ -119,7 +117,7 @@ TEST(WorkerThread, WithoutAMainWindowTheWorkerHasNone)
 {
     WorkerArgs args;
     args.sawMainWnd = true;
-    ASSERT_NE(AfxBeginThread(Worker, &args), nullptr);
+    StartWorkerThread([&args](std::stop_token) { Worker(&args); });
     while (args.done.load() == 0) std::this_thread::yield();
     EXPECT_FALSE(args.sawMainWnd);
     EXPECT_EQ(AfxWaitForWorkers(std::chrono::seconds(60)), CWorkerWait::allEnded);

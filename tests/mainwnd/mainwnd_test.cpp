@@ -305,7 +305,7 @@ private slots:
             QCOMPARE(Buttons(dlg), QString("frS"));
             QVERIFY(WaitUntil([&] { return busy.reached.IsOpen(); }));
             Click(dlg, IDC_STOP);
-            QCOMPARE(dlg.m_bStop.load(), 1);
+            QVERIFY(dlg.m_bStop.stop_requested());
             QTest::qWait(0);
             QCOMPARE(Buttons(dlg), QString("frS"));  // Stop itself changes no button
             busy.release.Open();
@@ -357,7 +357,7 @@ private slots:
         });
         QCOMPARE(nResult, static_cast<int>(IDCANCEL));
         QVERIFY(dlg.GetSafeHwnd() == nullptr);
-        QCOMPARE(dlg.m_bStop.load(), 1);
+        QVERIFY(dlg.m_bStop.stop_requested());
         // The window went while the worker was still busy with its folder.
         QCOMPARE(AfxWaitForWorkers(0ms), CWorkerWait::stillRunning);
         busy.release.Open();

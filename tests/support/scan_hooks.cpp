@@ -14,8 +14,8 @@ const CScanOptions& GetProgramScanOptions()
 {
     static const CScanOptions options = [] {
         CScanOptions o;
-        o.onStep = [](CScanStep step, const CString& strFolder, const CFolderWalk&) {
-            if (g_hook) g_hook(step, strFolder);
+        o.onStep = [](CScanStep step, std::string_view strFolder, const CFolderWalk&) {
+            if (g_hook) g_hook(step, CString(strFolder));
         };
         return o;
     }();

@@ -93,7 +93,7 @@ int main(int argc, char** argv)
             painter.end();
             bOk &= shot.save(out.filePath("status-line.png"));
             QToolTip::hideText();
-            scanning.m_bStop = 1;  // nothing is walked
+            scanning.m_bStop.request_stop();  // nothing is walked
             hold.Release();
             bOk &= QTest::qWaitFor([&] { return Item(scanning, IDC_FIND)->isEnabled(); });
         });

@@ -474,7 +474,7 @@ private slots:
         QFETCH(QString, strWay);
         CFolderSearchDlg dlg;
         const int nResult = RunMain(dlg, [&](QWidget* pMain) {
-            QCOMPARE(dlg.m_bStop.load(), 0);
+            QVERIFY(!dlg.m_bStop.stop_requested());
             if (strWay == "exit") {
                 QTest::mouseClick(Item(dlg, 2), Qt::LeftButton);
             } else if (strWay == "escape") {
@@ -493,7 +493,7 @@ private slots:
             QTRY_VERIFY(!pMain->isVisible());
         });
         QCOMPARE(nResult, int(IDCANCEL));
-        QCOMPARE(dlg.m_bStop.load(), 1);
+        QVERIFY(dlg.m_bStop.stop_requested());
         QVERIFY(AfxGetMainWnd() == nullptr);
     }
 
@@ -968,7 +968,7 @@ private slots:
                 QTRY_VERIFY(hold.Reached());
                 QTRY_COMPARE(qobject_cast<QLabel*>(Item(dlg, 1003))->text(), "Scanning " + strRoot);
                 QTest::mouseClick(Item(dlg, 1006), Qt::LeftButton);
-                QCOMPARE(dlg.m_bStop.load(), 1);
+                QVERIFY(dlg.m_bStop.stop_requested());
                 ProcessPostedEvents();  // the worker, held, has posted nothing since
                 QVERIFY(!Item(dlg, 1001)->isEnabled());
                 QVERIFY(Item(dlg, 1006)->isEnabled());

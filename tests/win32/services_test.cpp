@@ -9,7 +9,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <sstream>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "index/folder_index.h"
@@ -197,20 +199,9 @@ TEST(HelperThreads, TheProcessorCountIsTheAffinityMasks)
 }
 
 // Runs a scan on a worker of its own, as the window does, and waits for it to end.
-const CScanOptions* g_pScanOptions = nullptr;
-const std::atomic<std::int32_t>* g_pScanStop = nullptr;
-
-UINT ScanProc(LPVOID)
+void RunScan(std::stop_token stop, const CScanOptions& options)
 {
-    ScanAllDrives(g_pScanStop, nullptr, *g_pScanOptions);
-    return 0;
-}
-
-void RunScan(const std::atomic<std::int32_t>* pStop, const CScanOptions& options)
-{
-    g_pScanOptions = &options;
-    g_pScanStop = pStop;
-    ASSERT_NE(AfxBeginThread(ScanProc, nullptr), nullptr);
+    StartWorkerThread([stop = std::move(stop), &options](std::stop_token) { ScanAllDrives(stop, nullptr, options); });
     ASSERT_EQ(AfxWaitForWorkers(std::chrono::seconds(60)), CWorkerWait::allEnded);
 }
 
@@ -306,9 +297,9 @@ TEST_F(WalkTest, TheWorkersCompletedScanStoresTheWalkAndTheStoppedOneKeepsTheSto
     const Strings walked = Walked();
 
     // Completed: the index is the walk, and the store holds it.
-    const std::atomic<std::int32_t> noStop{0};
+    const std::stop_source noStop;
     g_folderIndex.RemoveAll();
-    RunScan(&noStop, GetProgramScanOptions());
+    RunScan(noStop.get_token(), GetProgramScanOptions());
     EXPECT_EQ(Items(g_folderIndex), walked);
     g_folderIndex.RemoveAll();
     LoadFolderIndex();
@@ -316,13 +307,13 @@ TEST_F(WalkTest, TheWorkersCompletedScanStoresTheWalkAndTheStoppedOneKeepsTheSto
 
     // Stopped before the third folder: what was gathered, then the stored entries not among
     // them; the store is left as it was.
-    std::atomic<std::int32_t> stop{0};
+    std::stop_source stop;
     CScanOptions options = GetProgramScanOptions();
     int nTakes = 0;
-    options.onStep = [&](CScanStep step, const CString&, const CFolderWalk&) {
-        if (step == CScanStep::beforeStopRead && ++nTakes == 3) stop = 1;
+    options.onStep = [&](CScanStep step, std::string_view, const CFolderWalk&) {
+        if (step == CScanStep::beforeStopRead && ++nTakes == 3) stop.request_stop();
     };
-    RunScan(&stop, options);
+    RunScan(stop.get_token(), options);
     EXPECT_EQ(Items(g_folderIndex), walked);
     const std::string strStore = GetStorePath().Str();
     g_folderIndex.RemoveAll();

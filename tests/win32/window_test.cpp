@@ -306,7 +306,7 @@ TEST_F(WindowTest, EscapeCloseBoxAndExitEachEndTheWindowWithCancel)
             [&] { bEnded = dlg.GetSafeHwnd() == nullptr; },
         });
         EXPECT_EQ(nResult, IDCANCEL);
-        EXPECT_EQ(dlg.m_bStop.load(), 1);  // OnCancel ran
+        EXPECT_TRUE(dlg.m_bStop.stop_requested());  // OnCancel ran
     }
 }
 

@@ -221,16 +221,19 @@ private:
 // the worker thread's main window (a remote of CFakeMain) to the control by its identifier.
 class CFakeScanView : public CScanView {
 public:
-    void SetStatusText(LPCTSTR pszText) override { Change(1003, [&](CWnd& c) { c.SetWindowText(pszText); }); }
+    void SetStatusText(std::string_view strText) override
+    {
+        Change(1003, [text = CString(strText)](CWnd& c) { c.SetWindowText(text); });
+    }
     void EnableIdleButtons() override
     {
         Change(1001, [](CWnd& c) { c.EnableWindow(TRUE); });
         Change(1002, [](CWnd& c) { c.EnableWindow(TRUE); });
         Change(1006, [](CWnd& c) { c.EnableWindow(FALSE); });
     }
-    void ReportScanFailure(const CString& strText) override
+    void ReportScanFailure(std::string_view strText) override
     {
-        if (CWnd* pMain = AfxGetMainWnd()) pMain->ReportWorkerFailure(strText);
+        if (CWnd* pMain = AfxGetMainWnd()) pMain->ReportWorkerFailure(CString(strText));
     }
 
 private:
@@ -327,12 +330,10 @@ public:
     }
 
     // The worker's entry with the fixture's options: ScanThreadProc's, with options passed in.
-    static UINT ScanProc(LPVOID pParam)
+    void ScanProc()
     {
-        auto* pTest = static_cast<ScanWorkerTest*>(pParam);
         CFakeScanView view;
-        ScanAllDrives(&pTest->m_bStop, &view, pTest->m_options);
-        return 0;
+        ScanAllDrives(m_bStop.get_token(), &view, m_options);
     }
 
     // Starts the worker as OnReload does, with m_options, and a step hook that watches for the
@@ -340,7 +341,8 @@ public:
     void StartScan()
     {
         m_main.EnterScanning();
-        m_options.onStep = [this](CScanStep step, const CString& strFolder, const CFolderWalk&) {
+        m_options.onStep = [this](CScanStep step, std::string_view strFolderView, const CFolderWalk&) {
+            const CString strFolder(strFolderView);
             if (onStep) onStep(step, strFolder);
             for (auto& pHold : m_holds) {
                 if (pHold->step != step || pHold->strFolder != strFolder.Str()) continue;
@@ -353,7 +355,7 @@ public:
                 }
             }
         };
-        ASSERT_NE(AfxBeginThread(ScanProc, this), nullptr);
+        StartWorkerThread([this](std::stop_token) { ScanProc(); });
     }
 
     // Waits for the worker to end and applies its window changes.
@@ -403,7 +405,8 @@ public:
     std::string m_strStore;
     std::string m_strRootA;
     std::string m_strRootB;
-    std::atomic<std::int32_t> m_bStop{0};
+    // The window's stop source, whose token the worker gets; replaced as OnReload does.
+    std::stop_source m_bStop;
     CScanOptions m_options;  // the worker's: set while no worker runs
     // Runs on the worker at every step, before the holds are looked at; set while no worker runs.
     std::function<void(CScanStep step, const CString& strFolder)> onStep;

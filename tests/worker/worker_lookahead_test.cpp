@@ -430,7 +430,7 @@ TEST_F(ListingAhead, StopEndsAScanHeldByAHungListingAhead)
     Hold(CScanStep::beforeStopRead, newWalk[1]).onReach = [&] { EXPECT_TRUE(hung.WaitFor(kForever)); };
     StartScan();
     ASSERT_TRUE(hung.WaitFor(kForever));
-    m_bStop.store(1);
+    m_bStop.request_stop();
 
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (m_main.Drain(), m_main.Buttons() != "FRs" && std::chrono::steady_clock::now() < deadline)
@@ -440,7 +440,7 @@ TEST_F(ListingAhead, StopEndsAScanHeldByAHungListingAhead)
     EXPECT_EQ(ReadFile(m_strStore), storeBytes);
     unhang.Open();
     FinishScan();
-    m_bStop.store(0);
+    m_bStop = std::stop_source();
 
     EXPECT_EQ(nByWorker.load(), 0);
     const Strings& log = m_main.Drain();
@@ -556,7 +556,7 @@ TEST_P(StopWithThePoolAhead, GathersAPrefixOfTheWalkThenTheStoreAndWritesNothing
     Hold(CScanStep::beforeStopRead, walk[std::min<std::size_t>(nTaken, 9)]).onReach = [&] {
         EXPECT_TRUE(poolAtWork.WaitFor(kForever));
     };
-    Hold(CScanStep::beforeStopRead, walk[nTaken]).onReach = [&] { m_bStop = 1; };  // OnStop
+    Hold(CScanStep::beforeStopRead, walk[nTaken]).onReach = [&] { m_bStop.request_stop(); };  // OnStop
     Hold(CScanStep::beforeLoad).onReach = [&] { bStopSeen = true; };
     RunScan();
 
@@ -600,7 +600,7 @@ TEST_F(ListingAhead, NoListingAheadBeginsOnceTheStopIsSeen)
     });
     Hold(CScanStep::beforeStopRead, walk[1]).onReach = [&] {
         EXPECT_TRUE(atWork.WaitFor(kForever));
-        m_bStop = 1;
+        m_bStop.request_stop();
     };
     Hold(CScanStep::beforeLoad).onReach = [&] {
         bStopSeen = true;
@@ -631,7 +631,7 @@ TEST_F(ListingAhead, AStopIsNotHeldUpByASlowListingAhead)
     });
     Hold(CScanStep::beforeStopRead, walk[10]).onReach = [&] {
         EXPECT_TRUE(hung.WaitFor(kForever));
-        m_bStop = 1;
+        m_bStop.request_stop();
     };
     StartScan();
 
@@ -698,7 +698,7 @@ TEST_F(ListingAhead, MemoryExhaustedWithThePoolAheadEndsTheScanAsAStopWould)
     };
     t.StartScan();
     hung.Wait();
-    t.m_bStop = 1;  // OnCancel
+    t.m_bStop.request_stop();  // OnCancel
     t.m_main.Close();
     stopped.Open();
     AfxEndWorkersForExit(50ms);

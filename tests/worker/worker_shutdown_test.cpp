@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <memory>
+#include <mutex>
+#include <stop_token>
 #include <string>
 
 #include "gate.h"
@@ -20,17 +22,9 @@ using namespace std::chrono_literals;
 // Long enough never to run out on a loaded machine; only reached if a worker fails to end.
 constexpr auto kForever = 60s;
 
-UINT RunFunction(LPVOID pParam)
+std::stop_source StartWorker(std::function<void()> fn)
 {
-    // Owned from the start: AfxEndThread unwinds this frame too.
-    std::unique_ptr<std::function<void()>> pFn(static_cast<std::function<void()>*>(pParam));
-    (*pFn)();
-    return 0;
-}
-
-void StartWorker(std::function<void()> fn)
-{
-    ASSERT_NE(AfxBeginThread(RunFunction, new std::function<void()>(std::move(fn))), nullptr);
+    return StartWorkerThread([fn = std::move(fn)](std::stop_token) { fn(); });
 }
 
 CGate* g_pHookGate = nullptr;
@@ -64,9 +58,16 @@ TEST_F(WorkerShutdown, AWorkerThatEndsIsWaitedFor)
     AfxEndWorkersForExit(0ms);
 }
 
-TEST_F(WorkerShutdown, AWorkerEndedByAfxEndThreadCountsAsEnded)
+TEST_F(WorkerShutdown, AWorkerEndedByItsStopRequestCountsAsEnded)
 {
-    StartWorker([] { AfxEndThread(0); });
+    std::stop_source stop = StartWorkerThread([](std::stop_token token) {
+        std::mutex mutex;
+        std::condition_variable_any stopped;
+        std::unique_lock<std::mutex> lock(mutex);
+        stopped.wait(lock, token, [] { return false; });  // until the stop is requested
+    });
+    EXPECT_EQ(AfxWaitForWorkers(0ms), CWorkerWait::stillRunning);
+    EXPECT_TRUE(stop.request_stop());
     EXPECT_EQ(AfxWaitForWorkers(kForever), CWorkerWait::allEnded);
 }
 

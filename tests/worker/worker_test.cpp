@@ -109,7 +109,7 @@ TEST_P(StopDuringScan, GathersUpToTheStopThenAppendsTheStoreAndWritesNothing)
     m_main.Drain();
     EXPECT_EQ(m_main.Status(), "Scanning " + (nFolder < static_cast<int>(walkA.size()) ? m_strRootA : m_strRootB));
     EXPECT_EQ(m_main.Buttons(), "frS");
-    m_bStop = 1;  // OnStop
+    m_bStop.request_stop();  // OnStop
     press.release.Open();
 
     if (!bCompletes) {
@@ -128,7 +128,7 @@ TEST_P(StopDuringScan, GathersUpToTheStopThenAppendsTheStoreAndWritesNothing)
     else
         EXPECT_EQ(scanLog, Concat(ScanningLog({m_strRootA, m_strRootB}), EndLog()));
     EXPECT_EQ(m_main.Buttons(), "FRs");
-    EXPECT_EQ(m_bStop.load(), 1);  // stays raised until the next Reload clears it
+    EXPECT_TRUE(m_bStop.stop_requested());  // stays raised until the next Reload clears it
 
     if (bCompletes) {
         EXPECT_EQ(Items(g_folderIndex), walk);
@@ -158,10 +158,10 @@ TEST_F(ScanWorker, StopPressedSeveralTimesActsAsOnce)
     const std::size_t nLogBefore = m_main.Drain().size();
 
     Hold(CScanStep::afterFolderListed, m_strRootA).onReach = [this] {
-        m_bStop = 1;
-        m_bStop = 1;
+        m_bStop.request_stop();
+        m_bStop.request_stop();
     };
-    Hold(CScanStep::beforeLoad).onReach = [this] { m_bStop = 1; };
+    Hold(CScanStep::beforeLoad).onReach = [this] { m_bStop.request_stop(); };
     RunScan();
 
     const Strings& log = m_main.Drain();
@@ -173,11 +173,11 @@ TEST_F(ScanWorker, StopPressedSeveralTimesActsAsOnce)
 TEST_F(ScanWorker, ReloadAfterAStopDiscardsTheMixedIndexAndWalksEverything)
 {
     RunScan();
-    Hold(CScanStep::afterFolderListed, m_strRootA).onReach = [this] { m_bStop = 1; };
+    Hold(CScanStep::afterFolderListed, m_strRootA).onReach = [this] { m_bStop.request_stop(); };
     RunScan();
     ASSERT_EQ(Items(g_folderIndex), BehindStop({m_strRootA}, FullWalk()));
 
-    m_bStop = 0;  // OnReload
+    m_bStop = std::stop_source();  // OnReload
     const std::size_t nLogBefore = m_main.Drain().size();
     RunScan();
 
@@ -197,8 +197,8 @@ TEST_F(ScanWorker, AStopThenAPruneStoresEachFolderOnce)
     const Strings stored = StoredEntries();
     for (int nRound = 0; nRound < 2; ++nRound) {
         SCOPED_TRACE(nRound);
-        Hold(CScanStep::afterFolderListed, BreadthFirst(m_strRootA)[1]).onReach = [this] { m_bStop = 1; };
-        m_bStop = 0;
+        Hold(CScanStep::afterFolderListed, BreadthFirst(m_strRootA)[1]).onReach = [this] { m_bStop.request_stop(); };
+        m_bStop = std::stop_source();
         RunScan();
         m_holds.clear();
         // A folder of the second root vanishes; Find prunes it and saves.
@@ -214,13 +214,32 @@ TEST_F(ScanWorker, AStopThenAPruneStoresEachFolderOnce)
     }
 }
 
+// The scan returns to its caller by either end, the stop path too, on any thread (here the
+// test's own, which is no worker): nothing is thrown out of it to end the thread.
+TEST_F(ScanWorker, BothEndsReturnToTheCallerOnAnyThread)
+{
+    RunScan();
+    const Strings walk = FullWalk();
+    const std::optional<std::string> storeBytes = ReadFile(m_strStore);
+
+    m_bStop.request_stop();  // before the first folder is taken
+    EXPECT_NO_THROW(ScanAllDrives(m_bStop.get_token(), nullptr, m_options));
+    EXPECT_EQ(Items(g_folderIndex), walk);  // nothing gathered; the store's entries behind it
+    EXPECT_EQ(ReadFile(m_strStore), storeBytes);
+
+    m_bStop = std::stop_source();  // OnReload
+    EXPECT_NO_THROW(ScanAllDrives(m_bStop.get_token(), nullptr, m_options));
+    EXPECT_EQ(Items(g_folderIndex), walk);
+    EXPECT_EQ(StoredEntries(), walk);
+}
+
 TEST_F(ScanWorker, WithoutAQualifyingRootTheStoreIsRewrittenEmptyEvenWithStopPressed)
 {
     RunScan();
     ASSERT_GT(StoredEntries().size(), 0u);
     UseRoots({});
     const std::size_t nLogBefore = m_main.Drain().size();
-    m_bStop = 1;  // no folder is taken, so the flag is never read
+    m_bStop.request_stop();  // no folder is taken, so the flag is never read
     RunScan();
 
     const Strings& log = m_main.Drain();
@@ -323,7 +342,7 @@ TEST_P(FailingLoadAfterStop, KeepsTheGatheredFoldersAndWhatWasRead)
     const std::size_t nLogBefore = m_main.Drain().size();
     const Strings walk = FullWalk();
 
-    Hold(CScanStep::beforeStopRead, walk[2]).onReach = [this] { m_bStop = 1; };
+    Hold(CScanStep::beforeStopRead, walk[2]).onReach = [this] { m_bStop.request_stop(); };
     if (!f.bTruncate) SetFault(CFaultCall::read, 1, f.nReadErrno);
     RunScan();
     ClearFaults();
@@ -418,7 +437,7 @@ TEST_F(ScanWorker, ExitBetweenFoldersLetsTheWorkerEndWithoutWriting)
     CHold& busy = Hold(CScanStep::afterFolderListed, walk[1]);
     StartScan();
     busy.reached.Wait();
-    m_bStop = 1;     // OnCancel
+    m_bStop.request_stop();     // OnCancel
     m_main.Close();  // the window is gone
     busy.release.Open();
     EXPECT_EQ(AfxWaitForWorkers(kForever), CWorkerWait::allEnded);
@@ -430,12 +449,12 @@ TEST_F(ScanWorker, ExitBetweenFoldersLetsTheWorkerEndWithoutWriting)
 
 // The child processes of the death tests: each runs a scan, ends the application while the
 // worker is at a chosen step, and must leave the process with exit code 0.
-[[noreturn]] void ExitWhileListing(ScanWorkerTest& t, std::atomic<std::int32_t>& bStop, CFakeMain& main)
+[[noreturn]] void ExitWhileListing(ScanWorkerTest& t, std::stop_source& bStop, CFakeMain& main)
 {
     CHold& busy = t.Hold(CScanStep::afterFolderListed, t.m_strRootA);
     t.StartScan();
     busy.reached.Wait();  // the worker now lists a folder that never ends
-    bStop = 1;
+    bStop.request_stop();
     main.Close();
     AfxEndWorkersForExit(50ms);
     std::fputs("AfxEndWorkersForExit returned while the worker ran\n", stderr);
@@ -445,13 +464,13 @@ TEST_F(ScanWorker, ExitBetweenFoldersLetsTheWorkerEndWithoutWriting)
 CGate* g_pWriteGate = nullptr;
 void OpenWriteGate() { g_pWriteGate->Open(); }
 
-[[noreturn]] void ExitWhileWriting(ScanWorkerTest& t, std::atomic<std::int32_t>& bStop, CFakeMain& main)
+[[noreturn]] void ExitWhileWriting(ScanWorkerTest& t, std::stop_source& bStop, CFakeMain& main)
 {
     CHold& writing = t.Hold(CScanStep::beforeSave);
     g_pWriteGate = &writing.release;
     t.StartScan();
     writing.reached.Wait();
-    bStop = 1;  // too late: the last folder was taken
+    bStop.request_stop();  // too late: the last folder was taken
     main.Close();
     AfxEndWorkersForExit(0ms, OpenWriteGate);  // the hook lets the write go on once the time is up
     std::_Exit(0);  // the worker may have ended after its write, or have been cut off after it

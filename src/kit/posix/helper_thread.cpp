@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "kit/posix/system_file.h"
 #include "kit/translate.h"
@@ -44,10 +45,17 @@ constexpr std::size_t kHelperStackBytes = std::size_t{2} << 20;
 constexpr std::size_t kHelperStackBytes = std::size_t{256} << 10;
 #endif
 
+// What a new pool thread is handed: its routine and its stop token, the thread's own from its
+// start.
+struct CHelperStart {
+    CHelperThread::CRoutine fn;
+    std::stop_token stop;
+};
+
 extern "C" void* RunHelperThread(void* pArg)
 {
-    const std::unique_ptr<std::function<void()>> pFn(static_cast<std::function<void()>*>(pArg));
-    (*pFn)();
+    const std::unique_ptr<CHelperStart> pStart(static_cast<CHelperStart*>(pArg));
+    pStart->fn(std::move(pStart->stop));
     return nullptr;
 }
 
@@ -146,7 +154,7 @@ std::chrono::nanoseconds GetProcessProcessorTime()
     return std::chrono::seconds{ts.tv_sec} + std::chrono::nanoseconds{ts.tv_nsec};
 }
 
-CString DescribeThreadStartFailure()
+std::string DescribeThreadStartFailure()
 {
     // A thread needs a task within the user's limit and room for its stack in the address space.
     std::string strTasks, strMiB;  // the limits that are set
@@ -156,34 +164,40 @@ CString DescribeThreadStartFailure()
     if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
         strMiB = std::to_string(limit.rlim_cur >> 20);
     if (!strTasks.empty() && !strMiB.empty())
-        return FormatText(TranslateText("CException", "A new thread could not be started: at most %1 processes and "
-                                                      "threads per user (ulimit -u), %2 MiB of address space "
-                                                      "(ulimit -v)."),
-                          {strTasks, strMiB});
+        return std::string(FormatText(TranslateText("CException", "A new thread could not be started: at most %1 "
+                                                                  "processes and threads per user (ulimit -u), %2 "
+                                                                  "MiB of address space (ulimit -v)."),
+                                      {strTasks, strMiB})
+                               .View());
     if (!strTasks.empty())
-        return FormatText(TranslateText("CException", "A new thread could not be started: at most %1 processes and "
-                                                      "threads per user (ulimit -u)."),
-                          strTasks);
+        return std::string(FormatText(TranslateText("CException", "A new thread could not be started: at most %1 "
+                                                                  "processes and threads per user (ulimit -u)."),
+                                      strTasks)
+                               .View());
     if (!strMiB.empty())
-        return FormatText(
-            TranslateText("CException", "A new thread could not be started: %1 MiB of address space (ulimit -v)."),
-            strMiB);
-    return TranslateText("CException",
-                         "A new thread could not be started: the system's limit on threads or memory is reached.");
+        return std::string(
+            FormatText(TranslateText("CException",
+                                     "A new thread could not be started: %1 MiB of address space (ulimit -v)."),
+                       strMiB)
+                .View());
+    return std::string(
+        TranslateText("CException",
+                      "A new thread could not be started: the system's limit on threads or memory is reached.")
+            .View());
 }
 
-CHelperThread::CHelperThread(std::function<void()> fn)
+CHelperThread::CHelperThread(CRoutine fn) : m_stop()
 {
-    auto pFn = std::make_unique<std::function<void()>>(std::move(fn));
+    auto pStart = std::make_unique<CHelperStart>(CHelperStart{std::move(fn), m_stop.get_token()});
     pthread_attr_t attr;
     int nErr = pthread_attr_init(&attr);
     if (nErr == 0) {
         nErr = pthread_attr_setstacksize(&attr, std::max<std::size_t>(kHelperStackBytes, PTHREAD_STACK_MIN));
         pthread_t thread {};
-        if (nErr == 0) nErr = pthread_create(&thread, &attr, RunHelperThread, pFn.get());
+        if (nErr == 0) nErr = pthread_create(&thread, &attr, RunHelperThread, pStart.get());
         pthread_attr_destroy(&attr);
         if (nErr == 0) {
-            pFn.release();  // the thread's now
+            pStart.release();  // the thread's now
             m_handle = static_cast<std::uintptr_t>(thread);
             return;
         }
@@ -191,24 +205,12 @@ CHelperThread::CHelperThread(std::function<void()> fn)
     throw std::system_error(nErr, std::generic_category(), "pthread_create");
 }
 
-CHelperThread::~CHelperThread()
-{
-    if (Joinable()) std::terminate();
-}
-
-CHelperThread& CHelperThread::operator=(CHelperThread&& other) noexcept
-{
-    if (Joinable()) std::terminate();
-    m_handle = other.m_handle;
-    other.m_handle = 0;
-    return *this;
-}
-
 void CHelperThread::Join()
 {
     if (!Joinable()) return;
     pthread_join(static_cast<pthread_t>(m_handle), nullptr);
     m_handle = 0;
+    m_stop = std::stop_source(std::nostopstate);
 }
 
 void CHelperThread::Detach()
@@ -216,4 +218,5 @@ void CHelperThread::Detach()
     if (!Joinable()) return;
     pthread_detach(static_cast<pthread_t>(m_handle));
     m_handle = 0;
+    m_stop = std::stop_source(std::nostopstate);
 }

@@ -5,6 +5,7 @@
 #include <bit>
 #include <exception>
 #include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -33,7 +34,7 @@ std::chrono::nanoseconds GetProcessProcessorTime()
     return std::chrono::nanoseconds{(ticks(kernel) + ticks(user)) * 100};  // in 100 ns ticks
 }
 
-CString DescribeThreadStartFailure()
+std::string DescribeThreadStartFailure()
 {
     return "A new thread could not be started: the system is out of memory or of threads.";
 }
@@ -41,21 +42,9 @@ CString DescribeThreadStartFailure()
 // The threads keep the stack the toolchain gives every thread here (a reservation of a few MiB at
 // most in a 32-bit process, whose pools are capped accordingly); a thread object of the library
 // holds each.
-CHelperThread::CHelperThread(std::function<void()> fn)
-    : m_handle(reinterpret_cast<std::uintptr_t>(new std::thread(std::move(fn))))
+CHelperThread::CHelperThread(CRoutine fn) : m_stop()
 {
-}
-
-CHelperThread::~CHelperThread()
-{
-    if (Joinable()) std::terminate();
-}
-
-CHelperThread& CHelperThread::operator=(CHelperThread&& other) noexcept
-{
-    if (Joinable()) std::terminate();
-    m_handle = std::exchange(other.m_handle, 0);
-    return *this;
+    m_handle = reinterpret_cast<std::uintptr_t>(new std::thread(std::move(fn), m_stop.get_token()));
 }
 
 namespace {
@@ -70,10 +59,14 @@ std::unique_ptr<std::thread> TakeThread(std::uintptr_t& handle)
 
 void CHelperThread::Join()
 {
-    if (Joinable()) TakeThread(m_handle)->join();
+    if (!Joinable()) return;
+    TakeThread(m_handle)->join();
+    m_stop = std::stop_source(std::nostopstate);
 }
 
 void CHelperThread::Detach()
 {
-    if (Joinable()) TakeThread(m_handle)->detach();
+    if (!Joinable()) return;
+    TakeThread(m_handle)->detach();
+    m_stop = std::stop_source(std::nostopstate);
 }

@@ -122,7 +122,7 @@ int AfxWinMain(int argc, char** argv)
         if (!CanStartThread()) {
             const char* pszSlash = std::strrchr(qtArgv[0], '/');
             std::fprintf(stderr, "%s: %s\n", pszSlash != nullptr ? pszSlash + 1 : qtArgv[0],
-                         DescribeThreadStartFailure().GetString());
+                         DescribeThreadStartFailure().c_str());
             return 1;
         }
         pQtApp = std::make_unique<QApplication>(nQtArgc, qtArgv);
