@@ -34,7 +34,7 @@ std::size_t g_nStoreSize = 0;
 
 // Folder paths as a walk produces them: a few roots, common names, some non-ASCII, numbered and
 // hashed names; deep enough to average about 100 bytes.
-void MakeIndex(CStringList& list)
+void MakeIndex(CFolderList& list)
 {
     static const char* const kRoots[] = {"/home/ann", "/home/bob", "/usr/share", "/usr/lib/x86_64-linux-gnu",
                                          "/var/lib", "/srv/data", "/mnt/nas/backup", "/opt"};
@@ -65,7 +65,7 @@ void MakeIndex(CStringList& list)
                 path += kNames[name(rng)];
             }
         }
-        list.AddTail(CString(std::move(path)));
+        list.Append(CString(std::move(path)).View());
     }
 }
 

@@ -13,7 +13,7 @@
 #include "../../tests/common/mem_file.h"
 #include "../common/scratch_store.h"
 #include "index/archive.h"
-#include "kit/cstringlist.h"
+#include "index/folder_list.h"
 #include "kit/exceptions.h"
 #include "kit/file.h"
 #include "kit/lower.h"
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     std::string strLoadError;
     std::vector<std::string> expected;
     std::vector<std::uint32_t> matching;  // the entries' places
-    CStringList list(10);
+    CFolderList list;
     {
         CMemFile file(strStore.data(), strStore.size());
         file.SetFilePath(kStore);

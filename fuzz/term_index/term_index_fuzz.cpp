@@ -32,7 +32,7 @@
 #include "../common/scratch_store.h"
 #include "index/archive.h"
 #include "index/term_index.h"
-#include "kit/cstringlist.h"
+#include "index/folder_list.h"
 #include "kit/exceptions.h"
 #include "kit/file.h"
 #include "kit/lower.h"
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     const std::string strRest(reinterpret_cast<const char*>(pData + nAt), nSize - nAt);
 
     // The store, loaded whole, and the blocks that hold a match: the plain scan's answer.
-    CStringList list(10);
+    CFolderList list;
     {
         CMemFile file(strStore.data(), strStore.size());
         file.SetFilePath("/fuzz/tarnvale/folders.dat");

@@ -11,14 +11,14 @@
 #include "index/entry_set.h"
 #include "index/store_format.h"
 #include "index/store_text.h"
-#include "kit/cstringlist.h"
+#include "index/folder_list.h"
 #include "kit/unicode.h"
 
 namespace {
 
 constexpr UINT kMinBufSize = 16;  // room for the widest field and then some
 
-// The count of entries from which a load makes their room at once (CStringList::BeginBulkAdd).
+// The count of entries from which a load makes their room at once (CFolderList::BeginBulkAdd).
 constexpr DWORD kBulkFrom = 1 << 16;
 
 }  // namespace
@@ -177,7 +177,7 @@ void CArchive::ReadField(store_format::CParse (*pfnParse)(const unsigned char*, 
     }
 }
 
-void CArchive::ReadEntries(DWORD nCount, CStringList& list, CEntrySet* pSkip)
+void CArchive::ReadEntries(DWORD nCount, CFolderList& list, CEntrySet* pSkip)
 {
     assert(IsLoading() && m_pFile != nullptr);
     // The file in pieces that start at the archive's buffer size and double up to kPiece bytes
@@ -221,7 +221,7 @@ void CArchive::ReadEntries(DWORD nCount, CStringList& list, CEntrySet* pSkip)
     };
     // A large store: its entries' room made at once, its memory made resident alongside.
     struct CBulkAdd {
-        CStringList& list;
+        CFolderList& list;
         ~CBulkAdd() { list.EndBulkAdd(); }
     } bulk{list};
     if (nCount >= kBulkFrom) {
@@ -258,7 +258,7 @@ void CArchive::ReadEntries(DWORD nCount, CStringList& list, CEntrySet* pSkip)
         } else {
             entry = store_format::NarrowEntry(text);
         }
-        if (pSkip == nullptr || !pSkip->Contains(entry)) list.AddTailText(entry);
+        if (pSkip == nullptr || !pSkip->Contains(entry)) list.Append(entry);
     }
     if (nEnd > nPos) m_pFile->Seek(-static_cast<std::int64_t>(nEnd - nPos), CFile::current);
 }
@@ -304,12 +304,13 @@ void CArchive::WriteWideString(std::string_view str, std::uint32_t nUnits)
         Write(units.data(), static_cast<UINT>(units.size()));
 }
 
-void Serialize(CStringList& list, CArchive& ar)
+void Serialize(CFolderList& list, CArchive& ar)
 {
     if (ar.IsStoring()) {
+        // Removed entries go at a save: the list is written as it is after compaction.
+        list.Compact();
         ar.WriteCount(static_cast<DWORD>(list.GetCount()));
-        for (POSITION pos = list.GetHeadPosition(); pos != nullptr;)
-            ar.WriteString(std::as_const(list).GetNext(pos).View());
+        for (const std::string_view entry : std::as_const(list)) ar.WriteString(entry);
         return;
     }
     // Entries are appended one by one as they are read, so that a damaged file keeps every
@@ -318,7 +319,7 @@ void Serialize(CStringList& list, CArchive& ar)
     ar.ReadEntries(nCount, list);
 }
 
-void LoadEntriesNotIn(CStringList& list, CArchive& ar, CEntrySet& skip)
+void LoadEntriesNotIn(CFolderList& list, CArchive& ar, CEntrySet& skip)
 {
     assert(ar.IsLoading());
     const DWORD nCount = ar.ReadCount();

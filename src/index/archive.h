@@ -26,7 +26,7 @@
 using BYTE = std::uint8_t;
 
 class CEntrySet;
-class CStringList;
+class CFolderList;
 
 class CArchive {
 public:
@@ -53,8 +53,8 @@ public:
     DWORD ReadCount();
 
 private:
-    friend void Serialize(CStringList& list, CArchive& ar);
-    friend void LoadEntriesNotIn(CStringList& list, CArchive& ar, CEntrySet& skip);
+    friend void Serialize(CFolderList& list, CArchive& ar);
+    friend void LoadEntriesNotIn(CFolderList& list, CArchive& ar, CEntrySet& skip);
 
     // Detaches from the file, dropping the buffer's bytes, without any transfer.
     void Abort();
@@ -72,7 +72,7 @@ private:
     // any of its forms, longer ones than needed included, or from the wide marker and a count of
     // UTF-16LE characters (index/store_format.h). A damaged file raises endOfFile, after every
     // entry complete before the damage. With pSkip, an entry it contains is read but not added.
-    void ReadEntries(DWORD nCount, CStringList& list, CEntrySet* pSkip = nullptr);
+    void ReadEntries(DWORD nCount, CFolderList& list, CEntrySet* pSkip = nullptr);
     // An entry: its length prefix in the shortest form, then its bytes (on Windows, the wide
     // form for text beyond ASCII).
     void WriteString(std::string_view str);
@@ -92,8 +92,8 @@ private:
 // Writes the list to a store-mode archive (the count, then every entry from head to tail), or
 // appends the entries of a load-mode archive at the list's tail, in file order; the list is not
 // emptied first.
-void Serialize(CStringList& list, CArchive& ar);
+void Serialize(CFolderList& list, CArchive& ar);
 
 // Appends the entries of a load-mode archive that skip does not contain at the list's tail, in
 // file order, as Serialize does all of them.
-void LoadEntriesNotIn(CStringList& list, CArchive& ar, CEntrySet& skip);
+void LoadEntriesNotIn(CFolderList& list, CArchive& ar, CEntrySet& skip);

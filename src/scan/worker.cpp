@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "index/folder_index.h"
-#include "kit/cstringlist.h"
 #include "kit/exceptions.h"
 #include "kit/thread.h"
 #include "kit/translate.h"
@@ -59,17 +58,17 @@ public:
     {
     }
 
-    void OnRootBegun(const CString& strRoot) override
+    void OnRootBegun(std::string_view strRoot) override
     {
-        m_strStatus = FormatText(TranslateText("CScanView", "Scanning %1"), strRoot.View());
+        m_strStatus = FormatText(TranslateText("CScanView", "Scanning %1"), strRoot);
         ShowStatus(m_strStatus);
     }
-    void OnBeforeTake(const CString& strHead) override { Reach(CScanStep::beforeStopRead, strHead); }
-    void OnFolderListed(const CString& strFolder) override { Reach(CScanStep::afterFolderListed, strFolder); }
+    void OnBeforeTake(std::string_view strHead) override { Reach(CScanStep::beforeStopRead, strHead); }
+    void OnFolderListed(std::string_view strFolder) override { Reach(CScanStep::afterFolderListed, strFolder); }
 
-    void Reach(CScanStep step, const CString& strFolder = CString()) const
+    void Reach(CScanStep step, std::string_view strFolder = {}) const
     {
-        if (m_options.onStep) m_options.onStep(step, strFolder, m_walk);
+        if (m_options.onStep) m_options.onStep(step, CString(strFolder), m_walk);
     }
 
     void ShowStatus(LPCTSTR pszText) const
@@ -112,7 +111,7 @@ void ScanAllDrives(const std::atomic<std::int32_t>* pStop, CScanView* pView, con
     // The working state: the drive list and the walk with its pending queue, released when the
     // worker ends either way. The walk goes last, joining its threads.
     CFolderWalk walk(options.walk);
-    CStringList drives(10);
+    std::vector<std::string> drives;
     CScanObserver observer(options, walk, pView);
     CFailure failure;
 

@@ -161,23 +161,23 @@ TEST_F(SearchTest, FollowsChangesOfTheIndexBetweenSearches)
     Index({{"b/Target", Folder}, {"a/target", Folder}, {"c/TARGET", Folder}});
     EXPECT_EQ(FindFolder("target").strPath.Str(), m_root / "b/Target");
 
-    g_folderIndex.RemoveHead();
+    g_folderIndex.Remove(g_folderIndex.NextLive(0));
     EXPECT_EQ(FindFolder("target").strPath.Str(), m_root / "a/target");
 
     // An entry added after every slot was noted, in the node the removal left.
     EXPECT_FALSE(FindFolder("other").bFound);
     MakeFolder(m_root / "a/Other");
-    g_folderIndex.AddTail(CString(m_root / "a/Other"));
+    g_folderIndex.Append(CString(m_root / "a/Other").View());
     EXPECT_EQ(FindFolder("other").strPath.Str(), m_root / "a/Other");
 
-    g_folderIndex.RemoveHead();
+    g_folderIndex.Remove(g_folderIndex.NextLive(0));
     EXPECT_EQ(FindFolder("target").strPath.Str(), m_root / "c/TARGET");
 
     g_folderIndex.RemoveAll();
     EXPECT_FALSE(FindFolder("target").bFound);
     EXPECT_FALSE(FindFolder("").bFound);
 
-    g_folderIndex.AddTail(CString(m_root / "c/TARGET"));
+    g_folderIndex.Append(CString(m_root / "c/TARGET").View());
     EXPECT_EQ(FindFolder("target").strPath.Str(), m_root / "c/TARGET");
 }
 
@@ -192,7 +192,7 @@ TEST_F(SearchTest, FollowsTheStoreBeingLoaded)
 
     // Loading appends behind what is present, so the present entry comes first.
     MakeFolder(m_root / "present-two");
-    g_folderIndex.AddTail(CString(m_root / "present-two"));
+    g_folderIndex.Append(CString(m_root / "present-two").View());
     LoadFolderIndex();
     EXPECT_EQ(FindFolder("TWO").strPath.Str(), m_root / "present-two");
     EXPECT_EQ(FindFolder("one").strPath.Str(), m_root / "stored/One");
@@ -219,7 +219,7 @@ TEST_F(SearchTest, FollowsItsOwnRemovals)
     EXPECT_EQ(r.strPath.Str(), m_root / "second/x");
     EXPECT_EQ(r.nRemoved, 1);
 
-    g_folderIndex.AddTail(CString(m_root / "gone/x"));
+    g_folderIndex.Append(CString(m_root / "gone/x").View());
     EXPECT_EQ(FindFolder("gone/x").strPath.Str(), m_root / "gone/x");
     EXPECT_EQ(Items(g_folderIndex), PathsOf({"second/x", "gone/x"}));
 }
