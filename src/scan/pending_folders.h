@@ -82,6 +82,14 @@ public:
     }
     bool IsLeaf(std::uint64_t nNumber) const { return (m_records[static_cast<std::size_t>(nNumber - m_nHead)] & kLeaf) != 0; }
 
+    // Bytes of the text blocks held now.
+    std::size_t GetTextBytes() const
+    {
+        std::size_t n = 0;
+        for (const CBlock& block : m_blocks) n += block.nSize;
+        return n;
+    }
+
 private:
     static constexpr std::uint64_t kLeaf = std::uint64_t{1} << 63;
     static std::uint64_t BlockOf(std::uint64_t nRecord) { return (nRecord & ~kLeaf) >> 32; }
