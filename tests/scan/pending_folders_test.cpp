@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "kit/memory.h"
 #include "scan/pending_folders.h"
 
 TEST(PendingFolders, FirstInFirstOutWithLeavesAndNumbers)
@@ -12,7 +13,7 @@ TEST(PendingFolders, FirstInFirstOutWithLeavesAndNumbers)
     EXPECT_TRUE(queue.IsEmpty());
     queue.AddTail("/a", false);
     queue.AddTail("", true);
-    const std::string strLong(3 * CPendingFolders::kBlockBytes, 'L');  // a block of its own
+    const std::string strLong(std::size_t{5} << 20, 'L');  // a block of its own
     queue.AddTail(strLong, false);
     queue.AddTail("/d", true);
     EXPECT_EQ(queue.HeadNumber(), 0u);
@@ -64,7 +65,7 @@ TEST(PendingFolders, HoldsAboutWhatItHolds)
             ++nTaken;
         }
     }
-    EXPECT_LT(queue.GetTextBytes(), std::size_t{1} << 20);  // 200,000 entries went through: 20 MB
+    EXPECT_LE(queue.GetTextBytes(), 2 * GetBulkGranularity());  // 200,000 entries went through: 20 MB
     // From the head to the tail by number, as the lookahead goes through it.
     for (std::uint64_t n = queue.HeadNumber(); n < queue.TailNumber(); ++n) ASSERT_EQ(queue.At(n), strPath + std::to_string(n));
     while (!queue.IsEmpty()) queue.RemoveHead();
