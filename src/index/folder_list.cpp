@@ -36,10 +36,26 @@ constexpr std::size_t kChunkBytes = CFolderList::kChunkRecords * sizeof(std::uin
 
 }  // namespace
 
+// A list kept at exit: its tables, moved here, so that its memory stays reachable (as a leak
+// checker sees it) once the list's own members are gone.
+namespace {
+std::vector<CFolderList::CTextBlock>* s_pKeptBlocks = nullptr;
+std::vector<std::uint64_t*>* s_pKeptChunks = nullptr;
+}  // namespace
+
 CFolderList::~CFolderList()
 {
     EndBulkAdd();
-    if (!m_bKeepAtExit) FreeAll();
+    if (!m_bKeepAtExit) {
+        FreeAll();
+        return;
+    }
+    try {
+        s_pKeptBlocks = new std::vector<CTextBlock>(std::move(m_blocks));
+        s_pKeptChunks = new std::vector<std::uint64_t*>(std::move(m_chunks));
+    } catch (const std::bad_alloc&) {
+        // No memory left at exit: only a leak checker would notice.
+    }
 }
 
 void CFolderList::NewBlock(std::size_t nBytes)
@@ -91,8 +107,8 @@ bool CFolderList::Compact()
     EndBulkAdd();
     // Entries move down in place, to the same block or an earlier one: the place written is never
     // after the place read, so nothing is read after it was written over. An entry that no
-    // longer fits where the block written ends goes to the start of the next block, which lies
-    // at or before the entry's own place.
+    // longer fits where the block written ends goes to the start of the first block after it
+    // that holds it, which lies at or before the entry's own place.
     std::size_t nFirst = 0;
     while (IsLive(nFirst)) ++nFirst;
     std::size_t nOut = nFirst;
@@ -102,7 +118,9 @@ bool CFolderList::Compact()
         if (!IsLive(n)) continue;
         const std::string_view text = At(n);
         const std::size_t nBytes = text.size() + 1;
-        if (m_blocks[nBlockOut].nSize - nFillOut < nBytes) {
+        // The next block may be too small as well (one made for a long entry is followed by
+        // ordinary ones): the entry's own block holds it at the latest.
+        while (m_blocks[nBlockOut].nSize - nFillOut < nBytes) {
             m_blocks[nBlockOut].nFill = nFillOut;
             ++nBlockOut;
             nFillOut = 0;

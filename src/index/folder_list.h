@@ -151,15 +151,16 @@ public:
 
     std::uint64_t GetVersion() const { return m_nVersion; }
 
-private:
-    static constexpr std::uint64_t kRemoved = std::uint64_t{1} << 63;
-    static constexpr std::size_t kMaxBlocks = std::size_t{1} << 31;
-
+    // One text block (public only so that a list kept at exit can hand its table on).
     struct CTextBlock {
         char* pBegin;
         std::size_t nSize;  // as allocated (at most 2^32 - 1: offsets are 32 bits)
         std::size_t nFill;  // bytes used from pBegin
     };
+
+private:
+    static constexpr std::uint64_t kRemoved = std::uint64_t{1} << 63;
+    static constexpr std::size_t kMaxBlocks = std::size_t{1} << 31;
 
     static std::size_t BlockOf(std::uint64_t nRecord) { return static_cast<std::size_t>((nRecord & ~kRemoved) >> 32); }
     static std::size_t OffsetOf(std::uint64_t nRecord) { return static_cast<std::size_t>(nRecord & 0xFFFFFFFFu); }

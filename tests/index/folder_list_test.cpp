@@ -178,6 +178,23 @@ TEST(CFolderList, CompactionAcrossAFullBlock)
     EXPECT_EQ(Items(list), (Strings{"s2", strFill, strNext, "end"}));
 }
 
+// An entry moved down may not fit the block after the one being filled either (that block is
+// smaller than the entry's own): it goes on to the first block that holds it, at the latest its own.
+TEST(CFolderList, CompactionPastABlockTooSmallForTheEntry)
+{
+    const std::size_t nBlock = CFolderList::kMinBlockBytes;
+    const Strings texts = {std::string(nBlock / 2 - 2000, 'a'), std::string(nBlock / 2 - 2000, 'b'),
+                           std::string(nBlock * 5 / 8, 'c'), std::string(nBlock / 4, 'd'), std::string(nBlock * 5, 'e')};
+    CFolderList list;
+    for (const std::string& s : texts) list.Append(s);
+    list.Remove(0);
+    list.Remove(2);
+    ASSERT_TRUE(list.Compact());
+    EXPECT_EQ(Items(list), (Strings{texts[1], texts[3], texts[4]}));
+    list.Append("/after");
+    EXPECT_EQ(Items(list).back(), "/after");
+}
+
 TEST(CFolderList, CompactsWhenSparseOnly)
 {
     CFolderList list;
