@@ -230,7 +230,7 @@ int main(int argc, char** argv)
     LoadFolderIndex();
     const std::size_t nAfter = ResidentBytes();
     const double dMemory = static_cast<double>(nAfter - nBefore) / static_cast<double>(g_nStoreSize);
-    std::printf("store: %d entries, %zu bytes (%.1f per entry); loaded index: %zu bytes resident (%.2fx the store)\n",
+    std::printf("store: %zu entries, %zu bytes (%.1f per entry); loaded index: %zu bytes resident (%.2fx the store)\n",
                 g_folderIndex.GetCount(), g_nStoreSize, static_cast<double>(g_nStoreSize) / kEntries, nAfter - nBefore,
                 dMemory);
 

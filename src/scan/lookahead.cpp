@@ -388,7 +388,7 @@ bool CScanLookahead::ListAhead(CSlot& slot, CFolderHandle& parent)
     try {
         // Every queued folder was met inside its walk: a mount point lists nothing.
         m_lister.List(slot.strPath.c_str(), slot.strPath.size(), kListInsideWalk | kListAhead, slot.root,
-                      [&slot](LPCTSTR pszName, std::size_t nName, bool bLeaf) {
+                      [&slot](const char* pszName, std::size_t nName, bool bLeaf) {
                           slot.strNames.append(pszName, nName);
                           slot.strNames.push_back('\0');
                           slot.leaves.push_back(bLeaf);

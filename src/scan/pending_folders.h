@@ -2,8 +2,8 @@
 // whether it is a leaf, a folder known to hold no subfolder, which is taken without a listing.
 //
 // Layout: the paths' bytes, each followed by a NUL byte, in bulk blocks of the allocator's
-// granularity (a longer path gets a block of its own size) filled in queue order; one 64-bit record per queued folder, in
-// chunks of kChunkRecords, from the head:
+// granularity (a longer path gets a block of its own size) filled in queue order; one 64-bit
+// record per queued folder, in chunks of kChunkRecords, from the head:
 //   bit 63       the folder is a leaf.
 //   bits 62..32  the block's number (blocks are numbered in the order they are made).
 //   bits 31..0   the offset of the path's first byte in the block.

@@ -12,7 +12,7 @@ void CollectDrives(std::vector<std::string>* pDrives)
 {
     const auto pTable = ReadVolumeTable();
     for (const CVolume& vol : pTable->GetVolumes()) {
-        const UINT nType = pTable->GetDriveType(vol.strMountPoint.View());
+        const auto nType = pTable->GetDriveType(vol.strMountPoint.View());
         if (nType == DRIVE_FIXED || nType == DRIVE_REMOTE) pDrives->emplace_back(vol.strMountPoint.View());
     }
 }
