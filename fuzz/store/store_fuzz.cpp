@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     }
     // Other exceptions escape and end the run: a memory file raises none.
 
-    Check(list.GetHead() == "present");
+    Check(*list.begin() == "present");
     const std::vector<std::string> items = Items(list);
     for (const std::string& s : items)
         Check(s.find('\0') == std::string::npos);

@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         const std::string strKey = ToLower(strTerm);
         std::uint32_t i = 0;
         if (strKey.find('\0') == std::string::npos)
-            for (POSITION pos = list.GetHeadPosition(); pos != nullptr; ++i) {
-                const std::string& s = list.GetNext(pos).Str();
+            for (auto it = list.begin(); it != list.end(); ++it, ++i) {
+                const std::string s(*it);
                 if (ToLower(s).find(strKey) != std::string::npos) {
                     expected.push_back(s);
                     matching.push_back(i);

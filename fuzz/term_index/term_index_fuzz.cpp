@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         }
     }
     std::vector<std::string> lowered;
-    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) lowered.push_back(ToLower(list.GetNext(pos).Str()));
+    for (const std::string_view entry : list) lowered.push_back(ToLower(entry));
     auto matchingBlocks = [&lowered](const std::string& key) {
         std::vector<std::uint32_t> blocks;
         for (std::size_t i = 0; i < lowered.size(); ++i)
