@@ -32,7 +32,7 @@ void FreeBlock(void* p, std::size_t nBytes) noexcept
 // The largest block asked for: rounded up to the bulk granularity, its offsets still fit 32 bits.
 constexpr std::size_t kBlockLimit = 0xF0000000u;
 
-constexpr std::size_t kChunkBytes = CFolderList::kChunkRecords * sizeof(std::uint64_t);
+constexpr std::size_t kChunkBytes = CFolderList::kChunkRecords * sizeof(std::uint32_t);
 
 }  // namespace
 
@@ -40,7 +40,7 @@ constexpr std::size_t kChunkBytes = CFolderList::kChunkRecords * sizeof(std::uin
 // checker sees it) once the list's own members are gone.
 namespace {
 std::vector<CFolderList::CTextBlock>* s_pKeptBlocks = nullptr;
-std::vector<std::uint64_t*>* s_pKeptChunks = nullptr;
+std::vector<std::uint32_t*>* s_pKeptChunks = nullptr;
 }  // namespace
 
 CFolderList::~CFolderList()
@@ -52,7 +52,7 @@ CFolderList::~CFolderList()
     }
     try {
         s_pKeptBlocks = new std::vector<CTextBlock>(std::move(m_blocks));
-        s_pKeptChunks = new std::vector<std::uint64_t*>(std::move(m_chunks));
+        s_pKeptChunks = new std::vector<std::uint32_t*>(std::move(m_chunks));
     } catch (const std::bad_alloc&) {
         // No memory left at exit: only a leak checker would notice.
     }
@@ -60,11 +60,12 @@ CFolderList::~CFolderList()
 
 void CFolderList::NewBlock(std::size_t nBytes)
 {
-    if (nBytes > kBlockLimit || m_blocks.size() == kMaxBlocks) throw std::bad_alloc();
+    if (nBytes > kBlockLimit || m_blocks.size() >= 0xFFFFFFFFu) throw std::bad_alloc();  // block numbers are 32 bits
     std::size_t nSize = std::min(kBlockLimit, std::max(nBytes, std::clamp(m_nTextBytes / 4, kMinBlockBytes, kMaxBlockBytes)));
     m_blocks.reserve(m_blocks.size() + 1);
+    const std::uint64_t nStart = m_blocks.empty() ? 0 : m_blocks.back().nStart + m_blocks.back().nSize;
     auto* p = static_cast<char*>(AllocateBlock(nSize));
-    m_blocks.push_back({p, nSize, 0});
+    m_blocks.push_back({p, nSize, 0, nStart});
     m_nTextBytes += nSize;
 }
 
@@ -75,13 +76,25 @@ std::size_t CFolderList::Append(std::string_view text)
     if (m_nEnd % kChunkRecords == 0 && m_nEnd / kChunkRecords == m_chunks.size()) {
         std::size_t nChunk = kChunkBytes;
         m_chunks.reserve(m_chunks.size() + 1);
-        m_chunks.push_back(static_cast<std::uint64_t*>(AllocateBlock(nChunk)));
+        m_chunks.push_back(static_cast<std::uint32_t*>(AllocateBlock(nChunk)));
     }
     CTextBlock& block = m_blocks.back();
+    const std::uint64_t nPlace = block.nStart + block.nFill;
+    if (m_nEnd % kGroupEntries == 0) {
+        m_groupBase.reserve(m_groupBase.size() + 1);
+        m_groupBlock.reserve(m_groupBlock.size() + 1);
+        m_groupBase.push_back(nPlace);
+        m_groupBlock.push_back(static_cast<std::uint32_t>(m_blocks.size() - 1));
+    }
+    std::uint64_t nRecord = nPlace - m_groupBase.back();
+    if (nRecord >= kFar) {
+        m_far[m_nEnd] = nPlace;
+        nRecord = kFar;
+    }
     char* p = block.pBegin + block.nFill;
     if (!text.empty()) std::memcpy(p, text.data(), text.size());
     p[text.size()] = '\0';
-    Record(m_nEnd) = std::uint64_t{m_blocks.size() - 1} << 32 | block.nFill;
+    Record(m_nEnd) = static_cast<std::uint32_t>(nRecord);
     block.nFill += nBytes;
     ++m_nVersion;
     return m_nEnd++;
@@ -105,16 +118,26 @@ bool CFolderList::Compact()
 {
     if (m_nRemoved == 0) return false;
     EndBulkAdd();
+    if (m_nRemoved == m_nEnd) {
+        ++m_nVersion;
+        FreeAll();
+        return true;
+    }
     // Entries move down in place, to the same block or an earlier one: the place written is never
-    // after the place read, so nothing is read after it was written over. An entry that no
-    // longer fits where the block written ends goes to the start of the first block after it
-    // that holds it, which lies at or before the entry's own place.
-    std::size_t nFirst = 0;
-    while (IsLive(nFirst)) ++nFirst;
-    std::size_t nOut = nFirst;
-    std::size_t nBlockOut = BlockOf(Record(nFirst));
-    std::size_t nFillOut = OffsetOf(Record(nFirst));
-    for (std::size_t n = nFirst + 1; n < m_nEnd; ++n) {
+    // after the place read, so nothing is read after it was written over (records included: the
+    // one written is never after the one read). An entry that no longer fits where the block
+    // written ends goes to the start of the first block after it that holds it, which lies at or
+    // before the entry's own place. The groups and the far table are made afresh beside the old
+    // ones, which the entries not moved yet are read by.
+    std::vector<std::uint64_t> groupBase;
+    std::vector<std::uint32_t> groupBlock;
+    std::unordered_map<std::size_t, std::uint64_t> far;
+    groupBase.reserve((m_nEnd - m_nRemoved + kGroupEntries - 1) / kGroupEntries);
+    groupBlock.reserve(groupBase.capacity());
+    std::size_t nOut = 0;
+    std::size_t nBlockOut = 0;
+    std::size_t nFillOut = 0;
+    for (std::size_t n = 0; n < m_nEnd; ++n) {
         if (!IsLive(n)) continue;
         const std::string_view text = At(n);
         const std::size_t nBytes = text.size() + 1;
@@ -127,25 +150,34 @@ bool CFolderList::Compact()
         }
         char* p = m_blocks[nBlockOut].pBegin + nFillOut;
         if (p != text.data()) std::memmove(p, text.data(), nBytes);
-        Record(nOut++) = std::uint64_t{nBlockOut} << 32 | nFillOut;
+        const std::uint64_t nPlace = m_blocks[nBlockOut].nStart + nFillOut;
+        if (nOut % kGroupEntries == 0) {
+            groupBase.push_back(nPlace);
+            groupBlock.push_back(static_cast<std::uint32_t>(nBlockOut));
+        }
+        std::uint64_t nRecord = nPlace - groupBase.back();
+        if (nRecord >= kFar) {
+            far[nOut] = nPlace;
+            nRecord = kFar;
+        }
+        Record(nOut++) = static_cast<std::uint32_t>(nRecord);
         nFillOut += nBytes;
     }
     m_blocks[nBlockOut].nFill = nFillOut;
     // What is left after the last entry: the blocks, and the record chunks, that hold nothing.
-    if (nOut == 0) {
-        FreeAll();
-    } else {
-        for (std::size_t b = nBlockOut + 1; b < m_blocks.size(); ++b) {
-            FreeBlock(m_blocks[b].pBegin, m_blocks[b].nSize);
-            m_nTextBytes -= m_blocks[b].nSize;
-        }
-        m_blocks.resize(nBlockOut + 1);
-        const std::size_t nChunks = (nOut + kChunkRecords - 1) / kChunkRecords;
-        for (std::size_t c = nChunks; c < m_chunks.size(); ++c) FreeBlock(m_chunks[c], kChunkBytes);
-        m_chunks.resize(nChunks);
-        m_nEnd = nOut;
-        m_nRemoved = 0;
+    for (std::size_t b = nBlockOut + 1; b < m_blocks.size(); ++b) {
+        FreeBlock(m_blocks[b].pBegin, m_blocks[b].nSize);
+        m_nTextBytes -= m_blocks[b].nSize;
     }
+    m_blocks.resize(nBlockOut + 1);
+    const std::size_t nChunks = (nOut + kChunkRecords - 1) / kChunkRecords;
+    for (std::size_t c = nChunks; c < m_chunks.size(); ++c) FreeBlock(m_chunks[c], kChunkBytes);
+    m_chunks.resize(nChunks);
+    m_groupBase.swap(groupBase);
+    m_groupBlock.swap(groupBlock);
+    m_far.swap(far);
+    m_nEnd = nOut;
+    m_nRemoved = 0;
     ++m_nVersion;
     return true;
 }
@@ -160,9 +192,12 @@ void CFolderList::RemoveAll()
 void CFolderList::FreeAll() noexcept
 {
     for (const CTextBlock& block : m_blocks) FreeBlock(block.pBegin, block.nSize);
-    for (std::uint64_t* pChunk : m_chunks) FreeBlock(pChunk, kChunkBytes);
+    for (std::uint32_t* pChunk : m_chunks) FreeBlock(pChunk, kChunkBytes);
     std::vector<CTextBlock>().swap(m_blocks);
-    std::vector<std::uint64_t*>().swap(m_chunks);
+    std::vector<std::uint32_t*>().swap(m_chunks);
+    std::vector<std::uint64_t>().swap(m_groupBase);
+    std::vector<std::uint32_t>().swap(m_groupBlock);
+    std::unordered_map<std::size_t, std::uint64_t>().swap(m_far);
     m_nEnd = m_nRemoved = m_nTextBytes = 0;
 }
 
@@ -183,8 +218,10 @@ void CFolderList::BeginBulkAdd(std::size_t nEntries, std::size_t nTextBytes)
     while (m_chunks.size() * kChunkRecords < nLast) {
         std::size_t nChunk = kChunkBytes;
         m_chunks.reserve(m_chunks.size() + 1);
-        m_chunks.push_back(static_cast<std::uint64_t*>(AllocateBlock(nChunk)));
+        m_chunks.push_back(static_cast<std::uint32_t*>(AllocateBlock(nChunk)));
     }
+    m_groupBase.reserve((nLast + kGroupEntries - 1) / kGroupEntries);
+    m_groupBlock.reserve(m_groupBase.capacity());
     if (!CanPrefaultBulk() || kChunkBytes < GetBulkGranularity()) return;
     const CTextBlock& block = m_blocks.back();
     char* const pText = block.pBegin + block.nFill;
@@ -193,7 +230,7 @@ void CFolderList::BeginBulkAdd(std::size_t nEntries, std::size_t nTextBytes)
     std::vector<std::pair<char*, std::size_t>> spans;
     for (std::size_t n = m_nEnd; n < nLast;) {
         const std::size_t nChunkEnd = std::min(nLast, (n / kChunkRecords + 1) * kChunkRecords);
-        spans.emplace_back(reinterpret_cast<char*>(&Record(n)), (nChunkEnd - n) * sizeof(std::uint64_t));
+        spans.emplace_back(reinterpret_cast<char*>(&Record(n)), (nChunkEnd - n) * sizeof(std::uint32_t));
         n = nChunkEnd;
     }
     std::size_t nRecords = 0;

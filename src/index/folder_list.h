@@ -11,17 +11,25 @@
 //                NUL is there so that an entry can be handed to the system as it is.
 //                Why: a list of millions of paths is then a few hundred allocations, read in
 //                the order it is stored, and emptying it frees only those.
-//   records      One 64-bit record per entry number, in entry order, in chunks of kChunkRecords
+//   records      One 32-bit record per entry number, in entry order, in chunks of kChunkRecords
 //                (so that growing never copies the records already made):
-//                  bit 63       removed: the entry was removed (Remove) and is skipped by every
+//                  bit 31       removed: the entry was removed (Remove) and is skipped by every
 //                               reader; its bytes stay where they are until Compact.
-//                  bits 62..32  the text block holding the entry's bytes.
-//                  bits 31..0   the offset of its first byte in that block.
+//                  bits 30..0   where the entry's first byte lies, counted from its group's base
+//                               (below); kFar: the place is in the far table instead.
+//                Blocks lie one after the other in one counted space of places (block k starts
+//                where block k - 1 ends, at its size), so a place names a block and an offset.
 //                An entry's length is not stored: it ends one byte (its NUL) before the next
 //                entry's first byte when that lies in the same block, else one byte before the
 //                block's fill.
-//                Why: 8 bytes an entry is the whole cost beside its text, and a removal marks
+//                Why: 4 bytes an entry is the whole cost beside its text, and a removal marks
 //                one bit without moving anything, so entry numbers stay valid.
+//   groups       For each kGroupEntries entries from 0: the place of the group's first entry
+//                and the block holding it, from which a reader finds an entry's block by a step
+//                or two. Why: 12 bytes per group where a place of its own would take 8 per entry.
+//   far table    The places of entries more than 2^31 - 2 bytes after their group's base
+//                (only a store of entries of megabytes each makes one). Why: any list is held,
+//                whatever its entries' lengths.
 //   count        Entries not removed (GetCount), and removed ones still in place.
 //   version      Grows on every change of membership or numbering: an entry appended or
 //                removed, the list emptied, compacted. Why: structures derived from the list
@@ -42,6 +50,7 @@
 //     it at once.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -49,11 +58,13 @@
 #include <memory>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 class CFolderList {
 public:
-    static constexpr std::size_t kChunkRecords = std::size_t{1} << 18;
+    static constexpr std::size_t kChunkRecords = std::size_t{1} << 19;  // 2 MiB
+    static constexpr std::size_t kGroupEntries = 256;
     static constexpr std::size_t kMinBlockBytes = std::size_t{64} << 10;
     static constexpr std::size_t kMaxBlockBytes = std::size_t{32} << 20;
     // Removed entries, out of the numbers in use, from which CompactIfSparse compacts.
@@ -75,15 +86,11 @@ public:
     // NUL byte.
     std::string_view At(std::size_t n) const
     {
-        const std::uint64_t nRecord = Record(n);
-        const std::size_t nBlock = BlockOf(nRecord);
-        const std::size_t nOffset = OffsetOf(nRecord);
-        std::size_t nStop = m_blocks[nBlock].nFill;
-        if (n + 1 < m_nEnd) {
-            const std::uint64_t nNext = Record(n + 1);
-            if (BlockOf(nNext) == nBlock) nStop = OffsetOf(nNext);
-        }
-        return {m_blocks[nBlock].pBegin + nOffset, nStop - nOffset - 1};
+        const std::uint64_t nPlace = PlaceOf(n);
+        const CTextBlock& block = m_blocks[BlockAt(n, nPlace)];
+        std::uint64_t nStop = block.nStart + block.nFill;
+        if (n + 1 < m_nEnd) nStop = std::min(nStop, PlaceOf(n + 1));
+        return {block.pBegin + (nPlace - block.nStart), static_cast<std::size_t>(nStop - nPlace - 1)};
     }
     // The first entry number at or after n that is not removed; GetEnd() when there is none.
     std::size_t NextLive(std::size_t n) const
@@ -143,7 +150,7 @@ public:
     void EndBulkAdd();
 
     // Bytes held: text blocks and record chunks, as allocated.
-    std::size_t GetMemoryBytes() const { return m_nTextBytes + m_chunks.size() * kChunkRecords * sizeof(std::uint64_t); }
+    std::size_t GetMemoryBytes() const { return m_nTextBytes + m_chunks.size() * kChunkRecords * sizeof(std::uint32_t); }
 
     // For a list that lives until the process ends: its destructor then leaves the memory to the
     // system instead of freeing it. What it holds stays reachable.
@@ -156,23 +163,37 @@ public:
         char* pBegin;
         std::size_t nSize;  // as allocated (at most 2^32 - 1: offsets are 32 bits)
         std::size_t nFill;  // bytes used from pBegin
+        std::uint64_t nStart;  // its first place: the sum of the sizes of the blocks before it
     };
 
 private:
-    static constexpr std::uint64_t kRemoved = std::uint64_t{1} << 63;
-    static constexpr std::size_t kMaxBlocks = std::size_t{1} << 31;
+    static constexpr std::uint32_t kRemoved = std::uint32_t{1} << 31;
+    static constexpr std::uint32_t kFar = kRemoved - 1;
 
-    static std::size_t BlockOf(std::uint64_t nRecord) { return static_cast<std::size_t>((nRecord & ~kRemoved) >> 32); }
-    static std::size_t OffsetOf(std::uint64_t nRecord) { return static_cast<std::size_t>(nRecord & 0xFFFFFFFFu); }
-    std::uint64_t Record(std::size_t n) const { return m_chunks[n / kChunkRecords][n % kChunkRecords]; }
-    std::uint64_t& Record(std::size_t n) { return m_chunks[n / kChunkRecords][n % kChunkRecords]; }
+    std::uint32_t Record(std::size_t n) const { return m_chunks[n / kChunkRecords][n % kChunkRecords]; }
+    std::uint32_t& Record(std::size_t n) { return m_chunks[n / kChunkRecords][n % kChunkRecords]; }
+    std::uint64_t PlaceOf(std::size_t n) const
+    {
+        const std::uint32_t nRecord = Record(n) & ~kRemoved;
+        return nRecord != kFar ? m_groupBase[n / kGroupEntries] + nRecord : m_far.at(n);
+    }
+    // The block holding the place of entry n.
+    std::size_t BlockAt(std::size_t n, std::uint64_t nPlace) const
+    {
+        std::size_t b = m_groupBlock[n / kGroupEntries];
+        while (b + 1 < m_blocks.size() && m_blocks[b + 1].nStart <= nPlace) ++b;
+        return b;
+    }
 
     // Makes a new last text block of at least nBytes.
     void NewBlock(std::size_t nBytes);
     void FreeAll() noexcept;
 
     std::vector<CTextBlock> m_blocks;  // in entry order; appends go to the last
-    std::vector<std::uint64_t*> m_chunks;  // of kChunkRecords records each
+    std::vector<std::uint32_t*> m_chunks;  // of kChunkRecords records each
+    std::vector<std::uint64_t> m_groupBase;   // the place of each group's first entry
+    std::vector<std::uint32_t> m_groupBlock;  // and the block holding it
+    std::unordered_map<std::size_t, std::uint64_t> m_far;  // the far table: entry number, place
     std::size_t m_nEnd = 0;
     std::size_t m_nRemoved = 0;
     std::size_t m_nTextBytes = 0;  // of all blocks
