@@ -86,12 +86,12 @@ struct CFixture {
             for (std::size_t r = 0; r < kUsrRoots; ++r) {
                 const std::string strRoot = strTemp + "/r" + std::to_string(r);
                 ::mkdir(strRoot.c_str(), 0700);
-                g_folderIndex.AddTail(CString(strRoot));
+                g_folderIndex.Append(strRoot);
                 for (const std::string& s : usr) {
                     ::mkdir((strRoot + s).c_str(), 0700);  // parents come first
-                    g_folderIndex.AddTail(CString(strRoot + s));
+                    g_folderIndex.Append(CString(strRoot + s).View());
                 }
-                if (r == kUsrRoots - 1) g_folderIndex.AddTail(CString(strNearEnd));
+                if (r == kUsrRoots - 1) g_folderIndex.Append(strNearEnd);
             }
         } else {
             const std::size_t n = tree == CTree::generated3M    ? 3 * kEntries
@@ -101,15 +101,15 @@ struct CFixture {
             bench_index::FillBreadthFirst(g_folderIndex, names, rng, n, n - 5000, strNearEnd, 6);
             // The first match of kEarlyTerm, an existing folder, where the first match of a
             // short term lay (no generated name holds a 'q').
-            POSITION pos = g_folderIndex.GetHeadPosition();
-            for (std::size_t i = 0; i < kEarlyEntry; ++i) g_folderIndex.GetNext(pos);
-            g_folderIndex.GetAt(pos) = CString(strEarly);
+            std::vector<std::string> entries(g_folderIndex.begin(), g_folderIndex.end());
+            entries[kEarlyEntry] = strEarly;
+            g_folderIndex.RemoveAll();
+            for (const std::string& s : entries) g_folderIndex.Append(s);
         }
         nEntries = static_cast<std::size_t>(g_folderIndex.GetCount());
         std::size_t nBytes = 0, nNonAscii = 0;
         std::ofstream text(strText, std::ios::binary | std::ios::trunc);
-        for (POSITION p = g_folderIndex.GetHeadPosition(); p != nullptr;) {
-            const std::string& s = g_folderIndex.GetNext(p).Str();
+        for (const std::string_view s : g_folderIndex) {
             nBytes += s.size();
             nNonAscii += std::any_of(s.begin(), s.end(), [](char c) { return (c & 0x80) != 0; });
             text << s << '\n';

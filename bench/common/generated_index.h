@@ -17,7 +17,7 @@
 #include <cstdlib>
 
 #include "index/folder_index.h"
-#include "kit/cstringlist.h"
+#include "index/folder_list.h"
 
 namespace bench_index {
 
@@ -75,20 +75,20 @@ inline std::vector<std::string> MakeNames(std::mt19937& rng, const CNameMix& mix
 
 // Fills the empty list with nEntries paths breadth-first under four roots, each folder having 1
 // to nMaxFan subfolders with names drawn from names; the entry at nNearEnd is strNearEnd.
-inline void FillBreadthFirst(CStringList& list, const std::vector<std::string>& names, std::mt19937& rng,
+inline void FillBreadthFirst(CFolderList& list, const std::vector<std::string>& names, std::mt19937& rng,
                              std::size_t nEntries, std::size_t nNearEnd, const std::string& strNearEnd,
                              std::size_t nMaxFan)
 {
     std::uniform_int_distribution<std::size_t> pick(0, names.size() - 1), fan(1, nMaxFan);
-    for (const char* r : {"/", "/home", "/mnt/data", "/srv/share"}) list.AddTail(CString(r));
-    POSITION pos = list.GetHeadPosition();
-    while (static_cast<std::size_t>(list.GetCount()) < nEntries) {
-        const std::string parent = list.GetNext(pos).Str();
-        for (std::size_t n = fan(rng); n > 0 && static_cast<std::size_t>(list.GetCount()) < nEntries; --n) {
+    for (const char* r : {"/", "/home", "/mnt/data", "/srv/share"}) list.Append(r);
+    std::size_t nParent = 0;
+    while (list.GetCount() < nEntries) {
+        const std::string parent(list.At(nParent++));
+        for (std::size_t n = fan(rng); n > 0 && list.GetCount() < nEntries; --n) {
             std::string child = parent == "/" ? "" : parent;
             child += "/" + names[pick(rng)];
-            if (static_cast<std::size_t>(list.GetCount()) == nNearEnd) child = strNearEnd;
-            list.AddTail(CString(child));
+            if (list.GetCount() == nNearEnd) child = strNearEnd;
+            list.Append(child);
         }
     }
 }

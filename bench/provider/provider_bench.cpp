@@ -111,7 +111,7 @@ struct CFixture {
         if (tree == CTree::usr) {
             const std::vector<std::string> usr = bench_usr::ListUsrFolders();
             for (std::size_t r = 0; r < kUsrRoots; ++r)
-                for (const std::string& s : usr) g_folderIndex.AddTail(CString("/r" + std::to_string(r) + s));
+                for (const std::string& s : usr) g_folderIndex.Append(CString("/r" + std::to_string(r) + s).View());
         } else {
             std::mt19937 rng(2024);
             const auto names = bench_index::MakeNames(rng, bench_index::kShellMix);

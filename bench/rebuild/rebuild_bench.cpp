@@ -36,7 +36,7 @@
 #include "../common/run_program.h"
 #include "index/folder_index.h"
 #include "kit/fs.h"
-#include "kit/cstringlist.h"
+#include "index/folder_list.h"
 #include "kit/helper_thread.h"
 #include "kit/volumes.h"
 #include "support/volume_fixture.h"
@@ -104,8 +104,8 @@ int Rebuild(int nThreads)
 // as it does; the folders taken.
 long TakeLoop(int nThreads)
 {
-    CStringList drives(10);
-    CStringList index(10);
+    std::vector<std::string> drives;
+    CFolderList index;
     const std::atomic<std::int32_t> stop{0};
     CollectDrives(&drives);
     CFolderWalk(WithThreads(nThreads).walk).Run(&drives, &index, &stop);
@@ -349,12 +349,11 @@ int main(int argc, char** argv)
     int nResult = 0;
     const int nOne = Rebuild(0);
     std::vector<std::string> one;
-    for (POSITION pos = g_folderIndex.GetHeadPosition(); pos != nullptr;) one.push_back(g_folderIndex.GetNext(pos).Str());
+    for (const std::string_view entry : g_folderIndex) one.emplace_back(entry);
     const int nParallel = Rebuild(-1);
     bool bSame = nOne == g_nFolders + 1 && nParallel == nOne;
     std::size_t i = 0;
-    for (POSITION pos = g_folderIndex.GetHeadPosition(); pos != nullptr && bSame; ++i)
-        bSame = one[i] == g_folderIndex.GetNext(pos).View();
+    for (auto it = g_folderIndex.begin(); it != g_folderIndex.end() && bSame; ++it, ++i) bSame = one[i] == *it;
     std::vector<std::string>().swap(one);
     if (!bSame) {
         std::fprintf(stderr, "the walks disagree (%d and %d folders)\n", nOne, nParallel);

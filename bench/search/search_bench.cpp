@@ -57,11 +57,10 @@ struct CFixture {
         LoadFolderIndex();
         nIndexHeap = mallinfo2().uordblks - nHeapBefore;
         std::size_t nBytes = 0;
-        for (POSITION p = g_folderIndex.GetHeadPosition(); p != nullptr;) nBytes += g_folderIndex.GetNext(p).Str().size();
+        for (const std::string_view s : g_folderIndex) nBytes += s.size();
         dAverageLength = static_cast<double>(nBytes) / static_cast<double>(kEntries);
         std::size_t nNonAscii = 0;
-        for (POSITION p = g_folderIndex.GetHeadPosition(); p != nullptr;) {
-            const std::string& s = g_folderIndex.GetNext(p).Str();
+        for (const std::string_view s : g_folderIndex) {
             nNonAscii += std::any_of(s.begin(), s.end(), [](char c) { return (c & 0x80) != 0; });
             strContiguous += s;
             strContiguous += '\0';
@@ -108,9 +107,8 @@ void BM_PlainMemmemPerEntry(benchmark::State& state, const char* pszTerm)
     const std::string key = ToLower(pszTerm);
     for (auto _ : state) {
         std::size_t nHits = 0;
-        for (POSITION pos = g_folderIndex.GetHeadPosition(); pos != nullptr;) {
-            const CString& s = g_folderIndex.GetNext(pos);
-            if (memmem(s.GetString(), static_cast<std::size_t>(s.GetLength()), key.data(), key.size()) != nullptr) {
+        for (const std::string_view s : g_folderIndex) {
+            if (memmem(s.data(), s.size(), key.data(), key.size()) != nullptr) {
                 ++nHits;
                 break;
             }
@@ -150,9 +148,9 @@ void BM_LowerEveryEntry(benchmark::State& state, const char* pszTerm)
     std::string lowered;
     for (auto _ : state) {
         bool bHit = false;
-        for (POSITION pos = g_folderIndex.GetHeadPosition(); pos != nullptr && !bHit;) {
+        for (auto it = g_folderIndex.begin(); it != g_folderIndex.end() && !bHit; ++it) {
             lowered.clear();
-            AppendLower(g_folderIndex.GetNext(pos).View(), lowered);
+            AppendLower(*it, lowered);
             bHit = lowered.find(key) != std::string::npos;
         }
         benchmark::DoNotOptimize(bHit);
@@ -160,14 +158,14 @@ void BM_LowerEveryEntry(benchmark::State& state, const char* pszTerm)
     AddCommonCounters(state);
 }
 
-// One walk of the list from head to tail, touching only the nodes: what any search that starts
+// One walk of the list from head to tail, touching only the records: what any search that starts
 // from the list alone pays before it looks at a byte.
 void BM_WalkList(benchmark::State& state)
 {
     Fixture();
     for (auto _ : state) {
         std::size_t n = 0;
-        for (POSITION pos = g_folderIndex.GetHeadPosition(); pos != nullptr; ++n) g_folderIndex.GetNext(pos);
+        for (auto it = g_folderIndex.begin(); it != g_folderIndex.end(); ++it) ++n;
         benchmark::DoNotOptimize(n);
     }
     AddCommonCounters(state);
@@ -198,7 +196,7 @@ void BM_FirstSearchAfterChange(benchmark::State& state, const char* pszTerm, boo
     Fixture();
     for (auto _ : state) {
         state.PauseTiming();
-        g_folderIndex.RemoveAt(g_folderIndex.AddTail(CString("/x")));  // membership changed: the slots are stale
+        g_folderIndex.Remove(g_folderIndex.Append("/x"));  // membership changed: the slots are stale
         state.ResumeTiming();
         const CFindResult r = FindFolder(pszTerm);
         if (r.bFound != bWantFound) state.SkipWithError("unexpected result");

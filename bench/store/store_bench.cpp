@@ -34,7 +34,7 @@ std::size_t g_nStoreSize = 0;
 
 // Folder paths as a walk produces them: a few roots, common names, some non-ASCII, numbered and
 // hashed names; deep enough to average about 100 bytes.
-void MakeIndex(CStringList& list)
+void MakeIndex(CFolderList& list)
 {
     static const char* const kRoots[] = {"/home/ann", "/home/bob", "/usr/share", "/usr/lib/x86_64-linux-gnu",
                                          "/var/lib", "/srv/data", "/mnt/nas/backup", "/opt"};
@@ -65,7 +65,7 @@ void MakeIndex(CStringList& list)
                 path += kNames[name(rng)];
             }
         }
-        list.AddTail(CString(std::move(path)));
+        list.Append(CString(std::move(path)).View());
     }
 }
 
@@ -230,7 +230,7 @@ int main(int argc, char** argv)
     LoadFolderIndex();
     const std::size_t nAfter = ResidentBytes();
     const double dMemory = static_cast<double>(nAfter - nBefore) / static_cast<double>(g_nStoreSize);
-    std::printf("store: %d entries, %zu bytes (%.1f per entry); loaded index: %zu bytes resident (%.2fx the store)\n",
+    std::printf("store: %zu entries, %zu bytes (%.1f per entry); loaded index: %zu bytes resident (%.2fx the store)\n",
                 g_folderIndex.GetCount(), g_nStoreSize, static_cast<double>(g_nStoreSize) / kEntries, nAfter - nBefore,
                 dMemory);
 

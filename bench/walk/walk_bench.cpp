@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "../common/generated_tree.h"
-#include "kit/cstringlist.h"
+#include "index/folder_list.h"
 #include "scan/walk.h"
 
 namespace {
@@ -68,9 +68,9 @@ long WalkFloor()
 // The walk as the scan worker runs it, on its own thread only: take the head, list it, repeat.
 long WalkScan()
 {
-    CStringList roots(10);
-    roots.AddTail(CString(g_strRoot));
-    CStringList index(10);
+    std::vector<std::string> roots;
+    roots.emplace_back(g_strRoot);
+    CFolderList index;
     const std::atomic<std::int32_t> stop{0};
     CWalkOptions options;
     options.lookahead.nThreads = 0;

@@ -123,7 +123,7 @@ int FirstSearchProbe(int fd, const char* pszTerm, bool bWantFound, long nEntries
     const auto t0 = Clock::now();
     const CFindResult r = FindFolder(pszTerm);
     const double dMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    if (r.bFound != bWantFound || g_folderIndex.GetCount() != nEntries) ::_exit(2);
+    if (r.bFound != bWantFound || static_cast<long>(g_folderIndex.GetCount()) != nEntries) ::_exit(2);
     WriteAll(fd, std::to_string(dMs));
     ::_exit(0);  // the index is not freed: no part of the search
 }
@@ -133,7 +133,7 @@ int LoadProbe(int fd, long nEntries)
     const auto t0 = Clock::now();
     LoadFolderIndex();
     const double dMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    if (g_folderIndex.GetCount() != nEntries) ::_exit(2);
+    if (static_cast<long>(g_folderIndex.GetCount()) != nEntries) ::_exit(2);
     WriteAll(fd, std::to_string(dMs));
     ::_exit(0);
 }
@@ -144,15 +144,15 @@ int StopProbe(int fd, long nEntries, long nGathered)
 {
     LoadFolderIndex();
     std::vector<std::string> gathered;
-    for (POSITION pos = g_folderIndex.GetHeadPosition(); pos != nullptr && static_cast<long>(gathered.size()) < nGathered;)
-        gathered.emplace_back(g_folderIndex.GetNext(pos).View());
+    for (auto it = g_folderIndex.begin(); it != g_folderIndex.end() && static_cast<long>(gathered.size()) < nGathered; ++it)
+        gathered.emplace_back(*it);
     g_folderIndex.RemoveAll();
-    for (const std::string& str : gathered) g_folderIndex.AddTail(CString(str.c_str()));
+    for (const std::string& str : gathered) g_folderIndex.Append(str);
     const auto t0 = Clock::now();
     AppendStoredFolders();
     const double dMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     // The generated store may hold a path twice (two siblings of one name).
-    if (g_folderIndex.GetCount() < nEntries / 2 || g_folderIndex.GetCount() > nEntries) ::_exit(2);
+    if (static_cast<long>(g_folderIndex.GetCount()) < nEntries / 2 || static_cast<long>(g_folderIndex.GetCount()) > nEntries) ::_exit(2);
     WriteAll(fd, std::to_string(dMs));
     ::_exit(0);
 }

@@ -8,7 +8,7 @@
 
 #include "../../tests/common/mem_file.h"
 #include "index/archive.h"
-#include "kit/cstringlist.h"
+#include "index/folder_list.h"
 #include "kit/file.h"
 
 namespace {
@@ -23,9 +23,9 @@ void WriteFile(const std::string& strPath, const std::vector<std::uint8_t>& byte
 
 void Store(const std::string& strFolder, const char* pszName, const std::vector<std::string>& items)
 {
-    CStringList list(10);
+    CFolderList list;
     for (const auto& s : items)
-        list.AddTail(CString(s));
+        list.Append(s);
     CMemFile file;
     CStoreWriter ar(file, 4096);
     Serialize(list, ar);

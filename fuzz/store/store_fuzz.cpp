@@ -8,7 +8,7 @@
 
 #include "../../tests/common/mem_file.h"
 #include "index/archive.h"
-#include "kit/cstringlist.h"
+#include "index/folder_list.h"
 #include "kit/exceptions.h"
 #include "kit/file.h"
 
@@ -22,11 +22,10 @@ void Check(bool bOk)
         __builtin_trap();
 }
 
-std::vector<std::string> Items(const CStringList& list)
+std::vector<std::string> Items(const CFolderList& list)
 {
     std::vector<std::string> out;
-    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;)
-        out.push_back(list.GetNext(pos).Str());
+    for (const std::string_view entry : list) out.emplace_back(entry);
     return out;
 }
 
@@ -36,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
 {
     CMemFile file(pData, nSize);
     file.SetFilePath(kStore);
-    CStringList list(10);
-    list.AddTail("present");
+    CFolderList list;
+    list.Append("present");
     try {
         CStoreReader ar(file, 4096);
         Serialize(list, ar);
@@ -49,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     }
     // Other exceptions escape and end the run: a memory file raises none.
 
-    Check(list.GetHead() == "present");
+    Check(*list.begin() == "present");
     const std::vector<std::string> items = Items(list);
     for (const std::string& s : items)
         Check(s.find('\0') == std::string::npos);
@@ -61,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
         ar.Close();
     }
     CMemFile back(out.GetData().data(), out.GetData().size());
-    CStringList again(10);
+    CFolderList again;
     {
         CStoreReader ar(back, 4096);
         Serialize(again, ar);

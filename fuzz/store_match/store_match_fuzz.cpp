@@ -13,7 +13,7 @@
 #include "../../tests/common/mem_file.h"
 #include "../common/scratch_store.h"
 #include "index/archive.h"
-#include "kit/cstringlist.h"
+#include "index/folder_list.h"
 #include "kit/exceptions.h"
 #include "kit/file.h"
 #include "kit/lower.h"
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     std::string strLoadError;
     std::vector<std::string> expected;
     std::vector<std::uint32_t> matching;  // the entries' places
-    CStringList list(10);
+    CFolderList list;
     {
         CMemFile file(strStore.data(), strStore.size());
         file.SetFilePath(kStore);
@@ -65,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         const std::string strKey = ToLower(strTerm);
         std::uint32_t i = 0;
         if (strKey.find('\0') == std::string::npos)
-            for (POSITION pos = list.GetHeadPosition(); pos != nullptr; ++i) {
-                const std::string& s = list.GetNext(pos).Str();
+            for (auto it = list.begin(); it != list.end(); ++it, ++i) {
+                const std::string s(*it);
                 if (ToLower(s).find(strKey) != std::string::npos) {
                     expected.push_back(s);
                     matching.push_back(i);

@@ -32,7 +32,7 @@
 #include "../common/scratch_store.h"
 #include "index/archive.h"
 #include "index/term_index.h"
-#include "kit/cstringlist.h"
+#include "index/folder_list.h"
 #include "kit/exceptions.h"
 #include "kit/file.h"
 #include "kit/lower.h"
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     const std::string strRest(reinterpret_cast<const char*>(pData + nAt), nSize - nAt);
 
     // The store, loaded whole, and the blocks that hold a match: the plain scan's answer.
-    CStringList list(10);
+    CFolderList list;
     {
         CMemFile file(strStore.data(), strStore.size());
         file.SetFilePath("/fuzz/tarnvale/folders.dat");
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         }
     }
     std::vector<std::string> lowered;
-    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) lowered.push_back(ToLower(list.GetNext(pos).Str()));
+    for (const std::string_view entry : list) lowered.push_back(ToLower(entry));
     auto matchingBlocks = [&lowered](const std::string& key) {
         std::vector<std::uint32_t> blocks;
         for (std::size_t i = 0; i < lowered.size(); ++i)

@@ -14,7 +14,6 @@
 #include "kit/dirlist.h"
 #include "kit/fs.h"
 #include "index/folder_index.h"
-#include "kit/cstringlist.h"
 #include "kit/translate.h"
 #include "scan/walk.h"
 
@@ -35,12 +34,12 @@ CReloadProgress g_progress;
 class CReloadObserver : public CWalkObserver {
 public:
     explicit CReloadObserver(const CReloadOptions& options) : m_options(options) {}
-    void OnRootBegun(const CString&) override { g_progress.nRoot.store(++m_nRoot, std::memory_order_relaxed); }
-    void OnBeforeTake(const CString& strHead) override
+    void OnRootBegun(std::string_view) override { g_progress.nRoot.store(++m_nRoot, std::memory_order_relaxed); }
+    void OnBeforeTake(std::string_view strHead) override
     {
-        if (m_options.onBeforeTake) m_options.onBeforeTake(strHead.View());
+        if (m_options.onBeforeTake) m_options.onBeforeTake(strHead);
     }
-    void OnFolderListed(const CString&) override
+    void OnFolderListed(std::string_view) override
     {
         g_progress.nFolders.store(++m_nFolders, std::memory_order_relaxed);
     }
@@ -201,9 +200,9 @@ int ReloadIndex(const std::vector<std::string>& rootArgs, bool bTermsFollow, con
 {
     std::vector<CString> roots;
     if (rootArgs.empty()) {
-        CStringList drives(10);
+        std::vector<std::string> drives;
         CollectDrives(&drives);
-        while (!drives.IsEmpty()) roots.push_back(drives.RemoveHead());
+        for (const std::string& strDrive : drives) roots.emplace_back(strDrive);
     } else if (!ResolveRoots(rootArgs, roots)) {
         return 2;
     }
@@ -231,8 +230,8 @@ int ReloadIndex(const std::vector<std::string>& rootArgs, bool bTermsFollow, con
         // end). The walk's threads are joined after the store is written.
         CFolderWalk walk(options.walk);
         CReloadObserver observer(options);
-        CStringList rootList(10);
-        for (const CString& strRoot : roots) rootList.AddTail(strRoot);
+        std::vector<std::string> rootList;
+        for (const CString& strRoot : roots) rootList.emplace_back(strRoot.View());
         std::optional<CProgressLine> progress;
         if (IsTerminal(2)) progress.emplace(roots);
         g_folderIndex.RemoveAll();

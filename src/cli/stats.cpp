@@ -9,7 +9,6 @@
 
 #include "kit/console.h"
 #include "kit/fs.h"
-#include "kit/cstringlist.h"
 #include "scan/walk.h"
 #include "search/store_match.h"
 
@@ -18,10 +17,9 @@ void PrintStats()
     const std::string strStore = GetStoreReadPath().Str();
     // A root is a filesystem that the window's Reload would walk now (a fixed or network mount
     // of the volume table); it counts when its mount point is an entry of the index.
-    CStringList drives(10);
+    std::vector<std::string> drives;
     CollectDrives(&drives);
-    std::unordered_set<std::string> roots;
-    for (POSITION pos = drives.GetHeadPosition(); pos != nullptr;) roots.insert(drives.GetNext(pos).Str());
+    const std::unordered_set<std::string> roots(drives.begin(), drives.end());
     std::unordered_set<std::string> present;
     const CStoreScan scan = MatchStoreFile(strStore, {}, [&](std::string_view strEntry) {
         if (std::string strRoot(strEntry); roots.count(strRoot) != 0) present.insert(std::move(strRoot));

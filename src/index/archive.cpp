@@ -11,14 +11,14 @@
 #include "index/entry_set.h"
 #include "index/store_format.h"
 #include "index/store_text.h"
-#include "kit/cstringlist.h"
+#include "index/folder_list.h"
 #include "kit/unicode.h"
 
 namespace {
 
 constexpr std::size_t kMinBufSize = 16;  // room for the widest field and then some
 
-// The count of entries from which a load makes their room at once (CStringList::BeginBulkAdd).
+// The count of entries from which a load makes their room at once (CFolderList::BeginBulkAdd).
 constexpr std::uint32_t kBulkFrom = 1 << 16;
 
 }  // namespace
@@ -169,7 +169,7 @@ void CStoreReader::ReadField(store_format::CParse (*pfnParse)(const unsigned cha
     }
 }
 
-void CStoreReader::ReadEntries(std::uint32_t nCount, CStringList& list, CEntrySet* pSkip)
+void CStoreReader::ReadEntries(std::uint32_t nCount, CFolderList& list, CEntrySet* pSkip)
 {
     assert(m_pFile != nullptr);
     // The file in pieces that start at the reader's buffer size and double up to kPiece bytes
@@ -213,7 +213,7 @@ void CStoreReader::ReadEntries(std::uint32_t nCount, CStringList& list, CEntrySe
     };
     // A large store: its entries' room made at once, its memory made resident alongside.
     struct CBulkAdd {
-        CStringList& list;
+        CFolderList& list;
         ~CBulkAdd() { list.EndBulkAdd(); }
     } bulk{list};
     if (nCount >= kBulkFrom) {
@@ -250,7 +250,7 @@ void CStoreReader::ReadEntries(std::uint32_t nCount, CStringList& list, CEntrySe
         } else {
             entry = store_format::NarrowEntry(text);
         }
-        if (pSkip == nullptr || !pSkip->Contains(entry)) list.AddTailText(entry);
+        if (pSkip == nullptr || !pSkip->Contains(entry)) list.Append(entry);
     }
     if (nEnd > nPos) m_pFile->Seek(-static_cast<std::int64_t>(nEnd - nPos), CFile::current);
 }
@@ -296,14 +296,15 @@ void CStoreWriter::WriteWideString(std::string_view str, std::uint32_t nUnits)
         Write(units.data(), units.size());
 }
 
-void Serialize(CStringList& list, CStoreWriter& ar)
+void Serialize(CFolderList& list, CStoreWriter& ar)
 {
+    // Removed entries go at a save: the list is written as it is after compaction.
+    list.Compact();
     ar.WriteCount(static_cast<std::uint32_t>(list.GetCount()));
-    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;)
-        ar.WriteString(std::as_const(list).GetNext(pos).View());
+    for (const std::string_view entry : std::as_const(list)) ar.WriteString(entry);
 }
 
-void Serialize(CStringList& list, CStoreReader& ar)
+void Serialize(CFolderList& list, CStoreReader& ar)
 {
     // Entries are appended one by one as they are read, so that a damaged file keeps every
     // entry that was complete before the damage.
@@ -311,7 +312,7 @@ void Serialize(CStringList& list, CStoreReader& ar)
     ar.ReadEntries(nCount, list);
 }
 
-void LoadEntriesNotIn(CStringList& list, CStoreReader& ar, CEntrySet& skip)
+void LoadEntriesNotIn(CFolderList& list, CStoreReader& ar, CEntrySet& skip)
 {
     const std::uint32_t nCount = ar.ReadCount();
     ar.ReadEntries(nCount, list, skip.IsEmpty() ? nullptr : &skip);

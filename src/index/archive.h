@@ -23,7 +23,7 @@
 #include "kit/file.h"
 
 class CEntrySet;
-class CStringList;
+class CFolderList;
 
 // The buffer size of a store's writer or reader unless told otherwise; at least kMinBufSize is
 // taken, room for the widest field and then some.
@@ -75,7 +75,7 @@ public:
     // any of its forms, longer ones than needed included, or from the wide marker and a count of
     // UTF-16LE characters (index/store_format.h). A damaged file raises endOfFile, after every
     // entry complete before the damage. With pSkip, an entry it contains is read but not added.
-    void ReadEntries(std::uint32_t nCount, CStringList& list, CEntrySet* pSkip = nullptr);
+    void ReadEntries(std::uint32_t nCount, CFolderList& list, CEntrySet* pSkip = nullptr);
 
 private:
     [[noreturn]] void ThrowEndOfFile() const;
@@ -92,10 +92,10 @@ private:
 };
 
 // Writes the list to the store (the count, then every entry from head to tail).
-void Serialize(CStringList& list, CStoreWriter& ar);
+void Serialize(CFolderList& list, CStoreWriter& ar);
 // Appends the store's entries at the list's tail, in file order; the list is not emptied first.
-void Serialize(CStringList& list, CStoreReader& ar);
+void Serialize(CFolderList& list, CStoreReader& ar);
 
 // Appends the store's entries that skip does not contain at the list's tail, in file order, as
 // Serialize does all of them.
-void LoadEntriesNotIn(CStringList& list, CStoreReader& ar, CEntrySet& skip);
+void LoadEntriesNotIn(CFolderList& list, CStoreReader& ar, CEntrySet& skip);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <functional>
 
-#include "kit/cstringlist.h"
+#include "index/folder_list.h"
 
 namespace {
 
@@ -22,17 +22,16 @@ std::uint64_t Load64(const char* p)
 
 }  // namespace
 
-CEntrySet::CEntrySet(const CStringList& list)
+CEntrySet::CEntrySet(const CFolderList& list)
 {
-    const auto nCount = static_cast<std::size_t>(list.GetCount());
+    const std::size_t nCount = list.GetCount();
     if (nCount == 0) return;
     m_entries.reserve(nCount);
     const std::size_t nFilterBits = std::clamp(std::bit_ceil(nCount * kFilterBitsPerEntry), kMinFilterBits, kMaxFilterBits);
     m_filter.assign(nFilterBits / 64, 0);
     m_nFilterMask = nFilterBits / 64 - 1;
     m_table.assign(std::bit_ceil(2 * nCount), CSlot{});
-    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) {
-        const std::string_view text = list.GetNext(pos).View();
+    for (const std::string_view text : list) {
         const std::uint64_t nMix = Mix(text);
         m_filter[FilterWord(nMix)] |= FilterBits(nMix);
         const std::size_t nHash = std::hash<std::string_view>{}(text);

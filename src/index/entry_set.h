@@ -16,13 +16,13 @@
 #include <string_view>
 #include <vector>
 
-class CStringList;
+class CFolderList;
 
 class CEntrySet {
 public:
     // The entries the list holds now. The set refers to their texts, which the list must keep
     // unchanged (entries added at its tail do not disturb them) while the set is used.
-    explicit CEntrySet(const CStringList& list);
+    explicit CEntrySet(const CFolderList& list);
 
     bool IsEmpty() const { return m_entries.empty(); }
     // Whether text is one of the entries; moves the place where the next test begins.

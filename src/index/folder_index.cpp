@@ -17,7 +17,7 @@
 // initialisation between translation units is otherwise unspecified; a priority below the
 // default (65535) has the index constructed ahead of every ordinarily initialised object of the
 // program, and so destroyed after all of them.
-__attribute__((init_priority(1000))) CStringList g_folderIndex(10);
+__attribute__((init_priority(1000))) CFolderList g_folderIndex;
 
 namespace {
 
@@ -65,7 +65,7 @@ std::optional<CFileIdentity> HeldIdentity(const std::string& strPath)
 // with pSkip, those it does not contain; records the version read, also when the file did not
 // open (a folder at its place, a damaged file), so that it is not taken for a newer one at every
 // search: the index it left stays as loaded until the store changes.
-void ReadOpenStore(CFile& file, const std::string& strStore, CStringList& list, CEntrySet* pSkip = nullptr)
+void ReadOpenStore(CFile& file, const std::string& strStore, CFolderList& list, CEntrySet* pSkip = nullptr)
 {
     NoteHeld(strStore, file.GetIdentity() ? file.GetIdentity() : GetFileIdentity(strStore));
     if (file.GetIdentity()) file.Seek(0, CFile::begin);
@@ -78,7 +78,7 @@ void ReadOpenStore(CFile& file, const std::string& strStore, CStringList& list, 
 }
 
 // Reads the store, if there is one, into list (appending), as above.
-void ReadStore(CStringList& list, CEntrySet* pSkip = nullptr)
+void ReadStore(CFolderList& list, CEntrySet* pSkip = nullptr)
 {
     const std::string strStore = GetStoreReadPath().Str();
     // Only a store that is not there is passed over; one that cannot be looked at (no access to
@@ -179,7 +179,7 @@ void AppendStoredFolders()
 {
     // Each stored entry is tested as it is read, so the stop costs about what a load does: the
     // walk's folders are few beside a large store, and the store's own order is kept (the list's
-    // nodes stay in slot order).
+    // entry numbers stay in store order).
     CEntrySet gathered(g_folderIndex);
     ReadStore(g_folderIndex, &gathered);
 }

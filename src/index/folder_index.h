@@ -7,12 +7,12 @@
 // over that version; a walk's completion always saves, its index being the newest by definition.
 #pragma once
 
-#include "kit/cstringlist.h"
+#include "index/folder_list.h"
 
 class CFile;
 
-// The process-wide folder index (block size 10). Defined before the application object.
-extern CStringList g_folderIndex;
+// The process-wide folder index. Defined before the application object.
+extern CFolderList g_folderIndex;
 
 // Appends the stored entries behind those present; does nothing when there is no store.
 // Raises CFileError / CStoreError as the store's format dictates. On exhausted memory

@@ -8,7 +8,7 @@
 #include <new>
 #include <numeric>
 
-#include "kit/cstringlist.h"
+#include "index/folder_list.h"
 #include "kit/lower.h"
 #include "kit/memory.h"
 #include "kit/parallel.h"
@@ -180,7 +180,7 @@ std::size_t SharedPrefix(std::string_view a, std::string_view b)
 class CBlockGrams {
 public:
     template <class Fn>
-    void ForEach(const CStringList& list, POSITION pos, std::uint32_t nEntries, std::uint32_t k0, std::uint32_t k1, Fn fn)
+    void ForEach(CFolderList::CIterator pos, std::uint32_t nEntries, std::uint32_t k0, std::uint32_t k1, Fn fn)
     {
         // Entries in a walk's order share most of their path with the one before (siblings
         // under one parent): the grams that lie wholly in the lowered text they share were met
@@ -188,7 +188,7 @@ public:
         m_previous.clear();
         for (std::uint32_t i = 0; i < nEntries; ++i) {
             m_lowered.clear();
-            AppendLower(store_format::NarrowEntry(list.GetNext(pos).View()), m_lowered);
+            AppendLower(store_format::NarrowEntry(*pos++), m_lowered);
             const std::size_t nShared = SharedPrefix(m_lowered, m_previous);
             const std::size_t nFrom = nShared >= 2 ? nShared - 2 : 0;
             ForEachGram(std::string_view(m_lowered).substr(std::min(nFrom, m_lowered.size())), [&](std::uint32_t g) {
@@ -246,21 +246,21 @@ struct CIndexParts {
 
 // Where the list's blocks lie in the store, as its writer encodes the entries (rBlockStart: the
 // offset of each and the end), and where each begins in the list; the end's offset.
-std::uint64_t LayOutBlocks(const CStringList& list, std::uint32_t nEntries, std::vector<std::uint64_t>& rBlockStart,
-                           std::vector<POSITION>& rBlockPos)
+std::uint64_t LayOutBlocks(const CFolderList& list, std::uint32_t nEntries, std::vector<std::uint64_t>& rBlockStart,
+                           std::vector<CFolderList::CIterator>& rBlockPos)
 {
     const std::uint32_t nBlocks = (nEntries + kBlockEntries - 1) / kBlockEntries;
     rBlockStart.assign(std::size_t{nBlocks} + 1, 0);
-    rBlockPos.assign(nBlocks, nullptr);
+    rBlockPos.assign(nBlocks, list.end());
     unsigned char count[store_format::kMaxCountBytes];
     std::uint64_t nAt = store_format::EncodeCount(nEntries, count);
     std::uint32_t i = 0;
-    for (POSITION pos = list.GetHeadPosition(); pos != nullptr; ++i) {
+    for (auto pos = list.begin(); pos != list.end(); ++i) {
         if (i % kBlockEntries == 0) {
             rBlockStart[i / kBlockEntries] = nAt;
             rBlockPos[i / kBlockEntries] = pos;
         }
-        nAt += StoredEntryBytes(list.GetNext(pos).View());
+        nAt += StoredEntryBytes(*pos++);
     }
     rBlockStart[nBlocks] = nAt;
     return nAt;
@@ -366,12 +366,12 @@ std::string MakeHead(const CFileIdentity& store, std::uint32_t nEntries, const s
 // straight into their bucket's place in one array. Each pass goes through the entries again.
 // Work is shared out by run of blocks and by bucket to as many threads as start, which makes the
 // bytes the same whatever their number.
-bool BuildParts(const CStringList& list, const CFileIdentity& store, std::size_t nPassNoteBytes, CIndexParts& parts)
+bool BuildParts(const CFolderList& list, const CFileIdentity& store, std::size_t nPassNoteBytes, CIndexParts& parts)
 {
     const auto nEntries = static_cast<std::uint32_t>(list.GetCount());
     if (nEntries == 0) return false;
     std::vector<std::uint64_t> blockStart;
-    std::vector<POSITION> blockPos;
+    std::vector<CFolderList::CIterator> blockPos;
     if (LayOutBlocks(list, nEntries, blockStart, blockPos) != store.nSize) return false;
     const auto nBlocks = static_cast<std::uint32_t>(blockPos.size());
     const auto EntriesOf = [&](std::uint32_t b) { return std::min(kBlockEntries, nEntries - b * kBlockEntries); };
@@ -396,7 +396,7 @@ bool BuildParts(const CStringList& list, const CFileIdentity& store, std::size_t
     ForEachRun([&](std::uint32_t r, CBlockGrams& grams) {
         std::uint32_t* const counts = &runAt[std::size_t{r} * kBuckets];
         for (std::uint32_t b = RunBegin(r); b < RunBegin(r + 1); ++b)
-            grams.ForEach(list, blockPos[b], EntriesOf(b), 0, kBuckets, [&](std::uint32_t g) { ++counts[BucketOf(g)]; });
+            grams.ForEach(blockPos[b], EntriesOf(b), 0, kBuckets, [&](std::uint32_t g) { ++counts[BucketOf(g)]; });
     });
     const std::vector<std::uint64_t> bucketNotes = SumRunCounts(runAt, nRuns);
     const CPassPlan plan = PlanPasses(bucketNotes, nPassNoteBytes);
@@ -420,7 +420,7 @@ bool BuildParts(const CStringList& list, const CFileIdentity& store, std::size_t
             std::vector<std::uint64_t> next(k1 - k0);
             for (std::uint32_t k = k0; k < k1; ++k) next[k - k0] = noteAt[k] + runAt[std::size_t{r} * kBuckets + k];
             for (std::uint32_t b = RunBegin(r); b < RunBegin(r + 1); ++b)
-                grams.ForEach(list, blockPos[b], EntriesOf(b), k0, k1, [&](std::uint32_t g) {
+                grams.ForEach(blockPos[b], EntriesOf(b), k0, k1, [&](std::uint32_t g) {
                     notes.Get()[next[BucketOf(g) - k0]++] = OrderOf(g) << kBlockBits | b;
                 });
         });
@@ -457,7 +457,7 @@ std::size_t DefaultPassNoteBytes(const CFileIdentity& store)
 
 }  // namespace
 
-std::string Build(const CStringList& list, const CFileIdentity& store, std::size_t nPassNoteBytes)
+std::string Build(const CFolderList& list, const CFileIdentity& store, std::size_t nPassNoteBytes)
 {
     CIndexParts parts;
     if (!BuildParts(list, store, nPassNoteBytes != 0 ? nPassNoteBytes : DefaultPassNoteBytes(store), parts)) return {};
@@ -469,7 +469,7 @@ void Remove(const CFile& store)
     store.RemoveUnderLock(PathFor(store.GetFilePath()));
 }
 
-void Renew(const CFile& store, const CStringList& list)
+void Renew(const CFile& store, const CFolderList& list)
 {
     const std::optional<CFileIdentity>& identity = store.GetIdentity();
     CIndexParts parts;

@@ -45,7 +45,7 @@
 #include "kit/cstring.h"
 #include "kit/file.h"
 
-class CStringList;
+class CFolderList;
 
 namespace term_index {
 
@@ -62,7 +62,7 @@ std::string PathFor(std::string_view strStore);
 // still held) with the entries of list. Replaces the index with one that describes the new store,
 // or, when the store is small or the index cannot be written, removes the old one. Never raises:
 // an index that could not be made only costs readers time.
-void Renew(const CFile& store, const CStringList& list);
+void Renew(const CFile& store, const CFolderList& list);
 
 // For a writer of the store that holds its writers' lock (a replacement of it open, or committed
 // with the lock kept): removes the index. A writer removes the old one before it replaces the
@@ -74,7 +74,7 @@ void Remove(const CFile& store);
 // the build's notes of grams, and so most of the memory it takes beside the list, at the cost of
 // a pass through the entries for each such share (0: Renew's share, an eighth of the store);
 // the bytes are the same whatever it is. Raises std::bad_alloc.
-std::string Build(const CStringList& list, const CFileIdentity& store, std::size_t nPassNoteBytes = 0);
+std::string Build(const CFolderList& list, const CFileIdentity& store, std::size_t nPassNoteBytes = 0);
 
 // For tests and fuzz targets that hand the reader hostile indexes: the bytes of an index file
 // made to name the store of that identity (a scratch file's, which no index was written for).

@@ -1,4 +1,4 @@
-// The allocator: large blocks of memory for bulk data (a long list's nodes and texts), allocated
+// The allocator: large blocks of memory for bulk data (a long list's records and texts), allocated
 // and freed as a whole and given back to the system when freed, and the C library allocator's
 // settings for the program's threads.
 #pragma once

@@ -20,6 +20,3 @@ inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
 #endif
 
-// Opaque place of an element in a CStringList.
-struct __POSITION;
-using POSITION = __POSITION*;

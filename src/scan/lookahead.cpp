@@ -172,12 +172,12 @@ bool CScanLookahead::HasClaimable() const
     return m_nNextClaim.load() < m_nPublished.load() && m_nBytes.load() < m_nMaxBytes;
 }
 
-CTaken CScanLookahead::Take(const CString& strFolder, std::string& strNames, std::vector<bool>& leaves,
+CTaken CScanLookahead::Take(std::string_view strFolder, std::string& strNames, std::vector<bool>& leaves,
                             const std::atomic<std::int32_t>* pStop)
 {
     if (!m_pSlots || m_nFront == m_nTail) return CTaken::listHere;
     CSlot& slot = m_pSlots[m_nFront % m_nSlots];
-    if (slot.strPath != strFolder.View()) {
+    if (slot.strPath != strFolder) {
         // Not the folder queued next: listing ahead starts afresh from the queue as it now is.
         Discard();
         return CTaken::listHere;
@@ -244,29 +244,20 @@ void CScanLookahead::TopUp(const CPendingFolders& pending)
     if (!m_pSlots || m_bStopped.load(std::memory_order_relaxed)) return;
     if (m_bThreadsStarted && static_cast<int>(m_threads.size()) < m_nMaxThreads && !m_bCannotGrow) ConsiderGrowth();
     if (m_nSlots - (m_nTail - m_nFront) < m_nBatch) return;
-    const CStringList& paths = pending.Paths();
-    POSITION pos = paths.GetHeadPosition();
-    std::uint64_t nNumber = pending.HeadNumber();
-    if (m_nTail != m_nFront) {
-        pos = m_posLast;
-        paths.GetNext(pos);
-        nNumber = m_nLastNumber + 1;
-    }
+    std::uint64_t nNumber = m_nTail != m_nFront ? m_nLastNumber + 1 : pending.HeadNumber();
     const std::uint64_t nTailBefore = m_nTail;
-    while (pos != nullptr && m_nTail - m_nFront < m_nSlots) {
+    while (nNumber < pending.TailNumber() && m_nTail - m_nFront < m_nSlots) {
         CSlot& slot = m_pSlots[m_nTail % m_nSlots];
         // An abandoned folder still being listed; its thread keeps the slot until it is done.
         if (slot.nState.load(std::memory_order_acquire) != kFree) break;
         // A folder joins only while its path fits in what may be held, so that the pool, which
         // lists only while something is left of that, is not shut out by the paths alone.
-        const CString& strPath = paths.GetAt(pos);
+        const std::string_view strPath = pending.At(nNumber);
         const bool bLeaf = pending.IsLeaf(nNumber);
-        if (!bLeaf && m_nBytes.load(std::memory_order_relaxed) + strPath.View().size() > m_nMaxBytes) break;
-        m_posLast = pos;
+        if (!bLeaf && m_nBytes.load(std::memory_order_relaxed) + strPath.size() > m_nMaxBytes) break;
         m_nLastNumber = nNumber++;
-        paths.GetNext(pos);
         if (bLeaf) continue;  // nothing to list
-        slot.strPath = strPath.View();
+        slot.strPath = strPath;
         slot.strNames.clear();
         slot.leaves.clear();
         slot.root = m_root;
@@ -397,7 +388,7 @@ bool CScanLookahead::ListAhead(CSlot& slot, CFolderHandle& parent)
     try {
         // Every queued folder was met inside its walk: a mount point lists nothing.
         m_lister.List(slot.strPath.c_str(), slot.strPath.size(), kListInsideWalk | kListAhead, slot.root,
-                      [&slot](LPCTSTR pszName, std::size_t nName, bool bLeaf) {
+                      [&slot](const char* pszName, std::size_t nName, bool bLeaf) {
                           slot.strNames.append(pszName, nName);
                           slot.strNames.push_back('\0');
                           slot.leaves.push_back(bLeaf);

@@ -30,7 +30,6 @@
 #include <thread>
 #include <vector>
 
-#include "kit/cstringlist.h"
 #include "kit/helper_thread.h"
 #include "kit/types.h"
 #include "scan/pending_folders.h"
@@ -73,7 +72,7 @@ public:
     // to list it itself; stopped when *pStop was set while its listing under way was waited for (the
     // listing is dropped). Rethrows what a pool thread's listing of it raised, other than
     // exhausted memory (the walk then lists the folder itself).
-    CTaken Take(const CString& strFolder, std::string& strNames, std::vector<bool>& leaves,
+    CTaken Take(std::string_view strFolder, std::string& strNames, std::vector<bool>& leaves,
                 const std::atomic<std::int32_t>* pStop);
 
     // Gives the pool the folders of the pending queue behind those it already has, up to the
@@ -132,11 +131,10 @@ private:
 
     // The walk's own, read without synchronisation: jobs are numbered in queue order, job n in
     // slot n % m_nSlots; jobs [m_nFront, m_nTail) are the first folders of the pending queue, the
-    // last at m_posLast.
+    // last the queue's entry numbered m_nLastNumber.
     std::uint64_t m_nFront = 0;
     std::uint64_t m_nTail = 0;
-    POSITION m_posLast = nullptr;
-    std::uint64_t m_nLastNumber = 0;  // the pending queue's number of the entry at m_posLast
+    std::uint64_t m_nLastNumber = 0;
     CRootFileSystem m_root;
     // The growth spell under way: when it began, the process's processor time then (zero before
     // the first), the pool's sleeps, listings and their time then; whether the pool grew as it

@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "kit/cstring.h"
-#include "kit/cstringlist.h"
 #include "kit/dirlist.h"
 #include "kit/path.h"
 #include "kit/types.h"

@@ -8,12 +8,12 @@
 #include "kit/path.h"
 #include "kit/volumes.h"
 
-void CollectDrives(CStringList* pDrives)
+void CollectDrives(std::vector<std::string>* pDrives)
 {
     const auto pTable = ReadVolumeTable();
     for (const CVolume& vol : pTable->GetVolumes()) {
-        const UINT nType = pTable->GetDriveType(vol.strMountPoint.View());
-        if (nType == DRIVE_FIXED || nType == DRIVE_REMOTE) pDrives->AddTail(vol.strMountPoint);
+        const auto nType = pTable->GetDriveType(vol.strMountPoint.View());
+        if (nType == DRIVE_FIXED || nType == DRIVE_REMOTE) pDrives->emplace_back(vol.strMountPoint.View());
     }
 }
 
@@ -68,10 +68,10 @@ void DropRootsWalkedByOthers(std::vector<CString>& roots)
 namespace {
 
 // Queues the subfolder pszName of the folder, a directory entry that passed IsSubfolderEntry.
-void QueueSubfolder(CPendingFolders& pending, LPCTSTR pszFolder, std::size_t nFolder, LPCTSTR pszName,
+void QueueSubfolder(CPendingFolders& pending, const char* pszFolder, std::size_t nFolder, const char* pszName,
                     std::size_t nName, bool bLeaf)
 {
-    pending.AddTail(SubfolderPath(pszFolder, nFolder, pszName, nName), bLeaf);
+    pending.AddTail(JoinSubfolderPath({pszFolder, nFolder}, {pszName, nName}), bLeaf);
 }
 
 }  // namespace
@@ -80,7 +80,7 @@ CFolderWalk::CFolderWalk(CWalkOptions options) : m_options(std::move(options)) {
 
 CFolderWalk::~CFolderWalk() = default;
 
-CWalkEnd CFolderWalk::Run(CStringList* pRoots, CStringList* pIndex, const std::atomic<std::int32_t>* pStop,
+CWalkEnd CFolderWalk::Run(std::vector<std::string>* pRoots, CFolderList* pIndex, const std::atomic<std::int32_t>* pStop,
                           CWalkObserver* pObserver)
 {
     CWalkObserver none;
@@ -89,8 +89,9 @@ CWalkEnd CFolderWalk::Run(CStringList* pRoots, CStringList* pIndex, const std::a
     if (GetLookaheadThreadCount(m_options.lookahead.nThreads) > 0)
         m_pLookahead = std::make_unique<CScanLookahead>(*m_pLister, m_options.lookahead);
     try {
-        while (!pRoots->IsEmpty()) {
-            const CString strRoot = pRoots->RemoveHead();
+        while (!pRoots->empty()) {
+            const std::string strRoot = std::move(pRoots->front());
+            pRoots->erase(pRoots->begin());
             m_pending.AddTail(strRoot, false);  // the queue is always empty here
             observer.OnRootBegun(strRoot);
             bool bInsideWalk = false;
@@ -105,7 +106,8 @@ CWalkEnd CFolderWalk::Run(CStringList* pRoots, CStringList* pIndex, const std::a
                     return CWalkEnd::stopped;
                 }
                 // The path moves from the queue into the index, where it stays put while listed.
-                const CString& strFolder = pIndex->GetAt(pIndex->AddTail(m_pending.RemoveHead()));
+                const std::string_view strFolder = pIndex->At(pIndex->Append(m_pending.Head()));
+                m_pending.RemoveHead();
                 if (!bLeaf && !ScanFolder(strFolder, bInsideWalk, pStop)) {
                     // Stopped while its listing under way ahead was waited for.
                     if (m_pLookahead) m_pLookahead->Stop();
@@ -134,10 +136,10 @@ CWalkEnd CFolderWalk::Run(CStringList* pRoots, CStringList* pIndex, const std::a
 // is one, else listed here. A root starts a walk: nothing listed ahead belongs to it. False,
 // queueing nothing, when *pStop was set while a listing under way ahead was waited for; false too
 // once a listing in the helper process was given up for it (subfolders.h), which gave nothing.
-bool CFolderWalk::ScanFolder(const CString& strFolder, bool bInsideWalk, const std::atomic<std::int32_t>* pStop)
+bool CFolderWalk::ScanFolder(std::string_view strFolder, bool bInsideWalk, const std::atomic<std::int32_t>* pStop)
 {
-    const LPCTSTR pszFolder = strFolder;
-    const std::size_t nFolder = strFolder.View().size();
+    const char* const pszFolder = strFolder.data();  // followed by a NUL in the index
+    const std::size_t nFolder = strFolder.size();
     if (!bInsideWalk) {
         // Asked of the root when it is listed, after the stop flag's read, as its listing is.
         bool bMayHang = false;
@@ -162,7 +164,7 @@ bool CFolderWalk::ScanFolder(const CString& strFolder, bool bInsideWalk, const s
     } else {
         m_pLister->List(
             pszFolder, nFolder, bInsideWalk ? kListInsideWalk : kListRoot, m_root,
-            [&](LPCTSTR pszName, std::size_t nName, bool bLeaf) {
+            [&](const char* pszName, std::size_t nName, bool bLeaf) {
                 QueueSubfolder(m_pending, pszFolder, nFolder, pszName, nName, bLeaf);
             },
             bInsideWalk ? &m_parent : nullptr);

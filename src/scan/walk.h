@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "kit/cstring.h"
-#include "kit/cstringlist.h"
+#include "index/folder_list.h"
 #include "kit/types.h"
 #include "scan/lookahead.h"
 #include "scan/pending_folders.h"
@@ -36,7 +36,7 @@
 
 // Appends the root of every filesystem to be indexed (fixed and network), in byte order of path.
 // Reads the mount table afresh; a walk made after this uses the same table for its mount points.
-void CollectDrives(CStringList* pDrives);
+void CollectDrives(std::vector<std::string>* pDrives);
 
 // Drops from roots (absolute paths) each one that the walk of another reaches: a folder that an
 // earlier root names too, however either is spelt (through symbolic links included), or one
@@ -51,11 +51,11 @@ class CWalkObserver {
 public:
     virtual ~CWalkObserver() = default;
     // The root has been put into the empty queue; its first folder (the root) is taken next.
-    virtual void OnRootBegun(const CString& strRoot) { (void)strRoot; }
+    virtual void OnRootBegun(std::string_view strRoot) { (void)strRoot; }
     // Just before the stop flag's read; strHead is taken next unless the flag is set.
-    virtual void OnBeforeTake(const CString& strHead) { (void)strHead; }
+    virtual void OnBeforeTake(std::string_view strHead) { (void)strHead; }
     // The folder has been appended to the index and listed (or is known to hold no subfolder).
-    virtual void OnFolderListed(const CString& strFolder) { (void)strFolder; }
+    virtual void OnFolderListed(std::string_view strFolder) { (void)strFolder; }
 };
 
 // How a walk lists; the defaults are the program's.
@@ -92,11 +92,11 @@ public:
     // further listing begins; the roots not begun stay in pRoots. pObserver may be nullptr.
     // Raises what the lists and the observer raise, and what a listing raised other than
     // exhausted memory; the listing ahead is stopped then too.
-    CWalkEnd Run(CStringList* pRoots, CStringList* pIndex, const std::atomic<std::int32_t>* pStop,
+    CWalkEnd Run(std::vector<std::string>* pRoots, CFolderList* pIndex, const std::atomic<std::int32_t>* pStop,
                  CWalkObserver* pObserver = nullptr);
 
 private:
-    bool ScanFolder(const CString& strFolder, bool bInsideWalk, const std::atomic<std::int32_t>* pStop);
+    bool ScanFolder(std::string_view strFolder, bool bInsideWalk, const std::atomic<std::int32_t>* pStop);
 
     CWalkOptions m_options;
     std::unique_ptr<CSubfolderLister> m_pLister;

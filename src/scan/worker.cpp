@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "index/folder_index.h"
-#include "kit/cstringlist.h"
 #include "kit/exceptions.h"
 #include "kit/thread.h"
 #include "kit/translate.h"
@@ -62,13 +61,13 @@ public:
     {
     }
 
-    void OnRootBegun(const CString& strRoot) override
+    void OnRootBegun(std::string_view strRoot) override
     {
-        m_strStatus = FormatText(TranslateText("CScanView", "Scanning %1"), strRoot.View()).View();
+        m_strStatus = FormatText(TranslateText("CScanView", "Scanning %1"), strRoot).View();
         ShowStatus(m_strStatus);
     }
-    void OnBeforeTake(const CString& strHead) override { Reach(CScanStep::beforeStopRead, strHead.View()); }
-    void OnFolderListed(const CString& strFolder) override { Reach(CScanStep::afterFolderListed, strFolder.View()); }
+    void OnBeforeTake(std::string_view strHead) override { Reach(CScanStep::beforeStopRead, strHead); }
+    void OnFolderListed(std::string_view strFolder) override { Reach(CScanStep::afterFolderListed, strFolder); }
 
     void Reach(CScanStep step, std::string_view strFolder = {}) const
     {
@@ -118,7 +117,7 @@ void ScanAllDrives(std::stop_token stop, CScanView* pView, const CScanOptions& o
     // The working state: the drive list and the walk with its pending queue, released when the
     // scan returns either way. The walk goes last, joining its threads.
     CFolderWalk walk(options.walk);
-    CStringList drives(10);
+    std::vector<std::string> drives;
     CScanObserver observer(options, walk, pView);
     CFailure failure;
 

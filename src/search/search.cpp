@@ -34,15 +34,19 @@ CFindStats FindFolders(const CString& strTerm, const std::function<bool(const CS
     // from a text field) could only match entries that name no folder.
     if (key.find('\0') != std::string::npos) return stats;
 
+    // Removals of earlier searches are dropped now, before any entry number is taken: this
+    // search's own removals leave every number in place.
+    g_folderIndex.CompactIfSparse();
     CIndexSlots& slots = IndexSlots();
     slots.Sync(g_folderIndex);
     for (std::size_t nSlot = slots.FindFrom(strTerm.View(), 0); nSlot != CIndexSlots::npos;
          nSlot = slots.FindFrom(strTerm.View(), nSlot + 1)) {
-        const POSITION pos = slots.GetPosition(nSlot);
-        const CString& strPath = g_folderIndex.GetAt(pos);
-        const CPresence presence = GetFolderPresence(strPath);
+        const std::size_t nEntry = slots.GetEntry(nSlot);
+        // The entry is followed by a NUL byte: it goes to the system as it is.
+        const std::string_view entry = g_folderIndex.At(nEntry);
+        const CPresence presence = GetFolderPresence(entry.data(), entry.size());
         if (presence == CPresence::absent) {
-            g_folderIndex.RemoveAt(pos);
+            g_folderIndex.Remove(nEntry);
             slots.OnRemoved(nSlot);
             ++stats.nRemoved;
             continue;
@@ -50,7 +54,7 @@ CFindStats FindFolders(const CString& strTerm, const std::function<bool(const CS
         if (presence == CPresence::unknown) continue;  // neither opened nor removed
         ++stats.nFound;
         const std::uint64_t nVersion = g_folderIndex.GetVersion();
-        if (!pfnOnMatch(strPath) || g_folderIndex.GetVersion() != nVersion) break;
+        if (!pfnOnMatch(CString(entry)) || g_folderIndex.GetVersion() != nVersion) break;
     }
     return stats;
 }

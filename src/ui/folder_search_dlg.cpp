@@ -34,7 +34,7 @@ void LoadThreadProc(std::atomic<bool>* pLoading)
     pLoading->store(false, std::memory_order_release);
     pLoading->notify_all();
     if (failure.bShow)
-        if (CWnd* pMain = AfxGetMainWnd()) pMain->ReportWorkerFailure(failure.strText);
+        if (CWnd* pMain = AfxGetMainWnd()) pMain->ReportWorkerFailure(CString(failure.strText));
 }
 
 class CMainWndScanView final : public CScanView {

@@ -78,7 +78,7 @@ QString StoreOneFolder(const char* pszPath)
 {
     const QString strPath = g_pEnv->TempPath(pszPath);
     QDir().mkpath(strPath);
-    g_folderIndex.AddTail(CString(strPath.toStdString()));
+    g_folderIndex.Append(CString(strPath.toStdString()).View());
     SaveFolderIndex();
     g_folderIndex.RemoveAll();
     return strPath;
@@ -210,7 +210,7 @@ private slots:
     void exitDuringAScanEndsCleanlyAndKeepsTheStore()
     {
         const QString strKeep = g_pEnv->TempPath("kept");
-        g_folderIndex.AddTail(CString(strKeep.toStdString()));
+        g_folderIndex.Append(CString(strKeep.toStdString()).View());
         SaveFolderIndex();
         g_folderIndex.RemoveAll();
         QFile store(g_pEnv->StorePath());

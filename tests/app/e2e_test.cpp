@@ -172,7 +172,7 @@ QByteArray StoreBytes()
 std::vector<std::string> IndexEntries()
 {
     std::vector<std::string> out;
-    for (POSITION pos = g_folderIndex.GetHeadPosition(); pos != nullptr;) out.push_back(g_folderIndex.GetNext(pos).Str());
+    for (const std::string_view entry : g_folderIndex) out.emplace_back(entry);
     return out;
 }
 

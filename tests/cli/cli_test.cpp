@@ -25,7 +25,7 @@
 #include "store_bytes.h"
 #include "index/folder_index.h"
 #include "index/archive.h"
-#include "kit/cstringlist.h"
+#include "index/folder_list.h"
 #include "kit/file.h"
 #include "kit/lower.h"
 #include "kit/volumes.h"
@@ -47,10 +47,10 @@ using cli_test::WriteFileBytes;
 // The roots the window's Reload walks now.
 std::vector<CString> CollectDriveRoots()
 {
-    CStringList drives(10);
+    std::vector<std::string> drives;
     CollectDrives(&drives);
     std::vector<CString> roots;
-    while (!drives.IsEmpty()) roots.push_back(drives.RemoveHead());
+    for (const std::string& strDrive : drives) roots.emplace_back(strDrive);
     return roots;
 }
 

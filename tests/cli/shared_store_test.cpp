@@ -30,7 +30,7 @@
 #include "child_process.h"
 #include "index/folder_index.h"
 #include "index/archive.h"
-#include "kit/cstringlist.h"
+#include "index/folder_list.h"
 #include "kit/file.h"
 #include "search/search.h"
 #include "store_bytes.h"

@@ -13,7 +13,7 @@
 #include "../common/folder_names.h"
 #include "../common/mem_file.h"
 #include "index/archive.h"
-#include "kit/cstringlist.h"
+#include "index/folder_list.h"
 #include "kit/file.h"
 
 namespace cli_test {
@@ -37,18 +37,18 @@ inline Strings Entries(const std::string& strBytes)
 {
     CMemFile file(strBytes.data(), strBytes.size());
     CStoreReader ar(file);
-    CStringList list(10);
+    CFolderList list;
     Serialize(list, ar);
     Strings out;
-    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) out.push_back(list.GetNext(pos).Str());
+    for (const std::string_view entry : list) out.emplace_back(entry);
     return out;
 }
 
 // The store's bytes for a list of entries, as SaveFolderIndex writes them.
 inline std::string StoreBytes(const Strings& entries)
 {
-    CStringList list(10);
-    for (const std::string& s : entries) list.AddTail(CString(s));
+    CFolderList list;
+    for (const std::string& s : entries) list.Append(s);
     CMemFile file;
     CStoreWriter ar(file);
     Serialize(list, ar);

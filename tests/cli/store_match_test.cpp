@@ -27,7 +27,7 @@
 #include "index/folder_index.h"
 #include "index/term_index.h"
 #include "index/archive.h"
-#include "kit/cstringlist.h"
+#include "index/folder_list.h"
 #include "kit/exceptions.h"
 #include "kit/file.h"
 #include "kit/fs.h"
@@ -142,14 +142,14 @@ CLoaded Load(const std::string& strBytes)
     CLoaded loaded;
     CMemFile file(strBytes.data(), strBytes.size());
     file.SetFilePath("/state/folders.dat");
-    CStringList list(10);
+    CFolderList list;
     try {
         CStoreReader ar(file);
         Serialize(list, ar);
     } catch (const CError& e) {
         loaded.error = ErrorText(e);
     }
-    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) loaded.entries.push_back(list.GetNext(pos).Str());
+    for (const std::string_view entry : list) loaded.entries.emplace_back(entry);
     return loaded;
 }
 
@@ -485,7 +485,7 @@ protected:
     static void Save(const Strings& entries)
     {
         g_folderIndex.RemoveAll();
-        for (const std::string& s : entries) g_folderIndex.AddTail(CString(s));
+        for (const std::string& s : entries) g_folderIndex.Append(s);
         SaveFolderIndex();
     }
 
@@ -600,15 +600,15 @@ TEST_F(TermIndexTest, TheSameBytesWhateverShareOfTheNotesAPassHolds)
         EXPECT_TRUE(term_index::Build(g_folderIndex, identity, nShare) == strWritten) << nShare << " bytes a pass";
     // A share smaller than any bucket's notes: one bucket a pass, over a few blocks of tricky
     // entries and a long one.
-    CStringList few(10);
+    CFolderList few;
     for (std::size_t i = 0; i < 3 * term_index::kBlockEntries; ++i)
-        few.AddTail(CString(i == 200 ? entries[entries.size() - 251] : entries[7 + 1500 * (i % 6)]));
+        few.Append(CString(i == 200 ? entries[entries.size() - 251] : entries[7 + 1500 * (i % 6)]).View());
     CFileIdentity fewIdentity = identity;
     fewIdentity.nSize = 0;
     const std::string strOne = term_index::Build(few, fewIdentity, 1);
     EXPECT_TRUE(strOne.empty());  // the sizes do not add up
-    for (POSITION pos = few.GetHeadPosition(); pos != nullptr;) {
-        const std::size_t n = few.GetNext(pos).View().size();
+    for (const std::string_view entry : few) {
+        const std::size_t n = entry.size();
         fewIdentity.nSize += n + (n < 255 ? 1 : n <= 0xFFFD ? 3 : 7);
     }
     fewIdentity.nSize += 2;
@@ -630,11 +630,11 @@ TEST_F(TermIndexTest, TheSameBytesWhenNoThreadCanBeStarted)
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's own mappings do not fit under an address-space limit";
 #endif
-    CStringList list(10);
+    CFolderList list;
     std::uint64_t nSize = 2;  // the count, in 16 bits
     for (std::size_t i = 0; i < 200 * term_index::kBlockEntries; ++i) {
         const std::string strEntry = PlainName(i * 7919 % 100003);
-        list.AddTail(CString(strEntry));
+        list.Append(strEntry);
         nSize += 1 + strEntry.size();
     }
     const CFileIdentity identity{1, 2, nSize, 3};
@@ -762,8 +762,8 @@ TEST_F(TermIndexTest, AStoreCutWhileReadReadsAsTheCutFile)
                     ASSERT_EQ(std::fclose(f), 0);
                 }
                 if (bIndex) {
-                    CStringList list(10);
-                    for (const std::string& t : texts) list.AddTail(CString(t));
+                    CFolderList list;
+                    for (const std::string& t : texts) list.Append(t);
                     WriteIndexBytes(term_index::Build(list, *GetFileIdentity(m_strStore.c_str())));
                     ASSERT_TRUE(HasIndex());
                 } else {

@@ -1,25 +1,25 @@
-// A CStringList as a vector of its entries, and back: lets tests compare whole lists at once.
+// A folder list as a vector of its entries, and back: lets tests compare whole lists at once.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "kit/cstringlist.h"
+#include "index/folder_list.h"
 
 namespace test_lists {
 
-inline std::vector<std::string> Items(const CStringList& list)
+inline std::vector<std::string> Items(const CFolderList& list)
 {
     std::vector<std::string> out;
-    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) out.push_back(list.GetNext(pos).Str());
+    for (const std::string_view entry : list) out.emplace_back(entry);
     return out;
 }
 
 // Replaces the list's entries with items, in order.
-inline void Fill(CStringList& list, const std::vector<std::string>& items)
+inline void Fill(CFolderList& list, const std::vector<std::string>& items)
 {
     list.RemoveAll();
-    for (const auto& s : items) list.AddTail(CString(s));
+    for (const auto& s : items) list.Append(s);
 }
 
 }  // namespace test_lists

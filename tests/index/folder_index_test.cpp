@@ -34,7 +34,7 @@ TEST(FolderIndexStart, ExistsBeforeOtherGlobalsAreConstructed)
 {
     EXPECT_EQ(g_nProbeCountSeen, 1);
     ASSERT_EQ(g_folderIndex.GetCount(), 1);
-    EXPECT_EQ(g_folderIndex.GetHead(), "probe entry");
+    EXPECT_EQ(*g_folderIndex.begin(), "probe entry");
     g_folderIndex.RemoveAll();
 }
 
@@ -474,7 +474,7 @@ TEST_F(FolderIndex, ASaveAfterPruningNeverOverwritesANewerStore)
         EXPECT_FALSE(IsStoreReplaced());
         c.before();
         const Bytes before = ReadBytes(m_strStore);
-        g_folderIndex.RemoveAt(g_folderIndex.GetTailPosition());  // the search pruned "/gone"
+        g_folderIndex.Remove(g_folderIndex.GetEnd() - 1);  // the search pruned "/gone"
         EXPECT_EQ(SaveFolderIndexIfUnchanged(), c.bWritten ? TRUE : FALSE);
         if (c.bWritten) {
             EXPECT_EQ(LoadInto({}).first, std::vector<std::string>{"/old"});
@@ -524,7 +524,7 @@ TEST_F(FolderIndex, TheCheckIsMadeUnderTheWritersLock)
     ASSERT_EQ(::read(fromChild[0], &c, 1), 1);  // the other writer holds the lock
 
     test_watch::CFolderWatch watch(m_strFolder, IN_OPEN);
-    g_folderIndex.RemoveAt(g_folderIndex.GetTailPosition());
+    g_folderIndex.Remove(g_folderIndex.GetEnd() - 1);
     BOOL bSaved = TRUE;
     std::thread prune([&] { bSaved = SaveFolderIndexIfUnchanged(); });
     EXPECT_TRUE(watch.WaitFor("folders.dat.lock", IN_OPEN));  // past the first look, at the lock
@@ -604,7 +604,7 @@ TEST_F(FolderIndex, AStoppedWalkLeavesOutExactlyItsFoldersFromALargeStore)
     for (std::size_t i = 0; i < stored.size(); ++i)
         if (i % 7 != 0) expected.push_back(stored[i]);
     EXPECT_EQ(Items(g_folderIndex), expected);
-    EXPECT_TRUE(g_folderIndex.IsInSlotOrder());
+    EXPECT_EQ(g_folderIndex.GetEnd(), expected.size());  // numbered in store order, nothing between
 }
 
 namespace {
@@ -656,7 +656,7 @@ TEST_F(FolderIndex, AStoppedWalkLoadsTheStoreInTheRoomOfALoad)
     const long nStop = PeakGrowthInChild([&] {
         Fill(g_folderIndex, gathered);
         AppendStoredFolders();
-        if (g_folderIndex.GetCount() != static_cast<int>(stored.size())) ::_exit(2);
+        if (g_folderIndex.GetCount() != stored.size()) ::_exit(2);
     });
     ASSERT_GT(nLoad, 0);
     ASSERT_GT(nStop, 0);

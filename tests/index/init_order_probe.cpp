@@ -9,7 +9,7 @@ namespace {
 struct CProbe {
     CProbe()
     {
-        g_folderIndex.AddTail("probe entry");
+        g_folderIndex.Append("probe entry");
         g_nProbeCountSeen = g_folderIndex.GetCount();
     }
 };

@@ -44,10 +44,10 @@ using Strings = std::vector<std::string>;
 constexpr auto kForever = std::chrono::seconds(60);  // only reached when something is wrong
 constexpr int kWaitMs = 20000;
 
-Strings Items(const CStringList& list)
+Strings Items(const CFolderList& list)
 {
     Strings out;
-    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) out.push_back(list.GetNext(pos).Str());
+    for (const std::string_view entry : list) out.emplace_back(entry);
     return out;
 }
 
@@ -185,7 +185,7 @@ private:
     void WriteStore(const Strings& entries)
     {
         g_folderIndex.RemoveAll();
-        for (const std::string& s : entries) g_folderIndex.AddTail(CString(s));
+        for (const std::string& s : entries) g_folderIndex.Append(s);
         SaveFolderIndex();
         g_folderIndex.RemoveAll();
     }
@@ -197,7 +197,7 @@ private:
         LoadFolderIndex();
         const Strings stored = Items(g_folderIndex);
         g_folderIndex.RemoveAll();
-        for (const std::string& s : saved) g_folderIndex.AddTail(CString(s));
+        for (const std::string& s : saved) g_folderIndex.Append(s);
         return stored;
     }
 

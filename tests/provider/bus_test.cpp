@@ -116,7 +116,7 @@ protected:
     static void WriteStore(const Strings& entries)
     {
         g_folderIndex.RemoveAll();
-        for (const std::string& s : entries) g_folderIndex.AddTail(CString(s));
+        for (const std::string& s : entries) g_folderIndex.Append(s);
         SaveFolderIndex();
         g_folderIndex.RemoveAll();
     }

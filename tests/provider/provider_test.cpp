@@ -83,7 +83,7 @@ protected:
     void WriteStore(const Strings& entries)
     {
         g_folderIndex.RemoveAll();
-        for (const std::string& s : entries) g_folderIndex.AddTail(CString(s));
+        for (const std::string& s : entries) g_folderIndex.Append(s);
         SaveFolderIndex();
         g_folderIndex.RemoveAll();
     }
@@ -219,8 +219,7 @@ TEST_F(OpenResultTest, PrunesAVanishedFolderAndOpensNothing)
     g_folderIndex.RemoveAll();
     LoadFolderIndex();
     Strings left;
-    for (POSITION pos = g_folderIndex.GetHeadPosition(); pos != nullptr;)
-        left.push_back(g_folderIndex.GetNext(pos).Str());
+    for (const std::string_view entry : g_folderIndex) left.emplace_back(entry);
     g_folderIndex.RemoveAll();
     EXPECT_EQ(left, (Strings{strKept, m_dir / "elsewhere-gone"}));
 }

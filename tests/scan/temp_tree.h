@@ -18,7 +18,7 @@
 
 #include "../common/temp_dir.h"
 #include "../common/string_list_items.h"
-#include "kit/cstringlist.h"
+#include "index/folder_list.h"
 #include "scan/walk.h"
 
 // A folder on a tmpfs, a file system whose folders' link counts count their subfolders: a tmpfs
@@ -96,9 +96,8 @@ inline std::vector<std::string> Subfolders(const std::string& strFolder)
 // The walk of the roots given, in order, as the scan worker walks them.
 inline std::vector<std::string> WalkRoots(const std::vector<std::string>& roots, CWalkOptions options = {})
 {
-    CStringList rootList(10);
-    for (const std::string& strRoot : roots) rootList.AddTail(CString(strRoot));
-    CStringList index(10);
+    std::vector<std::string> rootList = roots;
+    CFolderList index;
     const std::atomic<std::int32_t> stop{0};
     CFolderWalk(std::move(options)).Run(&rootList, &index, &stop);
     return Items(index);

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "kit/cstringlist.h"
+#include "index/folder_list.h"
 #include "kit/volumes.h"
 #include "support/volume_fixture.h"
 #include "scan/walk.h"
@@ -55,9 +55,9 @@ bool StickIsRemovable(dev_t dev, const CString& strSource)
 
 std::vector<std::string> CollectedRoots()
 {
-    CStringList drives(10);
+    std::vector<std::string> drives;
     CollectDrives(&drives);
-    return Items(drives);
+    return drives;
 }
 
 class VolumeSeam : public ::testing::Test {

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "kit/cstringlist.h"
+#include "index/folder_list.h"
 #include "kit/dirlist.h"
 #include "kit/helper_thread.h"
 #include "kit/volumes.h"
@@ -308,11 +308,9 @@ protected:
     // The worker's walk: each collected root, breadth-first, through one pending queue.
     std::vector<std::string> WalkAll()
     {
-        CStringList drives(10);
+        std::vector<std::string> drives;
         CollectDrives(&drives);
-        std::vector<std::string> roots;
-        while (!drives.IsEmpty()) roots.push_back(drives.RemoveHead().Str());
-        return WalkRoots(roots);
+        return WalkRoots(drives);
     }
 
     std::string P(const std::string& strRelative) const { return m_tree.Path(strRelative); }
@@ -374,21 +372,21 @@ TEST_F(MountedWalk, WalkStoppedWithAMountPointQueuedDoesNotHideItAsANextRoot)
 
     // A walk stopped after its root, with the mount point still queued, leaves the roots not
     // begun; a new walk from the mount point lists it as the root it is.
-    CStringList roots(10);
-    roots.AddTail(CString(P("root")));
-    roots.AddTail(CString(P("root/home")));
-    CStringList index(10);
+    std::vector<std::string> roots;
+    roots.emplace_back(P("root"));
+    roots.emplace_back(P("root/home"));
+    CFolderList index;
     std::atomic<std::int32_t> stop{0};
     struct CStopAfterRoot : CWalkObserver {
         std::atomic<std::int32_t>* pStop;
-        void OnFolderListed(const CString&) override { pStop->store(1); }
+        void OnFolderListed(std::string_view) override { pStop->store(1); }
     } observer;
     observer.pStop = &stop;
     CFolderWalk walk;
     EXPECT_EQ(walk.Run(&roots, &index, &stop, &observer), CWalkEnd::stopped);
     EXPECT_EQ(Items(index), std::vector<std::string>{P("root")});
-    EXPECT_EQ(Items(roots), std::vector<std::string>{P("root/home")});
-    EXPECT_EQ(WalkRoots(Items(roots)), (std::vector<std::string>{P("root/home"), P("root/home/user")}));
+    EXPECT_EQ(roots, std::vector<std::string>{P("root/home")});
+    EXPECT_EQ(WalkRoots(roots), (std::vector<std::string>{P("root/home"), P("root/home/user")}));
     // Listed on its own, a mount point's folder is a root and is listed.
     EXPECT_EQ(Subfolders(P("root/home")), std::vector<std::string>{P("root/home/user")});
 }

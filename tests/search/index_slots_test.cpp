@@ -9,7 +9,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "kit/cstringlist.h"
+#include "index/folder_list.h"
 #include "search/index_slots.h"
 #include "search_test_support.h"
 
@@ -43,22 +43,20 @@ std::string PlainLower(std::string_view text)
 }
 
 // What the slots must answer: the entries containing the (already lowered) key, lowering each.
-std::vector<std::string> Reference(const CStringList& list, const std::string& key)
+std::vector<std::string> Reference(const CFolderList& list, const std::string& key)
 {
     std::vector<std::string> out;
-    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) {
-        const CString& s = list.GetNext(pos);
-        if (PlainLower(s.View()).find(key) != std::string::npos) out.push_back(s.Str());
-    }
+    for (const std::string_view s : list)
+        if (PlainLower(s).find(key) != std::string::npos) out.emplace_back(s);
     return out;
 }
 
-std::vector<std::string> Matches(CIndexSlots& slots, const CStringList& list, const std::string& key)
+std::vector<std::string> Matches(CIndexSlots& slots, const CFolderList& list, const std::string& key)
 {
     slots.Sync(list);
     std::vector<std::string> out;
     for (std::size_t s = slots.FindFrom(key, 0); s != CIndexSlots::npos; s = slots.FindFrom(key, s + 1))
-        out.push_back(list.GetAt(slots.GetPosition(s)).Str());
+        out.emplace_back(list.At(slots.GetEntry(s)));
     return out;
 }
 
@@ -100,7 +98,7 @@ std::vector<std::string> RandomKeys(std::mt19937& rng, const std::vector<std::st
 TEST(IndexSlots, AgreesWithLoweringEveryEntryAcrossPieces)
 {
     std::mt19937 rng(7);
-    CStringList list(10);
+    CFolderList list;
     const auto entries = RandomEntries(rng, 10000);  // several pieces of the lazy build
     Fill(list, entries);
     CIndexSlots slots;
@@ -111,7 +109,7 @@ TEST(IndexSlots, AgreesWithLoweringEveryEntryAcrossPieces)
 
 TEST(IndexSlots, NoMatchRunsFromOneEntryIntoTheNext)
 {
-    CStringList list(10);
+    CFolderList list;
     Fill(list, {"/a/ab", "cd/x", "", "ef", "/z/ab"});
     CIndexSlots slots;
     EXPECT_EQ(Matches(slots, list, "bc"), std::vector<std::string>{});
@@ -123,7 +121,7 @@ TEST(IndexSlots, NoMatchRunsFromOneEntryIntoTheNext)
 
 TEST(IndexSlots, BuildsOnlyAsFarAsTheSearchNeeds)
 {
-    CStringList list(10);
+    CFolderList list;
     std::vector<std::string> entries(50000, "/data/Folder");
     entries[3] = "/data/Early";
     Fill(list, entries);
@@ -136,14 +134,13 @@ TEST(IndexSlots, BuildsOnlyAsFarAsTheSearchNeeds)
 }
 
 // Removals applied in place keep the copy (it is not rebuilt) and keep it right.
-// Long enough that the first search has the rest of the list noted by two walks, one from each
-// end, and searched in parts on helper threads, and that later searches share the list out too:
-// the answers stay those of lowering every entry, whichever part holds the first match.
+// Long enough that the first search has the rest of the list searched in parts on helper
+// threads, and that later searches share the list out too: the answers stay those of lowering
+// every entry, whichever part holds the first match.
 class IndexSlotsLong : public testing::TestWithParam<bool> {};
 
-// The parameter: the list is built of nodes never used before (in slot order, as a load into an
-// empty index leaves it) or of nodes used again, last freed first (its positions noted by walks,
-// as after a prune and a load).
+// The parameter: the list is a fresh one (as a load into an empty index leaves it) or one whose
+// first entry numbers are all removed ones, not compacted yet (as after a prune and a load).
 TEST_P(IndexSlotsLong, ALongIndexSearchedInPartsOnHelperThreadsGivesTheSameAnswers)
 {
     const bool bFreshNodes = GetParam();
@@ -154,19 +151,20 @@ TEST_P(IndexSlotsLong, ALongIndexSearchedInPartsOnHelperThreadsGivesTheSameAnswe
     const std::size_t places[] = {5, 30000, 59999, 60000, 60001, 76000, 76001, 100000, 119999};
     for (std::size_t i = 0; i < std::size(places); ++i)
         entries[places[i]] = "/rare/Mark" + std::to_string(i) + (i % 2 ? "-QQ" : "-qq");
-    CStringList list(10);
+    CFolderList list;
     if (!bFreshNodes) {
-        for (std::size_t i = 0; i < entries.size(); ++i) list.AddTail(CString());
-        while (!list.IsEmpty()) list.RemoveHead();
+        for (std::size_t i = 0; i < entries.size(); ++i) list.Append("");
+        for (std::size_t i = 0; i < entries.size(); ++i) list.Remove(i);
     }
-    for (const std::string& s : entries) list.AddTail(CString(s));
-    ASSERT_EQ(list.IsInSlotOrder(), bFreshNodes);
+    const std::size_t nBase = list.GetEnd();
+    for (const std::string& s : entries) list.Append(s);
+    ASSERT_EQ(nBase, bFreshNodes ? 0 : entries.size());
 
     // Each first search after a change, for a term whose first match lies in another part.
     for (std::size_t i = 0; i < std::size(places); ++i) {
         CIndexSlots fresh;
         fresh.Sync(list);
-        EXPECT_EQ(fresh.FindFrom("mark" + std::to_string(i) + "-qq", 0), places[i]) << i;
+        EXPECT_EQ(fresh.FindFrom("mark" + std::to_string(i) + "-qq", 0), nBase + places[i]) << i;
     }
     {
         CIndexSlots fresh;
@@ -182,20 +180,20 @@ TEST_P(IndexSlotsLong, ALongIndexSearchedInPartsOnHelperThreadsGivesTheSameAnswe
     // Removals as the search makes them, then the same answers without the removed entries.
     for (std::size_t s = slots.FindFrom("-qq", 0); s != CIndexSlots::npos; s = slots.FindFrom("-qq", s + 1)) {
         if (s % 2 == 0) continue;
-        list.RemoveAt(slots.GetPosition(s));
+        list.Remove(slots.GetEntry(s));
         slots.OnRemoved(s);
     }
     EXPECT_EQ(Matches(slots, list, "-qq"), Reference(list, "-qq"));
     EXPECT_EQ(Matches(slots, list, ""), Reference(list, ""));
 }
 
-INSTANTIATE_TEST_SUITE_P(FreshOrUsedNodes, IndexSlotsLong, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "FreshNodes" : "NodesUsedAgain"; });
+INSTANTIATE_TEST_SUITE_P(FreshOrAfterRemovals, IndexSlotsLong, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Fresh" : "AfterRemovals"; });
 
 TEST(IndexSlots, FollowsItsOwnRemovalsWithoutRebuilding)
 {
     std::mt19937 rng(11);
-    CStringList list(10);
+    CFolderList list;
     const auto entries = RandomEntries(rng, 9000);
     Fill(list, entries);
     CIndexSlots slots;
@@ -207,7 +205,7 @@ TEST(IndexSlots, FollowsItsOwnRemovalsWithoutRebuilding)
     bool bRemove = false;
     for (std::size_t s = slots.FindFrom("src", 0); s != CIndexSlots::npos; s = slots.FindFrom("src", s + 1)) {
         if ((bRemove = !bRemove)) {
-            list.RemoveAt(slots.GetPosition(s));
+            list.Remove(slots.GetEntry(s));
             slots.OnRemoved(s);
         }
     }
@@ -221,7 +219,7 @@ TEST(IndexSlots, FollowsItsOwnRemovalsWithoutRebuilding)
 // A removal in a piece not yet searched, and the empty key skipping removed slots.
 TEST(IndexSlots, RemovalsBeforeTheBuildIsComplete)
 {
-    CStringList list(10);
+    CFolderList list;
     std::vector<std::string> entries(20000, "/p/q");
     entries[1] = "/p/Hit";
     entries[2] = "/p/hit2";
@@ -231,7 +229,7 @@ TEST(IndexSlots, RemovalsBeforeTheBuildIsComplete)
     slots.Sync(list);
     const std::size_t s = slots.FindFrom("hit", 0);
     ASSERT_EQ(s, 1u);
-    list.RemoveAt(slots.GetPosition(s));
+    list.Remove(slots.GetEntry(s));
     slots.OnRemoved(s);
     ASSERT_EQ(slots.FindFrom("hit", 0), 2u);
     ASSERT_EQ(slots.FindFrom("hit", 3), 19990u);
@@ -242,19 +240,19 @@ TEST(IndexSlots, RemovalsBeforeTheBuildIsComplete)
 
 TEST(IndexSlots, NoticesChangesToTheList)
 {
-    CStringList list(10);
+    CFolderList list;
     Fill(list, {"/one/Alpha", "/two/beta"});
     CIndexSlots slots;
     EXPECT_EQ(Matches(slots, list, "alpha"), (std::vector<std::string>{"/one/Alpha"}));
 
-    list.AddTail(CString("/three/ALPHA"));
+    list.Append("/three/ALPHA");
     EXPECT_EQ(Matches(slots, list, "alpha"), (std::vector<std::string>{"/one/Alpha", "/three/ALPHA"}));
 
-    list.RemoveAt(list.GetHeadPosition());  // "/one/Alpha", removed by someone else than the search
+    list.Remove(list.NextLive(0));  // "/one/Alpha", removed by someone else than the search
     EXPECT_EQ(Matches(slots, list, "alpha"), (std::vector<std::string>{"/three/ALPHA"}));
 
-    list.AddTail(CString("/four/alphabet"));  // in the node "/one/Alpha" left: out of slot order
-    ASSERT_FALSE(list.IsInSlotOrder());
+    list.Append("/four/alphabet");  // behind a removed entry not compacted yet
+    ASSERT_EQ(list.GetRemovedCount(), 1u);
     EXPECT_EQ(Matches(slots, list, "alpha"), (std::vector<std::string>{"/three/ALPHA", "/four/alphabet"}));
 
     list.RemoveAll();
@@ -265,7 +263,7 @@ TEST(IndexSlots, NoticesChangesToTheList)
     EXPECT_EQ(Matches(slots, list, "alpha"), (std::vector<std::string>{"/new/Alpha"}));
 
     // Another list altogether.
-    CStringList other(10);
+    CFolderList other;
     Fill(other, {"/other/alpha"});
     EXPECT_EQ(Matches(slots, other, "alpha"), (std::vector<std::string>{"/other/alpha"}));
 }

@@ -161,23 +161,23 @@ TEST_F(SearchTest, FollowsChangesOfTheIndexBetweenSearches)
     Index({{"b/Target", Folder}, {"a/target", Folder}, {"c/TARGET", Folder}});
     EXPECT_EQ(FindFolder("target").strPath.Str(), m_root / "b/Target");
 
-    g_folderIndex.RemoveHead();
+    g_folderIndex.Remove(g_folderIndex.NextLive(0));
     EXPECT_EQ(FindFolder("target").strPath.Str(), m_root / "a/target");
 
-    // An entry added after every slot was noted, in the node the removal left.
+    // An entry added after every slot was noted, behind the removed one.
     EXPECT_FALSE(FindFolder("other").bFound);
     MakeFolder(m_root / "a/Other");
-    g_folderIndex.AddTail(CString(m_root / "a/Other"));
+    g_folderIndex.Append(CString(m_root / "a/Other").View());
     EXPECT_EQ(FindFolder("other").strPath.Str(), m_root / "a/Other");
 
-    g_folderIndex.RemoveHead();
+    g_folderIndex.Remove(g_folderIndex.NextLive(0));
     EXPECT_EQ(FindFolder("target").strPath.Str(), m_root / "c/TARGET");
 
     g_folderIndex.RemoveAll();
     EXPECT_FALSE(FindFolder("target").bFound);
     EXPECT_FALSE(FindFolder("").bFound);
 
-    g_folderIndex.AddTail(CString(m_root / "c/TARGET"));
+    g_folderIndex.Append(CString(m_root / "c/TARGET").View());
     EXPECT_EQ(FindFolder("target").strPath.Str(), m_root / "c/TARGET");
 }
 
@@ -192,7 +192,7 @@ TEST_F(SearchTest, FollowsTheStoreBeingLoaded)
 
     // Loading appends behind what is present, so the present entry comes first.
     MakeFolder(m_root / "present-two");
-    g_folderIndex.AddTail(CString(m_root / "present-two"));
+    g_folderIndex.Append(CString(m_root / "present-two").View());
     LoadFolderIndex();
     EXPECT_EQ(FindFolder("TWO").strPath.Str(), m_root / "present-two");
     EXPECT_EQ(FindFolder("one").strPath.Str(), m_root / "stored/One");
@@ -219,7 +219,7 @@ TEST_F(SearchTest, FollowsItsOwnRemovals)
     EXPECT_EQ(r.strPath.Str(), m_root / "second/x");
     EXPECT_EQ(r.nRemoved, 1);
 
-    g_folderIndex.AddTail(CString(m_root / "gone/x"));
+    g_folderIndex.Append(CString(m_root / "gone/x").View());
     EXPECT_EQ(FindFolder("gone/x").strPath.Str(), m_root / "gone/x");
     EXPECT_EQ(Items(g_folderIndex), PathsOf({"second/x", "gone/x"}));
 }
@@ -247,6 +247,49 @@ TEST_F(SearchTest, LargeIndexWithVanishedMatchesFarApart)
 
     EXPECT_EQ(FindFolder("filler/29998").strPath.Str(), "");  // exists only in the index
     EXPECT_EQ(g_folderIndex.GetCount(), 29997);
+}
+
+// A search that removes most of a long index while it walks it (more than the share from which
+// the list compacts) keeps finding by entry numbers that stay valid throughout: every existing
+// match is handed over in order, every vanished one removed; the next search, which compacts the
+// list first, answers the same from what is left.
+TEST_F(SearchTest, EntryNumbersSurviveRemovalsDuringASearch)
+{
+    std::vector<std::string> paths;
+    std::vector<std::string> kept;
+    MakeFolder(m_root / "here");
+    for (int i = 0; i < 60000; ++i) {
+        // All but one in 600 vanished: the existing ones lie across the parts the search shares
+        // out among threads.
+        if (i % 600 != 0) {
+            paths.push_back(m_root / ("gone/Item" + std::to_string(i)));
+            continue;
+        }
+        paths.push_back(m_root / ("here/item" + std::to_string(i)));
+        MakeFolder(paths.back());
+        kept.push_back(paths.back());
+    }
+    Fill(g_folderIndex, paths);
+    std::vector<std::string> found;
+    const CFindStats stats = FindFolders("ITEM", [&](const CString& s) {
+        found.push_back(s.Str());
+        return true;
+    });
+    EXPECT_EQ(found, kept);
+    EXPECT_EQ(stats.nFound, static_cast<int>(kept.size()));
+    EXPECT_EQ(stats.nRemoved, static_cast<int>(paths.size() - kept.size()));
+    EXPECT_EQ(Items(g_folderIndex), kept);
+    EXPECT_EQ(g_folderIndex.GetEnd(), paths.size()) << "compacted during the search";
+
+    found.clear();
+    const CFindStats again = FindFolders("item", [&](const CString& s) {
+        found.push_back(s.Str());
+        return true;
+    });
+    EXPECT_EQ(g_folderIndex.GetEnd(), kept.size()) << "not compacted before the next search";
+    EXPECT_EQ(found, kept);
+    EXPECT_EQ(again.nRemoved, 0);
+    EXPECT_EQ(FindFolder(CString("item" + std::to_string(600 * 50))).strPath.Str(), kept[50]);
 }
 
 TEST_F(SearchTest, FindFoldersHandsOverEveryExistingMatchInOrder)

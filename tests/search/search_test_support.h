@@ -19,7 +19,7 @@
 
 #include "../common/string_list_items.h"
 #include "../common/temp_dir.h"
-#include "kit/cstringlist.h"
+#include "index/folder_list.h"
 
 namespace search_test {
 

@@ -9,7 +9,7 @@
 
 #include "../common/mem_file.h"
 #include "index/archive.h"
-#include "kit/cstringlist.h"
+#include "index/folder_list.h"
 #include "kit/file.h"
 #include "store_test_support.h"
 
@@ -17,11 +17,11 @@ using namespace store_test;
 
 namespace {
 
-Bytes Store(const CStringList& list)
+Bytes Store(const CFolderList& list)
 {
     CMemFile file;
     CStoreWriter ar(file, 4096);
-    Serialize(const_cast<CStringList&>(list), ar);
+    Serialize(const_cast<CFolderList&>(list), ar);
     ar.Close();
     return file.GetData();
 }
@@ -30,7 +30,7 @@ std::vector<std::string> Load(const Bytes& bytes)
 {
     CMemFile file(bytes.data(), bytes.size());
     CStoreReader ar(file, 4096);
-    CStringList list(10);
+    CFolderList list;
     Serialize(list, ar);
     ar.Close();
     return Items(list);
@@ -64,7 +64,7 @@ public:
 
 TEST(ArchiveFormat, WorkedExample)
 {
-    CStringList list(10);
+    CFolderList list;
     Fill(list, {"C:\\", "c:\\windows"});
     const Bytes expected = B({0x02, 0x00, 0x03, 0x43, 0x3A, 0x5C, 0x0A, 0x63, 0x3A, 0x5C, 0x77, 0x69, 0x6E, 0x64, 0x6F,
                               0x77, 0x73});
@@ -74,7 +74,7 @@ TEST(ArchiveFormat, WorkedExample)
 
 TEST(ArchiveFormat, EmptyListIsTheZeroCount)
 {
-    CStringList list(10);
+    CFolderList list;
     EXPECT_EQ(Store(list), B({0x00, 0x00}));
     EXPECT_TRUE(Load(B({0x00, 0x00})).empty());
 }
@@ -102,7 +102,7 @@ TEST(ArchiveFormat, LengthPrefixFormsWrittenAndReadBack)
         SCOPED_TRACE(c.nLength);
         std::string text(c.nLength, 'x');
         for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
-        CStringList list(10);
+        CFolderList list;
         Fill(list, {text});
         const Bytes bytes = Store(list);
         EXPECT_EQ(bytes, B({0x01, 0x00}) + c.prefix + B(text));
@@ -125,8 +125,8 @@ TEST(ArchiveFormat, CountFormsWrittenAndReadBack)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nCount);
-        CStringList list(10);
-        for (DWORD i = 0; i < c.nCount; ++i) list.AddTail(CString());
+        CFolderList list;
+        for (DWORD i = 0; i < c.nCount; ++i) list.Append(CString().View());
         const Bytes bytes = Store(list);
         ASSERT_EQ(bytes.size(), c.bytes.size() + c.nCount);  // one 00 length byte per empty entry
         EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.end(), bytes.begin()));
@@ -147,7 +147,7 @@ TEST(ArchiveFormat, TextBytesAreKeptAsTheyAre)
 {
     // Non-ASCII UTF-8, bytes that are not UTF-8 at all, a backslash and a space.
     const std::vector<std::string> items = {"/home/ann/Bücher", "/srv/\xff\xfe raw", "C:\\x y", "", "/日本/語"};
-    CStringList list(10);
+    CFolderList list;
     Fill(list, items);
     EXPECT_EQ(Load(Store(list)), items);
 }
@@ -210,7 +210,7 @@ TEST(ArchiveBuffering, WritesFollowTheBufferRules)
                     break;
                 case 'l': {
                     const std::string s = text(step.n);
-                    CStringList list(10);
+                    CFolderList list;
                     Fill(list, {s});
                     Serialize(list, ar);
                     expected = expected + B({0x01, 0x00}) +
@@ -235,7 +235,7 @@ TEST(ArchiveBuffering, FieldsStraddlingABufferFullAreCompleted)
         const std::string filler(nFiller, 'f');
         const std::string mid(300, 'm');
         const std::string big(70000, 'b');
-        CStringList list(10);
+        CFolderList list;
         Fill(list, {filler, mid, big, "t"});
         EXPECT_EQ(Load(Store(list)), (std::vector<std::string>{filler, mid, big, "t"}));
 
@@ -255,7 +255,7 @@ TEST(ArchiveBuffering, CloseLeavesTheFileJustAfterTheLastByteConsumed)
     const Bytes bytes = B({0x01, 0x00, 0x02}) + B("ab") + B("trailing bytes that are not read");
     CMemFile file(bytes.data(), bytes.size());
     CStoreReader ar(file, 4096);
-    CStringList list(10);
+    CFolderList list;
     Serialize(list, ar);
     ar.Close();
     EXPECT_EQ(Items(list), std::vector<std::string>{"ab"});
@@ -266,8 +266,8 @@ TEST(ArchiveBuffering, AnArchiveWhoseFileFailsIsAbandoned)
 {
     // 3000 entries of 20 bytes: 15 buffer-fulls. Whichever write fails, nothing is offered to the
     // file after it, neither by the rest of the list nor when the archive goes away unclosed.
-    CStringList list(10);
-    for (int i = 0; i < 3000; ++i) list.AddTail(CString(std::string(20, static_cast<char>('a' + i % 26))));
+    CFolderList list;
+    for (int i = 0; i < 3000; ++i) list.Append(CString(std::string(20, static_cast<char>('a' + i % 26))).View());
     for (int nFailAt = 1; nFailAt <= 15; ++nFailAt) {
         SCOPED_TRACE(nFailAt);
         CFailingFile file(nFailAt);
@@ -296,7 +296,7 @@ TEST(ArchiveBuffering, ATextLongerThanTheBufferIsReadWholeOrNotAtAll)
     const Bytes cut(bytes.begin(), bytes.end() - 1);
     CMemFile file(cut.data(), cut.size());
     CStoreReader ar(file, 4096);
-    CStringList list(10);
+    CFolderList list;
     EXPECT_THROW(Serialize(list, ar), CStoreError);
     EXPECT_TRUE(list.IsEmpty());
 }
@@ -306,11 +306,11 @@ TEST(ArchiveBuffering, ATextLongerThanTheBufferIsReadWholeOrNotAtAll)
 // endOfFile; the file left just after the last byte consumed).
 TEST(ArchiveBuffering, LargeStoresReadAcrossPieces)
 {
-    CStringList list(10);
+    CFolderList list;
     std::vector<std::string> texts;
     for (int i = 0; i < 30000; ++i) texts.push_back(std::string(static_cast<std::size_t>(i % 300), static_cast<char>('a' + i % 26)) + std::to_string(i));
     texts.insert(texts.begin() + 9000, std::string(std::size_t{3} << 20, 'B'));  // longer than a piece
-    for (const std::string& s : texts) list.AddTail(CString(s));
+    for (const std::string& s : texts) list.Append(s);
     const Bytes bytes = Store(list);
     ASSERT_GT(bytes.size(), std::size_t{6} << 20);  // several pieces
     EXPECT_TRUE(Load(bytes) == texts);
@@ -318,7 +318,7 @@ TEST(ArchiveBuffering, LargeStoresReadAcrossPieces)
     Bytes withTail = bytes + B("after the entries");
     CMemFile file(withTail.data(), withTail.size());
     CStoreReader ar(file, 4096);
-    CStringList loaded(10);
+    CFolderList loaded;
     Serialize(loaded, ar);
     ar.Close();
     EXPECT_EQ(loaded.GetCount(), static_cast<int>(texts.size()));
@@ -331,11 +331,11 @@ TEST(ArchiveBuffering, LargeStoresReadAcrossPieces)
         Bytes cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(nCut));
         CMemFile cutFile(cut.data(), cut.size());
         CStoreReader cutAr(cutFile, 4096);
-        CStringList partial(10);
+        CFolderList partial;
         EXPECT_THROW(Serialize(partial, cutAr), CStoreError);
         const std::size_t nWhole = nCut == bytes.size() - 1 ? texts.size() - 1 : 9000;
         ASSERT_EQ(partial.GetCount(), static_cast<int>(nWhole)) << nCut;
-        EXPECT_TRUE(partial.GetAt(partial.GetTailPosition()).Str() == texts[nWhole - 1]) << nCut;
+        EXPECT_TRUE(std::string(partial.At(partial.GetEnd() - 1)) == texts[nWhole - 1]) << nCut;
     }
 }
 
@@ -344,26 +344,26 @@ TEST(ArchiveBuffering, LargeStoresReadAcrossPieces)
 // its bytes can hold, or cut short) keeps its complete entries and raises endOfFile.
 TEST(ArchiveBuffering, LargeStoresLoadedInBulkGiveTheSameEntries)
 {
-    CStringList list(10);
+    CFolderList list;
     std::vector<std::string> texts;
     for (int i = 0; i < 120000; ++i) texts.push_back(i % 1000 == 7 ? std::string() : "/bulk/" + std::string(static_cast<std::size_t>(i % 400), 'x') + std::to_string(i));
-    for (const std::string& s : texts) list.AddTail(CString(s));
+    for (const std::string& s : texts) list.Append(s);
     const Bytes bytes = Store(list);
 
     {
         CMemFile file(bytes.data(), bytes.size());
         CStoreReader ar(file, 4096);
-        CStringList loaded(10);
-        loaded.AddTail(CString("/before"));
+        CFolderList loaded;
+        loaded.Append("/before");
         Serialize(loaded, ar);
         ar.Close();
         std::vector<std::string> expected{"/before"};
         expected.insert(expected.end(), texts.begin(), texts.end());
         ASSERT_TRUE(Items(loaded) == expected);
-        EXPECT_TRUE(loaded.IsInSlotOrder());
-        loaded.RemoveAt(loaded.GetHeadPosition());
-        loaded.AddTail(CString("/after"));
-        EXPECT_EQ(loaded.GetAt(loaded.GetTailPosition()), "/after");
+        EXPECT_EQ(loaded.GetEnd(), expected.size());  // numbered in store order, nothing between
+        loaded.Remove(loaded.NextLive(0));
+        loaded.Append(CString("/after").View());
+        EXPECT_EQ(loaded.At(loaded.GetEnd() - 1), "/after");
         EXPECT_EQ(loaded.GetCount(), static_cast<int>(texts.size()) + 1);
     }
 
@@ -376,10 +376,10 @@ TEST(ArchiveBuffering, LargeStoresLoadedInBulkGiveTheSameEntries)
         const Bytes& damaged = bClaimed ? claimed : cut;
         CMemFile file(damaged.data(), damaged.size());
         CStoreReader ar(file, 4096);
-        CStringList partial(10);
+        CFolderList partial;
         EXPECT_THROW(Serialize(partial, ar), CStoreError);
         const std::size_t nWhole = bClaimed ? texts.size() : texts.size() - 1;
         ASSERT_EQ(partial.GetCount(), static_cast<int>(nWhole)) << bClaimed;
-        EXPECT_TRUE(partial.GetAt(partial.GetTailPosition()).Str() == texts[nWhole - 1]) << bClaimed;
+        EXPECT_TRUE(std::string(partial.At(partial.GetEnd() - 1)) == texts[nWhole - 1]) << bClaimed;
     }
 }

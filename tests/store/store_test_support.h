@@ -20,7 +20,7 @@
 #include "../common/folder_names.h"
 #include "../common/string_list_items.h"
 #include "../common/temp_dir.h"
-#include "kit/cstringlist.h"
+#include "index/folder_list.h"
 
 namespace store_test {
 

@@ -698,7 +698,7 @@ private slots:
         QVERIFY(QDir().mkpath(strLive));
         const std::string strGone1 = g_pEnv->TempPath("gone/projects-1").toStdString();
         const std::string strGone2 = g_pEnv->TempPath("gone/projects-2").toStdString();
-        for (const std::string& s : {strGone1, strGone2, strLive.toStdString()}) g_folderIndex.AddTail(CString(s));
+        for (const std::string& s : {strGone1, strGone2, strLive.toStdString()}) g_folderIndex.Append(s);
         SaveFolderIndex();
         g_folderIndex.RemoveAll();
 
@@ -716,12 +716,12 @@ private slots:
         g_folderIndex.RemoveAll();
         LoadFolderIndex();
         QCOMPARE(g_folderIndex.GetCount(), 1);
-        QCOMPARE(g_folderIndex.GetHead().Str(), strLive.toStdString());
+        QCOMPARE(std::string(*g_folderIndex.begin()), strLive.toStdString());
     }
 
     void fileErrorInAButtonHandlerIsReportedAndTheWindowGoesOn()
     {
-        g_folderIndex.AddTail(CString(g_pEnv->TempPath("gone/music").toStdString()));
+        g_folderIndex.Append(CString(g_pEnv->TempPath("gone/music").toStdString()).View());
         SaveFolderIndex();
         g_folderIndex.RemoveAll();
 
@@ -762,7 +762,7 @@ private slots:
         const QString strOld = g_pEnv->TempPath("old/alpha"), strNew = g_pEnv->TempPath("new/alpha");
         QVERIFY(QDir().mkpath(strOld));
         QVERIFY(QDir().mkpath(strNew));
-        g_folderIndex.AddTail(CString(strOld.toStdString()));
+        g_folderIndex.Append(CString(strOld.toStdString()).View());
         SaveFolderIndex();
         g_folderIndex.RemoveAll();
 
@@ -772,9 +772,9 @@ private slots:
             QCOMPARE(g_folderIndex.GetCount(), 1);
             {
                 // Written as another process writes it: not through this process's index.
-                CStringList newer(10);
-                newer.AddTail(CString(g_pEnv->TempPath("new/alpha-gone").toStdString()));
-                newer.AddTail(CString(strNew.toStdString()));
+                CFolderList newer;
+                newer.Append(CString(g_pEnv->TempPath("new/alpha-gone").toStdString()).View());
+                newer.Append(CString(strNew.toStdString()).View());
                 CFile file;
                 QVERIFY(file.Open(g_pEnv->StorePath().toStdString().c_str(), CFile::modeCreate | CFile::modeWrite));
                 CStoreWriter ar(file);
@@ -871,8 +871,8 @@ private slots:
         const QString strLast = g_pEnv->TempPath("large/the-last-one");
         QVERIFY(QDir().mkpath(strLast));
         const std::string strFiller(120, 'f');
-        for (int i = 0; i < 60000; ++i) g_folderIndex.AddTail(CString("/nowhere/" + std::to_string(i) + strFiller));
-        g_folderIndex.AddTail(CString(strLast.toStdString()));
+        for (int i = 0; i < 60000; ++i) g_folderIndex.Append(CString("/nowhere/" + std::to_string(i) + strFiller).View());
+        g_folderIndex.Append(CString(strLast.toStdString()).View());
         SaveFolderIndex();
         g_folderIndex.RemoveAll();
         QVERIFY(QFileInfo(g_pEnv->StorePath()).size() > (4 << 20));
@@ -896,7 +896,7 @@ private slots:
     void largeDamagedStoreIsReportedAsAtStart()
     {
         const std::string strFiller(120, 'f');
-        for (int i = 0; i < 60000; ++i) g_folderIndex.AddTail(CString("/nowhere/" + std::to_string(i) + strFiller));
+        for (int i = 0; i < 60000; ++i) g_folderIndex.Append(CString("/nowhere/" + std::to_string(i) + strFiller).View());
         SaveFolderIndex();
         g_folderIndex.RemoveAll();
         QFile file(g_pEnv->StorePath());
@@ -988,7 +988,7 @@ private slots:
     void aReloadWhoseWorkerCannotStartTurnsIdleAndSaysWhy()
     {
         g_folderIndex.RemoveAll();
-        g_folderIndex.AddTail(CString("/kept"));
+        g_folderIndex.Append(CString("/kept").View());
         SaveFolderIndex();
         // Were a worker to start after all, it would walk this, not the machine.
         const QString strRoot = g_pEnv->TempPath("no-thread-disk");

@@ -15,7 +15,7 @@
 #include "index/folder_index.h"
 #include "index/term_index.h"
 #include "kit/console.h"
-#include "kit/cstringlist.h"
+#include "index/folder_list.h"
 #include "kit/fs.h"
 #include "kit/win32/command_line.h"
 #include "support/machine_store_fixture.h"
@@ -162,7 +162,7 @@ Strings Index()
     g_folderIndex.RemoveAll();
     LoadFolderIndex();
     Strings out;
-    for (POSITION pos = g_folderIndex.GetHeadPosition(); pos != nullptr;) out.push_back(g_folderIndex.GetNext(pos).Str());
+    for (const std::string_view entry : g_folderIndex) out.emplace_back(entry);
     return out;
 }
 
@@ -298,9 +298,9 @@ TEST_F(FindExe, ItsSaveWritesTheTermIndexOfAStoreWithWideEntries)
 {
     Reload();
     Index();
-    for (int i = 0; i < 60000; ++i) g_folderIndex.AddTail(CString("c:\\filler\\item" + std::to_string(i)));
+    for (int i = 0; i < 60000; ++i) g_folderIndex.Append(CString("c:\\filler\\item" + std::to_string(i)).View());
     m_tree.Folder("disk\\Omega");  // the last entry, after the wide ones and the filler
-    g_folderIndex.AddTail(CString(D("omega")));
+    g_folderIndex.Append(CString(D("omega")).View());
     SaveFolderIndex();
     ASSERT_GE(std::filesystem::file_size(Store()), term_index::kMinStoreBytes);
     const std::filesystem::path grams = U8(term_index::PathFor(FromPath(Store())));

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "index/folder_index.h"
-#include "kit/cstringlist.h"
+#include "index/folder_list.h"
 #include "kit/dirlist.h"
 #include "kit/exceptions.h"
 #include "kit/fs.h"
@@ -34,10 +34,10 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-Strings Items(const CStringList& list)
+Strings Items(const CFolderList& list)
 {
     Strings out;
-    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) out.push_back(list.GetNext(pos).Str());
+    for (const std::string_view entry : list) out.emplace_back(entry);
     return out;
 }
 
@@ -131,9 +131,9 @@ TEST(Lowering, IsTheSystemsForEveryScript)
 TEST(Drives, OnlyFixedAndNetworkDrivesInLetterOrder)
 {
     SetVolumeTableForTesting("E:\\\t4\nC:\\\t3\nD:\\\t5\nA:\\\t2\nR:\\\t6\nZ:\\\t1\n", {});
-    CStringList drives;
+    std::vector<std::string> drives;
     CollectDrives(&drives);
-    EXPECT_EQ(Items(drives), (Strings{"C:\\", "E:\\"}));
+    EXPECT_EQ(drives, (Strings{"C:\\", "E:\\"}));
     ResetVolumeTableForTesting();
 }
 
@@ -144,9 +144,9 @@ TEST(Drives, OnlyFixedAndNetworkDrivesInLetterOrder)
 TEST(Drives, TheSystemsFixedAndNetworkDrivesAreCollectedInLetterOrder)
 {
     ResetVolumeTableForTesting();
-    CStringList drives;
+    std::vector<std::string> drives;
     CollectDrives(&drives);
-    const Strings got = Items(drives);
+    const Strings got = drives;
     const DWORD dwLogical = ::GetLogicalDrives();
     for (std::size_t i = 0; i < got.size(); ++i) {
         SCOPED_TRACE(got[i]);
@@ -208,9 +208,9 @@ void RunScan(std::stop_token stop, const CScanOptions& options)
 // The index a whole walk of the drives CollectDrives gives makes.
 Strings WalkedDrives()
 {
-    CStringList drives;
+    std::vector<std::string> drives;
     CollectDrives(&drives);
-    CStringList index;
+    CFolderList index;
     const std::atomic<std::int32_t> stop{0};
     CFolderWalk walk;
     EXPECT_EQ(walk.Run(&drives, &index, &stop), CWalkEnd::completed);
@@ -329,9 +329,9 @@ TEST_F(WalkTest, TheSearchFindsTheShallowestExistingMatchAndPrunesVanishedOnes)
     CEnvVar appData(L"LOCALAPPDATA", state.Path("").wstring());
     g_folderIndex.RemoveAll();
     // Two entries whose folders are gone, ahead of the real match.
-    g_folderIndex.AddTail(CString(m_strLower + "\\gone sub folder"));
-    g_folderIndex.AddTail(CString(m_strLower + "\\gone\\sub folder two"));
-    for (const std::string& s : Walked()) g_folderIndex.AddTail(CString(s));
+    g_folderIndex.Append(CString(m_strLower + "\\gone sub folder").View());
+    g_folderIndex.Append(CString(m_strLower + "\\gone\\sub folder two").View());
+    for (const std::string& s : Walked()) g_folderIndex.Append(s);
     const int nBefore = g_folderIndex.GetCount();
 
     const CFindResult result = FindFolder("SUB FOLDER");

@@ -15,7 +15,7 @@
 #include "index/folder_index.h"
 #include "index/archive.h"
 #include "index/term_index.h"
-#include "kit/cstringlist.h"
+#include "index/folder_list.h"
 #include "kit/exceptions.h"
 #include "kit/file.h"
 #include "kit/fs.h"
@@ -44,17 +44,17 @@ void WriteBytes(const std::filesystem::path& p, const std::string& text)
 
 Bytes B(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-Strings Items(const CStringList& list)
+Strings Items(const CFolderList& list)
 {
     Strings out;
-    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) out.push_back(list.GetNext(pos).Str());
+    for (const std::string_view entry : list) out.emplace_back(entry);
     return out;
 }
 
-void Fill(CStringList& list, const Strings& items)
+void Fill(CFolderList& list, const Strings& items)
 {
     list.RemoveAll();
-    for (const std::string& s : items) list.AddTail(CString(s));
+    for (const std::string& s : items) list.Append(s);
 }
 
 // The names in a folder, sorted.

@@ -14,7 +14,7 @@
 #include "index/archive.h"
 #include "index/store_text.h"
 #include "index/term_index.h"
-#include "kit/cstringlist.h"
+#include "index/folder_list.h"
 #include "kit/exceptions.h"
 #include "kit/file.h"
 #include "kit/fs.h"
@@ -53,10 +53,10 @@ void WriteBytes(const std::filesystem::path& p, const Bytes& bytes)
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-Strings Items(const CStringList& list)
+Strings Items(const CFolderList& list)
 {
     Strings out;
-    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) out.push_back(list.GetNext(pos).Str());
+    for (const std::string_view entry : list) out.emplace_back(entry);
     return out;
 }
 
@@ -80,7 +80,7 @@ protected:
     Bytes Saved(const Strings& entries)
     {
         g_folderIndex.RemoveAll();
-        for (const std::string& s : entries) g_folderIndex.AddTail(CString(s));
+        for (const std::string& s : entries) g_folderIndex.Append(s);
         SaveFolderIndex();
         return ReadBytes(Store());
     }
@@ -195,7 +195,7 @@ TEST_F(StoreTest, TheOldPerMachineStoreIsReadUntilTheFirstSaveWritesTheNewPlace)
     EXPECT_FALSE(std::filesystem::exists(Store().parent_path()));
     EXPECT_FALSE(IsStoreReplaced());  // what was read is what a search would read again
     // A save after pruning goes to the per-user place; the machine-wide store stays as it was.
-    g_folderIndex.AddTail(CString("c:\\new"));
+    g_folderIndex.Append(CString("c:\\new").View());
     EXPECT_TRUE(SaveFolderIndexIfUnchanged());
     EXPECT_EQ(ReadBytes(OldStore()), old);
     EXPECT_EQ(GetStoreReadPath().Str(), FromPath(Store()));
@@ -224,8 +224,8 @@ TEST_F(StoreTest, ReadersGoOnWhileAWriterReplacesAndAnotherWriterWaitsThenGivesU
     ASSERT_TRUE(writer.Open(FromPath(Store()).c_str(), CFile::modeCreate | CFile::modeWrite));
     {
         CStoreWriter ar(writer);
-        CStringList list;
-        list.AddTail(CString("c:\\two"));
+        CFolderList list;
+        list.Append("c:\\two");
         Serialize(list, ar);
         ar.Close();
     }

@@ -380,7 +380,7 @@ TEST_F(WindowTest, ReloadScansOnAWorkerWhoseWindowChangesArriveAndEndsIdleWithTh
     g_folderIndex.RemoveAll();
     LoadFolderIndex();
     std::vector<std::string> stored;
-    for (POSITION pos = g_folderIndex.GetHeadPosition(); pos != nullptr;) stored.push_back(g_folderIndex.GetNext(pos).Str());
+    for (const std::string_view entry : g_folderIndex) stored.emplace_back(entry);
     const std::string strLower = ToLower(Utf8(root.wstring()));
     EXPECT_EQ(stored, (std::vector<std::string>{strRoot, strLower + "\\alpha", strLower + "\\alpha\\beta"}));
     g_folderIndex.RemoveAll();

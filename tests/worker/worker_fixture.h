@@ -28,7 +28,7 @@
 
 #include "gate.h"
 #include "index/folder_index.h"
-#include "kit/cstringlist.h"
+#include "index/folder_list.h"
 #include "support/fault.h"
 #include "kit/thread.h"
 #include "kit/volumes.h"
@@ -45,10 +45,10 @@ using Strings = std::vector<std::string>;
 // Long enough never to run out on a loaded machine; only reached if a worker fails to end.
 constexpr auto kForever = std::chrono::seconds(60);
 
-inline Strings Items(const CStringList& list)
+inline Strings Items(const CFolderList& list)
 {
     Strings out;
-    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) out.push_back(list.GetNext(pos).Str());
+    for (const std::string_view entry : list) out.emplace_back(entry);
     return out;
 }
 
@@ -389,7 +389,7 @@ public:
         LoadFolderIndex();
         Strings stored = Items(g_folderIndex);
         g_folderIndex.RemoveAll();
-        for (const std::string& s : saved) g_folderIndex.AddTail(CString(s));
+        for (const std::string& s : saved) g_folderIndex.Append(s);
         return stored;
     }
 
