@@ -153,7 +153,7 @@ void WriteFailure(bool bReload)
         throw;
     } catch (const CStoreError& e) {
         try {
-            bStoreDamaged = e.m_strFileName == GetStoreReadPath().View();
+            bStoreDamaged = e.m_strFileName == GetStoreReadPath();
         } catch (...) {
         }
     } catch (const CFileError& e) {
@@ -164,7 +164,7 @@ void WriteFailure(bool bReload)
                                   e.m_strFileName)
                            .Str());
         try {
-            if (e.m_strFileName == GetStoreReadPath().View() || e.m_strFileName == GetStorePath().View())
+            if (e.m_strFileName == GetStoreReadPath() || e.m_strFileName == GetStorePath())
                 WriteNonFileAdvice(e, bReload);
         } catch (...) {
         }

@@ -80,7 +80,7 @@ void ReadOpenStore(CFile& file, const std::string& strStore, CFolderList& list, 
 // Reads the store, if there is one, into list (appending), as above.
 void ReadStore(CFolderList& list, CEntrySet* pSkip = nullptr)
 {
-    const std::string strStore = GetStoreReadPath().Str();
+    const std::string strStore = GetStoreReadPath();
     // Only a store that is not there is passed over; one that cannot be looked at (no access to
     // its folder, ...) is opened, so that the error says why.
     if (GetFolderPresence(strStore.c_str(), strStore.size()) == CPresence::absent)
@@ -110,7 +110,7 @@ void LoadWith(Read read)
 // store is another now; nothing is written then).
 bool WriteStore(const std::optional<CFileIdentity>* pExpected)
 {
-    const std::string strStore = GetStorePath().Str();
+    const std::string strStore = GetStorePath();
     CreateFolderFor(strStore.c_str());
     // Opening for writing takes the writers' lock and prepares a replacement; the store keeps
     // its old contents until the file's Close has the whole new index on disk and renames it
@@ -157,7 +157,7 @@ void LoadFolderIndex()
 
 void LoadFolderIndexFrom(CFile& file)
 {
-    LoadWith([&file] { ReadOpenStore(file, GetStoreReadPath().Str(), g_folderIndex); });
+    LoadWith([&file] { ReadOpenStore(file, GetStoreReadPath(), g_folderIndex); });
 }
 
 void SaveFolderIndex()
@@ -167,7 +167,7 @@ void SaveFolderIndex()
 
 bool SaveFolderIndexIfUnchanged()
 {
-    const std::string strStore = GetStorePath().Str();
+    const std::string strStore = GetStorePath();
     const std::optional<CFileIdentity> expected = HeldIdentity(strStore);
     // A look without the lock spares a wait when the store has plainly been replaced.
     const std::optional<CFileIdentity> now = GetFileIdentity(strStore);
@@ -186,7 +186,7 @@ void AppendStoredFolders()
 
 bool IsStoreReplaced()
 {
-    const std::string strStore = GetStoreReadPath().Str();
+    const std::string strStore = GetStoreReadPath();
     const std::optional<CFileIdentity> now = GetFileIdentity(strStore);
     return now && now != HeldIdentity(strStore);
 }

@@ -490,7 +490,7 @@ void Renew(const CFile& store, const CFolderList& list)
             for (const std::string* pPart : {&parts.head, &parts.postings})
                 for (std::size_t nDone = 0; nDone < pPart->size();) {
                     const std::size_t n = std::min<std::size_t>(pPart->size() - nDone, std::size_t{1} << 30);
-                    file.Write(pPart->data() + nDone, static_cast<UINT>(n));
+                    file.Write(pPart->data() + nDone, n);
                     nDone += n;
                 }
             file.Close();
@@ -558,7 +558,7 @@ bool CTermIndex::ReadAt(std::uint64_t nAt, void* p, std::size_t n)
 {
     try {
         m_file.Seek(static_cast<std::int64_t>(nAt), CFile::begin);
-        return m_file.Read(p, static_cast<UINT>(n)) == n;
+        return m_file.Read(p, n) == n;
     } catch (const CFileError&) {
         return false;
     }

@@ -123,12 +123,12 @@ BOOL CFolderSearchDlg::OnInitDialog()
     // No store yet: build the index at once; the window shows in the scanning state. A large
     // store is read behind the shown window; whatever needs the index (Find, Reload) waits for
     // it first, and the buttons stay as they are.
-    const CString strStore = GetStoreReadPath();
-    if (GetFileAttributes(strStore) == INVALID_FILE_ATTRIBUTES) {
+    const std::string strStore = GetStoreReadPath();
+    if (GetPathKind(strStore) == CPathKind::none) {
         OnReload();
         return TRUE;
     }
-    const std::optional<CFileIdentity> identity = GetFileIdentity(strStore.Str());
+    const std::optional<CFileIdentity> identity = GetFileIdentity(strStore);
     if (identity && identity->nSize >= kLoadBehindBytes) {
         m_bLoading.store(true, std::memory_order_relaxed);
         try {
