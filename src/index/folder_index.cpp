@@ -22,15 +22,16 @@ __attribute__((init_priority(1000))) CFolderList g_folderIndex;
 namespace {
 
 // The index lives until the process ends: then its memory goes back to the system as a whole,
-// not entry by entry.
+// not entry by entry. Made once, right after g_folderIndex, and holds no state of its own.
 struct CKeepIndexAtExit {
     CKeepIndexAtExit() { g_folderIndex.KeepAtExit(); }
 };
 __attribute__((init_priority(1001))) CKeepIndexAtExit s_keepIndexAtExit;
 
 // The version of the store the index holds, with the store's path (which follows the
-// environment). Set by the user-interface thread and the scan worker, never both at once (the
-// window's button rule); the mutex only makes that visible to checkers.
+// environment): part of g_folderIndex's state, kept here beside the functions that load and save
+// it. Set by the user-interface thread and the scan worker, never both at once (the window's
+// button rule); the mutex only makes that visible to checkers.
 struct CHeldStore {
     std::mutex mutex;
     std::string strPath;

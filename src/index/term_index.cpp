@@ -586,11 +586,11 @@ bool CTermIndex::Open(std::string_view strStore, const CFileIdentity& store)
     std::vector<std::uint64_t> blockStart(std::size_t{header.nBlocks} + 1);
     std::uint64_t nAt = sizeof header;
     if (!ReadAt(nAt, bucketStart.data(), bucketStart.size() * 4)) return false;
-    nAt += bucketStart.size() * 4;
+    nAt += static_cast<std::uint64_t>(bucketStart.size()) * 4;
     if (!ReadAt(nAt, bucketSum.data(), bucketSum.size() * 8)) return false;
-    nAt += bucketSum.size() * 8;
+    nAt += static_cast<std::uint64_t>(bucketSum.size()) * 8;
     if (!ReadAt(nAt, blockStart.data(), blockStart.size() * 8)) return false;
-    nAt += blockStart.size() * 8;
+    nAt += static_cast<std::uint64_t>(blockStart.size()) * 8;
     if (HeaderChecksum(header, bucketStart, bucketSum, blockStart) != header.nChecksum) return false;
     if (bucketStart[0] != 0 || bucketStart[kBuckets] != header.nGrams ||
         !std::is_sorted(bucketStart.begin(), bucketStart.end()))

@@ -13,7 +13,9 @@
 namespace {
 
 // g_folderIndex as every term is matched against it; the list itself stays the one source of
-// truth (the positions follow its version).
+// truth (the slots follow its version). Part of the index's state, used under the index's rule:
+// one thread at a time (the window's, or the tool's main thread), only while no scan runs; the
+// search's helper threads read it while that thread waits.
 CIndexSlots& IndexSlots()
 {
     static CIndexSlots s_index;

@@ -132,7 +132,7 @@ BOOL CFolderSearchDlg::OnInitDialog()
     if (identity && identity->nSize >= kLoadBehindBytes) {
         m_bLoading.store(true, std::memory_order_relaxed);
         try {
-            StartWorkerThread([pLoading = &m_bLoading](std::stop_token) { LoadThreadProc(pLoading); });
+            StartWorkerThread([pLoading = &m_bLoading](const std::stop_token&) { LoadThreadProc(pLoading); });
             return TRUE;
         } catch (const std::system_error&) {
             // No thread: the store is read here, before the window shows.
