@@ -16,7 +16,7 @@ enum class CPathKind {
     other,   // anything else that exists: file, device, socket, ...
 };
 
-// One stat(2), no more.
+// One stat(2) (on Windows one GetFileAttributesW), no more: callers may ask it of many paths.
 CPathKind GetPathKind(const std::string& strPath);
 
 // GetPathKind in the toolkit's shape, for the callers not yet moved to it (cli/reload.cpp):
