@@ -122,7 +122,7 @@ struct CFixture {
         SaveFolderIndex();
         g_folderIndex.RemoveAll();
         struct stat st {};
-        const std::string strStore(GetStorePath().View());
+        const std::string strStore(GetStorePath());
         if (::stat(strStore.c_str(), &st) == 0) dStoreBytes = static_cast<double>(st.st_size);
         if (::stat(term_index::PathFor(strStore).c_str(), &st) == 0) dIndexBytes = static_cast<double>(st.st_size);
     }

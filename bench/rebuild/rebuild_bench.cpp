@@ -277,7 +277,7 @@ std::pair<double, double> ReloadPeak(const char* pszBin)
     struct rusage usage {};
     if (!RunProgram(pszBin, args, &usage)) return {0, 0};
     struct stat st {};
-    if (::stat(GetStorePath(), &st) != 0) return {0, 0};
+    if (::stat(GetStorePath().c_str(), &st) != 0) return {0, 0};
     const double dPeak = 1024.0 * static_cast<double>(usage.ru_maxrss);
     if (dPeak <= dOwn * 1.05) return {0, 0};
     return {dPeak, static_cast<double>(st.st_size)};

@@ -214,7 +214,7 @@ int main(int argc, char** argv)
         return 1;
     g_strFolder = strTemplate;
     ::setenv("XDG_STATE_HOME", g_strFolder.c_str(), 1);
-    g_strStore = GetStorePath().Str();
+    g_strStore = GetStorePath();
     g_strRaw = g_strStore.substr(0, g_strStore.rfind('/')) + "/plain.dat";
 
     MakeIndex(g_folderIndex);

@@ -61,7 +61,7 @@ int FindTerms(const CFindOptions& options)
             CPresenceRuns runs(take, [&]() -> std::uint64_t {
                 return options.nLimit == 0 ? UINT64_MAX : options.nLimit - found.size();
             });
-            if (!store) store.emplace(GetStoreReadPath().View());
+            if (!store) store.emplace(GetStoreReadPath());
             store->Match(strTermText, [&](std::string& strEntry) {
                 if (!options.bAll) {
                     const CPresence presence = GetFolderPresence(strEntry.c_str(), strEntry.size());
@@ -87,8 +87,8 @@ int FindTerms(const CFindOptions& options)
             // term is shown, unless another process has replaced it meanwhile: then the newer
             // store is left as it is (its own readers prune it), and the answer stays this run's.
             found.clear();
-            const int nRemoved = FindFolders(CString(strTermText), [&](const auto& strPath) {
-                                     found.emplace_back(strPath.View());
+            const int nRemoved = FindFolders(strTermText, [&](std::string_view path) {
+                                     found.emplace_back(path);
                                      return wantMore();
                                  }).nRemoved;
             if (nRemoved > 0) SavePrunedIndex(saveFailure);

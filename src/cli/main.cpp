@@ -31,7 +31,7 @@ int Run(const CCommandLine& line)
     if (line.bReload) {
         if (const int nStatus = ReloadIndex(line.roots, !line.find.terms.empty()); nStatus != 0) return nStatus;
         options.bIndexLoaded = true;
-    } else if (const std::string strStore = GetStoreReadPath().Str();
+    } else if (const std::string strStore = GetStoreReadPath();
                GetFolderPresence(strStore.c_str(), strStore.size()) == CPresence::absent) {
         WriteError("tarnvale-find: " +
                    FormatText(TranslateText("tarnvale-find", "there is no folder index yet (%1 does not exist); "

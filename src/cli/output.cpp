@@ -108,7 +108,9 @@ std::string EscapeForTerminal(std::string_view strText)
 void WritePath(std::string_view strPath, bool bNul)
 {
     // Names are bytes that anyone who may create a folder chose: on a terminal they would drive
-    // it, so there they are shown escaped; to a pipe or a file they go exactly.
+    // it, so there they are shown escaped; to a pipe or a file they go exactly. Whether standard
+    // output is a terminal is the process's fact, asked once; the tool writes from its main
+    // thread only.
     static const bool bTerminal = IsTerminal(1);
     if (bTerminal) {
         std::string strShown = EscapeForTerminal(strPath);
@@ -122,7 +124,8 @@ void WritePath(std::string_view strPath, bool bNul)
 
 void WriteError(std::string_view strText)
 {
-    // A message may quote a term or a path: on a terminal it is shown as paths are.
+    // A message may quote a term or a path: on a terminal it is shown as paths are. Asked once,
+    // as WritePath asks of standard output.
     static const bool bTerminal = IsTerminal(2);
     std::fflush(stdout);
     std::string strLine = bTerminal ? EscapeForTerminal(strText) : std::string(strText);
@@ -153,7 +156,7 @@ void WriteFailure(bool bReload)
         throw;
     } catch (const CStoreError& e) {
         try {
-            bStoreDamaged = e.m_strFileName == GetStoreReadPath().View();
+            bStoreDamaged = e.m_strFileName == GetStoreReadPath();
         } catch (...) {
         }
     } catch (const CFileError& e) {
@@ -164,7 +167,7 @@ void WriteFailure(bool bReload)
                                   e.m_strFileName)
                            .Str());
         try {
-            if (e.m_strFileName == GetStoreReadPath().View() || e.m_strFileName == GetStorePath().View())
+            if (e.m_strFileName == GetStoreReadPath() || e.m_strFileName == GetStorePath())
                 WriteNonFileAdvice(e, bReload);
         } catch (...) {
         }

@@ -175,7 +175,7 @@ private:
 bool ResolveRoots(const std::vector<std::string>& rootArgs, std::vector<CString>& roots)
 {
     for (const std::string& strArg : rootArgs) {
-        const CString strRoot = GetFullPathName(strArg.c_str());
+        const CString strRoot(GetFullPathName(strArg));
         const auto nAttributes = GetFileAttributes(strRoot);
         const char* pszProblem = nullptr;
         if (nAttributes == INVALID_FILE_ATTRIBUTES)

@@ -14,7 +14,7 @@
 
 void PrintStats()
 {
-    const std::string strStore = GetStoreReadPath().Str();
+    const std::string strStore = GetStoreReadPath();
     // A root is a filesystem that the window's Reload would walk now (a fixed or network mount
     // of the volume table); it counts when its mount point is an entry of the index.
     std::vector<std::string> drives;

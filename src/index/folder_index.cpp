@@ -22,15 +22,16 @@ __attribute__((init_priority(1000))) CFolderList g_folderIndex;
 namespace {
 
 // The index lives until the process ends: then its memory goes back to the system as a whole,
-// not entry by entry.
+// not entry by entry. Made once, right after g_folderIndex, and holds no state of its own.
 struct CKeepIndexAtExit {
     CKeepIndexAtExit() { g_folderIndex.KeepAtExit(); }
 };
 __attribute__((init_priority(1001))) CKeepIndexAtExit s_keepIndexAtExit;
 
 // The version of the store the index holds, with the store's path (which follows the
-// environment). Set by the user-interface thread and the scan worker, never both at once (the
-// window's button rule); the mutex only makes that visible to checkers.
+// environment): part of g_folderIndex's state, kept here beside the functions that load and save
+// it. Set by the user-interface thread and the scan worker, never both at once (the window's
+// button rule); the mutex only makes that visible to checkers.
 struct CHeldStore {
     std::mutex mutex;
     std::string strPath;
@@ -80,7 +81,7 @@ void ReadOpenStore(CFile& file, const std::string& strStore, CFolderList& list, 
 // Reads the store, if there is one, into list (appending), as above.
 void ReadStore(CFolderList& list, CEntrySet* pSkip = nullptr)
 {
-    const std::string strStore = GetStoreReadPath().Str();
+    const std::string strStore = GetStoreReadPath();
     // Only a store that is not there is passed over; one that cannot be looked at (no access to
     // its folder, ...) is opened, so that the error says why.
     if (GetFolderPresence(strStore.c_str(), strStore.size()) == CPresence::absent)
@@ -110,7 +111,7 @@ void LoadWith(Read read)
 // store is another now; nothing is written then).
 bool WriteStore(const std::optional<CFileIdentity>* pExpected)
 {
-    const std::string strStore = GetStorePath().Str();
+    const std::string strStore = GetStorePath();
     CreateFolderFor(strStore.c_str());
     // Opening for writing takes the writers' lock and prepares a replacement; the store keeps
     // its old contents until the file's Close has the whole new index on disk and renames it
@@ -157,7 +158,7 @@ void LoadFolderIndex()
 
 void LoadFolderIndexFrom(CFile& file)
 {
-    LoadWith([&file] { ReadOpenStore(file, GetStoreReadPath().Str(), g_folderIndex); });
+    LoadWith([&file] { ReadOpenStore(file, GetStoreReadPath(), g_folderIndex); });
 }
 
 void SaveFolderIndex()
@@ -167,7 +168,7 @@ void SaveFolderIndex()
 
 bool SaveFolderIndexIfUnchanged()
 {
-    const std::string strStore = GetStorePath().Str();
+    const std::string strStore = GetStorePath();
     const std::optional<CFileIdentity> expected = HeldIdentity(strStore);
     // A look without the lock spares a wait when the store has plainly been replaced.
     const std::optional<CFileIdentity> now = GetFileIdentity(strStore);
@@ -186,7 +187,7 @@ void AppendStoredFolders()
 
 bool IsStoreReplaced()
 {
-    const std::string strStore = GetStoreReadPath().Str();
+    const std::string strStore = GetStoreReadPath();
     const std::optional<CFileIdentity> now = GetFileIdentity(strStore);
     return now && now != HeldIdentity(strStore);
 }

@@ -11,7 +11,12 @@
 
 class CFile;
 
-// The process-wide folder index. Defined before the application object.
+// The program's folder index, one per process. Made before every ordinary static object
+// (init_priority 1000) and gone after them, so it outlives theApp; kept at exit (its memory goes
+// back to the system with the process). The window's thread loads, searches and prunes it; the
+// scan worker (or the window's loading thread) fills it while the window's buttons keep the
+// window from touching it; tarnvale-find and the search provider use it from their main thread
+// only. A search's own helper threads read it while the searching thread waits for them.
 extern CFolderList g_folderIndex;
 
 // Appends the stored entries behind those present; does nothing when there is no store.

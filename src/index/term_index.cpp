@@ -490,7 +490,7 @@ void Renew(const CFile& store, const CFolderList& list)
             for (const std::string* pPart : {&parts.head, &parts.postings})
                 for (std::size_t nDone = 0; nDone < pPart->size();) {
                     const std::size_t n = std::min<std::size_t>(pPart->size() - nDone, std::size_t{1} << 30);
-                    file.Write(pPart->data() + nDone, static_cast<UINT>(n));
+                    file.Write(pPart->data() + nDone, n);
                     nDone += n;
                 }
             file.Close();
@@ -558,7 +558,7 @@ bool CTermIndex::ReadAt(std::uint64_t nAt, void* p, std::size_t n)
 {
     try {
         m_file.Seek(static_cast<std::int64_t>(nAt), CFile::begin);
-        return m_file.Read(p, static_cast<UINT>(n)) == n;
+        return m_file.Read(p, n) == n;
     } catch (const CFileError&) {
         return false;
     }
@@ -586,11 +586,11 @@ bool CTermIndex::Open(std::string_view strStore, const CFileIdentity& store)
     std::vector<std::uint64_t> blockStart(std::size_t{header.nBlocks} + 1);
     std::uint64_t nAt = sizeof header;
     if (!ReadAt(nAt, bucketStart.data(), bucketStart.size() * 4)) return false;
-    nAt += bucketStart.size() * 4;
+    nAt += static_cast<std::uint64_t>(bucketStart.size()) * 4;
     if (!ReadAt(nAt, bucketSum.data(), bucketSum.size() * 8)) return false;
-    nAt += bucketSum.size() * 8;
+    nAt += static_cast<std::uint64_t>(bucketSum.size()) * 8;
     if (!ReadAt(nAt, blockStart.data(), blockStart.size() * 8)) return false;
-    nAt += blockStart.size() * 8;
+    nAt += static_cast<std::uint64_t>(blockStart.size()) * 8;
     if (HeaderChecksum(header, bucketStart, bucketSum, blockStart) != header.nChecksum) return false;
     if (bucketStart[0] != 0 || bucketStart[kBuckets] != header.nGrams ||
         !std::is_sorted(bucketStart.begin(), bucketStart.end()))

@@ -22,7 +22,7 @@ namespace {
 
 std::string FullPathOf(std::string_view strFileName)
 {
-    return GetFullPathName(std::string(strFileName).c_str()).Str();
+    return GetFullPathName(strFileName);
 }
 
 }  // namespace

@@ -3,19 +3,38 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "kit/cstring.h"
 #include "kit/exceptions.h"
 #include "kit/types.h"
 
-// GetFileAttributes' result when nothing exists at the path (or it cannot be reached).
-inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
+// What is at a path, following symbolic links.
+enum class CPathKind {
+    none,    // nothing, or it cannot be reached (no permission on the way, ...); also the empty path
+    folder,  // a folder
+    other,   // anything else that exists: file, device, socket, ...
+};
 
-// The attributes of what is at the path, following symbolic links: 0x10 for a folder, 0x80 for
-// anything else that exists (file, device, socket, ...); INVALID_FILE_ATTRIBUTES when nothing
-// does. One stat(2), no more: the search calls it for every entry it is about to open.
-DWORD GetFileAttributes(LPCTSTR pszPath);
+// One stat(2) (on Windows one GetFileAttributesW), no more: callers may ask it of many paths.
+CPathKind GetPathKind(const std::string& strPath);
+
+// GetPathKind in the toolkit's shape, for the callers not yet moved to it (cli/reload.cpp):
+// 0x10 for a folder, 0x80 for anything else, INVALID_FILE_ATTRIBUTES for nothing or a null path.
+inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
+inline DWORD GetFileAttributes(LPCTSTR pszPath)
+{
+    if (pszPath == nullptr) return INVALID_FILE_ATTRIBUTES;
+    switch (GetPathKind(pszPath)) {
+    case CPathKind::folder:
+        return 0x10;
+    case CPathKind::other:
+        return 0x80;
+    case CPathKind::none:
+        break;
+    }
+    return INVALID_FILE_ATTRIBUTES;
+}
 
 // What the search may conclude about a folder of the index.
 enum class CPresence {
@@ -28,10 +47,11 @@ enum class CPresence {
 // walk reaches folders (kit/dirlist.h: in pieces beyond PATH_MAX), so that whatever the walk
 // indexed can be tested. An entry that holds a NUL byte names no folder: absent. One stat for a
 // path shorter than PATH_MAX.
-CPresence GetFolderPresence(LPCTSTR pszPath, std::size_t nLength);
-inline CPresence GetFolderPresence(const CString& strPath)
+// pszPath is followed by a NUL byte after its nLength bytes (an index entry is).
+CPresence GetFolderPresence(const char* pszPath, std::size_t nLength);
+inline CPresence GetFolderPresence(const std::string& strPath)
 {
-    return GetFolderPresence(strPath.GetString(), static_cast<std::size_t>(strPath.GetLength()));
+    return GetFolderPresence(strPath.c_str(), strPath.size());
 }
 
 // GetFolderPresence of each path, into presence (resized to match), tested at once: on helper
@@ -41,7 +61,7 @@ void GetFolderPresences(const std::vector<std::string>& paths, std::vector<CPres
 
 // The absolute form of a path, spelt without "." and ".." components or repeated slashes (".."
 // is taken lexically). A relative path is taken from the current folder.
-CString GetFullPathName(LPCTSTR pszPath);
+std::string GetFullPathName(std::string_view path);
 
 // Raised by GetStorePath when the user has no home folder to hold the store: its text says so.
 class CNoStorePlaceException : public CError {
@@ -55,20 +75,20 @@ public:
 // CNoStorePlaceException when neither gives one (never the current folder). Creates nothing:
 // reading the store leaves no trace (a save creates the store's folder, CreateFolderFor). On
 // Windows: %LOCALAPPDATA%\Tarnvale\folders.dat. Saves write here.
-CString GetStorePath();
+std::string GetStorePath();
 
 // The store to read: GetStorePath, except that while nothing is there yet and the machine-wide
 // store exists (Windows: C:\folders.dat), that one is read instead; the first save then writes
 // GetStorePath, which is read from then on. Nothing is copied or created. On Linux always
 // GetStorePath.
-CString GetStoreReadPath();
+std::string GetStoreReadPath();
 
 // Where the store lives, in words for the command-line tool's help (in English, marked in the
 // catalogues' context "tarnvale-find" on Linux).
 const char* DescribeStorePlace();
 
-// Creates the folder that holds pszFile, and the folders above it that are missing, each with
+// Creates the folder that holds the file, and the folders above it that are missing, each with
 // mode 0700 whatever the umask (the store's folder: the index names folders other users may not
 // be allowed to see). Existing folders are left as they are. A folder that cannot be created is
 // not reported here: opening the file then fails with the cause.
-void CreateFolderFor(LPCTSTR pszFile);
+void CreateFolderFor(std::string_view file);

@@ -51,7 +51,8 @@ public:
     template <class Fn>
         requires(!std::is_invocable_v<Fn&, std::stop_token> && std::invocable<Fn&> &&
                  !std::same_as<std::remove_cvref_t<Fn>, CHelperThread>)
-    explicit CHelperThread(Fn fn) : CHelperThread(CRoutine([fn = std::move(fn)](std::stop_token) mutable { fn(); }))
+    explicit CHelperThread(Fn fn)
+        : CHelperThread(CRoutine([fn = std::move(fn)](const std::stop_token&) mutable { fn(); }))
     {
     }
     ~CHelperThread()

@@ -22,7 +22,7 @@ std::vector<std::string> SplitTerms(const std::vector<std::string>& terms)
     return words;
 }
 
-CFolderAnswer MatchFolders(const CString& strStore, const std::vector<std::string>& words, std::size_t nMax)
+CFolderAnswer MatchFolders(const std::string& strStore, const std::vector<std::string>& words, std::size_t nMax)
 {
     CFolderAnswer answer;
     if (words.empty() || nMax == 0) return answer;
@@ -37,7 +37,7 @@ CFolderAnswer MatchFolders(const CString& strStore, const std::vector<std::strin
         lowered.begin());
     std::string strLowered;
     try {
-        MatchStoreFile(strStore.View(), words[nKey], [&](std::string_view strEntry) {
+        MatchStoreFile(strStore, words[nKey], [&](std::string_view strEntry) {
             strLowered.clear();
             AppendLower(strEntry, strLowered);
             for (std::size_t i = 0; i < lowered.size(); ++i)
@@ -61,14 +61,14 @@ CFolderAnswer MatchFolders(const CString& strStore, const std::vector<std::strin
 CFolderAnswer CFolderQuery::Match(const std::vector<std::string>& terms)
 {
     std::vector<std::string> words = SplitTerms(terms);
-    const std::optional<CFileIdentity> before = GetFileIdentity(m_strStore.Str());
+    const std::optional<CFileIdentity> before = GetFileIdentity(m_strStore);
     if (m_bHaveLast && before && m_last.identity == before && m_lastWords == words) return m_last;
 
     CFolderAnswer answer = MatchFolders(m_strStore, words);
     ++m_nReads;
     // Kept for the next query only when the store is the same file before and after the read:
     // what was read is then that file's answer.
-    const std::optional<CFileIdentity> after = GetFileIdentity(m_strStore.Str());
+    const std::optional<CFileIdentity> after = GetFileIdentity(m_strStore);
     m_bHaveLast = before && after == before;
     answer.identity = m_bHaveLast ? before : std::nullopt;
     m_lastWords = std::move(words);

@@ -28,14 +28,14 @@ std::vector<std::string> SplitTerms(const std::vector<std::string>& terms);
 // (kit/lower.h), as the window's Find matches one term. No words give no folders. A missing,
 // unreadable or damaged store gives no folders and no error. The answer comes from the one store
 // file opened, whatever replaces it meanwhile.
-CFolderAnswer MatchFolders(const CString& strStore, const std::vector<std::string>& words,
+CFolderAnswer MatchFolders(const std::string& strStore, const std::vector<std::string>& words,
                            std::size_t nMax = kMaxResults);
 
 // The service's reader of the store: answers a query again from the last answer while the store
 // at its path is the same file (its identity), and reads the store again once it was replaced.
 class CFolderQuery {
 public:
-    explicit CFolderQuery(CString strStore) : m_strStore(std::move(strStore)) {}
+    explicit CFolderQuery(std::string strStore) : m_strStore(std::move(strStore)) {}
 
     CFolderAnswer Match(const std::vector<std::string>& terms);
 
@@ -43,7 +43,7 @@ public:
     std::size_t GetReadCount() const { return m_nReads; }
 
 private:
-    CString m_strStore;
+    std::string m_strStore;
     std::vector<std::string> m_lastWords;  // SplitTerms of the last answer's query
     CFolderAnswer m_last;                  // the last answer read from the store
     bool m_bHaveLast = false;

@@ -64,7 +64,7 @@ int main(int argc, char** argv)
     int nQtArgc = 1;
     QCoreApplication app(nQtArgc, argv);
 
-    CString strStore;
+    std::string strStore;
     try {
         strStore = GetStoreReadPath();
     } catch (const CError&) {

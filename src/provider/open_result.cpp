@@ -10,9 +10,8 @@
 
 COpenOutcome OpenResult(const std::string& strPath)
 {
-    const CString strFolder(strPath);
-    if (GetFolderPresence(strFolder) != CPresence::absent) {
-        OpenFolder(strFolder);
+    if (GetFolderPresence(strPath) != CPresence::absent) {
+        OpenFolder(strPath);
         return COpenOutcome::opened;
     }
     // The index is loaded only for this rare case and given up at once: the service otherwise
@@ -24,7 +23,7 @@ COpenOutcome OpenResult(const std::string& strPath)
         // the next pick of the same folder tries again.
         std::exception_ptr saveFailure;
         SearchAndSaveIndex(
-            [&] { return FindFolders(strFolder, [](const CString&) { return true; }).nRemoved; },
+            [&] { return FindFolders(strPath, [](std::string_view) { return true; }).nRemoved; },
             saveFailure);
     } catch (const CError&) {
     } catch (const std::bad_alloc&) {

@@ -10,7 +10,7 @@
 #endif
 
 #ifdef TV_SCAN_AVX2
-// Whether the processor runs AVX2; asked once.
+// Whether the processor runs AVX2; asked once, a fact of the machine, for any thread.
 inline bool HasAvx2()
 {
     static const bool s_bAvx2 = __builtin_cpu_supports("avx2");

@@ -21,7 +21,7 @@ constexpr std::size_t kPart = 1 << 14;
 // searched: the first one small, so that a search resumed just after a match (the next match,
 // or the one after a vanished entry) lays out little, then doubling up to kBatchBytes.
 constexpr std::size_t kFirstBatchBytes = 1024;
-constexpr std::size_t kBatchBytes = 48 * 1024;
+constexpr std::size_t kBatchBytes = std::size_t{48} * 1024;
 
 unsigned ThreadCount() { return GetSearchThreadCount(); }
 

@@ -18,7 +18,8 @@ std::string Encode(UChar32 c)
 }
 
 // Every character that is not its own lower case, with the one it lowers to, ordered by the
-// latter; made when first needed.
+// latter; made when first needed (by whichever thread asks first), read-only after that, for
+// any thread.
 const std::vector<std::pair<UChar32, UChar32>>& LoweringPairs()
 {
     static const std::vector<std::pair<UChar32, UChar32>> s_pairs = [] {

@@ -13,7 +13,9 @@
 namespace {
 
 // g_folderIndex as every term is matched against it; the list itself stays the one source of
-// truth (the positions follow its version).
+// truth (the slots follow its version). Part of the index's state, used under the index's rule:
+// one thread at a time (the window's, or the tool's main thread), only while no scan runs; the
+// search's helper threads read it while that thread waits.
 CIndexSlots& IndexSlots()
 {
     static CIndexSlots s_index;
@@ -26,10 +28,10 @@ constexpr int kMaxRounds = 20;
 
 }  // namespace
 
-CFindStats FindFolders(const CString& strTerm, const std::function<bool(const CString& strPath)>& pfnOnMatch)
+CFindStats FindFolders(std::string_view term, const std::function<bool(std::string_view path)>& pfnOnMatch)
 {
     CFindStats stats;
-    const std::string key = ToLower(strTerm.View());
+    const std::string key = ToLower(term);
     // Entries are laid out separated by NUL bytes for the scan; a key holding one (it cannot come
     // from a text field) could only match entries that name no folder.
     if (key.find('\0') != std::string::npos) return stats;
@@ -39,8 +41,8 @@ CFindStats FindFolders(const CString& strTerm, const std::function<bool(const CS
     g_folderIndex.CompactIfSparse();
     CIndexSlots& slots = IndexSlots();
     slots.Sync(g_folderIndex);
-    for (std::size_t nSlot = slots.FindFrom(strTerm.View(), 0); nSlot != CIndexSlots::npos;
-         nSlot = slots.FindFrom(strTerm.View(), nSlot + 1)) {
+    for (std::size_t nSlot = slots.FindFrom(term, 0); nSlot != CIndexSlots::npos;
+         nSlot = slots.FindFrom(term, nSlot + 1)) {
         const std::size_t nEntry = slots.GetEntry(nSlot);
         // The entry is followed by a NUL byte: it goes to the system as it is.
         const std::string_view entry = g_folderIndex.At(nEntry);
@@ -54,17 +56,17 @@ CFindStats FindFolders(const CString& strTerm, const std::function<bool(const CS
         if (presence == CPresence::unknown) continue;  // neither opened nor removed
         ++stats.nFound;
         const std::uint64_t nVersion = g_folderIndex.GetVersion();
-        if (!pfnOnMatch(CString(entry)) || g_folderIndex.GetVersion() != nVersion) break;
+        if (!pfnOnMatch(entry) || g_folderIndex.GetVersion() != nVersion) break;
     }
     return stats;
 }
 
-CFindResult FindFolder(const CString& strTerm)
+CFindResult FindFolder(std::string_view term)
 {
     CFindResult result;
-    const CFindStats stats = FindFolders(strTerm, [&result](const CString& strPath) {
+    const CFindStats stats = FindFolders(term, [&result](std::string_view path) {
         result.bFound = true;
-        result.strPath = strPath;
+        result.strPath = path;
         return false;
     });
     result.nRemoved = stats.nRemoved;
@@ -74,7 +76,7 @@ CFindResult FindFolder(const CString& strTerm)
 bool SavePrunedIndex(std::exception_ptr& saveFailure)
 {
     try {
-        return SaveFolderIndexIfUnchanged() != FALSE;
+        return SaveFolderIndexIfUnchanged();
     } catch (const CFileError&) {
         if (!saveFailure) saveFailure = std::current_exception();
     } catch (const CStoreError&) {
@@ -91,7 +93,7 @@ void SearchAndSaveIndex(const std::function<int()>& pfnSearch, std::exception_pt
         if (nRound + 1 == kMaxRounds) {
             if (!saveFailure)
                 saveFailure = std::make_exception_ptr(
-                    CFileError(CFileError::sharingViolation, EWOULDBLOCK, GetStorePath().View()));
+                    CFileError(CFileError::sharingViolation, EWOULDBLOCK, GetStorePath()));
             return;
         }
         // Another process saved a newer index: it replaces the one searched.
@@ -100,7 +102,7 @@ void SearchAndSaveIndex(const std::function<int()>& pfnSearch, std::exception_pt
     }
 }
 
-void OpenFolder(const CString& strPath)
+void OpenFolder(std::string_view path)
 {
-    OpenInDesktop(strPath.Str());
+    OpenInDesktop(std::string(path));
 }

@@ -3,13 +3,13 @@
 
 #include <exception>
 #include <functional>
-
-#include "kit/cstring.h"
+#include <string>
+#include <string_view>
 
 struct CFindResult {
     bool bFound = false;
-    CString strPath;   // the matched folder, exactly as stored, when bFound
-    int nRemoved = 0;  // vanished entries removed from g_folderIndex on the way
+    std::string strPath;  // the matched folder, exactly as stored, when bFound
+    int nRemoved = 0;     // vanished entries removed from g_folderIndex on the way
 };
 
 // Walks g_folderIndex from the head for the first entry that contains the lowered term (under
@@ -21,7 +21,7 @@ struct CFindResult {
 // search shares the reading of a long index out to helper threads of its own, which end before
 // it returns). The first search after the index changed (load, scan) also notes the entries'
 // positions, as far as its walk goes (search/index_slots.h).
-CFindResult FindFolder(const CString& strTerm);
+CFindResult FindFolder(std::string_view term);
 
 struct CFindStats {
     int nFound = 0;    // existing matches handed to the callback
@@ -33,7 +33,8 @@ struct CFindStats {
 // matching entries met on the way are removed, as FindFolder does (so a walk stopped early
 // prunes only what it met). pfnOnMatch must not change g_folderIndex; if it does, the walk ends
 // there. FindFolder is this walk stopped at its first match.
-CFindStats FindFolders(const CString& strTerm, const std::function<bool(const CString& strPath)>& pfnOnMatch);
+// The path handed over is valid only during the call.
+CFindStats FindFolders(std::string_view term, const std::function<bool(std::string_view path)>& pfnOnMatch);
 
 // Rewrites the store after a search has pruned g_folderIndex (SaveFolderIndexIfUnchanged):
 // false when another process has replaced the store since this one read it, and nothing was
@@ -57,4 +58,4 @@ bool SavePrunedIndex(std::exception_ptr& saveFailure);
 void SearchAndSaveIndex(const std::function<int()>& pfnSearch, std::exception_ptr& saveFailure);
 
 // Hands the folder to the desktop's file browser, detached; a failure is not reported.
-void OpenFolder(const CString& strPath);
+void OpenFolder(std::string_view path);

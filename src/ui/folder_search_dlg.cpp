@@ -123,16 +123,16 @@ BOOL CFolderSearchDlg::OnInitDialog()
     // No store yet: build the index at once; the window shows in the scanning state. A large
     // store is read behind the shown window; whatever needs the index (Find, Reload) waits for
     // it first, and the buttons stay as they are.
-    const CString strStore = GetStoreReadPath();
-    if (GetFileAttributes(strStore) == INVALID_FILE_ATTRIBUTES) {
+    const std::string strStore = GetStoreReadPath();
+    if (GetPathKind(strStore) == CPathKind::none) {
         OnReload();
         return TRUE;
     }
-    const std::optional<CFileIdentity> identity = GetFileIdentity(strStore.Str());
+    const std::optional<CFileIdentity> identity = GetFileIdentity(strStore);
     if (identity && identity->nSize >= kLoadBehindBytes) {
         m_bLoading.store(true, std::memory_order_relaxed);
         try {
-            StartWorkerThread([pLoading = &m_bLoading](std::stop_token) { LoadThreadProc(pLoading); });
+            StartWorkerThread([pLoading = &m_bLoading](const std::stop_token&) { LoadThreadProc(pLoading); });
             return TRUE;
         } catch (const std::system_error&) {
             // No thread: the store is read here, before the window shows.

@@ -165,7 +165,7 @@ CChildResult WindowFind(const std::string& strState, bool bFresh, const std::fun
                 },
                 saveFailure);
             if (saveFailure) std::rethrow_exception(saveFailure);
-            const std::string strOut = result.strPath.Str() + "\n";
+            const std::string strOut = result.strPath + "\n";
             (void)::write(fromChild[1], strOut.data(), strOut.size());
         } catch (...) {
             nStatus = 2;

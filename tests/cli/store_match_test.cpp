@@ -336,8 +336,8 @@ TEST(StoreMatchTest, SameEntriesAsFindFolders)
         CStoreReader ar(file);
         Serialize(g_folderIndex, ar);
         Strings found;
-        const CFindStats stats = FindFolders(CString(strTerm), [&](const CString& s) {
-            found.push_back(s.Str());
+        const CFindStats stats = FindFolders(strTerm, [&](std::string_view s) {
+            found.emplace_back(s);
             return true;
         });
         ASSERT_EQ(stats.nRemoved, 0);
@@ -470,7 +470,7 @@ protected:
         const char* pszOld = std::getenv("XDG_STATE_HOME");
         if (pszOld != nullptr) m_strOldState = pszOld;
         ::setenv("XDG_STATE_HOME", m_dir.Path().c_str(), 1);
-        m_strStore = GetStorePath().Str();
+        m_strStore = GetStorePath();
         m_strIndex = term_index::PathFor(m_strStore);
         g_folderIndex.RemoveAll();
     }

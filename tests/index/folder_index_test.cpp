@@ -47,7 +47,7 @@ protected:
         ClearFaults();
         g_folderIndex.RemoveAll();
         m_pState = std::make_unique<CEnvVar>("XDG_STATE_HOME", (m_dir.Path() + "/state").c_str());
-        m_strStore = GetStorePath().Str();
+        m_strStore = GetStorePath();
         m_strFolder = m_strStore.substr(0, m_strStore.rfind('/'));
         CreateFolderFor(m_strStore.c_str());
     }

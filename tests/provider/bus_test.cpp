@@ -292,11 +292,11 @@ TEST_F(BusTest, AVanishedPickIsPrunedAndTheUserIsTold)
 TEST_F(BusTest, AMissingOrDamagedStoreGivesNoResultsAndNoError)
 {
     WriteStore({"/srv/one", "/srv/two"});
-    ASSERT_EQ(::truncate(GetStorePath().GetString(), 9), 0);
+    ASSERT_EQ(::truncate(GetStorePath().c_str(), 9), 0);
     EXPECT_EQ(Initial({"srv"}), Strings{});
     const QDBusMessage reply = Runner().call("Match", Q("srv"));
     EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << S(reply.errorMessage());
-    ASSERT_EQ(std::remove(GetStorePath().GetString()), 0);
+    ASSERT_EQ(std::remove(GetStorePath().c_str()), 0);
     EXPECT_EQ(Initial({"srv"}), Strings{});
 }
 
@@ -313,7 +313,7 @@ TEST_F(BusTest, AStoreReplacedBetweenAndDuringCallsAnswersFromOneStore)
     EXPECT_EQ(Initial({"x-"}), newAnswer);
 
     // Replaced again and again while the service reads it: every answer is one store's.
-    const std::string strStore = GetStorePath().Str();
+    const std::string strStore = GetStorePath();
     WriteStore({"/old/x-1", "/old/x-2", "/old/x-3"});
     const std::string strOldBytes = ReadBytes(strStore);
     WriteStore({"/new/x-1", "/new/x-2"});

@@ -145,12 +145,12 @@ TEST_F(FolderQueryTest, AnswersThroughTheTermIndexAsFromTheWholeStore)
     entries[20000] = "/srv/needle-two/hay";
     entries.back() = "/srv/hay/NEEDLE";
     WriteStore(entries);
-    ASSERT_TRUE(GetFileIdentity(term_index::PathFor(GetStorePath().View())));
+    ASSERT_TRUE(GetFileIdentity(term_index::PathFor(GetStorePath())));
     const Strings want = {"/home/ann/Needle/Hay", "/srv/needle-two/hay", "/srv/hay/NEEDLE"};
     EXPECT_EQ(Answer({"needle", "hay"}), want);
     EXPECT_EQ(Answer({"hay", "NEEDLE"}), want);
     // Without the index, the same answer.
-    ASSERT_EQ(std::remove(term_index::PathFor(GetStorePath().View()).c_str()), 0);
+    ASSERT_EQ(std::remove(term_index::PathFor(GetStorePath()).c_str()), 0);
     EXPECT_EQ(Answer({"needle", "hay"}), want);
 }
 
@@ -158,7 +158,7 @@ TEST_F(FolderQueryTest, AMissingOrDamagedStoreGivesNothing)
 {
     EXPECT_EQ(Answer({"home"}), Strings{});  // no store yet
     WriteStore({"/home", "/home/ann", "/home/bob"});
-    const std::string strStore = GetStorePath().Str();
+    const std::string strStore = GetStorePath();
     ASSERT_EQ(::truncate(strStore.c_str(), 12), 0);  // cut inside the entries
     EXPECT_EQ(Answer({"home"}), Strings{});
     ASSERT_EQ(::truncate(strStore.c_str(), 0), 0);
@@ -179,7 +179,7 @@ TEST_F(FolderQueryTest, ReadsTheStoreAgainOnlyOnceItWasReplaced)
     EXPECT_EQ(query.Match({"one"}).paths, Strings{"/home/ann/new-one"});
     EXPECT_EQ(query.GetReadCount(), 3u);
 
-    ASSERT_EQ(std::remove(GetStorePath().GetString()), 0);
+    ASSERT_EQ(std::remove(GetStorePath().c_str()), 0);
     EXPECT_EQ(query.Match({"one"}).paths, Strings{});
 }
 

@@ -31,7 +31,7 @@ protected:
     {
         const std::string strOut = m_dir / ("args" + std::to_string(nRun));
         CScopedEnv out("TV_STUB_OUT", strOut);
-        OpenFolder(CString(strPath));
+        OpenFolder(strPath);
         const auto bytes = AwaitFile(strOut);
         if (!bytes) return {"<the stub never ran>"};
         return SplitNul(*bytes);
@@ -79,7 +79,7 @@ TEST_F(OpenFolderTest, PassesThePathAsOneArgument)
 TEST_F(OpenFolderTest, AMissingBrowserIsNotReported)
 {
     CScopedEnv path("PATH", m_dir / "empty");
-    OpenFolder(CString("/tmp"));  // neither throws nor blocks
+    OpenFolder("/tmp");  // neither throws nor blocks
     EXPECT_TRUE(search_test::NoZombieChildrenLeft());
 }
 

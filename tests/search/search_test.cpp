@@ -147,9 +147,9 @@ TEST_F(SearchTest, FindsTheFirstExistingMatchAndDropsVanishedOnes)
     for (const CFindCase& c : cases) {
         SCOPED_TRACE(c.pszWhat);
         Index(c.entries);
-        const CFindResult r = FindFolder(CString(c.strTerm));
+        const CFindResult r = FindFolder(c.strTerm);
         EXPECT_EQ(r.bFound, !c.strFound.empty());
-        EXPECT_EQ(r.strPath.Str(), c.strFound.empty() ? "" : PathOf(c.strFound));
+        EXPECT_EQ(r.strPath, c.strFound.empty() ? "" : PathOf(c.strFound));
         EXPECT_EQ(r.nRemoved, c.nRemoved);
         EXPECT_EQ(Items(g_folderIndex), PathsOf(c.remaining));
     }
@@ -159,32 +159,32 @@ TEST_F(SearchTest, FindsTheFirstExistingMatchAndDropsVanishedOnes)
 TEST_F(SearchTest, FollowsChangesOfTheIndexBetweenSearches)
 {
     Index({{"b/Target", Folder}, {"a/target", Folder}, {"c/TARGET", Folder}});
-    EXPECT_EQ(FindFolder("target").strPath.Str(), m_root / "b/Target");
+    EXPECT_EQ(FindFolder("target").strPath, m_root / "b/Target");
 
     g_folderIndex.Remove(g_folderIndex.NextLive(0));
-    EXPECT_EQ(FindFolder("target").strPath.Str(), m_root / "a/target");
+    EXPECT_EQ(FindFolder("target").strPath, m_root / "a/target");
 
     // An entry added after every slot was noted, behind the removed one.
     EXPECT_FALSE(FindFolder("other").bFound);
     MakeFolder(m_root / "a/Other");
     g_folderIndex.Append(CString(m_root / "a/Other").View());
-    EXPECT_EQ(FindFolder("other").strPath.Str(), m_root / "a/Other");
+    EXPECT_EQ(FindFolder("other").strPath, m_root / "a/Other");
 
     g_folderIndex.Remove(g_folderIndex.NextLive(0));
-    EXPECT_EQ(FindFolder("target").strPath.Str(), m_root / "c/TARGET");
+    EXPECT_EQ(FindFolder("target").strPath, m_root / "c/TARGET");
 
     g_folderIndex.RemoveAll();
     EXPECT_FALSE(FindFolder("target").bFound);
     EXPECT_FALSE(FindFolder("").bFound);
 
     g_folderIndex.Append(CString(m_root / "c/TARGET").View());
-    EXPECT_EQ(FindFolder("target").strPath.Str(), m_root / "c/TARGET");
+    EXPECT_EQ(FindFolder("target").strPath, m_root / "c/TARGET");
 }
 
 TEST_F(SearchTest, FollowsTheStoreBeingLoaded)
 {
     Index({{"stored/One", Folder}, {"stored/two", Folder}});
-    EXPECT_EQ(FindFolder("two").strPath.Str(), m_root / "stored/two");
+    EXPECT_EQ(FindFolder("two").strPath, m_root / "stored/two");
     SaveFolderIndex();
 
     g_folderIndex.RemoveAll();
@@ -194,8 +194,8 @@ TEST_F(SearchTest, FollowsTheStoreBeingLoaded)
     MakeFolder(m_root / "present-two");
     g_folderIndex.Append(CString(m_root / "present-two").View());
     LoadFolderIndex();
-    EXPECT_EQ(FindFolder("TWO").strPath.Str(), m_root / "present-two");
-    EXPECT_EQ(FindFolder("one").strPath.Str(), m_root / "stored/One");
+    EXPECT_EQ(FindFolder("TWO").strPath, m_root / "present-two");
+    EXPECT_EQ(FindFolder("one").strPath, m_root / "stored/One");
     EXPECT_EQ(g_folderIndex.GetCount(), 3);
 }
 
@@ -203,24 +203,24 @@ TEST_F(SearchTest, FollowsItsOwnRemovals)
 {
     Index({{"gone/x", Missing}, {"first/x", Folder}, {"second/x", Folder}});
     CFindResult r = FindFolder("x");
-    EXPECT_EQ(r.strPath.Str(), m_root / "first/x");
+    EXPECT_EQ(r.strPath, m_root / "first/x");
     EXPECT_EQ(r.nRemoved, 1);
 
     // A removed entry stays removed even when its folder comes back ...
     MakeFolder(m_root / "gone");
     MakeFolder(m_root / "gone/x");
     r = FindFolder("x");
-    EXPECT_EQ(r.strPath.Str(), m_root / "first/x");
+    EXPECT_EQ(r.strPath, m_root / "first/x");
     EXPECT_EQ(r.nRemoved, 0);
 
     // ... and a found folder that vanishes is removed by the next search.
     ASSERT_EQ(::rmdir((m_root / "first/x").c_str()), 0);
     r = FindFolder("X");
-    EXPECT_EQ(r.strPath.Str(), m_root / "second/x");
+    EXPECT_EQ(r.strPath, m_root / "second/x");
     EXPECT_EQ(r.nRemoved, 1);
 
     g_folderIndex.Append(CString(m_root / "gone/x").View());
-    EXPECT_EQ(FindFolder("gone/x").strPath.Str(), m_root / "gone/x");
+    EXPECT_EQ(FindFolder("gone/x").strPath, m_root / "gone/x");
     EXPECT_EQ(Items(g_folderIndex), PathsOf({"second/x", "gone/x"}));
 }
 
@@ -237,15 +237,15 @@ TEST_F(SearchTest, LargeIndexWithVanishedMatchesFarApart)
     Fill(g_folderIndex, paths);
 
     CFindResult r = FindFolder("Needle");
-    EXPECT_EQ(r.strPath.Str(), m_root / "here/needle3");
+    EXPECT_EQ(r.strPath, m_root / "here/needle3");
     EXPECT_EQ(r.nRemoved, 2);
     EXPECT_EQ(g_folderIndex.GetCount(), 29998);
 
     r = FindFolder("needle");
-    EXPECT_EQ(r.strPath.Str(), m_root / "here/needle3");
+    EXPECT_EQ(r.strPath, m_root / "here/needle3");
     EXPECT_EQ(r.nRemoved, 0);
 
-    EXPECT_EQ(FindFolder("filler/29998").strPath.Str(), "");  // exists only in the index
+    EXPECT_EQ(FindFolder("filler/29998").strPath, "");  // exists only in the index
     EXPECT_EQ(g_folderIndex.GetCount(), 29997);
 }
 
@@ -271,8 +271,8 @@ TEST_F(SearchTest, EntryNumbersSurviveRemovalsDuringASearch)
     }
     Fill(g_folderIndex, paths);
     std::vector<std::string> found;
-    const CFindStats stats = FindFolders("ITEM", [&](const CString& s) {
-        found.push_back(s.Str());
+    const CFindStats stats = FindFolders("ITEM", [&](std::string_view s) {
+        found.emplace_back(s);
         return true;
     });
     EXPECT_EQ(found, kept);
@@ -282,22 +282,22 @@ TEST_F(SearchTest, EntryNumbersSurviveRemovalsDuringASearch)
     EXPECT_EQ(g_folderIndex.GetEnd(), paths.size()) << "compacted during the search";
 
     found.clear();
-    const CFindStats again = FindFolders("item", [&](const CString& s) {
-        found.push_back(s.Str());
+    const CFindStats again = FindFolders("item", [&](std::string_view s) {
+        found.emplace_back(s);
         return true;
     });
     EXPECT_EQ(g_folderIndex.GetEnd(), kept.size()) << "not compacted before the next search";
     EXPECT_EQ(found, kept);
     EXPECT_EQ(again.nRemoved, 0);
-    EXPECT_EQ(FindFolder(CString("item" + std::to_string(600 * 50))).strPath.Str(), kept[50]);
+    EXPECT_EQ(FindFolder("item" + std::to_string(600 * 50)).strPath, kept[50]);
 }
 
 TEST_F(SearchTest, FindFoldersHandsOverEveryExistingMatchInOrder)
 {
     Index({{"a/Lib", Folder}, {"b/lib", Missing}, {"c/LIB", Folder}, {"d/other", Folder}, {"e/lib", Missing}, {"f/lib", Folder}});
     std::vector<std::string> found;
-    const CFindStats stats = FindFolders("lib", [&](const CString& s) {
-        found.push_back(s.Str());
+    const CFindStats stats = FindFolders("lib", [&](std::string_view s) {
+        found.emplace_back(s);
         return true;
     });
     EXPECT_EQ(found, PathsOf({"a/Lib", "c/LIB", "f/lib"}));
@@ -310,8 +310,8 @@ TEST_F(SearchTest, FindFoldersStoppedEarlyPrunesOnlyWhatItMet)
 {
     Index({{"a/lib", Missing}, {"b/lib", Folder}, {"c/lib", Missing}, {"d/lib", Folder}, {"e/lib", Missing}, {"f/lib", Folder}});
     std::vector<std::string> found;
-    const CFindStats stats = FindFolders("LIB", [&](const CString& s) {
-        found.push_back(s.Str());
+    const CFindStats stats = FindFolders("LIB", [&](std::string_view s) {
+        found.emplace_back(s);
         return found.size() < 2;  // a limit of two
     });
     EXPECT_EQ(found, PathsOf({"b/lib", "d/lib"}));
@@ -324,7 +324,7 @@ TEST_F(SearchTest, FindFoldersEndsWhenTheCallbackChangesTheIndex)
 {
     Index({{"a/lib", Folder}, {"b/lib", Folder}});
     int nCalls = 0;
-    const CFindStats stats = FindFolders("lib", [&](const CString&) {
+    const CFindStats stats = FindFolders("lib", [&](std::string_view) {
         ++nCalls;
         g_folderIndex.RemoveAll();
         return true;
@@ -345,7 +345,7 @@ TEST_F(SearchTest, OnlyWhatTheSystemSaysIsGoneIsRemoved)
         SetFault(CFaultCall::stat, 1, nErrno);  // the first entry's test fails
         const CFindResult r = FindFolder("lib");
         ClearFaults();
-        EXPECT_EQ(r.strPath.Str(), m_root / "b/lib");
+        EXPECT_EQ(r.strPath, m_root / "b/lib");
         EXPECT_EQ(r.nRemoved, 0);
         EXPECT_EQ(Items(g_folderIndex), PathsOf({"a/lib", "b/lib"}));
     }
@@ -353,8 +353,8 @@ TEST_F(SearchTest, OnlyWhatTheSystemSaysIsGoneIsRemoved)
     const std::string strDeep = test_trees::MakeDeepFolder(m_root.Path());
     ASSERT_GT(strDeep.size(), 4096u);
     Fill(g_folderIndex, {strDeep + "-gone", strDeep});
-    const CFindResult r = FindFolder(CString(strDeep.substr(strDeep.size() - 300)));
-    EXPECT_EQ(r.strPath.Str(), strDeep);
+    const CFindResult r = FindFolder(strDeep.substr(strDeep.size() - 300));
+    EXPECT_EQ(r.strPath, strDeep);
     EXPECT_EQ(r.nRemoved, 1);
     EXPECT_EQ(Items(g_folderIndex), std::vector<std::string>{strDeep});
     test_trees::RemoveTree(m_root / "d0-" + std::string(197, 'x'));
@@ -368,7 +368,7 @@ TEST_F(SearchTest, AFailedRewriteLeavesTheAnswerAndKeepsTheFirstFailure)
 {
     Index({{"a/one", Missing}, {"b/one", Folder}, {"c/two", Missing}, {"d/two", Folder}});
     SaveFolderIndex();
-    const std::string strStore = GetStorePath().Str();
+    const std::string strStore = GetStorePath();
     const std::string strBefore = ReadFileBytes(strStore);
     ::unlink((strStore + ".lock").c_str());  // left by the save
     ASSERT_EQ(::mkdir((strStore + ".lock").c_str(), 0700), 0);
@@ -383,7 +383,7 @@ TEST_F(SearchTest, AFailedRewriteLeavesTheAnswerAndKeepsTheFirstFailure)
                 return result.nRemoved;
             },
             saveFailure);
-        answers.push_back(result.strPath.Str());
+        answers.push_back(result.strPath);
         if (std::string(pszTerm) == "one") {
             EXPECT_TRUE(saveFailure);
         }

@@ -600,18 +600,22 @@ TEST(FileAttributes, TellWhatExists)
     struct Case {
         std::string path;
         DWORD dwExpected;
+        CPathKind kind;
     };
     const Case cases[] = {
-        {dir.Path(), 0x10},
-        {file, 0x80},
-        {"/dev/null", 0x80},
-        {dir.Path() + "/to-dir", 0x10},
-        {dir.Path() + "/dangling", INVALID_FILE_ATTRIBUTES},
-        {dir.Path() + "/missing", INVALID_FILE_ATTRIBUTES},
-        {file + "/below-a-file", INVALID_FILE_ATTRIBUTES},
-        {"", INVALID_FILE_ATTRIBUTES},
+        {dir.Path(), 0x10, CPathKind::folder},
+        {file, 0x80, CPathKind::other},
+        {"/dev/null", 0x80, CPathKind::other},
+        {dir.Path() + "/to-dir", 0x10, CPathKind::folder},
+        {dir.Path() + "/dangling", INVALID_FILE_ATTRIBUTES, CPathKind::none},
+        {dir.Path() + "/missing", INVALID_FILE_ATTRIBUTES, CPathKind::none},
+        {file + "/below-a-file", INVALID_FILE_ATTRIBUTES, CPathKind::none},
+        {"", INVALID_FILE_ATTRIBUTES, CPathKind::none},
     };
-    for (const Case& c : cases) EXPECT_EQ(GetFileAttributes(c.path.c_str()), c.dwExpected) << c.path;
+    for (const Case& c : cases) {
+        EXPECT_EQ(GetPathKind(c.path), c.kind) << c.path;
+        EXPECT_EQ(GetFileAttributes(c.path.c_str()), c.dwExpected) << c.path;
+    }
     EXPECT_EQ(GetFileAttributes(nullptr), INVALID_FILE_ATTRIBUTES);
 }
 
@@ -648,7 +652,7 @@ TEST(StorePath, OnlyASaveCreatesPrivateFoldersWhateverTheUmask)
         CTempDir dir;
         const std::string state = dir.Path() + "/a/b";
         CEnvVar var("XDG_STATE_HOME", state.c_str());
-        CString strPath;
+        std::string strPath;
         {
             CUmask scoped(mask);
             strPath = GetStorePath();
@@ -658,7 +662,7 @@ TEST(StorePath, OnlyASaveCreatesPrivateFoldersWhateverTheUmask)
         EXPECT_EQ(strPath, (state + "/tarnvale/folders.dat").c_str());
         for (const std::string& folder : {dir.Path() + "/a", state, state + "/tarnvale"})
             EXPECT_EQ(Mode(folder), 0700u) << folder;
-        EXPECT_EQ(GetFileAttributes(strPath), INVALID_FILE_ATTRIBUTES);  // only the folders
+        EXPECT_EQ(GetPathKind(strPath), CPathKind::none);  // only the folders
         // An existing folder's mode is the user's business and stays.
         ASSERT_EQ(::chmod((state + "/tarnvale").c_str(), 0750), 0);
         CreateFolderFor(strPath);

@@ -7,11 +7,11 @@
 namespace {
 
 std::mutex g_mutex;
-CString g_strMachine("C:\\folders.dat");  // guarded by g_mutex
+std::string g_strMachine("C:\\folders.dat");  // guarded by g_mutex
 
 }  // namespace
 
-CString GetMachineStorePath()
+std::string GetMachineStorePath()
 {
     std::lock_guard lock(g_mutex);
     return g_strMachine;
@@ -20,5 +20,5 @@ CString GetMachineStorePath()
 void SetMachineStorePathForTesting(LPCTSTR pszPath)
 {
     std::lock_guard lock(g_mutex);
-    g_strMachine = CString(pszPath != nullptr ? pszPath : "C:\\folders.dat");
+    g_strMachine = pszPath != nullptr ? pszPath : "C:\\folders.dat";
 }

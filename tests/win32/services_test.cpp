@@ -99,9 +99,9 @@ TEST(FolderListing, PathsBeyondMaxPathAreListedAndTested)
     const std::string strLong = tree.Root() + "\\" + strRelative;
     ASSERT_GT(strLong.size(), 300u);
     EXPECT_EQ(List(strLong), (std::vector<CListed>{{"inner", true}}));
-    EXPECT_EQ(GetFolderPresence(CString(strLong + "\\inner")), CPresence::exists);
+    EXPECT_EQ(GetFolderPresence(strLong + "\\inner"), CPresence::exists);
     EXPECT_EQ(GetFileAttributes((strLong + "\\inner").c_str()), 0x10u);
-    EXPECT_EQ(GetFolderPresence(CString(strLong + "\\gone")), CPresence::absent);
+    EXPECT_EQ(GetFolderPresence(strLong + "\\gone"), CPresence::absent);
 }
 
 TEST(Presence, TellsFoldersFilesAndNothing)
@@ -112,10 +112,13 @@ TEST(Presence, TellsFoldersFilesAndNothing)
     EXPECT_EQ(GetFileAttributes((tree.Root() + "\\" + kGreek).c_str()), 0x10u);
     EXPECT_EQ(GetFileAttributes((tree.Root() + "\\notes").c_str()), 0x80u);
     EXPECT_EQ(GetFileAttributes((tree.Root() + "\\none").c_str()), INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(GetFolderPresence(CString(tree.Root() + "\\" + kGreek)), CPresence::exists);
-    EXPECT_EQ(GetFolderPresence(CString(tree.Root() + "\\none")), CPresence::absent);
-    EXPECT_EQ(GetFolderPresence(CString(tree.Root() + "\\none\\deeper")), CPresence::absent);
-    EXPECT_EQ(GetFolderPresence(CString(std::string("C:\\a\0b", 6))), CPresence::absent);
+    EXPECT_EQ(GetPathKind(tree.Root() + "\\" + kGreek), CPathKind::folder);
+    EXPECT_EQ(GetPathKind(tree.Root() + "\\notes"), CPathKind::other);
+    EXPECT_EQ(GetPathKind(tree.Root() + "\\none"), CPathKind::none);
+    EXPECT_EQ(GetFolderPresence(tree.Root() + "\\" + kGreek), CPresence::exists);
+    EXPECT_EQ(GetFolderPresence(tree.Root() + "\\none"), CPresence::absent);
+    EXPECT_EQ(GetFolderPresence(tree.Root() + "\\none\\deeper"), CPresence::absent);
+    EXPECT_EQ(GetFolderPresence(std::string("C:\\a\0b", 6)), CPresence::absent);
 }
 
 TEST(Lowering, IsTheSystemsForEveryScript)
@@ -315,7 +318,7 @@ TEST_F(WalkTest, TheWorkersCompletedScanStoresTheWalkAndTheStoppedOneKeepsTheSto
     };
     RunScan(stop.get_token(), options);
     EXPECT_EQ(Items(g_folderIndex), walked);
-    const std::string strStore = GetStorePath().Str();
+    const std::string strStore = GetStorePath();
     g_folderIndex.RemoveAll();
     LoadFolderIndex();
     EXPECT_EQ(Items(g_folderIndex), walked);
@@ -336,13 +339,13 @@ TEST_F(WalkTest, TheSearchFindsTheShallowestExistingMatchAndPrunesVanishedOnes)
 
     const CFindResult result = FindFolder("SUB FOLDER");
     EXPECT_TRUE(result.bFound);
-    EXPECT_EQ(result.strPath.Str(), Below(std::string(kSpaced) + "\\Sub Folder"));
+    EXPECT_EQ(result.strPath, Below(std::string(kSpaced) + "\\Sub Folder"));
     EXPECT_EQ(result.nRemoved, 2);
     EXPECT_EQ(g_folderIndex.GetCount(), nBefore - 2);
 
     const CFindResult greek = FindFolder("\xce\x94\xce\x9f\xce\x9a");  // "ΔΟΚ" finds "δοκιμή"
     EXPECT_TRUE(greek.bFound);
-    EXPECT_EQ(greek.strPath.Str(), Below(kGreek));
+    EXPECT_EQ(greek.strPath, Below(kGreek));
     EXPECT_FALSE(FindFolder("zzzq").bFound);
     g_folderIndex.RemoveAll();
 }

@@ -41,7 +41,7 @@ std::vector<std::string> Opened(const std::string& strPath)
     CEnvVar logVar(L"TV_EXPLORER_LOG", log.wstring());
     std::unique_ptr<CEnvVar> pEventVar;
     const HANDLE hEvent = StubEvent(pEventVar);
-    OpenFolder(CString(strPath));
+    OpenFolder(strPath);
     const DWORD dwWait = ::WaitForSingleObject(hEvent, 60000);
     ::CloseHandle(hEvent);
     EXPECT_EQ(dwWait, WAIT_OBJECT_0) << "the file browser was not started";

@@ -120,7 +120,7 @@ protected:
         ClearFaults();
         SetMachineStorePathForTesting((m_tree.Root() + "\\old\\folders.dat").c_str());
         g_folderIndex.RemoveAll();
-        m_strStore = GetStorePath().Str();
+        m_strStore = GetStorePath();
         m_folder = m_tree.Path("Local\\Tarnvale");
         std::filesystem::create_directories(m_folder);
     }

@@ -98,7 +98,7 @@ protected:
 
 TEST_F(StoreTest, TheStoreIsPerUserUnderLocalAppData)
 {
-    EXPECT_EQ(GetStorePath().Str(), FromPath(Store()));
+    EXPECT_EQ(GetStorePath(), FromPath(Store()));
     EXPECT_FALSE(std::filesystem::exists(Store().parent_path()));  // looking creates nothing
 }
 
@@ -150,7 +150,7 @@ TEST_F(StoreTest, AStoreWithWideEntriesGetsItsTermIndex)
     }
     Saved(entries);
     ASSERT_GE(std::filesystem::file_size(Store()), term_index::kMinStoreBytes);
-    const std::string strStore = GetStorePath().Str();
+    const std::string strStore = GetStorePath();
     ASSERT_TRUE(std::filesystem::exists(U8(term_index::PathFor(strStore))));
     CTermIndex index;
     ASSERT_TRUE(index.Open(strStore, *GetFileIdentity(strStore)));
@@ -189,7 +189,7 @@ TEST_F(StoreTest, TheOldPerMachineStoreIsReadUntilTheFirstSaveWritesTheNewPlace)
 {
     const Bytes old = B({2, 0, 3}) + B("C:\\") + B({10}) + B("c:\\windows");
     WriteBytes(OldStore(), old);
-    EXPECT_EQ(GetStoreReadPath().Str(), FromPath(OldStore()));
+    EXPECT_EQ(GetStoreReadPath(), FromPath(OldStore()));
     EXPECT_EQ(Loaded(), (Strings{"C:\\", "c:\\windows"}));
     // Reading writes nothing: no copy, not even the per-user place's folder.
     EXPECT_FALSE(std::filesystem::exists(Store().parent_path()));
@@ -198,7 +198,7 @@ TEST_F(StoreTest, TheOldPerMachineStoreIsReadUntilTheFirstSaveWritesTheNewPlace)
     g_folderIndex.Append(CString("c:\\new").View());
     EXPECT_TRUE(SaveFolderIndexIfUnchanged());
     EXPECT_EQ(ReadBytes(OldStore()), old);
-    EXPECT_EQ(GetStoreReadPath().Str(), FromPath(Store()));
+    EXPECT_EQ(GetStoreReadPath(), FromPath(Store()));
     EXPECT_EQ(Loaded(), (Strings{"C:\\", "c:\\windows", "c:\\new"}));
     // Once the store has its own place, the old one is not read again.
     WriteBytes(OldStore(), B({1, 0, 3}) + B("D:\\"));

@@ -205,7 +205,7 @@ TEST_F(ScanWorker, AStopThenAPruneStoresEachFolderOnce)
         const std::string strGone = StoredEntries()[stored.size() - 1 - static_cast<std::size_t>(nRound)];
         std::filesystem::remove_all(strGone);
         std::exception_ptr saveFailure;
-        SearchAndSaveIndex([&] { return FindFolder(CString(strGone)).nRemoved; }, saveFailure);
+        SearchAndSaveIndex([&] { return FindFolder(strGone).nRemoved; }, saveFailure);
         EXPECT_FALSE(saveFailure);
         const Strings after = StoredEntries();
         EXPECT_EQ(std::set<std::string>(after.begin(), after.end()).size(), after.size());

@@ -267,7 +267,7 @@ bool CFile::RemoveUnderLock(std::string_view strFileName) const
 {
     if (m_hLock < 0)
         return false;
-    const std::string strPath = GetFullPathName(std::string(strFileName).c_str()).Str();
+    const std::string strPath = GetFullPathName(strFileName);
     RemoveStaleTemps(strPath);
     struct stat st {};
     if (::lstat(strPath.c_str(), &st) != 0)

@@ -20,15 +20,14 @@
 #include "kit/helper_thread.h"
 #include "kit/parallel.h"
 
-DWORD GetFileAttributes(LPCTSTR pszPath)
+CPathKind GetPathKind(const std::string& strPath)
 {
     struct stat st {};
-    if (pszPath == nullptr || ::stat(pszPath, &st) != 0)
-        return INVALID_FILE_ATTRIBUTES;
-    return S_ISDIR(st.st_mode) ? 0x10 : 0x80;
+    if (::stat(strPath.c_str(), &st) != 0) return CPathKind::none;
+    return S_ISDIR(st.st_mode) ? CPathKind::folder : CPathKind::other;
 }
 
-CPresence GetFolderPresence(LPCTSTR pszPath, std::size_t nLength)
+CPresence GetFolderPresence(const char* pszPath, std::size_t nLength)
 {
     if (pszPath == nullptr || std::string_view(pszPath, nLength).find('\0') != std::string_view::npos)
         return CPresence::absent;
@@ -199,9 +198,9 @@ void GetFolderPresences(const std::vector<std::string>& paths, std::vector<CPres
     });
 }
 
-CString GetFullPathName(LPCTSTR pszPath)
+std::string GetFullPathName(std::string_view path)
 {
-    std::string strIn = pszPath != nullptr ? pszPath : "";
+    std::string strIn(path);
     if (strIn.empty() || strIn[0] != '/') {
         std::string strCwd;
         std::vector<char> buf(4096);
@@ -225,13 +224,13 @@ CString GetFullPathName(LPCTSTR pszPath)
         i = j + 1;
     }
     if (parts.empty())
-        return CString("/");
+        return "/";
     std::string strOut;
     for (const std::string_view part : parts) {
         strOut += '/';
         strOut += part;
     }
-    return CString(std::move(strOut));
+    return strOut;
 }
 
 namespace {
@@ -283,7 +282,7 @@ CNoStorePlaceException::CNoStorePlaceException()
 {
 }
 
-CString GetStorePath()
+std::string GetStorePath()
 {
     std::string strBase;
     const char* pszState = std::getenv("XDG_STATE_HOME");
@@ -293,10 +292,10 @@ CString GetStorePath()
         strBase = strHome + "/.local/state";
     else
         throw CNoStorePlaceException();
-    return GetFullPathName((strBase + "/tarnvale/folders.dat").c_str());
+    return GetFullPathName(strBase + "/tarnvale/folders.dat");
 }
 
-CString GetStoreReadPath()
+std::string GetStoreReadPath()
 {
     return GetStorePath();
 }
@@ -309,9 +308,9 @@ const char* DescribeStorePlace()
                    "else from the user database), shared with the window.");
 }
 
-void CreateFolderFor(LPCTSTR pszFile)
+void CreateFolderFor(std::string_view file)
 {
-    const std::string strPath = GetFullPathName(pszFile).Str();
+    const std::string strPath = GetFullPathName(file);
     const std::size_t nSlash = strPath.rfind('/');
     if (nSlash != std::string::npos && nSlash > 0) CreateFolders(strPath.substr(0, nSlash));
 }

@@ -197,7 +197,7 @@ CHelperThread::CHelperThread(CRoutine fn) : m_stop()
         if (nErr == 0) nErr = pthread_create(&thread, &attr, RunHelperThread, pStart.get());
         pthread_attr_destroy(&attr);
         if (nErr == 0) {
-            pStart.release();  // the thread's now
+            static_cast<void>(pStart.release());  // the thread's now
             m_handle = static_cast<std::uintptr_t>(thread);
             return;
         }

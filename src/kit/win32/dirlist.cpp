@@ -97,7 +97,7 @@ bool CFolderReader::IsMountRootOn(std::uint64_t, std::string_view) { return fals
 
 bool WalkEntersFolder(LPCTSTR pszPath) { return GetFileAttributes(pszPath) != INVALID_FILE_ATTRIBUTES; }
 
-std::string GetResolvedFolderPath(LPCTSTR pszPath) { return GetFullPathName(pszPath).Str(); }
+std::string GetResolvedFolderPath(LPCTSTR pszPath) { return GetFullPathName(pszPath); }
 
 void CFolderReader::Close()
 {

@@ -190,7 +190,7 @@ void WriteAll(int fd, const char* psz) noexcept
 
 const char* DescribeNonFile(const std::string& strPath)
 {
-    const DWORD dwAttributes = ::GetFileAttributesW(SystemPath(GetFullPathName(strPath.c_str()).Str()).c_str());
+    const DWORD dwAttributes = ::GetFileAttributesW(SystemPath(GetFullPathName(strPath)).c_str());
     if (dwAttributes == INVALID_FILE_ATTRIBUTES) return nullptr;
     if (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) return "a folder";
     if (dwAttributes & FILE_ATTRIBUTE_DEVICE) return "a device";
@@ -199,7 +199,7 @@ const char* DescribeNonFile(const std::string& strPath)
 
 std::optional<CFileIdentity> GetFileIdentity(const std::string& strPath)
 {
-    const HANDLE h = ::CreateFileW(SystemPath(GetFullPathName(strPath.c_str()).Str()).c_str(), FILE_READ_ATTRIBUTES,
+    const HANDLE h = ::CreateFileW(SystemPath(GetFullPathName(strPath)).c_str(), FILE_READ_ATTRIBUTES,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
@@ -252,7 +252,7 @@ bool CFile::OpenForReading(CFileError* pError)
 bool CFile::RemoveUnderLock(std::string_view strFileName) const
 {
     if (m_hLock == -1) return false;
-    const std::wstring strPath = SystemPath(GetFullPathName(std::string(strFileName).c_str()).Str());
+    const std::wstring strPath = SystemPath(GetFullPathName(strFileName));
     RemoveStaleTemps(strPath);
     const DWORD dwAttributes = ::GetFileAttributesW(strPath.c_str());
     if (dwAttributes == INVALID_FILE_ATTRIBUTES) return ::GetLastError() == ERROR_FILE_NOT_FOUND;

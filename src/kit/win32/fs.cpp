@@ -6,15 +6,15 @@
 #include "kit/win32/store_place.h"
 #include "kit/win32/wide.h"
 
-DWORD GetFileAttributes(LPCTSTR pszPath)
+CPathKind GetPathKind(const std::string& strPath)
 {
-    if (pszPath == nullptr || pszPath[0] == '\0') return INVALID_FILE_ATTRIBUTES;
-    const DWORD dw = ::GetFileAttributesW(SystemPath(pszPath).c_str());
-    if (dw == INVALID_FILE_ATTRIBUTES) return INVALID_FILE_ATTRIBUTES;
-    return (dw & FILE_ATTRIBUTE_DIRECTORY) ? 0x10 : 0x80;
+    if (strPath.empty()) return CPathKind::none;
+    const DWORD dw = ::GetFileAttributesW(SystemPath(strPath).c_str());
+    if (dw == INVALID_FILE_ATTRIBUTES) return CPathKind::none;
+    return (dw & FILE_ATTRIBUTE_DIRECTORY) ? CPathKind::folder : CPathKind::other;
 }
 
-CPresence GetFolderPresence(LPCTSTR pszPath, std::size_t nLength)
+CPresence GetFolderPresence(const char* pszPath, std::size_t nLength)
 {
     const std::string_view path(pszPath, nLength);
     if (path.empty() || path.find('\0') != std::string_view::npos) return CPresence::absent;
@@ -32,16 +32,16 @@ CPresence GetFolderPresence(LPCTSTR pszPath, std::size_t nLength)
     }
 }
 
-CString GetFullPathName(LPCTSTR pszPath)
+std::string GetFullPathName(std::string_view path)
 {
-    const std::wstring strIn = Widen(pszPath != nullptr ? pszPath : "");
+    const std::wstring strIn = Widen(path);
     std::wstring strOut(MAX_PATH, L'\0');
     for (;;) {
         const DWORD n = ::GetFullPathNameW(strIn.c_str(), static_cast<DWORD>(strOut.size()), strOut.data(), nullptr);
-        if (n == 0) return CString(pszPath);
+        if (n == 0) return std::string(path);
         if (n < strOut.size()) {
             strOut.resize(n);
-            return CString(Narrow(strOut));
+            return Narrow(strOut);
         }
         strOut.resize(n);
     }
@@ -74,20 +74,20 @@ std::wstring LocalAppData()
 
 }  // namespace
 
-CString GetStorePath()
+std::string GetStorePath()
 {
     // Per user: the old per-machine place, C:\folders.dat, is shared by every user of the machine.
     const std::wstring strBase = LocalAppData();
-    if (strBase.empty()) return CString("C:\\folders.dat");
-    return CString(Narrow(strBase + L"\\Tarnvale\\folders.dat"));
+    if (strBase.empty()) return "C:\\folders.dat";
+    return Narrow(strBase + L"\\Tarnvale\\folders.dat");
 }
 
-CString GetStoreReadPath()
+std::string GetStoreReadPath()
 {
-    CString strStore = GetStorePath();
+    std::string strStore = GetStorePath();
     if (GetFolderPresence(strStore) != CPresence::absent) return strStore;
-    const CString strMachine = GetMachineStorePath();
-    return GetFileAttributes(strMachine) != INVALID_FILE_ATTRIBUTES ? strMachine : strStore;
+    std::string strMachine = GetMachineStorePath();
+    return GetPathKind(strMachine) != CPathKind::none ? strMachine : strStore;
 }
 
 const char* DescribeStorePlace()
@@ -97,9 +97,9 @@ const char* DescribeStorePlace()
            "its place; the next save writes the per-user one.";
 }
 
-void CreateFolderFor(LPCTSTR pszFile)
+void CreateFolderFor(std::string_view file)
 {
-    const std::wstring strPath = Widen(GetFullPathName(pszFile).Str());
+    const std::wstring strPath = Widen(GetFullPathName(file));
     const std::size_t nSep = strPath.find_last_of(L'\\');
     if (nSep != std::wstring::npos && nSep > 2) CreateFolders(strPath.substr(0, nSep));
 }

@@ -52,6 +52,8 @@ namespace {
 // The thread object a CHelperThread holds, taken from it.
 std::unique_ptr<std::thread> TakeThread(std::uintptr_t& handle)
 {
+    // The handle is the address of the thread object, kept as an integer by the shared header.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     return std::unique_ptr<std::thread>(reinterpret_cast<std::thread*>(std::exchange(handle, 0)));
 }
 

@@ -2,4 +2,4 @@
 // all of it).
 #include "kit/win32/store_place.h"
 
-CString GetMachineStorePath() { return CString("C:\\folders.dat"); }
+std::string GetMachineStorePath() { return "C:\\folders.dat"; }

@@ -2,8 +2,8 @@
 // per-user store does not exist yet.
 #pragma once
 
-#include "kit/cstring.h"
+#include <string>
 
 // C:\folders.dat. Defined alone in kit/win32/machine_store.cpp, which a test program replaces
 // (tests/support/machine_store_fixture.cpp) to put the machine-wide store elsewhere.
-CString GetMachineStorePath();
+std::string GetMachineStorePath();
