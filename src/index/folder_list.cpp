@@ -210,8 +210,9 @@ void CFolderList::BeginBulkAdd(std::size_t nEntries, std::size_t nTextBytes)
     nEntries = std::min(nEntries, nTextBytes / kMinTextPerEntry);
     if (nEntries == 0) return;
     // The texts: one block with room for every entry (a stored entry is its bytes behind a
-    // length of at least one byte, here a NUL after them), unless the last one has it already.
-    const std::size_t nRoom = std::min(nTextBytes + nEntries, kBlockLimit);
+    // length of at least one byte, here a NUL after them: the stored bytes are room enough),
+    // unless the last one has it already.
+    const std::size_t nRoom = std::min(nTextBytes, kBlockLimit);
     if (m_blocks.empty() || m_blocks.back().nSize - m_blocks.back().nFill < nRoom) NewBlock(nRoom);
     // The records' chunks.
     const std::size_t nLast = m_nEnd + nEntries;
@@ -225,7 +226,7 @@ void CFolderList::BeginBulkAdd(std::size_t nEntries, std::size_t nTextBytes)
     if (!CanPrefaultBulk() || kChunkBytes < GetBulkGranularity()) return;
     const CTextBlock& block = m_blocks.back();
     char* const pText = block.pBegin + block.nFill;
-    const std::size_t nText = block.nSize < GetBulkGranularity() ? 0 : std::min(nTextBytes + nEntries, block.nSize - block.nFill);
+    const std::size_t nText = block.nSize < GetBulkGranularity() ? 0 : std::min(nTextBytes, block.nSize - block.nFill);
     // The records as spans of memory, one in each chunk.
     std::vector<std::pair<char*, std::size_t>> spans;
     for (std::size_t n = m_nEnd; n < nLast;) {

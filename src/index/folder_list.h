@@ -142,7 +142,8 @@ public:
     CIterator begin() const { return {this, NextLive(0)}; }
     CIterator end() const { return {this, m_nEnd}; }
 
-    // Ahead of appending about nEntries entries of about nTextBytes bytes in all (a load): room
+    // Ahead of appending about nEntries entries that take about nTextBytes bytes in a store, each
+    // behind a length of at least one byte (a load; the list puts its NUL there): room
     // for them is made at once, and two helper threads make its memory resident while they are
     // added, so that the cost of fresh memory overlaps the work. EndBulkAdd (also RemoveAll and
     // the destructor) waits for them. Only a hint: the list is the same without it.

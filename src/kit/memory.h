@@ -12,6 +12,10 @@ std::size_t GetBulkGranularity();
 void* AllocateBulk(std::size_t nBytes);
 // Gives back a block from AllocateBulk, with the size it was allocated with.
 void FreeBulk(void* p, std::size_t nBytes) noexcept;
+// Gives the whole pages inside [p, p + nBytes), a part of one bulk block that the caller is done
+// with, back to the system now; their bytes are lost, and the block is still freed whole with
+// FreeBulk. A hint: does nothing where it cannot (the pages then go with the block).
+void ReleaseBulkPages(void* p, std::size_t nBytes) noexcept;
 
 // Has the heap grow in steps of at least nBytes (address space only, until used) rather than the
 // allocator's small default, for a process whose one thread allocates much while another must

@@ -71,3 +71,56 @@ TEST(PendingFolders, HoldsAboutWhatItHolds)
     while (!queue.IsEmpty()) queue.RemoveHead();
     EXPECT_EQ(queue.GetTextBytes(), 0u);
 }
+
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+// Whether any page of [p, p + nBytes) is resident.
+bool AnyResident(const char* p, std::size_t nBytes)
+{
+    const auto nPage = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t nBegin = reinterpret_cast<std::uintptr_t>(p) / nPage * nPage;
+    const std::uintptr_t nEnd = reinterpret_cast<std::uintptr_t>(p) + nBytes;
+    std::vector<unsigned char> pages((nEnd - nBegin + nPage - 1) / nPage);
+    if (::mincore(reinterpret_cast<void*>(nBegin), nEnd - nBegin, pages.data()) != 0) return true;
+    for (const unsigned char c : pages)
+        if ((c & 1) != 0) return true;
+    return false;
+}
+
+}  // namespace
+
+// Inside the head's block, the pages the head has left go back to the system before the block
+// does, and what is still queued, in the same block and the next, reads as it was added.
+TEST(PendingFolders, GivesBackPagesBehindTheHeadEarly)
+{
+    CPendingFolders queue;
+    const std::string strPath(200, 'q');
+    const int nPaths = static_cast<int>(3 * GetBulkGranularity() / 210);  // about three blocks
+    for (int i = 0; i < nPaths; ++i) queue.AddTail(strPath + std::to_string(i), i % 2 == 0);
+    const char* const pFirst = queue.Head().data();
+    ASSERT_TRUE(AnyResident(pFirst, 4096));
+    int nTaken = 0;
+    // Into the first block's second half.
+    while (queue.Head().data() - pFirst < static_cast<std::ptrdiff_t>(GetBulkGranularity() * 3 / 4)) {
+        queue.RemoveHead();
+        ++nTaken;
+    }
+    const std::size_t nBehind = static_cast<std::size_t>(queue.Head().data() - pFirst);
+    EXPECT_FALSE(AnyResident(pFirst, nBehind - (std::size_t{256} << 10) - 4096));
+    for (std::uint64_t n = queue.HeadNumber(); n < queue.TailNumber(); ++n) {
+        ASSERT_EQ(queue.At(n), strPath + std::to_string(n));
+        ASSERT_EQ(queue.IsLeaf(n), n % 2 == 0);
+    }
+    for (; !queue.IsEmpty(); ++nTaken) {
+        ASSERT_EQ(queue.Head(), strPath + std::to_string(nTaken));
+        queue.RemoveHead();
+    }
+    EXPECT_EQ(nTaken, nPaths);
+}
+#endif

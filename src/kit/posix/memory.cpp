@@ -49,26 +49,38 @@ void PrefaultBulk(void*, std::size_t) noexcept {}
 // the program's own: there bulk blocks are heap blocks.
 void* AllocateBulk(std::size_t nBytes) { return ::operator new(nBytes); }
 void FreeBulk(void* p, std::size_t) noexcept { ::operator delete(p); }
+void ReleaseBulkPages(void*, std::size_t) noexcept {}
 #else
 bool CanPrefaultBulk() { return true; }
 
-void PrefaultBulk(void* p, std::size_t nBytes) noexcept
+namespace {
+
+// madvise over the whole pages inside [p, p + nBytes).
+void AdviseWholePages(void* p, std::size_t nBytes, int nAdvice) noexcept
 {
-#ifdef MADV_POPULATE_WRITE
-    // Whole pages inside the range only.
     const std::uintptr_t nPage = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     const std::uintptr_t nBegin = (reinterpret_cast<std::uintptr_t>(p) + nPage - 1) / nPage * nPage;
     const std::uintptr_t nEnd = (reinterpret_cast<std::uintptr_t>(p) + nBytes) / nPage * nPage;
     // The page-aligned ends are integers; the pointer made of one is inside the allocation at p,
     // and madvise only reads the address.
     if (nEnd > nBegin)
-        ::madvise(reinterpret_cast<void*>(nBegin), nEnd - nBegin,  // NOLINT(performance-no-int-to-ptr)
-                  MADV_POPULATE_WRITE);
+        ::madvise(reinterpret_cast<void*>(nBegin), nEnd - nBegin, nAdvice);  // NOLINT(performance-no-int-to-ptr)
+}
+
+}  // namespace
+
+void PrefaultBulk(void* p, std::size_t nBytes) noexcept
+{
+#ifdef MADV_POPULATE_WRITE
+    AdviseWholePages(p, nBytes, MADV_POPULATE_WRITE);
 #else
     (void)p;
     (void)nBytes;
 #endif
 }
+
+// Bulk blocks are private anonymous mappings: pages given back read as zeros if touched again.
+void ReleaseBulkPages(void* p, std::size_t nBytes) noexcept { AdviseWholePages(p, nBytes, MADV_DONTNEED); }
 
 void* AllocateBulk(std::size_t nBytes)
 {
