@@ -19,9 +19,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
-
 
 struct CRootFileSystem;
 struct CFolderFileSystem;
@@ -75,25 +75,24 @@ public:
     using CListHere = std::function<void(const char* pszFolder, std::size_t nFolder, unsigned flags,
                                          const CRootFileSystem& root, CListedNames& names, CFolderHandle& parent)>;
 
-    // pStop, when given, is read while a listing is waited for: once set, the listing is given
-    // up.
-    CListingProcess(CListHere listHere, const std::atomic<std::int32_t>* pStop);
+    // stop is read while a listing is waited for: once it is requested, the listing is given up.
+    CListingProcess(CListHere listHere, std::stop_token stop);
     ~CListingProcess();
     CListingProcess(const CListingProcess&) = delete;
     CListingProcess& operator=(const CListingProcess&) = delete;
 
     // Reads the folder's file system (kit/dirlist.h ReadFolderFileSystem) in the helper: true
-    // with fs set when the helper answered, or when the stop flag was set first (fs then as
+    // with fs set when the helper answered, or when a stop was requested first (fs then as
     // for a folder that cannot be reached); false when no helper can be had, and the caller
     // reads it itself.
     bool ReadFileSystem(const char* pszFolder, CFolderFileSystem& fs) const;
 
-    // Whether a listing or a reading of a file system was given up for the stop flag: what the
+    // Whether a listing or a reading of a file system was given up for a stop: what the
     // walk gathered is then not the whole of its roots.
     bool GaveUp() const { return m_bGaveUp.load(); }
 
     // Lists the folder in the helper into names (empty on entry): true when the helper answered,
-    // or when the stop flag was set first (names then holds nothing: the walk stops before its
+    // or when a stop was requested first (names then holds nothing: the walk stops before its
     // next folder); false when no helper can be had, and the caller lists the folder itself.
     // Raises std::bad_alloc when the helper ran out of memory listing it.
     bool List(const char* pszFolder, std::size_t nFolder, unsigned flags, const CRootFileSystem& root,
@@ -104,7 +103,7 @@ private:
     std::shared_ptr<CHelperProcess> Helper(const std::shared_ptr<CHelperProcess>& pFailed) const;
 
     CListHere m_listHere;
-    const std::atomic<std::int32_t>* m_pStop;
+    std::stop_token m_stop;  // the walk's
     mutable std::mutex m_mutex;
     mutable std::shared_ptr<CHelperProcess> m_pHelper;  // guarded by m_mutex
     mutable std::atomic<bool> m_bGaveUp{false};

@@ -211,9 +211,8 @@ Strings WalkedDrives()
     std::vector<std::string> drives;
     CollectDrives(&drives);
     CFolderList index;
-    const std::atomic<std::int32_t> stop{0};
     CFolderWalk walk;
-    EXPECT_EQ(walk.Run(&drives, &index, &stop), CWalkEnd::completed);
+    EXPECT_EQ(walk.Run(&drives, &index, std::stop_token()), CWalkEnd::completed);
     return Items(index);
 }
 

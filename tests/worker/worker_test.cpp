@@ -5,6 +5,8 @@
 #include <new>
 #include <set>
 #include <stdexcept>
+#include <stop_token>
+#include <thread>
 
 #include "kit/exceptions.h"
 #include "search/search.h"
@@ -231,6 +233,41 @@ TEST_F(ScanWorker, BothEndsReturnToTheCallerOnAnyThread)
     EXPECT_NO_THROW(ScanAllDrives(m_bStop.get_token(), nullptr, m_options));
     EXPECT_EQ(Items(g_folderIndex), walk);
     EXPECT_EQ(StoredEntries(), walk);
+}
+
+// A stop requested on another thread at the moment a completed scan returns (the window's Stop
+// or Exit pressed as the scan ends): the worker ends all the same, each time. The scan registers
+// nothing on its stop token, so its return never waits for a request under way on another thread.
+TEST_F(ScanWorker, AStopRequestedAsTheScanReturnsLetsTheWorkerEnd)
+{
+    // The view's last call comes just before the scan returns: it lets the other thread request.
+    class CEndView : public CScanView {
+    public:
+        explicit CEndView(CGate& ended) : m_ended(ended) {}
+        void SetStatusText(std::string_view) override {}
+        void EnableIdleButtons() override { m_ended.Open(); }
+        void ReportScanFailure(std::string_view) override {}
+
+    private:
+        CGate& m_ended;
+    };
+    for (int nRound = 0; nRound < 20; ++nRound) {
+        SCOPED_TRACE(nRound);
+        m_bStop = std::stop_source();
+        CGate ended;
+        std::thread requester([&ended, stop = m_bStop]() mutable {
+            ended.Wait();
+            stop.request_stop();
+        });
+        StartWorkerThread([this, &ended, token = m_bStop.get_token()](std::stop_token) {
+            CEndView view(ended);
+            ScanAllDrives(token, &view, m_options);
+        });
+        // The worker's end is the event: a worker held in its return never counts as ended.
+        EXPECT_EQ(AfxWaitForWorkers(kForever), CWorkerWait::allEnded);
+        requester.join();
+        EXPECT_EQ(StoredEntries(), FullWalk());
+    }
 }
 
 TEST_F(ScanWorker, WithoutAQualifyingRootTheStoreIsRewrittenEmptyEvenWithStopPressed)
