@@ -34,16 +34,15 @@ class CHelperProcess;
 // program) and its name.
 class CListedNames {
 public:
-    void Add(const char* pszName, std::size_t nName, bool bLeaf)
+    void Add(std::string_view strName, bool bLeaf)
     {
-        const auto nLength = static_cast<std::uint32_t>(nName);
+        const auto nLength = static_cast<std::uint32_t>(strName.size());
         m_strBytes.push_back(bLeaf ? '\1' : '\0');
         m_strBytes.append(reinterpret_cast<const char*>(&nLength), sizeof nLength);
-        m_strBytes.append(pszName, nName);
+        m_strBytes.append(strName);
     }
 
-    // fnName(pszName, nName, bLeaf) for each subfolder in turn; a name is NUL-terminated only by
-    // the length given.
+    // fnName(strName, bLeaf) for each subfolder in turn.
     template <class Fn>
     void ForEach(Fn&& fnName) const
     {
@@ -55,8 +54,7 @@ public:
             std::memcpy(&nLength, p, sizeof nLength);
             p += sizeof nLength;
             if (static_cast<std::size_t>(pEnd - p) < nLength) break;
-            m_strName.assign(p, nLength);  // the name NUL-terminated, as a listing hands it
-            fnName(m_strName.c_str(), static_cast<std::size_t>(nLength), bLeaf);
+            fnName(std::string_view(p, nLength), bLeaf);
             p += nLength;
         }
     }
@@ -65,7 +63,6 @@ public:
 
 private:
     std::string m_strBytes;
-    mutable std::string m_strName;
 };
 
 class CListingProcess {

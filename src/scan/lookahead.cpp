@@ -388,8 +388,8 @@ bool CScanLookahead::ListAhead(CSlot& slot, CFolderHandle& parent)
     try {
         // Every queued folder was met inside its walk: a mount point lists nothing.
         m_lister.List(slot.strPath.c_str(), slot.strPath.size(), kListInsideWalk | kListAhead, slot.root,
-                      [&slot](const char* pszName, std::size_t nName, bool bLeaf) {
-                          slot.strNames.append(pszName, nName);
+                      [&slot](std::string_view strName, bool bLeaf) {
+                          slot.strNames.append(strName);
                           slot.strNames.push_back('\0');
                           slot.leaves.push_back(bLeaf);
                       },

@@ -69,7 +69,7 @@ public:
                      CListedNames& names, CFolderHandle& parent) {
                   ListHere(
                       pszFolder, nFolder, flags, root,
-                      [&names](const char* pszName, std::size_t nName, bool bLeaf) { names.Add(pszName, nName, bLeaf); },
+                      [&names](std::string_view strName, bool bLeaf) { names.Add(strName, bLeaf); },
                       &parent);
               },
               std::move(stop))
@@ -95,7 +95,7 @@ public:
     // the walk cannot have been completed.
     bool GaveUpListing() const { return m_elsewhere.GaveUp(); }
 
-    // Hands fnName(pszName, nName, bLeaf) the name of every subfolder of the folder, in
+    // Hands fnName(strName, bLeaf) the name of every subfolder of the folder, in
     // the order the file system lists them. kListInsideWalk: the folder was met inside the walk
     // of root, so when it is a mount point it lists nothing (it belongs to its own root): one in
     // the table is left unopened (no automount, no hung server), and any other is known once
@@ -151,7 +151,7 @@ private:
             if (root.bLinksShowLeaves)
                 bLeaf = !m_pVolumes->IsSubfolderMountPoint({pszFolder, nFolder}, {reader.Name(), nName}) &&
                                 reader.EntryIsLeafOn(root.nDevice);
-            fnName(reader.Name(), nName, bLeaf);
+            fnName(std::string_view(reader.Name(), nName), bLeaf);
         }
     }
 

@@ -67,11 +67,10 @@ void DropRootsWalkedByOthers(std::vector<std::string>& roots)
 
 namespace {
 
-// Queues the subfolder pszName of the folder, a directory entry that passed IsSubfolderEntry.
-void QueueSubfolder(CPendingFolders& pending, const char* pszFolder, std::size_t nFolder, const char* pszName,
-                    std::size_t nName, bool bLeaf)
+// Queues the subfolder strName of the folder, a directory entry that passed IsSubfolderEntry.
+void QueueSubfolder(CPendingFolders& pending, std::string_view strFolder, std::string_view strName, bool bLeaf)
 {
-    pending.AddTail(JoinSubfolderPath({pszFolder, nFolder}, {pszName, nName}), bLeaf);
+    pending.AddTail(JoinSubfolderPath(strFolder, strName), bLeaf);
 }
 
 }  // namespace
@@ -158,15 +157,13 @@ bool CFolderWalk::ScanFolder(std::string_view strFolder, bool bInsideWalk, const
         std::size_t nPos = 0;
         for (const bool bLeaf : m_leaves) {
             const std::size_t nName = m_strNames.find('\0', nPos) - nPos;
-            QueueSubfolder(m_pending, pszFolder, nFolder, m_strNames.data() + nPos, nName, bLeaf);
+            QueueSubfolder(m_pending, strFolder, std::string_view(m_strNames).substr(nPos, nName), bLeaf);
             nPos += nName + 1;
         }
     } else {
         m_pLister->List(
             pszFolder, nFolder, bInsideWalk ? kListInsideWalk : kListRoot, m_root,
-            [&](const char* pszName, std::size_t nName, bool bLeaf) {
-                QueueSubfolder(m_pending, pszFolder, nFolder, pszName, nName, bLeaf);
-            },
+            [&](std::string_view strName, bool bLeaf) { QueueSubfolder(m_pending, strFolder, strName, bLeaf); },
             bInsideWalk ? &m_parent : nullptr);
     }
     if (m_pLookahead) m_pLookahead->TopUp(m_pending);

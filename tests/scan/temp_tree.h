@@ -87,9 +87,9 @@ inline std::vector<std::string> Subfolders(const std::string& strFolder)
 {
     std::vector<std::string> subfolders;
     CSubfolderLister(GetVolumeTable(), {}).List(strFolder.c_str(), strFolder.size(), kListRoot, CRootFileSystem{},
-                                                [&](const char* pszName, std::size_t nName, bool) {
+                                                [&](std::string_view strName, bool) {
                                                     subfolders.push_back(
-                                                        SubfolderPath(strFolder.c_str(), strFolder.size(), pszName, nName));
+                                                        SubfolderPath(strFolder.c_str(), strFolder.size(), strName.data(), strName.size()));
                                                 });
     return subfolders;
 }
