@@ -87,8 +87,8 @@ struct CWalkOver {
     }
 };
 
-// Signal context: lock-free atomics only. The first Ctrl-C asks the walk to stop before its next
-// folder, and has the signal watch end the tool if the walk has not ended soon after (nothing
+// Signal context: lock-free atomics only. The first Ctrl-C has the signal watch ask the walk to
+// stop before its next folder, and end the tool if the walk has not ended soon after (nothing
 // is written while it walks); a second one ends the process at once, unless the finished walk is
 // being written, which a cut would leave as a stray temporary file beside the store.
 void OnInterrupt()
