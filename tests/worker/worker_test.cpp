@@ -270,6 +270,37 @@ TEST_F(ScanWorker, AStopRequestedAsTheScanReturnsLetsTheWorkerEnd)
     }
 }
 
+// A stop is seen by the walk as soon as it is requested, even while the requesting thread is
+// still busy with it (here in a callback of its own registered on the same source, which runs
+// first): the scan's stop never waits for another thread to run anything for it.
+TEST_F(ScanWorker, AStopIsSeenWhileTheRequestingThreadIsStillAtIt)
+{
+    RunScan();
+    const Strings stored = StoredEntries();
+    const std::size_t nLogBefore = m_main.Drain().size();
+    CHold& atFirst = Hold(CScanStep::afterFolderListed, m_strRootA);
+    StartScan();
+    atFirst.reached.Wait();
+
+    CGate inCallback;
+    CGate releaseCallback;
+    const std::stop_callback busy(m_bStop.get_token(), [&] {
+        inCallback.Open();
+        releaseCallback.Wait();
+    });
+    std::thread requester([this] { m_bStop.request_stop(); });
+    inCallback.Wait();
+    atFirst.release.Open();
+    // The worker's end is the event: the walk stops before its next folder.
+    EXPECT_EQ(AfxWaitForWorkers(kForever), CWorkerWait::allEnded);
+    releaseCallback.Open();
+    requester.join();
+    const Strings& log = m_main.Drain();
+    EXPECT_EQ(Strings(log.begin() + static_cast<long>(nLogBefore), log.end()),
+              Concat(ScanningLog({m_strRootA}), EndLog()));
+    EXPECT_EQ(Items(g_folderIndex), BehindStop({m_strRootA}, stored));
+}
+
 TEST_F(ScanWorker, WithoutAQualifyingRootTheStoreIsRewrittenEmptyEvenWithStopPressed)
 {
     RunScan();
