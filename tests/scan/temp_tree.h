@@ -88,8 +88,7 @@ inline std::vector<std::string> Subfolders(const std::string& strFolder)
     std::vector<std::string> subfolders;
     CSubfolderLister(GetVolumeTable(), {}).List(strFolder.c_str(), strFolder.size(), kListRoot, CRootFileSystem{},
                                                 [&](std::string_view strName, bool) {
-                                                    subfolders.push_back(
-                                                        SubfolderPath(strFolder.c_str(), strFolder.size(), strName.data(), strName.size()));
+                                                    subfolders.push_back(JoinSubfolderPath(strFolder, strName));
                                                 });
     return subfolders;
 }
