@@ -492,11 +492,11 @@ TEST_P(LookaheadBound, NoFolderIsListedFurtherAheadThanTheLimits)
         }
     });
     UsePool({b.pszName, 4, b.nFolders, nBytes});
-    onStep = [&](CScanStep step, const CString& strFolder) {
+    onStep = [&](CScanStep step, std::string_view strFolder) {
         if (step != CScanStep::beforeStopRead) return;
-        nTaking = place.at(strFolder.Str());
+        nTaking = place.at(std::string(strFolder));
         // Once, early: held until the pool has begun a listing, however the threads are run.
-        if (strFolder.Str() == walk[5]) {
+        if (strFolder == walk[5]) {
             EXPECT_TRUE(poolAtWork.WaitFor(kForever));
         }
     };
