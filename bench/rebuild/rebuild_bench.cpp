@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -106,9 +107,8 @@ long TakeLoop(int nThreads)
 {
     std::vector<std::string> drives;
     CFolderList index;
-    const std::atomic<std::int32_t> stop{0};
     CollectDrives(&drives);
-    CFolderWalk(WithThreads(nThreads).walk).Run(&drives, &index, &stop);
+    CFolderWalk(WithThreads(nThreads).walk).Run(&drives, &index, std::stop_token());
     return index.GetCount();
 }
 

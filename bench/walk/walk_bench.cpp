@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -71,10 +72,9 @@ long WalkScan()
     std::vector<std::string> roots;
     roots.emplace_back(g_strRoot);
     CFolderList index;
-    const std::atomic<std::int32_t> stop{0};
     CWalkOptions options;
     options.lookahead.nThreads = 0;
-    CFolderWalk(options).Run(&roots, &index, &stop);
+    CFolderWalk(options).Run(&roots, &index, std::stop_token());
     return index.GetCount();
 }
 

@@ -1,11 +1,14 @@
 #include "cli/reload.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -17,35 +20,49 @@
 #include "kit/translate.h"
 #include "scan/walk.h"
 
-std::atomic<std::int32_t> g_nStopReload{0};
-
 namespace {
 
-// How far the walk has come, for the progress line's thread and the Ctrl-C handler: every field
-// may be read at any time.
+// What Ctrl-C's handler knows of the reload: a signal handler can reach nothing but a global, and
+// may only touch lock-free atomics. kStopAsked: a Ctrl-C came, stored by the handler on whichever
+// thread the signal meets, and read by the signal watch's thread, which turns it into a request
+// on the walk's stop source (std::stop_source::request_stop is not async-signal-safe), and by
+// ReloadIndex's thread once the walk is over. kSaving: the complete walk's store is being
+// written, set and cleared by ReloadIndex's thread, read by the handler (a second Ctrl-C then
+// waits for the store). One process, one reload: nothing clears kStopAsked.
+constexpr std::uint32_t kStopAsked = 1u << 0;
+constexpr std::uint32_t kSaving = 1u << 1;
+std::atomic<std::uint32_t> g_nStopReload{0};
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "read and written in signal context");
+
+// How far the walk has come, for the progress line's thread: every field may be read at any time.
+// One per reload, made by ReloadIndex; the walk's thread writes it through the observer.
 struct CReloadProgress {
     std::atomic<std::uint64_t> nFolders{0};  // folders appended to the index so far
     std::atomic<int> nRoot{-1};              // the root being walked (index into the roots); -1 before the first
     std::atomic<bool> bSaving{false};        // the walk is complete and the store is being written
 };
-CReloadProgress g_progress;
 
-// The walk's progress into g_progress, and the options' hook.
+// The walk's progress into the reload's progress, and the options' hook.
 class CReloadObserver : public CWalkObserver {
 public:
-    explicit CReloadObserver(const CReloadOptions& options) : m_options(options) {}
-    void OnRootBegun(std::string_view) override { g_progress.nRoot.store(++m_nRoot, std::memory_order_relaxed); }
+    CReloadObserver(const CReloadOptions& options, CReloadProgress& progress, std::stop_token stop)
+        : m_options(options), m_progress(progress), m_stop(std::move(stop))
+    {
+    }
+    void OnRootBegun(std::string_view) override { m_progress.nRoot.store(++m_nRoot, std::memory_order_relaxed); }
     void OnBeforeTake(std::string_view strHead) override
     {
-        if (m_options.onBeforeTake) m_options.onBeforeTake(strHead);
+        if (m_options.onBeforeTake) m_options.onBeforeTake(strHead, m_stop);
     }
     void OnFolderListed(std::string_view) override
     {
-        g_progress.nFolders.store(++m_nFolders, std::memory_order_relaxed);
+        m_progress.nFolders.store(++m_nFolders, std::memory_order_relaxed);
     }
 
 private:
     const CReloadOptions& m_options;
+    CReloadProgress& m_progress;
+    std::stop_token m_stop;  // the walk's
     int m_nRoot = -1;
     std::uint64_t m_nFolders = 0;
 };
@@ -70,14 +87,14 @@ struct CWalkOver {
     }
 };
 
-// Signal context: lock-free atomics only. The first Ctrl-C asks the walk to stop before its next
-// folder, and has the signal watch end the tool if the walk has not ended soon after (nothing
+// Signal context: lock-free atomics only. The first Ctrl-C has the signal watch ask the walk to
+// stop before its next folder, and end the tool if the walk has not ended soon after (nothing
 // is written while it walks); a second one ends the process at once, unless the finished walk is
 // being written, which a cut would leave as a stray temporary file beside the store.
 void OnInterrupt()
 {
-    if (g_nStopReload.load() != 0 && !g_progress.bSaving.load()) InterruptNow();
-    g_nStopReload.store(1);
+    const std::uint32_t nBefore = g_nStopReload.fetch_or(kStopAsked);
+    if ((nBefore & kStopAsked) != 0 && (nBefore & kSaving) == 0) InterruptNow();
     NotifySignalWatch();
 }
 
@@ -86,7 +103,8 @@ void OnInterrupt()
 // counters, and cleared at the end.
 class CProgressLine {
 public:
-    explicit CProgressLine(const std::vector<CString>& roots) : m_roots(roots)
+    CProgressLine(const std::vector<std::string>& roots, const CReloadProgress& progress)
+        : m_roots(roots), m_progress(progress)
     {
         m_thread = std::thread([this] { Run(); });
     }
@@ -121,21 +139,21 @@ private:
 
     void Draw(double dSeconds) const
     {
-        const std::uint64_t nFolders = g_progress.nFolders.load(std::memory_order_relaxed);
-        const int nRoot = g_progress.nRoot.load(std::memory_order_relaxed);
+        const std::uint64_t nFolders = m_progress.nFolders.load(std::memory_order_relaxed);
+        const int nRoot = m_progress.nRoot.load(std::memory_order_relaxed);
         const bool bRate = dSeconds >= 0.5;
         const std::string strFolders = std::to_string(nFolders);
         const std::string strRate =
             bRate ? std::to_string(static_cast<std::uint64_t>(static_cast<double>(nFolders) / dSeconds))
                   : std::string();
         std::string strLine;
-        if (g_progress.bSaving.load()) {
+        if (m_progress.bSaving.load()) {
             strLine = FormatText(bRate ? TranslateText("tarnvale-find", "Writing the index store  %1 folders, %2/s")
                                        : TranslateText("tarnvale-find", "Writing the index store  %1 folders"),
                                  {strFolders, strRate})
                           .Str();
         } else if (nRoot >= 0 && static_cast<std::size_t>(nRoot) < m_roots.size()) {
-            const std::string_view strRoot = m_roots[static_cast<std::size_t>(nRoot)].View();
+            const std::string_view strRoot = m_roots[static_cast<std::size_t>(nRoot)];
             strLine = FormatText(bRate ? TranslateText("tarnvale-find", "Scanning %1  %2 folders, %3/s")
                                        : TranslateText("tarnvale-find", "Scanning %1  %2 folders"),
                                  {strRoot, strFolders, strRate})
@@ -161,7 +179,8 @@ private:
         strLine.resize(n);
     }
 
-    const std::vector<CString>& m_roots;
+    const std::vector<std::string>& m_roots;
+    const CReloadProgress& m_progress;
     std::mutex m_mutex;
     std::condition_variable m_cv;
     bool m_bDone = false;
@@ -172,17 +191,17 @@ private:
 // (however it is spelt) at its first place, and one that the walk of another root reaches not at
 // all, since it would be indexed twice; false after a message for one that cannot be walked. A
 // symbolic link to a folder is that folder, its entries spelt below the link.
-bool ResolveRoots(const std::vector<std::string>& rootArgs, std::vector<CString>& roots)
+bool ResolveRoots(const std::vector<std::string>& rootArgs, std::vector<std::string>& roots)
 {
     for (const std::string& strArg : rootArgs) {
-        const CString strRoot(GetFullPathName(strArg));
-        const auto nAttributes = GetFileAttributes(strRoot);
+        const std::string strRoot = GetFullPathName(strArg);
+        const CPathKind kind = GetPathKind(strRoot);
         const char* pszProblem = nullptr;
-        if (nAttributes == INVALID_FILE_ATTRIBUTES)
+        if (kind == CPathKind::none)
             pszProblem = TV_TEXT("tarnvale-find", "--root %1: no such folder");
-        else if ((nAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        else if (kind != CPathKind::folder)
             pszProblem = TV_TEXT("tarnvale-find", "--root %1: not a folder");
-        else if (CFolderReader reader; !reader.OpenRoot(strRoot, strRoot.View().size()))
+        else if (CFolderReader reader; !reader.OpenRoot(strRoot.c_str(), strRoot.size()))
             pszProblem = TV_TEXT("tarnvale-find", "--root %1: cannot be listed (no permission)");
         if (pszProblem != nullptr) {
             WriteError("tarnvale-find: " + FormatText(LookUpText("tarnvale-find", pszProblem), strArg).Str());
@@ -198,22 +217,23 @@ bool ResolveRoots(const std::vector<std::string>& rootArgs, std::vector<CString>
 
 int ReloadIndex(const std::vector<std::string>& rootArgs, bool bTermsFollow, const CReloadOptions& options)
 {
-    std::vector<CString> roots;
+    std::vector<std::string> roots;
     if (rootArgs.empty()) {
-        std::vector<std::string> drives;
-        CollectDrives(&drives);
-        for (const std::string& strDrive : drives) roots.emplace_back(strDrive);
+        CollectDrives(&roots);
     } else if (!ResolveRoots(rootArgs, roots)) {
         return 2;
     }
 
     CWalkOver walkOver;
+    CReloadProgress progressState;
+    std::stop_source stopWalk;  // requested on the watch's thread once a Ctrl-C came
     // While the walk runs, the signals are taken on the watch's thread, never on one held in a
-    // listing; a stop that the walk does not answer in time (its own listing hangs) ends the tool
-    // there. The store is written with the watch gone: a signal then meets the writing thread
-    // itself, whose replacement its handler removes.
+    // listing; there a Ctrl-C becomes the walk's stop request, and a stop that the walk does not
+    // answer in time (its own listing hangs) ends the tool. The store is written with the watch
+    // gone: a signal then meets the writing thread itself, whose replacement its handler removes.
     std::optional<CSignalWatch> watch;
-    watch.emplace([&walkOver] {
+    watch.emplace([&walkOver, &stopWalk] {
+        if ((g_nStopReload.load() & kStopAsked) != 0) stopWalk.request_stop();
         std::unique_lock<std::mutex> lock(walkOver.mutex);
         if (walkOver.cv.wait_for(lock, kStopGrace, [&walkOver] { return walkOver.bOver; })) return;
         // The progress line, drawn only on a terminal, is cleared as its own end clears it.
@@ -229,11 +249,10 @@ int ReloadIndex(const std::vector<std::string>& rootArgs, bool bTermsFollow, con
         // nothing and leaves the index holding just the folders gathered (the tool is about to
         // end). The walk's threads are joined after the store is written.
         CFolderWalk walk(options.walk);
-        CReloadObserver observer(options);
-        std::vector<std::string> rootList;
-        for (const CString& strRoot : roots) rootList.emplace_back(strRoot.View());
+        CReloadObserver observer(options, progressState, stopWalk.get_token());
+        std::vector<std::string> rootList = roots;  // the walk takes them; the progress line keeps its own
         std::optional<CProgressLine> progress;
-        if (IsTerminal(2)) progress.emplace(roots);
+        if (IsTerminal(2)) progress.emplace(roots, progressState);
         g_folderIndex.RemoveAll();
         {
             // Set however the walk ends, a raise included.
@@ -241,7 +260,7 @@ int ReloadIndex(const std::vector<std::string>& rootArgs, bool bTermsFollow, con
                 CWalkOver& over;
                 ~CSetOver() { over.Set(); }
             } setOver{walkOver};
-            end = walk.Run(&rootList, &g_folderIndex, &g_nStopReload, &observer);
+            end = walk.Run(&rootList, &g_folderIndex, stopWalk.get_token(), &observer);
         }
         watch.reset();
         if (end == CWalkEnd::stopped) {
@@ -256,9 +275,18 @@ int ReloadIndex(const std::vector<std::string>& rootArgs, bool bTermsFollow, con
             // while the walk's threads are joined (one may hang in a listing the walk stopped
             // waiting for).
             struct CSaving {
-                CSaving() { g_progress.bSaving.store(true); }
-                ~CSaving() { g_progress.bSaving.store(false); }
-            } saving;
+                CReloadProgress& progress;
+                explicit CSaving(CReloadProgress& p) : progress(p)
+                {
+                    g_nStopReload.fetch_or(kSaving);
+                    progress.bSaving.store(true);
+                }
+                ~CSaving()
+                {
+                    progress.bSaving.store(false);
+                    g_nStopReload.fetch_and(~kSaving);
+                }
+            } saving(progressState);
             SaveFolderIndex();
             if (progress) progress->Finish();
         }
@@ -268,7 +296,7 @@ int ReloadIndex(const std::vector<std::string>& rootArgs, bool bTermsFollow, con
     // A Ctrl-C that came after the walk's last folder let it finish and write the store: the
     // reload is done, and the tool says so. It ends the tool here rather than go on to terms,
     // as Ctrl-C ends it, since those are then left unanswered; with none, the run succeeded.
-    if (g_nStopReload.load() != 0) {
+    if ((g_nStopReload.load() & kStopAsked) != 0) {
         WriteError("tarnvale-find: " +
                    TranslateText("tarnvale-find", "Ctrl-C came after the walk was complete; the new folder index "
                                                   "was written and is in place")

@@ -2,27 +2,25 @@
 // on a terminal and Ctrl-C to stop.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
 #include <functional>
-#include <string_view>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scan/walk.h"
 
-// The walk's stop flag: Ctrl-C stores 1 into it.
-extern std::atomic<std::int32_t> g_nStopReload;
-
 // How a reload walks; the defaults are the tool's. onBeforeTake, when set, runs on the walk's
-// thread just before each read of the stop flag, with the folder to be taken next.
+// thread just before each read of the walk's stop, with the folder to be taken next and that
+// stop (requested once a Ctrl-C came).
 struct CReloadOptions {
     CWalkOptions walk;
-    std::function<void(std::string_view strHead)> onBeforeTake;
+    std::function<void(std::string_view strHead, const std::stop_token& stop)> onBeforeTake;
 };
 
-// The options of the tool's reloads: defined by the library the tool is linked with (the
-// defaults, or a test's).
+// The options of the tool's reloads. A test seam: the tool's library defines it with the
+// defaults (cli/reload_options.cpp), and a test variant of the tool links its own definition
+// instead (tests/cli/test_hooks.cpp). Read on the main thread; the options are constant.
 const CReloadOptions& GetReloadOptions();
 
 // Walks the roots given (folders, in the order given; relative ones taken from the current

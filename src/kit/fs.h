@@ -19,23 +19,6 @@ enum class CPathKind {
 // One stat(2) (on Windows one GetFileAttributesW), no more: callers may ask it of many paths.
 CPathKind GetPathKind(const std::string& strPath);
 
-// GetPathKind in the toolkit's shape, for the callers not yet moved to it (cli/reload.cpp):
-// 0x10 for a folder, 0x80 for anything else, INVALID_FILE_ATTRIBUTES for nothing or a null path.
-inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
-inline DWORD GetFileAttributes(LPCTSTR pszPath)
-{
-    if (pszPath == nullptr) return INVALID_FILE_ATTRIBUTES;
-    switch (GetPathKind(pszPath)) {
-    case CPathKind::folder:
-        return 0x10;
-    case CPathKind::other:
-        return 0x80;
-    case CPathKind::none:
-        break;
-    }
-    return INVALID_FILE_ATTRIBUTES;
-}
-
 // What the search may conclude about a folder of the index.
 enum class CPresence {
     exists,   // something is at the path (following symbolic links)

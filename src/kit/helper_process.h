@@ -21,10 +21,9 @@
 // not made whole in a forked child of a process with other threads): Start then gives nullptr.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -45,15 +44,15 @@ public:
 
     enum class CCall {
         answered,  // reply holds the helper's reply
-        stopped,   // *pStop was set before the reply came: the call was given up
+        stopped,   // a stop was requested before the reply came: the call was given up
         failed,    // the helper is gone, or no channel to it could be opened
     };
 
     // Sends the request to the helper and waits for its reply, on the calling thread's channel;
-    // safe on any number of threads at once. While it waits it reads *pStop (when given) every
-    // few milliseconds: a call given up leaves its channel to the helper, whose thread may still
+    // safe on any number of threads at once. While it waits it reads stop (when it can be
+    // requested) every few milliseconds: a call given up leaves its channel to the helper, whose thread may still
     // be held, and is never answered (the thread's next call opens another).
-    CCall Call(std::string_view request, std::string& reply, const std::atomic<std::int32_t>* pStop);
+    CCall Call(std::string_view request, std::string& reply, const std::stop_token& stop);
 
     struct CState;
 

@@ -40,8 +40,8 @@ constexpr std::string_view kLocalTypes[] = {
 
 }  // namespace
 
-CListingProcess::CListingProcess(CListHere listHere, const std::atomic<std::int32_t>* pStop)
-    : m_listHere(std::move(listHere)), m_pStop(pStop)
+CListingProcess::CListingProcess(CListHere listHere, std::stop_token stop)
+    : m_listHere(std::move(listHere)), m_stop(std::move(stop))
 {
 }
 
@@ -87,7 +87,7 @@ std::shared_ptr<CHelperProcess> CListingProcess::Helper(const std::shared_ptr<CH
 }
 
 // Sends the request to the helper, a new one in place of one that died (once); false when none
-// can be had. An empty reply: the stop flag was set first.
+// can be had. An empty reply: a stop was requested first.
 bool CListingProcess::Ask(const std::string& strRequest, std::string& strReply) const
 {
     std::shared_ptr<CHelperProcess> pHelper;
@@ -95,7 +95,7 @@ bool CListingProcess::Ask(const std::string& strRequest, std::string& strReply) 
         pHelper = Helper(pHelper);
         if (!pHelper) return false;
         strReply.clear();
-        switch (pHelper->Call(strRequest, strReply, m_pStop)) {
+        switch (pHelper->Call(strRequest, strReply, m_stop)) {
         case CHelperProcess::CCall::answered:
             if (strReply.empty() || strReply[0] == kOutOfMemory) throw std::bad_alloc();
             return true;

@@ -19,9 +19,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
-
 
 struct CRootFileSystem;
 struct CFolderFileSystem;
@@ -34,16 +34,15 @@ class CHelperProcess;
 // program) and its name.
 class CListedNames {
 public:
-    void Add(const char* pszName, std::size_t nName, bool bLeaf)
+    void Add(std::string_view strName, bool bLeaf)
     {
-        const auto nLength = static_cast<std::uint32_t>(nName);
+        const auto nLength = static_cast<std::uint32_t>(strName.size());
         m_strBytes.push_back(bLeaf ? '\1' : '\0');
         m_strBytes.append(reinterpret_cast<const char*>(&nLength), sizeof nLength);
-        m_strBytes.append(pszName, nName);
+        m_strBytes.append(strName);
     }
 
-    // fnName(pszName, nName, bLeaf) for each subfolder in turn; a name is NUL-terminated only by
-    // the length given.
+    // fnName(strName, bLeaf) for each subfolder in turn.
     template <class Fn>
     void ForEach(Fn&& fnName) const
     {
@@ -55,8 +54,7 @@ public:
             std::memcpy(&nLength, p, sizeof nLength);
             p += sizeof nLength;
             if (static_cast<std::size_t>(pEnd - p) < nLength) break;
-            m_strName.assign(p, nLength);  // the name NUL-terminated, as a listing hands it
-            fnName(m_strName.c_str(), static_cast<std::size_t>(nLength), bLeaf);
+            fnName(std::string_view(p, nLength), bLeaf);
             p += nLength;
         }
     }
@@ -65,7 +63,6 @@ public:
 
 private:
     std::string m_strBytes;
-    mutable std::string m_strName;
 };
 
 class CListingProcess {
@@ -75,25 +72,24 @@ public:
     using CListHere = std::function<void(const char* pszFolder, std::size_t nFolder, unsigned flags,
                                          const CRootFileSystem& root, CListedNames& names, CFolderHandle& parent)>;
 
-    // pStop, when given, is read while a listing is waited for: once set, the listing is given
-    // up.
-    CListingProcess(CListHere listHere, const std::atomic<std::int32_t>* pStop);
+    // stop is read while a listing is waited for: once it is requested, the listing is given up.
+    CListingProcess(CListHere listHere, std::stop_token stop);
     ~CListingProcess();
     CListingProcess(const CListingProcess&) = delete;
     CListingProcess& operator=(const CListingProcess&) = delete;
 
     // Reads the folder's file system (kit/dirlist.h ReadFolderFileSystem) in the helper: true
-    // with fs set when the helper answered, or when the stop flag was set first (fs then as
+    // with fs set when the helper answered, or when a stop was requested first (fs then as
     // for a folder that cannot be reached); false when no helper can be had, and the caller
     // reads it itself.
     bool ReadFileSystem(const char* pszFolder, CFolderFileSystem& fs) const;
 
-    // Whether a listing or a reading of a file system was given up for the stop flag: what the
+    // Whether a listing or a reading of a file system was given up for a stop: what the
     // walk gathered is then not the whole of its roots.
     bool GaveUp() const { return m_bGaveUp.load(); }
 
     // Lists the folder in the helper into names (empty on entry): true when the helper answered,
-    // or when the stop flag was set first (names then holds nothing: the walk stops before its
+    // or when a stop was requested first (names then holds nothing: the walk stops before its
     // next folder); false when no helper can be had, and the caller lists the folder itself.
     // Raises std::bad_alloc when the helper ran out of memory listing it.
     bool List(const char* pszFolder, std::size_t nFolder, unsigned flags, const CRootFileSystem& root,
@@ -104,7 +100,7 @@ private:
     std::shared_ptr<CHelperProcess> Helper(const std::shared_ptr<CHelperProcess>& pFailed) const;
 
     CListHere m_listHere;
-    const std::atomic<std::int32_t>* m_pStop;
+    std::stop_token m_stop;  // the walk's
     mutable std::mutex m_mutex;
     mutable std::shared_ptr<CHelperProcess> m_pHelper;  // guarded by m_mutex
     mutable std::atomic<bool> m_bGaveUp{false};

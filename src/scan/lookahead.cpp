@@ -50,8 +50,8 @@ constexpr std::size_t kMaxBytes = 16 * 1024 * 1024;
 // until the listing is done: longer than most local listings take to finish.
 constexpr std::chrono::microseconds kPatience{50};
 
-// How often the walk, asleep on a listing under way, looks at its stop flag, which is set from
-// a signal handler that cannot wake it: soon enough for a stop to feel immediate.
+// How often the walk, asleep on a listing under way, looks at its stop token, whose request wakes
+// nothing here (no callback is registered on it): soon enough for a stop to feel immediate.
 constexpr std::chrono::milliseconds kStopLook{20};
 
 void CpuRelax()
@@ -173,7 +173,7 @@ bool CScanLookahead::HasClaimable() const
 }
 
 CTaken CScanLookahead::Take(std::string_view strFolder, std::string& strNames, std::vector<bool>& leaves,
-                            const std::atomic<std::int32_t>* pStop)
+                            const std::stop_token& stop)
 {
     if (!m_pSlots || m_nFront == m_nTail) return CTaken::listHere;
     CSlot& slot = m_pSlots[m_nFront % m_nSlots];
@@ -191,7 +191,7 @@ CTaken CScanLookahead::Take(std::string_view strFolder, std::string& strNames, s
         return CTaken::listHere;
     }
     if (nState == kListing) {
-        nState = AwaitListing(slot, pStop);
+        nState = AwaitListing(slot, stop);
         if (nState == kListing) {
             // Stopped while its thread is still at it (a hung server): the listing is dropped.
             if (slot.nState.compare_exchange_strong(nState, kAbandoned)) {
@@ -217,9 +217,9 @@ CTaken CScanLookahead::Take(std::string_view strFolder, std::string& strNames, s
 }
 
 // Waits for the thread listing the slot's folder; the slot's state then, kListing only when
-// *pStop was set first. With a processor to spare for the walk it watches for a little while
+// a stop was requested first. With a processor to spare for the walk it watches for a little while
 // (the listing is usually close to done) before it sleeps until that thread is done.
-std::uint32_t CScanLookahead::AwaitListing(const CSlot& slot, const std::atomic<std::int32_t>* pStop)
+std::uint32_t CScanLookahead::AwaitListing(const CSlot& slot, const std::stop_token& stop)
 {
     if (m_bSpareProcessor) {
         const auto deadline = std::chrono::steady_clock::now() + kPatience;
@@ -233,7 +233,7 @@ std::uint32_t CScanLookahead::AwaitListing(const CSlot& slot, const std::atomic<
     m_nAwaited.store(m_nFront - 1);
     {
         std::unique_lock<std::mutex> lock(m_sleepMutex);
-        while (slot.nState.load() == kListing && pStop->load() == 0) m_listedCv.wait_for(lock, kStopLook);
+        while (slot.nState.load() == kListing && !stop.stop_requested()) m_listedCv.wait_for(lock, kStopLook);
     }
     m_nAwaited.store(UINT64_MAX, std::memory_order_relaxed);
     return slot.nState.load(std::memory_order_acquire);
@@ -388,8 +388,8 @@ bool CScanLookahead::ListAhead(CSlot& slot, CFolderHandle& parent)
     try {
         // Every queued folder was met inside its walk: a mount point lists nothing.
         m_lister.List(slot.strPath.c_str(), slot.strPath.size(), kListInsideWalk | kListAhead, slot.root,
-                      [&slot](const char* pszName, std::size_t nName, bool bLeaf) {
-                          slot.strNames.append(pszName, nName);
+                      [&slot](std::string_view strName, bool bLeaf) {
+                          slot.strNames.append(strName);
                           slot.strNames.push_back('\0');
                           slot.leaves.push_back(bLeaf);
                       },

@@ -26,12 +26,12 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "kit/helper_thread.h"
-#include "kit/types.h"
 #include "scan/pending_folders.h"
 #include "scan/subfolders.h"
 
@@ -39,7 +39,7 @@
 enum class CTaken {
     listedAhead,  // its listing is at hand
     listHere,     // the walk lists it itself: nobody had begun it
-    stopped,      // the stop flag was set while the walk waited for its listing under way
+    stopped,      // a stop was requested while the walk waited for its listing under way
 };
 
 // How many threads list ahead and how far; 0 in a field for the default.
@@ -69,11 +69,11 @@ public:
     // The folder taken from the head of the queue: listedAhead with its subfolders' names in
     // strNames when it was listed ahead, each followed by a NUL (a name is never empty), and in
     // leaves, for each name in turn, whether that subfolder is a leaf; listHere when the walk is
-    // to list it itself; stopped when *pStop was set while its listing under way was waited for (the
-    // listing is dropped). Rethrows what a pool thread's listing of it raised, other than
+    // to list it itself; stopped when a stop was requested while its listing under way was waited for
+    // (the listing is dropped). Rethrows what a pool thread's listing of it raised, other than
     // exhausted memory (the walk then lists the folder itself).
     CTaken Take(std::string_view strFolder, std::string& strNames, std::vector<bool>& leaves,
-                const std::atomic<std::int32_t>* pStop);
+                const std::stop_token& stop);
 
     // Gives the pool the folders of the pending queue behind those it already has, up to the
     // limits. pending is the walk's queue, whose head is the next folder to be taken; a leaf is
@@ -102,7 +102,7 @@ private:
         std::exception_ptr pError;  // kFailed: what the listing raised (empty: memory exhausted)
     };
 
-    std::uint32_t AwaitListing(const CSlot& slot, const std::atomic<std::int32_t>* pStop);
+    std::uint32_t AwaitListing(const CSlot& slot, const std::stop_token& stop);
     void Release(CSlot& slot, std::uint32_t nState);
     void Discard();
     void RaiseNextClaim(std::uint64_t nNumber);

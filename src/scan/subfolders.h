@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <utility>
 
-#include "kit/cstring.h"
 #include "kit/dirlist.h"
 #include "kit/path.h"
-#include "kit/types.h"
 #include "kit/volumes.h"
 #include "scan/listing_process.h"
 
@@ -22,21 +22,21 @@
 // first, so that a listing spares the directory test (a stat where the file system does not
 // report types) for the names the rule drops anyway.
 template <class IsDirectory>
-bool IsSubfolderEntry(LPCTSTR pszName, IsDirectory&& isDirectory)
+bool IsSubfolderEntry(const char* pszName, IsDirectory&& isDirectory)
 {
     return pszName[0] != '.' && isDirectory();
 }
 
 // parent + "/" + name ("/" + name alone after the root "/"), as the platform spells paths
 // (kit/path.h).
-inline CString SubfolderPath(LPCTSTR pszParent, std::size_t nParent, LPCTSTR pszName, std::size_t nName)
+inline std::string SubfolderPath(const char* pszParent, std::size_t nParent, const char* pszName, std::size_t nName)
 {
-    return CString(JoinSubfolderPath({pszParent, nParent}, {pszName, nName}));
+    return JoinSubfolderPath({pszParent, nParent}, {pszName, nName});
 }
 
 // Called just before a folder of the walk is listed, on whichever thread lists it; bAhead: by a
 // thread listing ahead of the walk. It may block (a slow server) or throw (a failed listing).
-using CListingHook = std::function<void(const CString& strFolder, bool bAhead)>;
+using CListingHook = std::function<void(std::string_view strFolder, bool bAhead)>;
 
 // What a walk learns of its root's file system when the root is listed.
 struct CRootFileSystem {
@@ -59,21 +59,20 @@ enum CListFlags : unsigned {
 // Lists folders for one walk against one volume table.
 class CSubfolderLister {
 public:
-    // pStop, when given, is read while a listing in the helper process is waited for: once it is
-    // set, that listing gives nothing.
-    CSubfolderLister(std::shared_ptr<const CVolumeTable> pVolumes, CListingHook hook,
-                     const std::atomic<std::int32_t>* pStop = nullptr)
+    // stop is read while a listing in the helper process is waited for: once it is requested,
+    // that listing gives nothing.
+    CSubfolderLister(std::shared_ptr<const CVolumeTable> pVolumes, CListingHook hook, std::stop_token stop = {})
         : m_pVolumes(std::move(pVolumes)),
           m_hook(std::move(hook)),
           m_elsewhere(
-              [this](LPCTSTR pszFolder, std::size_t nFolder, unsigned flags, const CRootFileSystem& root,
+              [this](const char* pszFolder, std::size_t nFolder, unsigned flags, const CRootFileSystem& root,
                      CListedNames& names, CFolderHandle& parent) {
                   ListHere(
                       pszFolder, nFolder, flags, root,
-                      [&names](LPCTSTR pszName, std::size_t nName, bool bLeaf) { names.Add(pszName, nName, bLeaf); },
+                      [&names](std::string_view strName, bool bLeaf) { names.Add(strName, bLeaf); },
                       &parent);
               },
-              pStop)
+              std::move(stop))
     {
     }
     CSubfolderLister(const CSubfolderLister&) = delete;
@@ -83,7 +82,7 @@ public:
     // whether its listings may hang beyond the reach of a signal: where the volume table says so
     // (MayHangByVolumeTable), the root is not touched here but read in the helper process; where
     // its own file system shows it (not known to be local), too.
-    CFolderFileSystem ReadRootFileSystem(LPCTSTR pszRoot, bool& bMayHang) const
+    CFolderFileSystem ReadRootFileSystem(const char* pszRoot, bool& bMayHang) const
     {
         CFolderFileSystem fs;
         bMayHang = MayHangByVolumeTable(*m_pVolumes, pszRoot);
@@ -92,11 +91,11 @@ public:
         return fs;
     }
 
-    // Whether a listing in the helper process was given up for the stop flag (it gave nothing):
+    // Whether a listing in the helper process was given up for a stop (it gave nothing):
     // the walk cannot have been completed.
     bool GaveUpListing() const { return m_elsewhere.GaveUp(); }
 
-    // Hands fnName(pszName, nName, bLeaf) the name of every subfolder of the folder, in
+    // Hands fnName(strName, bLeaf) the name of every subfolder of the folder, in
     // the order the file system lists them. kListInsideWalk: the folder was met inside the walk
     // of root, so when it is a mount point it lists nothing (it belongs to its own root): one in
     // the table is left unopened (no automount, no hung server), and any other is known once
@@ -113,13 +112,13 @@ public:
     // of the siblings listed one after the other on, a folder is opened by name in its held
     // parent (they share one lookup of their parent's path; a lone subfolder takes one open).
     // root.bMayHang: the folder is listed so in the lister's helper process when one can be had
-    // (the helper's threads hold parents of their own), and gives nothing once the stop flag is
-    // set while the helper's answer is waited for.
+    // (the helper's threads hold parents of their own), and gives nothing once a stop is
+    // requested while the helper's answer is waited for.
     template <class Fn>
-    void List(LPCTSTR pszFolder, std::size_t nFolder, unsigned flags, const CRootFileSystem& root, Fn&& fnName,
+    void List(const char* pszFolder, std::size_t nFolder, unsigned flags, const CRootFileSystem& root, Fn&& fnName,
               CFolderHandle* pParent = nullptr) const
     {
-        if (m_hook) m_hook(CString(pszFolder, nFolder), (flags & kListAhead) != 0);
+        if (m_hook) m_hook(std::string_view(pszFolder, nFolder), (flags & kListAhead) != 0);
         if (root.bMayHang) {
             CListedNames names;
             if (m_elsewhere.List(pszFolder, nFolder, flags, root, names)) {
@@ -133,7 +132,7 @@ public:
 private:
     // List's own listing, in the calling thread.
     template <class Fn>
-    void ListHere(LPCTSTR pszFolder, std::size_t nFolder, unsigned flags, const CRootFileSystem& root, Fn&& fnName,
+    void ListHere(const char* pszFolder, std::size_t nFolder, unsigned flags, const CRootFileSystem& root, Fn&& fnName,
                   CFolderHandle* pParent) const
     {
         const bool bInsideWalk = (flags & kListInsideWalk) != 0;
@@ -152,7 +151,7 @@ private:
             if (root.bLinksShowLeaves)
                 bLeaf = !m_pVolumes->IsSubfolderMountPoint({pszFolder, nFolder}, {reader.Name(), nName}) &&
                                 reader.EntryIsLeafOn(root.nDevice);
-            fnName(reader.Name(), nName, bLeaf);
+            fnName(std::string_view(reader.Name(), nName), bLeaf);
         }
     }
 

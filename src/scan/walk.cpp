@@ -46,12 +46,12 @@ bool IsStrictlyBelow(const std::string& strInner, const std::string& strOuter)
 
 }  // namespace
 
-void DropRootsWalkedByOthers(std::vector<CString>& roots)
+void DropRootsWalkedByOthers(std::vector<std::string>& roots)
 {
     std::vector<std::string> resolved;
     resolved.reserve(roots.size());
-    for (const CString& strRoot : roots) resolved.push_back(GetResolvedFolderPath(strRoot));
-    std::vector<CString> kept;
+    for (const std::string& strRoot : roots) resolved.push_back(GetResolvedFolderPath(strRoot.c_str()));
+    std::vector<std::string> kept;
     for (std::size_t i = 0; i < roots.size(); ++i) {
         const std::string& strInner = resolved[i];
         bool bReached = false;
@@ -60,18 +60,17 @@ void DropRootsWalkedByOthers(std::vector<CString>& roots)
             if (j == i || strOuter.empty()) continue;
             bReached = (j < i && strOuter == strInner) || (IsStrictlyBelow(strInner, strOuter) && WalkReaches(strOuter, strInner));
         }
-        if (!bReached) kept.push_back(roots[i]);
+        if (!bReached) kept.push_back(std::move(roots[i]));
     }
     roots.swap(kept);
 }
 
 namespace {
 
-// Queues the subfolder pszName of the folder, a directory entry that passed IsSubfolderEntry.
-void QueueSubfolder(CPendingFolders& pending, const char* pszFolder, std::size_t nFolder, const char* pszName,
-                    std::size_t nName, bool bLeaf)
+// Queues the subfolder strName of the folder, a directory entry that passed IsSubfolderEntry.
+void QueueSubfolder(CPendingFolders& pending, std::string_view strFolder, std::string_view strName, bool bLeaf)
 {
-    pending.AddTail(JoinSubfolderPath({pszFolder, nFolder}, {pszName, nName}), bLeaf);
+    pending.AddTail(JoinSubfolderPath(strFolder, strName), bLeaf);
 }
 
 }  // namespace
@@ -80,12 +79,12 @@ CFolderWalk::CFolderWalk(CWalkOptions options) : m_options(std::move(options)) {
 
 CFolderWalk::~CFolderWalk() = default;
 
-CWalkEnd CFolderWalk::Run(std::vector<std::string>* pRoots, CFolderList* pIndex, const std::atomic<std::int32_t>* pStop,
+CWalkEnd CFolderWalk::Run(std::vector<std::string>* pRoots, CFolderList* pIndex, const std::stop_token& stop,
                           CWalkObserver* pObserver)
 {
     CWalkObserver none;
     CWalkObserver& observer = pObserver != nullptr ? *pObserver : none;
-    m_pLister = std::make_unique<CSubfolderLister>(GetVolumeTable(), m_options.onListing, pStop);
+    m_pLister = std::make_unique<CSubfolderLister>(GetVolumeTable(), m_options.onListing, stop);
     if (GetLookaheadThreadCount(m_options.lookahead.nThreads) > 0)
         m_pLookahead = std::make_unique<CScanLookahead>(*m_pLister, m_options.lookahead);
     try {
@@ -97,9 +96,9 @@ CWalkEnd CFolderWalk::Run(std::vector<std::string>* pRoots, CFolderList* pIndex,
             bool bInsideWalk = false;
             while (!m_pending.IsEmpty()) {
                 const bool bLeaf = m_pending.IsHeadLeaf();
-                // The flag's only read: once before each folder is taken, a root included.
+                // The stop's only read here: once before each folder is taken, a root included.
                 observer.OnBeforeTake(m_pending.Head());
-                if (pStop->load() != 0) {
+                if (stop.stop_requested()) {
                     if (m_pLookahead) m_pLookahead->Stop();
                     m_pending.RemoveAll();
                     m_parent.Release();
@@ -108,7 +107,7 @@ CWalkEnd CFolderWalk::Run(std::vector<std::string>* pRoots, CFolderList* pIndex,
                 // The path moves from the queue into the index, where it stays put while listed.
                 const std::string_view strFolder = pIndex->At(pIndex->Append(m_pending.Head()));
                 m_pending.RemoveHead();
-                if (!bLeaf && !ScanFolder(strFolder, bInsideWalk, pStop)) {
+                if (!bLeaf && !ScanFolder(strFolder, bInsideWalk, stop)) {
                     // Stopped while its listing under way ahead was waited for.
                     if (m_pLookahead) m_pLookahead->Stop();
                     m_pending.RemoveAll();
@@ -134,14 +133,14 @@ CWalkEnd CFolderWalk::Run(std::vector<std::string>* pRoots, CFolderList* pIndex,
 
 // Appends the folder's subfolders to the pending queue: from its listing made ahead when there
 // is one, else listed here. A root starts a walk: nothing listed ahead belongs to it. False,
-// queueing nothing, when *pStop was set while a listing under way ahead was waited for; false too
+// queueing nothing, when a stop was requested while a listing under way ahead was waited for; false too
 // once a listing in the helper process was given up for it (subfolders.h), which gave nothing.
-bool CFolderWalk::ScanFolder(std::string_view strFolder, bool bInsideWalk, const std::atomic<std::int32_t>* pStop)
+bool CFolderWalk::ScanFolder(std::string_view strFolder, bool bInsideWalk, const std::stop_token& stop)
 {
     const char* const pszFolder = strFolder.data();  // followed by a NUL in the index
     const std::size_t nFolder = strFolder.size();
     if (!bInsideWalk) {
-        // Asked of the root when it is listed, after the stop flag's read, as its listing is.
+        // Asked of the root when it is listed, after the stop's read, as its listing is.
         bool bMayHang = false;
         const CFolderFileSystem fs = m_pLister->ReadRootFileSystem(pszFolder, bMayHang);
         m_root.nDevice = fs.nDevice;
@@ -152,25 +151,23 @@ bool CFolderWalk::ScanFolder(std::string_view strFolder, bool bInsideWalk, const
         if (m_pLookahead) m_pLookahead->Restart(m_root);
     }
     const CTaken taken =
-        m_pLookahead && bInsideWalk ? m_pLookahead->Take(strFolder, m_strNames, m_leaves, pStop) : CTaken::listHere;
+        m_pLookahead && bInsideWalk ? m_pLookahead->Take(strFolder, m_strNames, m_leaves, stop) : CTaken::listHere;
     if (taken == CTaken::stopped) return false;
     if (taken == CTaken::listedAhead) {
         std::size_t nPos = 0;
         for (const bool bLeaf : m_leaves) {
             const std::size_t nName = m_strNames.find('\0', nPos) - nPos;
-            QueueSubfolder(m_pending, pszFolder, nFolder, m_strNames.data() + nPos, nName, bLeaf);
+            QueueSubfolder(m_pending, strFolder, std::string_view(m_strNames).substr(nPos, nName), bLeaf);
             nPos += nName + 1;
         }
     } else {
         m_pLister->List(
             pszFolder, nFolder, bInsideWalk ? kListInsideWalk : kListRoot, m_root,
-            [&](const char* pszName, std::size_t nName, bool bLeaf) {
-                QueueSubfolder(m_pending, pszFolder, nFolder, pszName, nName, bLeaf);
-            },
+            [&](std::string_view strName, bool bLeaf) { QueueSubfolder(m_pending, strFolder, strName, bLeaf); },
             bInsideWalk ? &m_parent : nullptr);
     }
     if (m_pLookahead) m_pLookahead->TopUp(m_pending);
-    // A listing given up for the stop flag gave nothing: the walk ends as stopped, never as
+    // A listing given up for a stop gave nothing: the walk ends as stopped, never as
     // complete without it.
     return !m_pLister->GaveUpListing();
 }

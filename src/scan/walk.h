@@ -7,7 +7,7 @@
 // none is taken in its turn but not listed: most folders of a tree are such leaves, and a
 // listing costs an open, a look at the folder, a read and a close where the count cost one look
 // when its parent was listed. A listing is read only as far as its file system shows its
-// entries to reach (CWalkOptions::bEndListingsEarly). The stop flag is read once before each
+// entries to reach (CWalkOptions::bEndListingsEarly). A stop request is read once before each
 // folder is taken, a root included, and while the walk waits for a folder's listing that a thread
 // listing ahead has under way. A walk stays on the filesystem of its root: a mount point met
 // inside it (in the mount table read at the start, or any folder that is the root of a mount,
@@ -24,12 +24,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
-#include "kit/cstring.h"
 #include "index/folder_list.h"
-#include "kit/types.h"
 #include "scan/lookahead.h"
 #include "scan/pending_folders.h"
 #include "scan/subfolders.h"
@@ -43,7 +42,7 @@ void CollectDrives(std::vector<std::string>* pDrives);
 // inside another root, on that root's filesystem (no mount root on the way down, itself
 // included) and not below a folder whose name begins with a dot (which the walk leaves out). The
 // roots left keep their order; a root that cannot be resolved is kept.
-void DropRootsWalkedByOthers(std::vector<CString>& roots);
+void DropRootsWalkedByOthers(std::vector<std::string>& roots);
 
 // What a front end learns of a walk as it goes, on the walk's thread. Each call may throw; the
 // walk then ends with that exception (its index holds what was taken so far).
@@ -52,7 +51,7 @@ public:
     virtual ~CWalkObserver() = default;
     // The root has been put into the empty queue; its first folder (the root) is taken next.
     virtual void OnRootBegun(std::string_view strRoot) { (void)strRoot; }
-    // Just before the stop flag's read; strHead is taken next unless the flag is set.
+    // Just before the stop's read; strHead is taken next unless a stop is requested.
     virtual void OnBeforeTake(std::string_view strHead) { (void)strHead; }
     // The folder has been appended to the index and listed (or is known to hold no subfolder).
     virtual void OnFolderListed(std::string_view strFolder) { (void)strFolder; }
@@ -72,7 +71,7 @@ struct CWalkOptions {
 
 enum class CWalkEnd {
     completed,  // every root walked
-    stopped,    // the stop flag was seen: the folder at the head of the queue was not taken, or the
+    stopped,    // a stop request was seen: the folder at the head of the queue was not taken, or the
                 // folder taken last, whose listing ahead was waited for, was not listed, or a
                 // listing in the helper process was given up
 };
@@ -87,16 +86,16 @@ public:
     CFolderWalk& operator=(const CFolderWalk&) = delete;
 
     // Takes the roots from the head of pRoots and walks each into the tail of pIndex, reading
-    // *pStop before each folder is taken; once per walk object. The walk's mount points are those
+    // stop before each folder is taken; once per walk object. The walk's mount points are those
     // of the current volume table (the one CollectDrives read last). On a stop, what was listed ahead is dropped and no
     // further listing begins; the roots not begun stay in pRoots. pObserver may be nullptr.
     // Raises what the lists and the observer raise, and what a listing raised other than
     // exhausted memory; the listing ahead is stopped then too.
-    CWalkEnd Run(std::vector<std::string>* pRoots, CFolderList* pIndex, const std::atomic<std::int32_t>* pStop,
+    CWalkEnd Run(std::vector<std::string>* pRoots, CFolderList* pIndex, const std::stop_token& stop,
                  CWalkObserver* pObserver = nullptr);
 
 private:
-    bool ScanFolder(std::string_view strFolder, bool bInsideWalk, const std::atomic<std::int32_t>* pStop);
+    bool ScanFolder(std::string_view strFolder, bool bInsideWalk, const std::stop_token& stop);
 
     CWalkOptions m_options;
     std::unique_ptr<CSubfolderLister> m_pLister;

@@ -2,8 +2,6 @@
 // saves the new index (completed) or appends the stored one behind what it gathered (stopped).
 #include "scan/worker.h"
 
-#include <atomic>
-#include <cstdint>
 #include <exception>
 #include <string>
 #include <utility>
@@ -110,10 +108,8 @@ void StopScan(CFailure& failure, const CScanObserver& observer)
 
 void ScanAllDrives(std::stop_token stop, CScanView* pView, const CScanOptions& options)
 {
-    // The flag the walk and its listings read, raised on the requesting thread as the stop is
-    // requested (at once when it already was); it and its callback outlive the walk's threads.
-    std::atomic<std::int32_t> bStopRequested{0};
-    const std::stop_callback raiseFlag(stop, [&bStopRequested] { bStopRequested.store(1); });
+    // The walk and its listings poll stop; no callback is registered on it, so a request made
+    // while the scan returns never has to wait for one to be removed.
     // The working state: the drive list and the walk with its pending queue, released when the
     // scan returns either way. The walk goes last, joining its threads.
     CFolderWalk walk(options.walk);
@@ -125,7 +121,7 @@ void ScanAllDrives(std::stop_token stop, CScanView* pView, const CScanOptions& o
     failure.Run([&] {
         g_folderIndex.RemoveAll();
         CollectDrives(&drives);
-        end = walk.Run(&drives, &g_folderIndex, &bStopRequested, &observer);
+        end = walk.Run(&drives, &g_folderIndex, stop, &observer);
     });
     // A walk cut short by a failure ends as a stopped one does: the gathered folders and then
     // the store's, and the store, which holds the last complete walk, untouched.

@@ -1,6 +1,6 @@
 // The test variant's reload options, linked in place of the tool's: with
 // TV_FIND_TEST_HOLD_AFTER=N in the environment, a reload holds after its N-th folder until its
-// stop flag is set (by Ctrl-C), so that a test can interrupt it at a known point; with
+// stop is requested (by Ctrl-C), so that a test can interrupt it at a known point; with
 // TV_FIND_TEST_HELD_MARK=FILE too, the file is created when the hold begins (where a test cannot
 // watch a terminal for the progress line); with TV_FIND_TEST_THREADS=N, N threads list ahead (0:
 // the one-thread walk); with TV_FIND_TEST_LOCK_WAIT_MS=N, a writer waits N ms for the writers'
@@ -30,12 +30,12 @@ const CReloadOptions& GetReloadOptions()
         if (pszHold == nullptr) return o;
         const long nHold = std::strtol(pszHold, nullptr, 10);
         auto pTaken = std::make_shared<long>(0);
-        o.onBeforeTake = [nHold, pTaken](std::string_view) {
+        o.onBeforeTake = [nHold, pTaken](std::string_view, const std::stop_token& stop) {
             if ((*pTaken)++ < nHold) return;
             if (const char* pszMark = std::getenv("TV_FIND_TEST_HELD_MARK")) std::ofstream(pszMark) << "held";
-            // The flag is the event waited for; it is set by the signal handler, which cannot
-            // notify anything but an atomic.
-            while (g_nStopReload.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // The stop request is the event waited for; it is made on the signal watch's thread,
+            // and nothing is registered on the token to wake this one.
+            while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         };
         return o;
     }();

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,7 +68,7 @@ TEST_F(HelperProcess, AnswersManyThreadsAtOnceWhateverTheirDescriptorTables)
                 // Requests of every size, past what one read of a socket takes.
                 const std::string strRequest = std::to_string(t) + ":" + std::string(static_cast<std::size_t>(i * 997 % 300000), 'x') + std::to_string(i);
                 std::string strReply;
-                if (m_pHelper->Call(strRequest, strReply, nullptr) != CHelperProcess::CCall::answered ||
+                if (m_pHelper->Call(strRequest, strReply, std::stop_token()) != CHelperProcess::CCall::answered ||
                     strReply != std::string(strRequest.rbegin(), strRequest.rend()))
                     ++nWrong;
             }
@@ -76,7 +77,7 @@ TEST_F(HelperProcess, AnswersManyThreadsAtOnceWhateverTheirDescriptorTables)
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(nWrong.load(), 0);
     std::string strReply;
-    EXPECT_EQ(m_pHelper->Call("", strReply, nullptr), CHelperProcess::CCall::answered);
+    EXPECT_EQ(m_pHelper->Call("", strReply, std::stop_token()), CHelperProcess::CCall::answered);
     EXPECT_EQ(strReply, "");
 }
 
@@ -93,7 +94,7 @@ TEST(HelperProcessDescriptors, HoldsNoneOfTheCallersDescriptors)
     auto pHelper = StartEchoHelper();
     if (!pHelper) GTEST_SKIP() << "no helper process on this build (a sanitizer's)";
     std::string strReply;
-    ASSERT_EQ(pHelper->Call("pid", strReply, nullptr), CHelperProcess::CCall::answered);
+    ASSERT_EQ(pHelper->Call("pid", strReply, std::stop_token()), CHelperProcess::CCall::answered);
     ::close(pipeFds[1]);
     ::close(fdLock);
     EXPECT_TRUE(Readable(pipeFds[0], 10000));
@@ -104,34 +105,34 @@ TEST(HelperProcessDescriptors, HoldsNoneOfTheCallersDescriptors)
     ::close(fdAgain);
     ::close(pipeFds[0]);
     ::unlink(szLock);
-    EXPECT_EQ(pHelper->Call("ab", strReply, nullptr), CHelperProcess::CCall::answered);
+    EXPECT_EQ(pHelper->Call("ab", strReply, std::stop_token()), CHelperProcess::CCall::answered);
     EXPECT_EQ(strReply, "ba");
 }
 
 TEST_F(HelperProcess, ACallThatHangsIsGivenUpOnAStopAndTheOthersGoOn)
 {
-    std::atomic<std::int32_t> nStop{0};
+    std::stop_source stop;
     std::atomic<bool> bHanging{false};
     CHelperProcess::CCall hung = CHelperProcess::CCall::answered;
     std::thread caller([&] {
         std::string strReply;
         bHanging = true;
-        hung = m_pHelper->Call("hang", strReply, &nStop);
+        hung = m_pHelper->Call("hang", strReply, stop.get_token());
     });
     // Other threads, and this one, are answered while one call hangs.
     std::string strReply;
-    EXPECT_EQ(m_pHelper->Call("abc", strReply, nullptr), CHelperProcess::CCall::answered);
+    EXPECT_EQ(m_pHelper->Call("abc", strReply, std::stop_token()), CHelperProcess::CCall::answered);
     EXPECT_EQ(strReply, "cba");
     while (!bHanging) std::this_thread::yield();
-    nStop = 1;
+    stop.request_stop();
     caller.join();
     EXPECT_EQ(hung, CHelperProcess::CCall::stopped);
     // The thread's next call, on a channel of its own again, is answered.
     std::thread again([&] {
         std::string strAgain;
-        EXPECT_EQ(m_pHelper->Call("hang", strAgain, &nStop), CHelperProcess::CCall::stopped);
-        nStop = 0;
-        EXPECT_EQ(m_pHelper->Call("xy", strAgain, &nStop), CHelperProcess::CCall::answered);
+        EXPECT_EQ(m_pHelper->Call("hang", strAgain, stop.get_token()), CHelperProcess::CCall::stopped);
+        std::stop_source fresh;
+        EXPECT_EQ(m_pHelper->Call("xy", strAgain, fresh.get_token()), CHelperProcess::CCall::answered);
         EXPECT_EQ(strAgain, "yx");
     });
     again.join();
@@ -141,13 +142,14 @@ TEST_F(HelperProcess, ACallThatHangsIsGivenUpOnAStopAndTheOthersGoOn)
 TEST_F(HelperProcess, EndsWhenItsObjectGoes)
 {
     std::string strReply;
-    ASSERT_EQ(m_pHelper->Call("pid", strReply, nullptr), CHelperProcess::CCall::answered);
+    ASSERT_EQ(m_pHelper->Call("pid", strReply, std::stop_token()), CHelperProcess::CCall::answered);
     const pid_t pid = static_cast<pid_t>(std::atol(strReply.c_str()));
     ASSERT_GT(pid, 0);
     const int fdPid = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (fdPid < 0) GTEST_SKIP() << "no pidfd_open here";
-    std::atomic<std::int32_t> nStop{1};
-    EXPECT_EQ(m_pHelper->Call("hang", strReply, &nStop), CHelperProcess::CCall::stopped);
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_EQ(m_pHelper->Call("hang", strReply, stop.get_token()), CHelperProcess::CCall::stopped);
     EXPECT_FALSE(Readable(fdPid, 0));
     m_pHelper.reset();
     // A pidfd reads as readable once its process has ended.

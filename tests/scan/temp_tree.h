@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,9 +87,8 @@ inline std::vector<std::string> Subfolders(const std::string& strFolder)
 {
     std::vector<std::string> subfolders;
     CSubfolderLister(GetVolumeTable(), {}).List(strFolder.c_str(), strFolder.size(), kListRoot, CRootFileSystem{},
-                                                [&](LPCTSTR pszName, std::size_t nName, bool) {
-                                                    subfolders.push_back(
-                                                        SubfolderPath(strFolder.c_str(), strFolder.size(), pszName, nName).Str());
+                                                [&](std::string_view strName, bool) {
+                                                    subfolders.push_back(JoinSubfolderPath(strFolder, strName));
                                                 });
     return subfolders;
 }
@@ -98,8 +98,7 @@ inline std::vector<std::string> WalkRoots(const std::vector<std::string>& roots,
 {
     std::vector<std::string> rootList = roots;
     CFolderList index;
-    const std::atomic<std::int32_t> stop{0};
-    CFolderWalk(std::move(options)).Run(&rootList, &index, &stop);
+    CFolderWalk(std::move(options)).Run(&rootList, &index, std::stop_token());
     return Items(index);
 }
 

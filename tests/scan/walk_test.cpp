@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,7 +81,7 @@ TEST(SubfolderEntry, FoldersWithoutLeadingDotJoinTheirParent)
             IsSubfolderEntry(c.pszName, [&c] { return (c.dwAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; });
         EXPECT_EQ(bQueued, c.pszQueued != nullptr) << c.pszParent << " + " << c.pszName;
         if (bQueued) {
-            EXPECT_EQ(SubfolderPath(c.pszParent, std::strlen(c.pszParent), c.pszName, std::strlen(c.pszName)).Str(),
+            EXPECT_EQ(SubfolderPath(c.pszParent, std::strlen(c.pszParent), c.pszName, std::strlen(c.pszName)),
                       c.pszQueued);
         }
     }
@@ -376,14 +377,14 @@ TEST_F(MountedWalk, WalkStoppedWithAMountPointQueuedDoesNotHideItAsANextRoot)
     roots.emplace_back(P("root"));
     roots.emplace_back(P("root/home"));
     CFolderList index;
-    std::atomic<std::int32_t> stop{0};
+    std::stop_source stop;
     struct CStopAfterRoot : CWalkObserver {
-        std::atomic<std::int32_t>* pStop;
-        void OnFolderListed(std::string_view) override { pStop->store(1); }
+        std::stop_source* pStop;
+        void OnFolderListed(std::string_view) override { pStop->request_stop(); }
     } observer;
     observer.pStop = &stop;
     CFolderWalk walk;
-    EXPECT_EQ(walk.Run(&roots, &index, &stop, &observer), CWalkEnd::stopped);
+    EXPECT_EQ(walk.Run(&roots, &index, stop.get_token(), &observer), CWalkEnd::stopped);
     EXPECT_EQ(Items(index), std::vector<std::string>{P("root")});
     EXPECT_EQ(roots, std::vector<std::string>{P("root/home")});
     EXPECT_EQ(WalkRoots(roots), (std::vector<std::string>{P("root/home"), P("root/home/user")}));
@@ -416,9 +417,9 @@ TEST_F(MountedWalkOnTmpfs, FoldersWithoutSubfoldersAreIndexedInTurnWithoutBeingL
         options.bSkipLeaves = bSkip;
         options.lookahead.nThreads = nThreads;
         std::mutex mutex;
-        options.onListing = [&](const CString& strFolder, bool) {
+        options.onListing = [&](std::string_view strFolder, bool) {
             std::lock_guard<std::mutex> lock(mutex);
-            if (pListed != nullptr) pListed->push_back(strFolder.Str());
+            if (pListed != nullptr) pListed->push_back(std::string(strFolder));
         };
         return WalkRoots({P("root")}, std::move(options));
     };
@@ -480,8 +481,8 @@ TEST_F(LiveMounts, MountMadeDuringTheWalkIsNotEntered)
         SCOPED_TRACE(bBind ? "a bind mount" : "a tmpfs");
         ForEachWayOfListing([&](CWalkOptions options) {
             bool bMounted = false, bCannot = false;
-            options.onListing = [&](const CString& strFolder, bool) {
-                if (strFolder.Str() != P("root") || bMounted) return;
+            options.onListing = [&](std::string_view strFolder, bool) {
+                if (std::string(strFolder) != P("root") || bMounted) return;
                 bMounted = true;
                 bCannot = bBind ? !BindMount("root/b", "root/c") : !MountTmpfs("root/c");
                 if (!bCannot && !bBind) {
@@ -558,7 +559,7 @@ TEST_F(LiveMounts, RootsReachedByAnotherRootsWalkAreDropped)
     };
     for (const auto& c : cases) {
         if (!bMounted && c.given[0] == "A/m") continue;  // a mount point is needed
-        std::vector<CString> roots;
+        std::vector<std::string> roots;
         std::string strTrace;
         for (const std::string& s : c.given) {
             roots.emplace_back(P(s));
@@ -566,8 +567,7 @@ TEST_F(LiveMounts, RootsReachedByAnotherRootsWalkAreDropped)
         }
         SCOPED_TRACE(strTrace);
         DropRootsWalkedByOthers(roots);
-        std::vector<std::string> kept;
-        for (const CString& s : roots) kept.push_back(s.Str());
+        const std::vector<std::string>& kept = roots;
         std::vector<std::string> expected;
         for (const std::string& s : c.kept) expected.push_back(P(s));
         EXPECT_EQ(kept, expected);
@@ -841,9 +841,9 @@ TEST(ListingEnd, BtrfsFoldersOfSizeZeroAreTheLeaves)
         const bool bSkip = options.bSkipLeaves;
         std::mutex mutex;
         std::vector<std::string> listed;
-        options.onListing = [&](const CString& strFolder, bool) {
+        options.onListing = [&](std::string_view strFolder, bool) {
             std::lock_guard<std::mutex> lock(mutex);
-            listed.push_back(strFolder.Str());
+            listed.push_back(std::string(strFolder));
         };
         const std::vector<std::string> walked = WalkRoots({tree.Path("root")}, std::move(options));
         if (every.empty()) every = walked;
@@ -920,11 +920,11 @@ TEST(ListingPool, GrowsWhileListingsWaitWithProcessorsIdle)
     bool bTwice = false;
     CWalkOptions options;  // the pool's own size, free to grow
     options.bSkipLeaves = false;
-    options.onListing = [&](const CString& strFolder, bool bAhead) {
+    options.onListing = [&](std::string_view strFolder, bool bAhead) {
         {
             std::lock_guard<std::mutex> lock(mutex);
             if (bAhead) threads.insert(std::this_thread::get_id());
-            bTwice |= !listed.insert(strFolder.Str()).second;
+            bTwice |= !listed.insert(std::string(strFolder)).second;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(3));  // a server far away
     };

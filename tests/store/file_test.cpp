@@ -590,7 +590,7 @@ TEST(FileWrite, WritebackStartsAlongTheWayAndItsFailureIsNoError)
     ClearFaults();
 }
 
-TEST(FileAttributes, TellWhatExists)
+TEST(PathKind, TellsWhatExists)
 {
     CTempDir dir;
     const std::string file = dir.Path() + "/f";
@@ -599,24 +599,19 @@ TEST(FileAttributes, TellWhatExists)
     ASSERT_EQ(::symlink((dir.Path() + "/nowhere").c_str(), (dir.Path() + "/dangling").c_str()), 0);
     struct Case {
         std::string path;
-        DWORD dwExpected;
         CPathKind kind;
     };
     const Case cases[] = {
-        {dir.Path(), 0x10, CPathKind::folder},
-        {file, 0x80, CPathKind::other},
-        {"/dev/null", 0x80, CPathKind::other},
-        {dir.Path() + "/to-dir", 0x10, CPathKind::folder},
-        {dir.Path() + "/dangling", INVALID_FILE_ATTRIBUTES, CPathKind::none},
-        {dir.Path() + "/missing", INVALID_FILE_ATTRIBUTES, CPathKind::none},
-        {file + "/below-a-file", INVALID_FILE_ATTRIBUTES, CPathKind::none},
-        {"", INVALID_FILE_ATTRIBUTES, CPathKind::none},
+        {dir.Path(), CPathKind::folder},
+        {file, CPathKind::other},
+        {"/dev/null", CPathKind::other},
+        {dir.Path() + "/to-dir", CPathKind::folder},
+        {dir.Path() + "/dangling", CPathKind::none},
+        {dir.Path() + "/missing", CPathKind::none},
+        {file + "/below-a-file", CPathKind::none},
+        {"", CPathKind::none},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(GetPathKind(c.path), c.kind) << c.path;
-        EXPECT_EQ(GetFileAttributes(c.path.c_str()), c.dwExpected) << c.path;
-    }
-    EXPECT_EQ(GetFileAttributes(nullptr), INVALID_FILE_ATTRIBUTES);
+    for (const Case& c : cases) EXPECT_EQ(GetPathKind(c.path), c.kind) << c.path;
 }
 
 TEST(StorePath, FollowsTheStateHome)

@@ -8,10 +8,12 @@
 #include <bit>
 #include <cctype>
 #include <cstdlib>
+#include <future>
 #include <sstream>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "index/folder_index.h"
@@ -100,7 +102,7 @@ TEST(FolderListing, PathsBeyondMaxPathAreListedAndTested)
     ASSERT_GT(strLong.size(), 300u);
     EXPECT_EQ(List(strLong), (std::vector<CListed>{{"inner", true}}));
     EXPECT_EQ(GetFolderPresence(strLong + "\\inner"), CPresence::exists);
-    EXPECT_EQ(GetFileAttributes((strLong + "\\inner").c_str()), 0x10u);
+    EXPECT_EQ(GetPathKind(strLong + "\\inner"), CPathKind::folder);
     EXPECT_EQ(GetFolderPresence(strLong + "\\gone"), CPresence::absent);
 }
 
@@ -109,9 +111,6 @@ TEST(Presence, TellsFoldersFilesAndNothing)
     CTempTree tree("presence");
     tree.Folder(kGreek);
     tree.File("notes");
-    EXPECT_EQ(GetFileAttributes((tree.Root() + "\\" + kGreek).c_str()), 0x10u);
-    EXPECT_EQ(GetFileAttributes((tree.Root() + "\\notes").c_str()), 0x80u);
-    EXPECT_EQ(GetFileAttributes((tree.Root() + "\\none").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetPathKind(tree.Root() + "\\" + kGreek), CPathKind::folder);
     EXPECT_EQ(GetPathKind(tree.Root() + "\\notes"), CPathKind::other);
     EXPECT_EQ(GetPathKind(tree.Root() + "\\none"), CPathKind::none);
@@ -214,9 +213,8 @@ Strings WalkedDrives()
     std::vector<std::string> drives;
     CollectDrives(&drives);
     CFolderList index;
-    const std::atomic<std::int32_t> stop{0};
     CFolderWalk walk;
-    EXPECT_EQ(walk.Run(&drives, &index, &stop), CWalkEnd::completed);
+    EXPECT_EQ(walk.Run(&drives, &index, std::stop_token()), CWalkEnd::completed);
     return Items(index);
 }
 
@@ -324,6 +322,45 @@ TEST_F(WalkTest, TheWorkersCompletedScanStoresTheWalkAndTheStoppedOneKeepsTheSto
     EXPECT_EQ(Items(g_folderIndex), walked);
     g_folderIndex.RemoveAll();
     EXPECT_FALSE(strStore.empty());
+}
+
+// A stop requested on another thread at the moment a completed scan returns (Stop or Exit pressed
+// as the scan ends): the worker ends all the same, each time. The scan registers nothing on its
+// stop token, so its return never waits for a request under way on another thread.
+TEST_F(WalkTest, AStopRequestedAsTheScanReturnsLetsTheWorkerEnd)
+{
+    CTempTree state("state");
+    CEnvVar appData(L"LOCALAPPDATA", state.Path("").wstring());
+    // The view's last call comes just before the scan returns: it lets the other thread request.
+    class CEndView : public CScanView {
+    public:
+        explicit CEndView(std::promise<void>& ended) : m_ended(ended) {}
+        void SetStatusText(std::string_view) override {}
+        void EnableIdleButtons() override { m_ended.set_value(); }
+        void ReportScanFailure(std::string_view) override {}
+
+    private:
+        std::promise<void>& m_ended;
+    };
+    const Strings walked = Walked();
+    for (int nRound = 0; nRound < 20; ++nRound) {
+        SCOPED_TRACE(nRound);
+        std::stop_source stop;
+        std::promise<void> ended;
+        std::thread requester([stop, scanEnded = ended.get_future()]() mutable {
+            scanEnded.wait();
+            stop.request_stop();
+        });
+        StartWorkerThread([&ended, token = stop.get_token()](std::stop_token) {
+            CEndView view(ended);
+            ScanAllDrives(token, &view, GetProgramScanOptions());
+        });
+        // The worker's end is the event: a worker held in its return never counts as ended.
+        EXPECT_EQ(AfxWaitForWorkers(std::chrono::seconds(60)), CWorkerWait::allEnded);
+        requester.join();
+        EXPECT_EQ(Items(g_folderIndex), walked);
+    }
+    g_folderIndex.RemoveAll();
 }
 
 TEST_F(WalkTest, TheSearchFindsTheShallowestExistingMatchAndPrunesVanishedOnes)

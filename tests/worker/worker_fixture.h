@@ -341,11 +341,10 @@ public:
     void StartScan()
     {
         m_main.EnterScanning();
-        m_options.onStep = [this](CScanStep step, std::string_view strFolderView, const CFolderWalk&) {
-            const CString strFolder(strFolderView);
+        m_options.onStep = [this](CScanStep step, std::string_view strFolder, const CFolderWalk&) {
             if (onStep) onStep(step, strFolder);
             for (auto& pHold : m_holds) {
-                if (pHold->step != step || pHold->strFolder != strFolder.Str()) continue;
+                if (pHold->step != step || pHold->strFolder != strFolder) continue;
                 if (pHold->bHit.exchange(true)) continue;
                 if (pHold->onReach) {
                     pHold->onReach();
@@ -409,7 +408,7 @@ public:
     std::stop_source m_bStop;
     CScanOptions m_options;  // the worker's: set while no worker runs
     // Runs on the worker at every step, before the holds are looked at; set while no worker runs.
-    std::function<void(CScanStep step, const CString& strFolder)> onStep;
+    std::function<void(CScanStep step, std::string_view strFolder)> onStep;
     CFakeMain m_main;
     CWinThread m_ui;
     std::vector<std::unique_ptr<CHold>> m_holds;

@@ -294,11 +294,11 @@ TEST_F(ListingAhead, AFolderThatVanishesJustBeforeItIsListedAddsNothing)
                 };
         } else {
             // Whichever thread lists the folder makes it vanish first.
-            SetListingHook([vanishing, &nVanished, &mutex, &gone](const CString& strFolder, bool) {
-                if (std::find(vanishing.begin(), vanishing.end(), strFolder.Str()) == vanishing.end()) return;
+            SetListingHook([vanishing, &nVanished, &mutex, &gone](std::string_view strFolder, bool) {
+                if (std::find(vanishing.begin(), vanishing.end(), std::string(strFolder)) == vanishing.end()) return;
                 std::lock_guard<std::mutex> lock(mutex);
-                if (!gone.insert(strFolder.Str()).second) return;
-                fs::remove_all(strFolder.Str());
+                if (!gone.insert(std::string(strFolder)).second) return;
+                fs::remove_all(std::string(strFolder));
                 ++nVanished;
             });
         }
@@ -317,8 +317,8 @@ TEST_F(ListingAhead, AListingAheadThatFailsIsListedByTheWorker)
     MakeTree(T("tree"), 5, 3);
     UseRoots({T("tree")});
     std::atomic<int> nFailed{0};
-    SetListingHook([&nFailed](const CString& strFolder, bool bAhead) {
-        if (bAhead && std::hash<std::string>()(strFolder.Str()) % 3 == 0) {
+    SetListingHook([&nFailed](std::string_view strFolder, bool bAhead) {
+        if (bAhead && std::hash<std::string>()(std::string(strFolder)) % 3 == 0) {
             ++nFailed;
             throw std::bad_alloc();
         }
@@ -346,8 +346,8 @@ TEST_F(ListingAhead, ASlowListingAheadIsWaitedForAndNotMadeAgain)
     for (int nTry = 0; nTry < 20 && !bQueued; ++nTry) {
         std::atomic<int> nAhead{0}, nByWorker{0};
         CGate heldAhead;
-        SetListingHook([&](const CString& strFolder, bool bAhead) {
-            if (strFolder.Str() != strSlow) return;
+        SetListingHook([&](std::string_view strFolder, bool bAhead) {
+            if (std::string(strFolder) != strSlow) return;
             ++(bAhead ? nAhead : nByWorker);
             if (!bAhead) return;
             heldAhead.Open();
@@ -381,9 +381,9 @@ TEST_F(ListingAhead, AnExceptionNotOfTheToolkitInAListingAheadEndsTheScanAsAFail
     UsePool({"one thread", 1, 0, 0});
     std::atomic<bool> bRaised{false};
     CGate movedOn;
-    SetListingHook([&](const CString& strFolder, bool bAhead) {
+    SetListingHook([&](std::string_view strFolder, bool bAhead) {
         if (!bAhead) return;
-        if (strFolder.Str() == walk[1]) {
+        if (std::string(strFolder) == walk[1]) {
             bRaised = true;
             throw std::runtime_error("not the toolkit's");
         }
@@ -417,8 +417,8 @@ TEST_F(ListingAhead, StopEndsAScanHeldByAHungListingAhead)
     CGate hung;
     CGate unhang;
     std::atomic<int> nByWorker{0};
-    SetListingHook([&](const CString& strFolder, bool bAhead) {
-        if (strFolder.Str() != newWalk[1]) return;
+    SetListingHook([&](std::string_view strFolder, bool bAhead) {
+        if (std::string(strFolder) != newWalk[1]) return;
         if (!bAhead) {
             ++nByWorker;
             return;
@@ -482,21 +482,21 @@ TEST_P(LookaheadBound, NoFolderIsListedFurtherAheadThanTheLimits)
     std::atomic<long> nFurthest{0};
     std::atomic<int> nAhead{0};
     CGate poolAtWork;
-    SetListingHook([&](const CString& strFolder, bool bAhead) {
+    SetListingHook([&](std::string_view strFolder, bool bAhead) {
         if (!bAhead) return;
         ++nAhead;
         poolAtWork.Open();
-        const long nBeyond = place.at(strFolder.Str()) - nTaking.load();
+        const long nBeyond = place.at(std::string(strFolder)) - nTaking.load();
         long nSoFar = nFurthest.load();
         while (nBeyond > nSoFar && !nFurthest.compare_exchange_weak(nSoFar, nBeyond)) {
         }
     });
     UsePool({b.pszName, 4, b.nFolders, nBytes});
-    onStep = [&](CScanStep step, const CString& strFolder) {
+    onStep = [&](CScanStep step, std::string_view strFolder) {
         if (step != CScanStep::beforeStopRead) return;
-        nTaking = place.at(strFolder.Str());
+        nTaking = place.at(std::string(strFolder));
         // Once, early: held until the pool has begun a listing, however the threads are run.
-        if (strFolder.Str() == walk[5]) {
+        if (strFolder == walk[5]) {
             EXPECT_TRUE(poolAtWork.WaitFor(kForever));
         }
     };
@@ -545,7 +545,7 @@ TEST_P(StopWithThePoolAhead, GathersAPrefixOfTheWalkThenTheStoreAndWritesNothing
     std::atomic<int> nAhead{0};
     std::atomic<bool> bStopSeen{false};
     std::atomic<int> nBegunAfterStop{0};
-    SetListingHook([&](const CString&, bool bAhead) {
+    SetListingHook([&](std::string_view, bool bAhead) {
         if (!bAhead) return;
         if (bStopSeen) ++nBegunAfterStop;
         if (++nAhead == 20) poolAtWork.Open();
@@ -589,7 +589,7 @@ TEST_F(ListingAhead, NoListingAheadBeginsOnceTheStopIsSeen)
     CGate begunAfterStop;
     std::atomic<int> nAhead{0};
     std::atomic<bool> bStopSeen{false};
-    SetListingHook([&](const CString&, bool bAhead) {
+    SetListingHook([&](std::string_view, bool bAhead) {
         if (!bAhead) return;
         if (bStopSeen) {
             begunAfterStop.Open();
@@ -624,8 +624,8 @@ TEST_F(ListingAhead, AStopIsNotHeldUpByASlowListingAhead)
     CGate hung;
     CGate unhang;
     const std::string strSlow = walk[40];
-    SetListingHook([&](const CString& strFolder, bool bAhead) {
-        if (!bAhead || strFolder.Str() != strSlow) return;
+    SetListingHook([&](std::string_view strFolder, bool bAhead) {
+        if (!bAhead || std::string(strFolder) != strSlow) return;
         hung.Open();
         unhang.Wait();
     });
@@ -661,7 +661,7 @@ TEST_F(ListingAhead, MemoryExhaustedWithThePoolAheadEndsTheScanAsAStopWould)
 
     CGate poolAtWork;
     std::atomic<int> nAhead{0};
-    SetListingHook([&](const CString&, bool bAhead) {
+    SetListingHook([&](std::string_view, bool bAhead) {
         if (bAhead && ++nAhead == 20) poolAtWork.Open();
     });
     Hold(CScanStep::afterFolderListed, walk[12]).onReach = [&] {
@@ -684,8 +684,8 @@ TEST_F(ListingAhead, MemoryExhaustedWithThePoolAheadEndsTheScanAsAStopWould)
     static CGate hung;
     static CGate stopped;
     static CGate never;
-    t.SetListingHook([strSlow](const CString& strFolder, bool bAhead) {
-        if (!bAhead || strFolder.Str() != strSlow) return;
+    t.SetListingHook([strSlow](std::string_view strFolder, bool bAhead) {
+        if (!bAhead || std::string(strFolder) != strSlow) return;
         hung.Open();
         never.Wait();
     });

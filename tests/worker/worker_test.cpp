@@ -5,6 +5,8 @@
 #include <new>
 #include <set>
 #include <stdexcept>
+#include <stop_token>
+#include <thread>
 
 #include "kit/exceptions.h"
 #include "search/search.h"
@@ -231,6 +233,72 @@ TEST_F(ScanWorker, BothEndsReturnToTheCallerOnAnyThread)
     EXPECT_NO_THROW(ScanAllDrives(m_bStop.get_token(), nullptr, m_options));
     EXPECT_EQ(Items(g_folderIndex), walk);
     EXPECT_EQ(StoredEntries(), walk);
+}
+
+// A stop requested on another thread at the moment a completed scan returns (the window's Stop
+// or Exit pressed as the scan ends): the worker ends all the same, each time. The scan registers
+// nothing on its stop token, so its return never waits for a request under way on another thread.
+TEST_F(ScanWorker, AStopRequestedAsTheScanReturnsLetsTheWorkerEnd)
+{
+    // The view's last call comes just before the scan returns: it lets the other thread request.
+    class CEndView : public CScanView {
+    public:
+        explicit CEndView(CGate& ended) : m_ended(ended) {}
+        void SetStatusText(std::string_view) override {}
+        void EnableIdleButtons() override { m_ended.Open(); }
+        void ReportScanFailure(std::string_view) override {}
+
+    private:
+        CGate& m_ended;
+    };
+    for (int nRound = 0; nRound < 20; ++nRound) {
+        SCOPED_TRACE(nRound);
+        m_bStop = std::stop_source();
+        CGate ended;
+        std::thread requester([&ended, stop = m_bStop]() mutable {
+            ended.Wait();
+            stop.request_stop();
+        });
+        StartWorkerThread([this, &ended, token = m_bStop.get_token()](std::stop_token) {
+            CEndView view(ended);
+            ScanAllDrives(token, &view, m_options);
+        });
+        // The worker's end is the event: a worker held in its return never counts as ended.
+        EXPECT_EQ(AfxWaitForWorkers(kForever), CWorkerWait::allEnded);
+        requester.join();
+        EXPECT_EQ(StoredEntries(), FullWalk());
+    }
+}
+
+// A stop is seen by the walk as soon as it is requested, even while the requesting thread is
+// still busy with it (here in a callback of its own registered on the same source, which runs
+// first): the scan's stop never waits for another thread to run anything for it.
+TEST_F(ScanWorker, AStopIsSeenWhileTheRequestingThreadIsStillAtIt)
+{
+    RunScan();
+    const Strings stored = StoredEntries();
+    const std::size_t nLogBefore = m_main.Drain().size();
+    CHold& atFirst = Hold(CScanStep::afterFolderListed, m_strRootA);
+    StartScan();
+    atFirst.reached.Wait();
+
+    CGate inCallback;
+    CGate releaseCallback;
+    const std::stop_callback busy(m_bStop.get_token(), [&] {
+        inCallback.Open();
+        releaseCallback.Wait();
+    });
+    std::thread requester([this] { m_bStop.request_stop(); });
+    inCallback.Wait();
+    atFirst.release.Open();
+    // The worker's end is the event: the walk stops before its next folder.
+    EXPECT_EQ(AfxWaitForWorkers(kForever), CWorkerWait::allEnded);
+    releaseCallback.Open();
+    requester.join();
+    const Strings& log = m_main.Drain();
+    EXPECT_EQ(Strings(log.begin() + static_cast<long>(nLogBefore), log.end()),
+              Concat(ScanningLog({m_strRootA}), EndLog()));
+    EXPECT_EQ(Items(g_folderIndex), BehindStop({m_strRootA}, stored));
 }
 
 TEST_F(ScanWorker, WithoutAQualifyingRootTheStoreIsRewrittenEmptyEvenWithStopPressed)

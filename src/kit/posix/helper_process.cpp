@@ -10,8 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -48,7 +50,7 @@ struct CHelperProcess::CState {
 
 namespace {
 
-// How often a call waiting for its reply reads its stop flag.
+// How often a call waiting for its reply reads its stop token.
 constexpr std::chrono::milliseconds kStopLook{20};
 
 bool WriteAll(int fd, const char* p, std::size_t n)
@@ -73,9 +75,9 @@ bool WriteMessage(int fd, std::string_view message)
     return WriteAll(fd, header, sizeof header) && WriteAll(fd, message.data(), message.size());
 }
 
-// Reads one message into message; false at the end of the channel or when it fails, or, with
-// pStop given, once *pStop is set (bStopped then true).
-bool ReadMessage(int fd, std::string& message, const std::atomic<std::int32_t>* pStop, bool& bStopped)
+// Reads one message into message; false at the end of the channel or when it fails, or, when
+// stop can be requested, once it is (bStopped then true).
+bool ReadMessage(int fd, std::string& message, const std::stop_token& stop, bool& bStopped)
 {
     bStopped = false;
     std::uint64_t nLength = 0;
@@ -84,10 +86,10 @@ bool ReadMessage(int fd, std::string& message, const std::atomic<std::int32_t>* 
     char header[sizeof nLength];
     message.clear();
     for (;;) {
-        if (pStop != nullptr) {
+        if (stop.stop_possible()) {
             pollfd pfd{fd, POLLIN, 0};
             for (;;) {
-                if (pStop->load() != 0) {
+                if (stop.stop_requested()) {
                     bStopped = true;
                     return false;
                 }
@@ -118,7 +120,7 @@ void ServeChannel(int fd, const CHelperProcess::CServe& serve)
 {
     std::string request, reply;
     bool bStopped = false;
-    while (ReadMessage(fd, request, nullptr, bStopped)) {
+    while (ReadMessage(fd, request, std::stop_token(), bStopped)) {
         reply.clear();
         serve(request, reply);
         if (!WriteMessage(fd, reply)) break;
@@ -276,7 +278,7 @@ CHelperProcess::~CHelperProcess()
 }
 
 CHelperProcess::CCall CHelperProcess::Call(std::string_view request, std::string& reply,
-                                           const std::atomic<std::int32_t>* pStop)
+                                           const std::stop_token& stop)
 {
     CState& state = *m_pState;
     if (state.bGone.load()) return CCall::failed;
@@ -292,7 +294,7 @@ CHelperProcess::CCall CHelperProcess::Call(std::string_view request, std::string
         t_channel.nHelper = state.nNumber;
     }
     bool bStopped = false;
-    if (!WriteMessage(t_channel.fd, request) || !ReadMessage(t_channel.fd, reply, pStop, bStopped)) {
+    if (!WriteMessage(t_channel.fd, request) || !ReadMessage(t_channel.fd, reply, stop, bStopped)) {
         // Given up, the channel is left to the helper's thread, which may be held.
         t_channel.Close();
         if (bStopped) return CCall::stopped;

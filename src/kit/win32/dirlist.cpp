@@ -95,7 +95,7 @@ CFolderFileSystem ReadFolderFileSystem(LPCTSTR) { return {}; }
 // A drive's mount points are reparse points, never walked into.
 bool CFolderReader::IsMountRootOn(std::uint64_t, std::string_view) { return false; }
 
-bool WalkEntersFolder(LPCTSTR pszPath) { return GetFileAttributes(pszPath) != INVALID_FILE_ATTRIBUTES; }
+bool WalkEntersFolder(LPCTSTR pszPath) { return pszPath != nullptr && GetPathKind(pszPath) != CPathKind::none; }
 
 std::string GetResolvedFolderPath(LPCTSTR pszPath) { return GetFullPathName(pszPath); }
 

@@ -12,7 +12,7 @@ std::unique_ptr<CHelperProcess> CHelperProcess::Start(const CServe&) { return nu
 
 CHelperProcess::~CHelperProcess() = default;
 
-CHelperProcess::CCall CHelperProcess::Call(std::string_view, std::string&, const std::atomic<std::int32_t>*)
+CHelperProcess::CCall CHelperProcess::Call(std::string_view, std::string&, const std::stop_token&)
 {
     return CCall::failed;
 }
