@@ -15,7 +15,8 @@ root=$(pwd)
 build=${1:?usage: scripts/check-tidy.sh BUILD_DIR [-j N] [FILE_REGEX]}; shift
 jobs=$(nproc)
 if [ "${1:-}" = -j ]; then jobs=$2; shift 2; fi
-filter="^$root/${1:-src/}"
+# C++ units only: a Windows configuration lists its resource scripts (.rc) too.
+filter="^$root/${1:-src/}.*\\.cpp$"
 [ -f "$build/compile_commands.json" ] || {
   echo "check-tidy: $build/compile_commands.json is missing; configure with -DCMAKE_EXPORT_COMPILE_COMMANDS=ON" >&2
   exit 2

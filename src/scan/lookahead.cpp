@@ -44,7 +44,7 @@ constexpr std::chrono::nanoseconds kWaited{200000};
 // Enough folders ahead to keep every thread busy through a level of leaves, few enough that a
 // level of a million folders holds only a sliver of itself twice.
 constexpr std::size_t kMaxFolders = 4096;
-constexpr std::size_t kMaxBytes = 16 * 1024 * 1024;
+constexpr std::size_t kMaxBytes = std::size_t{16} * 1024 * 1024;
 
 // How long the walk, with a processor to spare, watches a listing under way before it sleeps
 // until the listing is done: longer than most local listings take to finish.
