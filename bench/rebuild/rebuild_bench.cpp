@@ -342,7 +342,7 @@ int main(int argc, char** argv)
                  GetLookaheadThreadCount(-1));
     setenv("XDG_STATE_HOME", (g_strBase + "/state").c_str(), 1);
     SetVolumeTableForTesting("1 0 8:1 / " + g_strRoot + " rw - ext4 /dev/sda1 rw\n",
-                             [](dev_t, const CString&) { return false; });
+                             [](dev_t, const std::string&) { return false; });
 
     // Warms the cache, and checks that both walks give the same index (the copies are gone
     // before anything is measured).

@@ -10,39 +10,42 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "kit/cstring.h"
 #include "kit/path.h"
-#include "kit/types.h"
 
-inline constexpr UINT DRIVE_UNKNOWN = 0;
-inline constexpr UINT DRIVE_NO_ROOT_DIR = 1;  // proc, sysfs, cgroup, autofs, ... and non-mounts
-inline constexpr UINT DRIVE_REMOVABLE = 2;    // its disk's removable flag is set
-inline constexpr UINT DRIVE_FIXED = 3;        // on a block device that is not removable; overlay
-inline constexpr UINT DRIVE_REMOTE = 4;       // network filesystems
-inline constexpr UINT DRIVE_CDROM = 5;        // iso9660, udf, squashfs
-inline constexpr UINT DRIVE_RAMDISK = 6;      // tmpfs, ramfs
+// The kinds of drive. The numbers are the drive types of the program's design, the ones the
+// Windows system reports and the Windows table's text spells.
+enum class CDriveType : std::uint8_t {
+    unknown = 0,
+    noRootDir = 1,  // proc, sysfs, cgroup, autofs, ... and non-mounts
+    removable = 2,  // its disk's removable flag is set
+    fixed = 3,      // on a block device that is not removable; overlay
+    remote = 4,     // network filesystems
+    cdrom = 5,      // iso9660, udf, squashfs
+    ramDisk = 6,    // tmpfs, ramfs
+};
 
 struct CVolume {
-    CString strMountPoint;  // where it is mounted, decoded: the path the walk spells
-    CString strRoot;        // the folder of its filesystem mounted there ("/" for the whole)
-    CString strFsType;      // "ext4", "fuse.sshfs", ...
-    CString strSource;      // "/dev/sda2", "server:/export", ...
-    dev_t dev = 0;          // the filesystem's device as the mount table gives it
-    UINT nDriveType = DRIVE_UNKNOWN;
+    std::string strMountPoint;  // where it is mounted, decoded: the path the walk spells
+    std::string strRoot;        // the folder of its filesystem mounted there ("/" for the whole)
+    std::string strFsType;      // "ext4", "fuse.sshfs", ...
+    std::string strSource;      // "/dev/sda2", "server:/export", ...
+    dev_t dev = 0;              // the filesystem's device as the mount table gives it
+    CDriveType driveType = CDriveType::unknown;
 };
 
 // Whether the disk behind a block-backed filesystem is removable. dev is the mount's device;
 // filesystems that report an anonymous device (btrfs, zfs, ...) are known by their source.
-using CRemovableProbe = std::function<bool(dev_t dev, const CString& strSource)>;
+using CRemovableProbe = std::function<bool(dev_t dev, const std::string& strSource)>;
 // Whether a fixed filesystem's mount point is a folder (a bind mount of one file is not: it is
-// classified DRIVE_NO_ROOT_DIR). Empty: every mount point counts as a folder.
-using CFolderProbe = std::function<bool(const CString& strMountPoint)>;
+// classified CDriveType::noRootDir). Empty: every mount point counts as a folder.
+using CFolderProbe = std::function<bool(const std::string& strMountPoint)>;
 
 class CVolumeTable {
 public:
@@ -54,9 +57,9 @@ public:
     // The distinct volumes, each once, in byte order of mount point.
     const std::vector<CVolume>& GetVolumes() const { return m_volumes; }
 
-    // The type of the volume mounted exactly at strRoot; DRIVE_NO_ROOT_DIR when none is (a
+    // The type of the volume mounted exactly at strRoot; CDriveType::noRootDir when none is (a
     // duplicate mount point included).
-    UINT GetDriveType(std::string_view strRoot) const;
+    CDriveType GetDriveType(std::string_view strRoot) const;
 
     // Whether a visible mount of any type (duplicates included) sits exactly at strPath.
     bool IsMountPoint(std::string_view strPath) const
@@ -109,7 +112,7 @@ bool IsMountPointNow(std::string_view strPath);
 // Linux's removable test: the removable flag in sysfs of the disk holding the device (a
 // partition is resolved to its disk; a device-mapper device to the disks beneath it).
 // pszSysRoot is where sysfs is mounted. Windows names removable drives by their type.
-bool IsRemovableBlockDevice(dev_t dev, const CString& strSource, LPCTSTR pszSysRoot = "/sys");
+bool IsRemovableBlockDevice(dev_t dev, const std::string& strSource, const char* pszSysRoot = "/sys");
 
 // Decodes the octal escapes of a mountinfo field (\040 space, \011 tab, \012 newline, \134
 // backslash, any \ooo); a backslash not followed by three octal digits stays as it is.

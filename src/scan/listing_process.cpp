@@ -133,7 +133,7 @@ bool MayHangByVolumeTable(const CVolumeTable& volumes, std::string_view strFolde
     const CVolume* pHolder = nullptr;
     std::size_t nLongest = 0;
     for (const CVolume& vol : volumes.GetVolumes()) {
-        const std::string_view strAt = vol.strMountPoint.View();
+        const std::string_view strAt = vol.strMountPoint;
         const bool bHolds = strFolder.substr(0, strAt.size()) == strAt &&
                             (strFolder.size() == strAt.size() || strAt.back() == '/' || strFolder[strAt.size()] == '/');
         if (bHolds && (pHolder == nullptr || strAt.size() > nLongest)) {
@@ -142,7 +142,7 @@ bool MayHangByVolumeTable(const CVolumeTable& volumes, std::string_view strFolde
         }
     }
     if (pHolder == nullptr) return false;
-    const std::string_view strType = pHolder->strFsType.View();
+    const std::string_view strType = pHolder->strFsType;
     for (const std::string_view strLocal : kLocalTypes)
         if (strType == strLocal) return false;
     return true;

@@ -12,8 +12,8 @@ void CollectDrives(std::vector<std::string>* pDrives)
 {
     const auto pTable = ReadVolumeTable();
     for (const CVolume& vol : pTable->GetVolumes()) {
-        const auto nType = pTable->GetDriveType(vol.strMountPoint.View());
-        if (nType == DRIVE_FIXED || nType == DRIVE_REMOTE) pDrives->emplace_back(vol.strMountPoint.View());
+        const CDriveType type = pTable->GetDriveType(vol.strMountPoint);
+        if (type == CDriveType::fixed || type == CDriveType::remote) pDrives->push_back(vol.strMountPoint);
     }
 }
 

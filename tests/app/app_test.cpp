@@ -221,7 +221,7 @@ private slots:
         const QString strRoot = g_pEnv->TempPath("disk");
         QVERIFY(QDir().mkpath(strRoot + "/a/b"));
         SetVolumeTableForTesting("30 1 8:1 / " + strRoot.toStdString() + " rw - ext4 /dev/sda1 rw\n",
-                                 [](dev_t, const CString&) { return false; });
+                                 [](dev_t, const std::string&) { return false; });
         std::mutex mutex;
         std::condition_variable changed;
         bool bHeld = false, bGo = false;

@@ -343,7 +343,7 @@ private slots:
         MakeTree();
         InstallOpener();
         if (QTest::currentTestFailed()) return;
-        SetVolumeTableForTesting(MountInfo(), [](dev_t dev, const CString&) { return dev == makedev(8, 33); });
+        SetVolumeTableForTesting(MountInfo(), [](dev_t dev, const std::string&) { return dev == makedev(8, 33); });
         QVERIFY(!QFile::exists(g_pEnv->StorePath()));
     }
 

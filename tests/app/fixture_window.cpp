@@ -11,6 +11,6 @@
 int main(int argc, char** argv)
 {
     if (const char* pszTable = std::getenv("TV_TEST_MOUNTINFO"))
-        SetVolumeTableForTesting(pszTable, [](dev_t, const CString&) { return false; });
+        SetVolumeTableForTesting(pszTable, [](dev_t, const std::string&) { return false; });
     return TarnvaleMain(argc, argv);
 }

@@ -764,7 +764,7 @@ TEST_F(ReloadTest, WritesTheWindowsStoreBytesForTheSameRoots)
     const std::string strA = m_strDir + "/tree-a", strB = m_strDir + "/tree-b";
     SetVolumeTableForTesting("30 1 8:1 / " + strA + " rw - ext4 /dev/sda1 rw\n31 1 8:17 / " + strB +
                                  " rw - ext4 /dev/sdb1 rw\n",
-                             [](dev_t, const CString&) { return false; });
+                             [](dev_t, const std::string&) { return false; });
     Make("window-state");
     {
         const char* pszOld = std::getenv("XDG_STATE_HOME");

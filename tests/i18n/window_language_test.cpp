@@ -166,7 +166,7 @@ private slots:
     {
         QVERIFY2(!m_strLanguage.isEmpty(), "TV_TEST_LANGUAGE names the catalogue");
         // The main window's first start walks an empty mount table into the test's own store.
-        SetVolumeTableForTesting("", [](dev_t, const CString&) { return false; });
+        SetVolumeTableForTesting("", [](dev_t, const std::string&) { return false; });
         QCOMPARE(QString::fromStdString(GetUserCatalogue().m_strLanguage), m_strLanguage);
         InstallQtCatalogue();
     }

@@ -157,7 +157,7 @@ private:
                        " rw - ext4 /dev/sd" + static_cast<char>('a' + nDisk) + " rw\n";
             ++nDisk;
         }
-        SetVolumeTableForTesting(strInfo, [](dev_t, const CString&) { return false; });
+        SetVolumeTableForTesting(strInfo, [](dev_t, const std::string&) { return false; });
     }
 
     CHold& Hold(CScanStep step, const std::string& strFolder = {})

@@ -48,7 +48,7 @@ const char* const kDesktop =
     "41 21 0:47 / /var/lib/docker/overlay2/3f9a/merged rw,relatime - overlay overlay rw,lowerdir=/l,upperdir=/u,workdir=/w\n"
     "42 21 8:4 / /mnt/Old\\040Disk rw,relatime shared:40 - ext4 /dev/sda4 rw\n";
 
-bool StickIsRemovable(dev_t dev, const CString& strSource)
+bool StickIsRemovable(dev_t dev, const std::string& strSource)
 {
     return (major(dev) == 8 && minor(dev) >= 32 && minor(dev) < 48) || strSource == "/dev/sdc1";
 }
@@ -88,31 +88,31 @@ TEST_F(VolumeSeam, DesktopMountsAreClassified)
     SetVolumeTableForTesting(kDesktop, StickIsRemovable);
     const struct {
         const char* pszRoot;
-        UINT nType;
+        CDriveType type;
     } cases[] = {
-        {"/", DRIVE_FIXED},
-        {"/boot/efi", DRIVE_FIXED},
-        {"/data", DRIVE_FIXED},
-        {"/srv/media", DRIVE_FIXED},  // the second subvolume
-        {"/var/lib/docker/overlay2/3f9a/merged", DRIVE_FIXED},
-        {"/mnt/nas", DRIVE_REMOTE},
-        {"/mnt/share", DRIVE_REMOTE},
-        {"/home/alice/remote", DRIVE_REMOTE},
-        {"/run/media/alice/USB STICK", DRIVE_REMOVABLE},
-        {"/mnt/iso", DRIVE_CDROM},
-        {"/tmp", DRIVE_RAMDISK},
-        {"/run", DRIVE_RAMDISK},
-        {"/proc", DRIVE_NO_ROOT_DIR},
-        {"/sys", DRIVE_NO_ROOT_DIR},
-        {"/sys/fs/cgroup", DRIVE_NO_ROOT_DIR},
-        {"/dev", DRIVE_NO_ROOT_DIR},
-        {"/dev/pts", DRIVE_NO_ROOT_DIR},
-        {"/net", DRIVE_NO_ROOT_DIR},
-        {"/srv/projects", DRIVE_NO_ROOT_DIR},  // a bind mount: /home is walked instead
-        {"/srv", DRIVE_NO_ROOT_DIR},           // not a mount point
-        {"/mnt/Old\\040Disk", DRIVE_NO_ROOT_DIR},
+        {"/", CDriveType::fixed},
+        {"/boot/efi", CDriveType::fixed},
+        {"/data", CDriveType::fixed},
+        {"/srv/media", CDriveType::fixed},  // the second subvolume
+        {"/var/lib/docker/overlay2/3f9a/merged", CDriveType::fixed},
+        {"/mnt/nas", CDriveType::remote},
+        {"/mnt/share", CDriveType::remote},
+        {"/home/alice/remote", CDriveType::remote},
+        {"/run/media/alice/USB STICK", CDriveType::removable},
+        {"/mnt/iso", CDriveType::cdrom},
+        {"/tmp", CDriveType::ramDisk},
+        {"/run", CDriveType::ramDisk},
+        {"/proc", CDriveType::noRootDir},
+        {"/sys", CDriveType::noRootDir},
+        {"/sys/fs/cgroup", CDriveType::noRootDir},
+        {"/dev", CDriveType::noRootDir},
+        {"/dev/pts", CDriveType::noRootDir},
+        {"/net", CDriveType::noRootDir},
+        {"/srv/projects", CDriveType::noRootDir},  // a bind mount: /home is walked instead
+        {"/srv", CDriveType::noRootDir},           // not a mount point
+        {"/mnt/Old\\040Disk", CDriveType::noRootDir},
     };
-    for (const auto& c : cases) EXPECT_EQ(GetVolumeTable()->GetDriveType(c.pszRoot), c.nType) << c.pszRoot;
+    for (const auto& c : cases) EXPECT_EQ(GetVolumeTable()->GetDriveType(c.pszRoot), c.type) << c.pszRoot;
 
     const auto pTable = GetVolumeTable();
     for (const char* pszMount : {"/proc", "/srv/projects", "/run/media/alice/USB STICK", "/dev/pts"})
@@ -198,15 +198,15 @@ TEST_F(VolumeSeam, RemovableDiskIsAskedByDeviceOrSource)
     SetVolumeTableForTesting("1 0 0:40 /@ /media/usb rw - btrfs /dev/sdc1 rw\n"
                              "2 0 8:33 / /media/stick rw - exfat /dev/sdc2 rw\n"
                              "3 0 0:41 / /media/phone rw - fuse.jmtpfs jmtpfs rw\n",
-                             [&](dev_t dev, const CString& strSource) {
+                             [&](dev_t dev, const std::string& strSource) {
                                  asked.push_back(std::to_string(major(dev)) + ":" +
-                                                 std::to_string(minor(dev)) + " " + strSource.Str());
-                                 return strSource.Find("/dev/sdc") == 0;
+                                                 std::to_string(minor(dev)) + " " + strSource);
+                                 return strSource.starts_with("/dev/sdc");
                              });
     EXPECT_EQ(asked, (std::vector<std::string>{"8:33 /dev/sdc2", "0:40 /dev/sdc1"}));
-    EXPECT_EQ(GetVolumeTable()->GetDriveType("/media/usb"), DRIVE_REMOVABLE);
-    EXPECT_EQ(GetVolumeTable()->GetDriveType("/media/stick"), DRIVE_REMOVABLE);
-    EXPECT_EQ(GetVolumeTable()->GetDriveType("/media/phone"), DRIVE_NO_ROOT_DIR);
+    EXPECT_EQ(GetVolumeTable()->GetDriveType("/media/usb"), CDriveType::removable);
+    EXPECT_EQ(GetVolumeTable()->GetDriveType("/media/stick"), CDriveType::removable);
+    EXPECT_EQ(GetVolumeTable()->GetDriveType("/media/phone"), CDriveType::noRootDir);
     EXPECT_EQ(CollectedRoots(), std::vector<std::string>{});
 }
 
@@ -221,7 +221,7 @@ TEST_F(VolumeSeam, TableIsReplacedWhileAnotherThreadReadsIt)
     std::thread reader([&] {
         while (!bDone.load()) {
             const auto pTable = GetVolumeTable();
-            if (!pTable->IsMountPoint("/x") || pTable->GetDriveType("/x") != DRIVE_FIXED) ++nWrong;
+            if (!pTable->IsMountPoint("/x") || pTable->GetDriveType("/x") != CDriveType::fixed) ++nWrong;
         }
     });
     for (int i = 0; i < 200; ++i) SetVolumeTableForTesting(i % 2 ? kTwo : kOne, nullptr);
@@ -238,10 +238,10 @@ TEST(VolumeTable, FileBoundOverFileIsNoRoot)
         "1 0 0:60 / / rw - overlay overlay rw\n"
         "2 1 8:1 /var/lib/docker/containers/ab/hosts /etc/hosts rw - ext4 /dev/sda1 rw\n"
         "3 1 8:1 /srv/shared /shared rw - ext4 /dev/sda1 rw\n",
-        nullptr, [](const CString& strMount) { return strMount != "/etc/hosts"; });
-    EXPECT_EQ(pTable->GetDriveType("/"), DRIVE_FIXED);
-    EXPECT_EQ(pTable->GetDriveType("/etc/hosts"), DRIVE_NO_ROOT_DIR);
-    EXPECT_EQ(pTable->GetDriveType("/shared"), DRIVE_FIXED);
+        nullptr, [](const std::string& strMount) { return strMount != "/etc/hosts"; });
+    EXPECT_EQ(pTable->GetDriveType("/"), CDriveType::fixed);
+    EXPECT_EQ(pTable->GetDriveType("/etc/hosts"), CDriveType::noRootDir);
+    EXPECT_EQ(pTable->GetDriveType("/shared"), CDriveType::fixed);
 }
 
 TEST(VolumeTable, NetworkAndOtherTypes)
@@ -249,22 +249,22 @@ TEST(VolumeTable, NetworkAndOtherTypes)
     const struct {
         const char* pszType;
         const char* pszDevice;
-        UINT nType;
+        CDriveType type;
     } cases[] = {
-        {"nfs", "0:50", DRIVE_REMOTE},        {"smb3", "0:50", DRIVE_REMOTE},
-        {"9p", "0:50", DRIVE_REMOTE},         {"ceph", "0:50", DRIVE_REMOTE},
-        {"fuse.rclone", "0:50", DRIVE_REMOTE}, {"fuse.s3fs", "0:50", DRIVE_REMOTE},
-        {"xfs", "253:1", DRIVE_FIXED},        {"zfs", "0:50", DRIVE_FIXED},
-        {"ntfs3", "8:1", DRIVE_FIXED},        {"fuseblk", "8:1", DRIVE_FIXED},
-        {"udf", "11:0", DRIVE_CDROM},         {"squashfs", "7:3", DRIVE_CDROM},
-        {"ramfs", "0:50", DRIVE_RAMDISK},     {"fuse", "0:50", DRIVE_NO_ROOT_DIR},
-        {"fuse.portal", "0:50", DRIVE_NO_ROOT_DIR}, {"devtmpfs", "0:5", DRIVE_NO_ROOT_DIR},
-        {"fusectl", "0:50", DRIVE_NO_ROOT_DIR}, {"cgroup", "0:50", DRIVE_NO_ROOT_DIR},
+        {"nfs", "0:50", CDriveType::remote},        {"smb3", "0:50", CDriveType::remote},
+        {"9p", "0:50", CDriveType::remote},         {"ceph", "0:50", CDriveType::remote},
+        {"fuse.rclone", "0:50", CDriveType::remote}, {"fuse.s3fs", "0:50", CDriveType::remote},
+        {"xfs", "253:1", CDriveType::fixed},        {"zfs", "0:50", CDriveType::fixed},
+        {"ntfs3", "8:1", CDriveType::fixed},        {"fuseblk", "8:1", CDriveType::fixed},
+        {"udf", "11:0", CDriveType::cdrom},         {"squashfs", "7:3", CDriveType::cdrom},
+        {"ramfs", "0:50", CDriveType::ramDisk},     {"fuse", "0:50", CDriveType::noRootDir},
+        {"fuse.portal", "0:50", CDriveType::noRootDir}, {"devtmpfs", "0:5", CDriveType::noRootDir},
+        {"fusectl", "0:50", CDriveType::noRootDir}, {"cgroup", "0:50", CDriveType::noRootDir},
     };
     for (const auto& c : cases) {
         const std::string strLine =
             std::string("1 0 ") + c.pszDevice + " / /m rw - " + c.pszType + " src rw\n";
-        EXPECT_EQ(CVolumeTable::Build(strLine, nullptr)->GetDriveType("/m"), c.nType) << c.pszType;
+        EXPECT_EQ(CVolumeTable::Build(strLine, nullptr)->GetDriveType("/m"), c.type) << c.pszType;
     }
 }
 
@@ -292,7 +292,7 @@ TEST(VolumeTable, SystemTableHasRoot)
     // The machine running the tests: whatever it mounts, "/" is there and a mount point.
     const auto pTable = ReadVolumeTable();
     EXPECT_TRUE(pTable->IsMountPoint("/"));
-    EXPECT_NE(pTable->GetDriveType("/"), DRIVE_UNKNOWN);
+    EXPECT_NE(pTable->GetDriveType("/"), CDriveType::unknown);
 }
 
 // The mount table as it is now: a mount made or removed a moment ago is seen at once, one made

@@ -303,7 +303,7 @@ protected:
         for (const auto& m : mounts)
             strText += m[0] + " " + m[1] + " " + m[2] + " / " + m_tree.Path(m[3]) + " rw - " + m[4] +
                        " src rw\n";
-        SetVolumeTableForTesting(strText, [](dev_t, const CString&) { return false; });
+        SetVolumeTableForTesting(strText, [](dev_t, const std::string&) { return false; });
     }
 
     // The worker's walk: each collected root, breadth-first, through one pending queue.

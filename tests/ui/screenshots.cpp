@@ -64,7 +64,7 @@ int main(int argc, char** argv)
     // A scan held at its first folder, a mount point too long for the status line (the fixture
     // table needs no such folder), and the pointer resting on the line.
     SetVolumeTableForTesting("30 1 8:1 / /mnt/tv\\040fix2\\040long\\040mount\\040name rw - ext4 /dev/sda1 rw\n",
-                             [](dev_t, const CString&) { return false; });
+                             [](dev_t, const std::string&) { return false; });
     {
         CFolderSearchDlg scanning;
         CWorkerHold hold(CScanStep::beforeStopRead);

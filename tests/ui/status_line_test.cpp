@@ -114,7 +114,7 @@ private slots:
     {
         const std::string strRoot = "/mnt/tv fix2 long mount name";
         SetVolumeTableForTesting("30 1 8:1 / /mnt/tv\\040fix2\\040long\\040mount\\040name rw - ext4 /dev/sda1 rw\n",
-                                 [](dev_t, const CString&) { return false; });
+                                 [](dev_t, const std::string&) { return false; });
         CFolderSearchDlg dlg;
         CWorkerHold hold(CScanStep::beforeStopRead);
         RunMain(dlg, [&] {
@@ -131,7 +131,8 @@ private slots:
     // "/" fits: shown whole, no tooltip. The walk is stopped before it lists anything.
     void aRootThatFitsIsShownWhole()
     {
-        SetVolumeTableForTesting("30 1 8:1 / / rw - ext4 /dev/sda1 rw\n", [](dev_t, const CString&) { return false; });
+        SetVolumeTableForTesting("30 1 8:1 / / rw - ext4 /dev/sda1 rw\n",
+                                 [](dev_t, const std::string&) { return false; });
         CFolderSearchDlg dlg;
         CWorkerHold hold(CScanStep::beforeStopRead);
         RunMain(dlg, [&] {

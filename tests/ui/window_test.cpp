@@ -933,7 +933,7 @@ private slots:
         const QString strRoot = g_pEnv->TempPath("disk");
         QVERIFY(QDir().mkpath(strRoot + "/a/b"));
         SetVolumeTableForTesting("30 1 8:1 / " + strRoot.toStdString() + " rw - ext4 /dev/sda1 rw\n",
-                                 [](dev_t, const CString&) { return false; });
+                                 [](dev_t, const std::string&) { return false; });
         CFolderSearchDlg dlg;
         {
             CWorkerHold hold(CScanStep::beforeSave);
@@ -960,7 +960,7 @@ private slots:
         const QString strRoot = g_pEnv->TempPath("disk2");
         QVERIFY(QDir().mkpath(strRoot + "/a"));
         SetVolumeTableForTesting("30 1 8:1 / " + strRoot.toStdString() + " rw - ext4 /dev/sda1 rw\n",
-                                 [](dev_t, const CString&) { return false; });
+                                 [](dev_t, const std::string&) { return false; });
         CFolderSearchDlg dlg;
         {
             CWorkerHold hold(CScanStep::beforeStopRead);
@@ -994,7 +994,7 @@ private slots:
         const QString strRoot = g_pEnv->TempPath("no-thread-disk");
         QVERIFY(QDir().mkpath(strRoot));
         SetVolumeTableForTesting("30 1 8:1 / " + strRoot.toStdString() + " rw - ext4 /dev/sda1 rw\n",
-                                 [](dev_t, const CString&) { return false; });
+                                 [](dev_t, const std::string&) { return false; });
 #if defined(__SANITIZE_ADDRESS__)
         QSKIP("the address sanitizer maps memory for its own allocations as they come");
 #endif

@@ -173,8 +173,8 @@ TEST(Drives, TheSystemsFixedAndNetworkDrivesAreCollectedInLetterOrder)
         SCOPED_TRACE(strDrive);
         ASSERT_EQ(strDrive.size(), 3u);
         const std::string strRoot = strDrive.substr(0, 2) + "\\";
-        const int nType = strDrive[2] - '0';
-        const bool bWanted = nType == DRIVE_FIXED || nType == DRIVE_REMOTE;
+        const auto type = static_cast<CDriveType>(strDrive[2] - '0');
+        const bool bWanted = type == CDriveType::fixed || type == CDriveType::remote;
         EXPECT_EQ(std::find(got.begin(), got.end(), strRoot) != got.end(), bWanted);
     }
     EXPECT_GT(nKnown, 0);

@@ -315,7 +315,7 @@ public:
             ++nDisk;
         }
         strInfo += "40 1 0:30 / " + (m_base / "scratch").string() + " rw - tmpfs tmpfs rw\n";
-        SetVolumeTableForTesting(strInfo, [](dev_t, const CString&) { return false; });
+        SetVolumeTableForTesting(strInfo, [](dev_t, const std::string&) { return false; });
     }
 
     // The folder index a completed scan of both roots gives.

@@ -219,7 +219,7 @@ TEST_F(ListingAhead, MountPointsInsideTheWalkAreIndexedButNotListed)
                                  "22 21 8:32 / " + T("root/d1/inner") + " rw - ext4 /dev/sdc rw\n" +
                                  "23 21 0:40 / " + T("root/net") + " rw - nfs4 server:/export rw\n" +
                                  "24 21 0:30 / " + T("root/tmp") + " rw - tmpfs tmpfs rw\n",
-                             [](dev_t, const CString&) { return false; });
+                             [](dev_t, const std::string&) { return false; });
 
     const Result one = ExpectSameAsOneThread();
     for (const char* psz : {"proc", "tmp", "net", "d1/inner"}) {

@@ -41,23 +41,23 @@ bool IsOneOf(std::string_view strType, const std::array<const char*, N>& types)
     return std::any_of(types.begin(), types.end(), [&](const char* p) { return strType == p; });
 }
 
-UINT ClassifyMount(const CVolume& vol, const CRemovableProbe& isRemovable,
+CDriveType ClassifyMount(const CVolume& vol, const CRemovableProbe& isRemovable,
                    const CFolderProbe& isFolder)
 {
-    const std::string_view strType = vol.strFsType.View();
-    if (IsOneOf(strType, kNetworkTypes)) return DRIVE_REMOTE;
-    if (IsOneOf(strType, kCdromTypes)) return DRIVE_CDROM;
-    if (IsOneOf(strType, kRamTypes)) return DRIVE_RAMDISK;
-    UINT nType = DRIVE_NO_ROOT_DIR;
+    const std::string_view strType = vol.strFsType;
+    if (IsOneOf(strType, kNetworkTypes)) return CDriveType::remote;
+    if (IsOneOf(strType, kCdromTypes)) return CDriveType::cdrom;
+    if (IsOneOf(strType, kRamTypes)) return CDriveType::ramDisk;
+    CDriveType type = CDriveType::noRootDir;
     if (strType == "overlay") {
-        nType = DRIVE_FIXED;
+        type = CDriveType::fixed;
     } else if (major(vol.dev) != 0 || IsOneOf(strType, kAnonymousDiskTypes)) {
         // Major 0 is the kernel's number for filesystems without a device of their own.
-        nType = isRemovable && isRemovable(vol.dev, vol.strSource) ? DRIVE_REMOVABLE : DRIVE_FIXED;
+        type = isRemovable && isRemovable(vol.dev, vol.strSource) ? CDriveType::removable : CDriveType::fixed;
     }
-    if (nType == DRIVE_FIXED && isFolder && !isFolder(vol.strMountPoint))
-        nType = DRIVE_NO_ROOT_DIR;  // a single file bound over a file, as containers do
-    return nType;
+    if (type == CDriveType::fixed && isFolder && !isFolder(vol.strMountPoint))
+        type = CDriveType::noRootDir;  // a single file bound over a file, as containers do
+    return type;
 }
 
 struct CMount {
@@ -106,11 +106,11 @@ std::optional<CMount> ParseLine(std::string_view line)
         !ParseLong(fields[2].substr(nColon + 1), nMinor) || nMajor > 0xfff || nMinor > 0xfffff)
         return std::nullopt;
     m.vol.dev = makedev(static_cast<unsigned>(nMajor), static_cast<unsigned>(nMinor));
-    m.vol.strRoot = CString(DecodeMountField(fields[3]));
-    m.vol.strMountPoint = CString(DecodeMountField(fields[4]));
-    m.vol.strFsType = CString(DecodeMountField(fields[nDash + 1]));
-    m.vol.strSource = CString(DecodeMountField(fields[nDash + 2]));
-    if (m.vol.strMountPoint.IsEmpty() || m.vol.strMountPoint.GetString()[0] != '/')
+    m.vol.strRoot = DecodeMountField(fields[3]);
+    m.vol.strMountPoint = DecodeMountField(fields[4]);
+    m.vol.strFsType = DecodeMountField(fields[nDash + 1]);
+    m.vol.strSource = DecodeMountField(fields[nDash + 2]);
+    if (m.vol.strMountPoint.empty() || m.vol.strMountPoint[0] != '/')
         return std::nullopt;
     return m;
 }
@@ -210,11 +210,11 @@ std::shared_ptr<const CVolumeTable> CVolumeTable::Build(std::string_view strMoun
     for (std::size_t i = 0; i < mounts.size(); ++i)
         if (visible[i]) seen.push_back(std::move(mounts[i].vol));
     std::stable_sort(seen.begin(), seen.end(), [](const CVolume& a, const CVolume& b) {
-        return a.strMountPoint.Str() < b.strMountPoint.Str();
+        return a.strMountPoint < b.strMountPoint;
     });
 
     auto pTable = std::make_shared<CVolumeTable>();
-    for (const CVolume& vol : seen) pTable->m_mountPoints.push_back(vol.strMountPoint.Str());
+    for (const CVolume& vol : seen) pTable->m_mountPoints.push_back(vol.strMountPoint);
     pTable->m_mountPoints.erase(std::unique(pTable->m_mountPoints.begin(), pTable->m_mountPoints.end()),
                                 pTable->m_mountPoints.end());
     pTable->m_lengths.assign(4097, false);
@@ -239,7 +239,7 @@ std::shared_ptr<const CVolumeTable> CVolumeTable::Build(std::string_view strMoun
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         if (seen[a].dev != seen[b].dev) return seen[a].dev < seen[b].dev;
-        return seen[a].strRoot.Str() < seen[b].strRoot.Str();
+        return seen[a].strRoot < seen[b].strRoot;
     });
     std::vector<bool> keep(seen.size(), false);
     std::vector<std::size_t> kept;  // of the current device
@@ -249,10 +249,10 @@ std::shared_ptr<const CVolumeTable> CVolumeTable::Build(std::string_view strMoun
         const bool bDuplicate = std::any_of(kept.begin(), kept.end(), [&](std::size_t j) {
             const CVolume& outer = seen[j];
             const CVolume& inner = seen[i];
-            if (!IsAtOrUnder(inner.strRoot.Str(), outer.strRoot.Str())) return false;
-            return isReachable(JoinBelow(outer.strMountPoint.Str(), inner.strRoot.Str(),
-                                         outer.strRoot.Str()),
-                               outer.strMountPoint.Str());
+            if (!IsAtOrUnder(inner.strRoot, outer.strRoot)) return false;
+            return isReachable(JoinBelow(outer.strMountPoint, inner.strRoot,
+                                         outer.strRoot),
+                               outer.strMountPoint);
         });
         if (!bDuplicate) {
             keep[i] = true;
@@ -262,18 +262,17 @@ std::shared_ptr<const CVolumeTable> CVolumeTable::Build(std::string_view strMoun
 
     for (std::size_t i = 0; i < seen.size(); ++i) {
         if (!keep[i]) continue;
-        seen[i].nDriveType = ClassifyMount(seen[i], isRemovable, isFolder);
+        seen[i].driveType = ClassifyMount(seen[i], isRemovable, isFolder);
         pTable->m_volumes.push_back(std::move(seen[i]));
     }
     return pTable;
 }
 
-UINT CVolumeTable::GetDriveType(std::string_view strRoot) const
+CDriveType CVolumeTable::GetDriveType(std::string_view strRoot) const
 {
     auto it = std::lower_bound(m_volumes.begin(), m_volumes.end(), strRoot,
-                               [](const CVolume& v, std::string_view s) { return v.strMountPoint.View() < s; });
-    return it != m_volumes.end() && it->strMountPoint.View() == strRoot ? it->nDriveType
-                                                                         : DRIVE_NO_ROOT_DIR;
+                               [](const CVolume& v, std::string_view s) { return v.strMountPoint < s; });
+    return it != m_volumes.end() && it->strMountPoint == strRoot ? it->driveType : CDriveType::noRootDir;
 }
 
 bool CVolumeTable::IsMountPointSlow(std::string_view strPath) const
@@ -331,10 +330,10 @@ bool DeviceIsRemovable(int fdDevice, int nDepth)
     return bRemovable;
 }
 
-bool MountPointIsFolder(const CString& strMountPoint)
+bool MountPointIsFolder(const std::string& strMountPoint)
 {
     struct stat st {};
-    return stat(strMountPoint, &st) == 0 && S_ISDIR(st.st_mode);
+    return stat(strMountPoint.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -342,7 +341,8 @@ bool MountPointIsFolder(const CString& strMountPoint)
 std::shared_ptr<const CVolumeTable> BuildSystemVolumeTable()
 {
     return CVolumeTable::Build(
-        ReadSystemFile("/proc/self/mountinfo"), [](dev_t dev, const CString& strSource) { return IsRemovableBlockDevice(dev, strSource); },
+        ReadSystemFile("/proc/self/mountinfo"),
+        [](dev_t dev, const std::string& strSource) { return IsRemovableBlockDevice(dev, strSource); },
         MountPointIsFolder);
 }
 
@@ -368,12 +368,12 @@ bool IsMountPointNow(std::string_view strPath)
     return s_fresh.pTable->IsMountPoint(strPath);
 }
 
-bool IsRemovableBlockDevice(dev_t dev, const CString& strSource, LPCTSTR pszSysRoot)
+bool IsRemovableBlockDevice(dev_t dev, const std::string& strSource, const char* pszSysRoot)
 {
     if (major(dev) == 0) {
         // The filesystem reports no device of its own; its source names the device, if any.
         struct stat st {};
-        if (strSource.Find("/dev/") != 0 || stat(strSource, &st) != 0 || !S_ISBLK(st.st_mode))
+        if (!strSource.starts_with("/dev/") || stat(strSource.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
             return false;
         dev = st.st_rdev;
     }

@@ -26,27 +26,27 @@ std::shared_ptr<const CVolumeTable> CVolumeTable::Build(std::string_view strTabl
         const char chType = line[nTab + 1];
         if (chType < '0' || chType > '6') continue;
         CVolume vol;
-        vol.strMountPoint = CString(std::string(line.substr(0, nTab)));
+        vol.strMountPoint = std::string(line.substr(0, nTab));
         vol.strRoot = vol.strMountPoint;
-        vol.nDriveType = static_cast<UINT>(chType - '0');
+        vol.driveType = static_cast<CDriveType>(chType - '0');
         pTable->m_volumes.push_back(vol);
     }
     std::stable_sort(pTable->m_volumes.begin(), pTable->m_volumes.end(),
-                     [](const CVolume& a, const CVolume& b) { return a.strMountPoint.Str() < b.strMountPoint.Str(); });
+                     [](const CVolume& a, const CVolume& b) { return a.strMountPoint < b.strMountPoint; });
     for (const CVolume& vol : pTable->m_volumes) {
-        pTable->m_mountPoints.push_back(vol.strMountPoint.Str());
-        const std::size_t n = vol.strMountPoint.Str().size();
+        pTable->m_mountPoints.push_back(vol.strMountPoint);
+        const std::size_t n = vol.strMountPoint.size();
         if (pTable->m_lengths.size() <= n) pTable->m_lengths.resize(n + 1);
         pTable->m_lengths[n] = true;
     }
     return pTable;
 }
 
-UINT CVolumeTable::GetDriveType(std::string_view strRoot) const
+CDriveType CVolumeTable::GetDriveType(std::string_view strRoot) const
 {
     for (const CVolume& vol : m_volumes)
-        if (vol.strMountPoint.View() == strRoot) return vol.nDriveType;
-    return DRIVE_NO_ROOT_DIR;
+        if (vol.strMountPoint == strRoot) return vol.driveType;
+    return CDriveType::noRootDir;
 }
 
 bool CVolumeTable::IsMountPointSlow(std::string_view strPath) const
@@ -54,16 +54,28 @@ bool CVolumeTable::IsMountPointSlow(std::string_view strPath) const
     return std::binary_search(m_mountPoints.begin(), m_mountPoints.end(), std::string(strPath));
 }
 
+namespace {
+
+// The system's drive type as the kit's: the numbers are the same; one the kit does not know (a
+// later system's) is unknown.
+CDriveType DriveTypeOf(UINT nSystemType)
+{
+    return nSystemType <= static_cast<UINT>(CDriveType::ramDisk) ? static_cast<CDriveType>(nSystemType)
+                                                                  : CDriveType::unknown;
+}
+
+}  // namespace
+
 std::shared_ptr<const CVolumeTable> BuildSystemVolumeTable()
 {
     std::string strTable;
     for (char chDrive = 'A'; chDrive <= 'Z'; ++chDrive) {
         const wchar_t szRoot[] = {static_cast<wchar_t>(chDrive), L':', L'\\', L'\0'};
-        const UINT nType = ::GetDriveTypeW(szRoot);
-        if (nType == DRIVE_NO_ROOT_DIR) continue;
+        const CDriveType type = DriveTypeOf(::GetDriveTypeW(szRoot));
+        if (type == CDriveType::noRootDir) continue;
         strTable += chDrive;
         strTable += ":\\\t";
-        strTable += static_cast<char>('0' + std::min<UINT>(nType, 6));
+        strTable += static_cast<char>('0' + static_cast<int>(type));
         strTable += '\n';
     }
     return CVolumeTable::Build(strTable, {});
