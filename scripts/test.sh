@@ -12,7 +12,7 @@ scripts/deps.sh test
 jobs=$(nproc)
 # The habits' checks: 1 runs scripts/check-format.sh over src, tests, bench and fuzz, and
 # scripts/check-tidy.sh over src's translation units of the plain build and of the Windows build.
-check_format=0
+check_format=1
 check_tidy=1
 export QT_QPA_PLATFORM=offscreen
 # The tests check the English texts, the source: no catalogue of the caller's language answers

@@ -12,11 +12,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
-#include <iterator>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -25,9 +25,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../common/generated_index.h"
 #include "../common/remove_folder.h"
 #include "../common/usr_folders.h"
-#include "../common/generated_index.h"
 #include "index/folder_index.h"
 #include "index/term_index.h"
 #include "kit/file.h"
@@ -202,8 +202,14 @@ double RunProcess(const std::vector<std::string>& args, bool bCLocale = false)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::vector<std::string> FindArgs(const char* pszTerm) { return {TV_FIND_BIN, "--", pszTerm}; }
-std::vector<std::string> GrepArgs(const char* pszTerm) { return {"grep", "-F", "-i", "-c", "--", pszTerm, Current()->strText}; }
+std::vector<std::string> FindArgs(const char* pszTerm)
+{
+    return {TV_FIND_BIN, "--", pszTerm};
+}
+std::vector<std::string> GrepArgs(const char* pszTerm)
+{
+    return {"grep", "-F", "-i", "-c", "--", pszTerm, Current()->strText};
+}
 
 // The locate tool's database of the same paths in the same order, built once; the paths are
 // generated, so it reports them without checking that they can be seen. Empty when plocate is
@@ -219,8 +225,14 @@ const std::string& LocateDb()
     return strDb;
 }
 
-std::vector<std::string> LocateArgs(const char* pszTerm) { return {kLocate, "-d", LocateDb(), "-i", "-l", "1", "--", pszTerm}; }
-std::vector<std::string> LocateAllArgs(const char* pszTerm) { return {kLocate, "-d", LocateDb(), "-i", "--", pszTerm}; }
+std::vector<std::string> LocateArgs(const char* pszTerm)
+{
+    return {kLocate, "-d", LocateDb(), "-i", "-l", "1", "--", pszTerm};
+}
+std::vector<std::string> LocateAllArgs(const char* pszTerm)
+{
+    return {kLocate, "-d", LocateDb(), "-i", "--", pszTerm};
+}
 
 void AddCounters(benchmark::State& state)
 {
@@ -296,8 +308,10 @@ void BM_TreeOverLocate(benchmark::State& state, CTree tree, const char* pszTerm,
         state.SkipWithError("plocate is not installed (Debian's package plocate)");
         return;
     }
-    if (bAll) RunPaired(state, {TV_FIND_BIN, "--all", "--", pszTerm}, LocateAllArgs(pszTerm), "locate");
-    else RunPaired(state, FindArgs(pszTerm), LocateArgs(pszTerm), "locate");
+    if (bAll)
+        RunPaired(state, {TV_FIND_BIN, "--all", "--", pszTerm}, LocateAllArgs(pszTerm), "locate");
+    else
+        RunPaired(state, FindArgs(pszTerm), LocateArgs(pszTerm), "locate");
 }
 
 // The plain scan alone, the term index moved away: a miss.
@@ -315,7 +329,8 @@ void BM_PlainScanProcess(benchmark::State& state, CTree tree, const char* pszTer
 // 0 when none does.
 double FirstMatchLine(const char* pszTerm)
 {
-    const std::string strCommand = "LC_ALL=C.UTF-8 grep -n -i -m1 -F -- '" + std::string(pszTerm) + "' " + Current()->strText;
+    const std::string strCommand =
+        "LC_ALL=C.UTF-8 grep -n -i -m1 -F -- '" + std::string(pszTerm) + "' " + Current()->strText;
     FILE* pipe = ::popen(strCommand.c_str(), "r");
     long nLine = 0;
     if (pipe == nullptr || std::fscanf(pipe, "%ld", &nLine) != 1) nLine = 0;
@@ -434,22 +449,52 @@ void BM_OverBaseline(benchmark::State& state, CTree tree, const char* pszTerm, b
     RunPaired(state, find, baseline, "baseline");
 }
 
-#define TV_TREE_PAIRS(tree, name)                                                                                   \
-    BENCHMARK_CAPTURE(BM_TreeOverLocate, name##_miss, tree, "zqxvw", false)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2); \
-    BENCHMARK_CAPTURE(BM_TreeOverLocate, name##_miss_common_grams, tree, "usr/doc/share", false)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2); \
-    BENCHMARK_CAPTURE(BM_TreeOverLocate, name##_match_near_end, tree, "übersicht-nearend", false)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2); \
-    BENCHMARK_CAPTURE(BM_PlainScanProcess, name##_plain_scan_miss, tree, "zqxvw")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1)
+#define TV_TREE_PAIRS(tree, name)                                                                 \
+    BENCHMARK_CAPTURE(BM_TreeOverLocate, name##_miss, tree, "zqxvw", false)                       \
+        ->UseManualTime()                                                                         \
+        ->Unit(benchmark::kMillisecond)                                                           \
+        ->MinTime(2);                                                                             \
+    BENCHMARK_CAPTURE(BM_TreeOverLocate, name##_miss_common_grams, tree, "usr/doc/share", false)  \
+        ->UseManualTime()                                                                         \
+        ->Unit(benchmark::kMillisecond)                                                           \
+        ->MinTime(2);                                                                             \
+    BENCHMARK_CAPTURE(BM_TreeOverLocate, name##_match_near_end, tree, "übersicht-nearend", false) \
+        ->UseManualTime()                                                                         \
+        ->Unit(benchmark::kMillisecond)                                                           \
+        ->MinTime(2);                                                                             \
+    BENCHMARK_CAPTURE(BM_PlainScanProcess, name##_plain_scan_miss, tree, "zqxvw")                 \
+        ->UseManualTime()                                                                         \
+        ->Unit(benchmark::kMillisecond)                                                           \
+        ->MinTime(1)
 
-#define TV_SPEED_PAIRS(tree, name)                                                                                  \
-    BENCHMARK_CAPTURE(BM_ShortTermOverLocate, name##_two_bytes_early, tree, kEarlyTerm)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1); \
-    BENCHMARK_CAPTURE(BM_WorstMissOverCat, name##_worst_miss, tree, TV_WORST_MISS)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1); \
-    BENCHMARK_CAPTURE(BM_OverBaseline, name##_two_bytes_early, tree, kEarlyTerm, false)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1); \
-    BENCHMARK_CAPTURE(BM_OverBaseline, name##_worst_miss, tree, TV_WORST_MISS, false)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1)
+#define TV_SPEED_PAIRS(tree, name)                                                      \
+    BENCHMARK_CAPTURE(BM_ShortTermOverLocate, name##_two_bytes_early, tree, kEarlyTerm) \
+        ->UseManualTime()                                                               \
+        ->Unit(benchmark::kMillisecond)                                                 \
+        ->MinTime(1);                                                                   \
+    BENCHMARK_CAPTURE(BM_WorstMissOverCat, name##_worst_miss, tree, TV_WORST_MISS)      \
+        ->UseManualTime()                                                               \
+        ->Unit(benchmark::kMillisecond)                                                 \
+        ->MinTime(1);                                                                   \
+    BENCHMARK_CAPTURE(BM_OverBaseline, name##_two_bytes_early, tree, kEarlyTerm, false) \
+        ->UseManualTime()                                                               \
+        ->Unit(benchmark::kMillisecond)                                                 \
+        ->MinTime(1);                                                                   \
+    BENCHMARK_CAPTURE(BM_OverBaseline, name##_worst_miss, tree, TV_WORST_MISS, false)   \
+        ->UseManualTime()                                                               \
+        ->Unit(benchmark::kMillisecond)                                                 \
+        ->MinTime(1)
 
 BENCHMARK(BM_StartupOverCat)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
 TV_TREE_PAIRS(CTree::usr, usr);
-BENCHMARK_CAPTURE(BM_TreeOverLocate, usr_all_lib, CTree::usr, "lib", true)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK_CAPTURE(BM_OverBaseline, usr_all_lib, CTree::usr, "lib", true)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK_CAPTURE(BM_TreeOverLocate, usr_all_lib, CTree::usr, "lib", true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3);
+BENCHMARK_CAPTURE(BM_OverBaseline, usr_all_lib, CTree::usr, "lib", true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3);
 TV_TREE_PAIRS(CTree::generated1M, generated_1m);
 TV_TREE_PAIRS(CTree::generated3M, generated_3m);
 TV_SPEED_PAIRS(CTree::generated1M, generated_1m);
@@ -493,16 +538,34 @@ void BM_ManyFindsAtOnceAndInTurn(benchmark::State& state, const char* pszTerm)
 // ASCII (i, k); with a part outside ASCII; wholly outside ASCII.
 BENCHMARK_CAPTURE(BM_FindOverGrep, no_match_ascii, "zqxvw")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 // grep in the C locale, where its -i folds ASCII letters only (and is quicker for it).
-BENCHMARK_CAPTURE(BM_FindOverGrep, no_match_ascii_grep_c_locale, "zqxvw", true)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_FindOverGrep, no_match_ascii_grep_c_locale, "zqxvw", true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 BENCHMARK_CAPTURE(BM_FindOverGrep, no_match_ik, "kiqik")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK_CAPTURE(BM_FindOverGrep, no_match_mixed, "Übersicht-q")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK_CAPTURE(BM_FindOverGrep, no_match_non_ascii, "ЖЖЖ")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_FindOverGrep, no_match_mixed, "Übersicht-q")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
+BENCHMARK_CAPTURE(BM_FindOverGrep, no_match_non_ascii, "ЖЖЖ")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 // A match near the end (its folder exists), and one among the first entries.
-BENCHMARK_CAPTURE(BM_FindOverGrep, match_near_end, "übersicht-nearend")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_FindOverGrep, match_near_end, "übersicht-nearend")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 // Against the locate tool: a miss, a match among the first entries, and a miss outside ASCII.
-BENCHMARK_CAPTURE(BM_FindOverLocate, no_match_ascii, "zqxvw")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_FindOverLocate, no_match_ascii, "zqxvw")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 BENCHMARK_CAPTURE(BM_FindOverLocate, match_first, "home")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK_CAPTURE(BM_FindOverLocate, no_match_non_ascii, "ФОТОГРАФИИ")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_FindOverLocate, no_match_non_ascii, "ФОТОГРАФИИ")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 BENCHMARK_CAPTURE(BM_FindProcess, match_first, "home")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
 BENCHMARK_CAPTURE(BM_GrepProcess, no_match_ascii, "zqxvw")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
 // The whole store read by each run: a match near its end.

@@ -40,15 +40,18 @@ inline constexpr CNameMix kShellMix{200, 5, 30, 90, 100, 7, false};
 
 inline std::vector<std::string> MakeNames(std::mt19937& rng, const CNameMix& mix)
 {
-    static const char* const syllables[] = {"ba", "ce", "di", "fo", "gu", "ha", "je", "ki", "lo", "mu", "na", "pe",
-                                            "ri", "so", "tu", "va", "we", "xi", "yo", "ze", "st", "ng", "th", "ar",
-                                            "en", "in", "on", "er", "al", "or"};
-    static const char* const withDots[] = {"src", "lib", "include", "share", "doc", "cache", "config", "build", "test",
-                                           ".git", "node_modules", "__pycache__", "v1.2.3", "2024-05", "Backup (old)"};
-    static const char* const withoutDots[] = {"src", "lib", "include", "share", "doc", "cache", "config", "build",
-                                              "test", "node_modules", "__pycache__", "v1.2.3", "2024-05", "Backup (old)"};
-    static const char* const foreign[] = {"Übersicht", "Größe", "Café", "Résumé", "Ærø", "Niño", "Çalışma", "Документы",
-                                          "Фото", "Εικόνες", "Σημειώσεις", "写真", "ドキュメント", "Straße", "Zürich"};
+    static const char* const syllables[] = {"ba", "ce", "di", "fo", "gu", "ha", "je", "ki", "lo", "mu",
+                                            "na", "pe", "ri", "so", "tu", "va", "we", "xi", "yo", "ze",
+                                            "st", "ng", "th", "ar", "en", "in", "on", "er", "al", "or"};
+    static const char* const withDots[] = {"src",          "lib",         "include", "share",   "doc",
+                                           "cache",        "config",      "build",   "test",    ".git",
+                                           "node_modules", "__pycache__", "v1.2.3",  "2024-05", "Backup (old)"};
+    static const char* const withoutDots[] = {"src",         "lib",    "include", "share",       "doc",
+                                              "cache",       "config", "build",   "test",        "node_modules",
+                                              "__pycache__", "v1.2.3", "2024-05", "Backup (old)"};
+    static const char* const foreign[] = {"Übersicht",  "Größe",   "Café",         "Résumé", "Ærø",
+                                          "Niño",       "Çalışma", "Документы",    "Фото",   "Εικόνες",
+                                          "Σημειώσεις", "写真",    "ドキュメント", "Straße", "Zürich"};
     std::vector<std::string> names;
     std::uniform_int_distribution<int> syl(0, std::size(syllables) - 1), count(2, mix.nMaxSyllables),
         pct(0, mix.nOutOf - 1);
@@ -63,7 +66,8 @@ inline std::vector<std::string> MakeNames(std::mt19937& rng, const CNameMix& mix
                                  : withoutDots[static_cast<std::size_t>(i) % std::size(withoutDots)];
         } else {
             for (int n = count(rng); n > 0; --n) name += syllables[syl(rng)];
-            if (r < mix.nCapitalBelow) name[0] = static_cast<char>(name[0] - 'a' + 'A');
+            if (r < mix.nCapitalBelow)
+                name[0] = static_cast<char>(name[0] - 'a' + 'A');
             else if (r < mix.nUpperBelow)
                 for (char& c : name) c = static_cast<char>(c - 'a' + 'A');
             if (r % 7 == 0) name += '_' + std::to_string(r);
@@ -108,8 +112,7 @@ inline void StoreWindowIndexInChild(std::size_t nEntries, std::size_t nNearEnd, 
         ::_exit(0);
     }
     int nStatus = 0;
-    if (pid < 0 || ::waitpid(pid, &nStatus, 0) != pid || !WIFEXITED(nStatus) || WEXITSTATUS(nStatus) != 0)
-        std::abort();
+    if (pid < 0 || ::waitpid(pid, &nStatus, 0) != pid || !WIFEXITED(nStatus) || WEXITSTATUS(nStatus) != 0) std::abort();
 }
 
 }  // namespace bench_index

@@ -14,7 +14,10 @@
 
 namespace bench_tree {
 
-inline std::string SubfolderName(int i) { return "module_" + std::to_string(i) + "_src"; }
+inline std::string SubfolderName(int i)
+{
+    return "module_" + std::to_string(i) + "_src";
+}
 
 // A new empty folder under $TMPDIR (or /tmp) whose name starts with pszPrefix; ends the program
 // when it cannot be made.

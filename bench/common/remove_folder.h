@@ -12,8 +12,9 @@ namespace bench_folder {
 
 inline void RemoveFolder(const std::string& strFolder)
 {
-    ::nftw(strFolder.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
-           FTW_DEPTH | FTW_PHYS);
+    ::nftw(
+        strFolder.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
+        FTW_DEPTH | FTW_PHYS);
 }
 
 }  // namespace bench_folder

@@ -31,8 +31,7 @@ inline bool RunProgram(const std::string& strPath, std::vector<std::string> args
     if (nError != 0) return false;
     int nStatus = 0;
     struct rusage usage {};
-    while (wait4(pid, &nStatus, 0, &usage) < 0) {
-    }
+    while (wait4(pid, &nStatus, 0, &usage) < 0) {}
     if (pUsage != nullptr) *pUsage = usage;
     return WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0;
 }

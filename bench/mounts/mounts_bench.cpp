@@ -109,10 +109,17 @@ public:
         if (::mkdtemp(szTemplate) == nullptr) return;
         m_strPath = szTemplate;
         const std::string strDelay = std::to_string(nDelayUs);
-        char* argv[] = {const_cast<char*>("tv_slow_fs"), m_strPath.data(), const_cast<char*>("--fanout"),
-                        const_cast<char*>("10"), const_cast<char*>("--depth"), const_cast<char*>("5"),
-                        const_cast<char*>("--delay-us"), const_cast<char*>(strDelay.c_str()),
-                        const_cast<char*>("--threads"), const_cast<char*>("1000"), nullptr};
+        char* argv[] = {const_cast<char*>("tv_slow_fs"),
+                        m_strPath.data(),
+                        const_cast<char*>("--fanout"),
+                        const_cast<char*>("10"),
+                        const_cast<char*>("--depth"),
+                        const_cast<char*>("5"),
+                        const_cast<char*>("--delay-us"),
+                        const_cast<char*>(strDelay.c_str()),
+                        const_cast<char*>("--threads"),
+                        const_cast<char*>("1000"),
+                        nullptr};
         if (posix_spawn(&m_pid, TV_SLOW_FS_BIN, nullptr, nullptr, argv, environ) != 0) {
             m_pid = -1;
             return;
@@ -198,7 +205,11 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
     }
-    benchmark::RegisterBenchmark("SlowMount", BM_SlowMount)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchmark::RegisterBenchmark("SlowMount", BM_SlowMount)
+        ->Arg(1000)
+        ->Arg(5000)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     bench_folder::RemoveFolder(g_strState);

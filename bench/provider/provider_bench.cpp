@@ -143,8 +143,8 @@ void StartBus()
 {
     static std::unique_ptr<CChild> bus;
     if (bus) return;
-    bus = std::make_unique<CChild>(std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork",
-                                                            "--nopidfile", "--print-address=1"});
+    bus = std::make_unique<CChild>(
+        std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"});
     const std::string strAddress = bus->ReadLine();
     if (strAddress.empty()) std::abort();
     ::setenv("DBUS_SESSION_BUS_ADDRESS", strAddress.c_str(), 1);
@@ -165,15 +165,15 @@ struct CQuery {
 const std::vector<CQuery>& Queries()
 {
     static const std::vector<CQuery> queries = {
-        {{"kilo"}, {"KILO"}},                                       // 0: many matches
-        {{"node_modules"}, {"Node_Modules"}},                       // 1: a common name
-        {{"NearEnd"}, {"nearend"}},                                 // 2: one match near the end
-        {{"zzqzz"}, {"ZZQZZ"}},                                     // 3: none
-        {{"doc", "cache"}, {"DOC", "Cache"}},                       // 4: two words
-        {{"übersicht", "nearend"}, {"ÜBERSICHT", "NEAREND"}},       // 5: two words, non-ASCII
+        {{"kilo"}, {"KILO"}},                                          // 0: many matches
+        {{"node_modules"}, {"Node_Modules"}},                          // 1: a common name
+        {{"NearEnd"}, {"nearend"}},                                    // 2: one match near the end
+        {{"zzqzz"}, {"ZZQZZ"}},                                        // 3: none
+        {{"doc", "cache"}, {"DOC", "Cache"}},                          // 4: two words
+        {{"übersicht", "nearend"}, {"ÜBERSICHT", "NEAREND"}},          // 5: two words, non-ASCII
         {{"share", "python3", "dist"}, {"SHARE", "Python3", "DIST"}},  // 6: three words (/usr)
-        {{"ba"}, {"BA"}},                                           // 7: too short for the index
-        {{"zq"}, {"ZQ"}},                                           // 8: the same, none
+        {{"ba"}, {"BA"}},                                              // 7: too short for the index
+        {{"zq"}, {"ZQ"}},                                              // 8: the same, none
     };
     return queries;
 }
@@ -191,7 +191,8 @@ void BM_InitialResultSetOverTheBus(benchmark::State& state, CTree tree)
     StartBus();
     // The service started by hand, not by the bus: the store it reads is the fixture's.
     CChild provider({TV_PROVIDER_BIN, "--idle-seconds", "3600"});
-    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "bench-" + QString::number(provider.pid));
+    QDBusConnection bus =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, "bench-" + QString::number(provider.pid));
     for (int i = 0; i < 1000 && !bus.interface()->isServiceRegistered("org.tarnvale.SearchProvider").value(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     QDBusInterface shell("org.tarnvale.SearchProvider", "/org/tarnvale/SearchProvider",
@@ -232,9 +233,13 @@ void BM_MatchInProcess(benchmark::State& state, CTree tree)
 }
 
 BENCHMARK_CAPTURE(BM_InitialResultSetOverTheBus, generated1M, CTree::generated1M)
-    ->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->Iterations(50);
+    ->DenseRange(0, 8)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50);
 BENCHMARK_CAPTURE(BM_InitialResultSetOverTheBus, usr, CTree::usr)
-    ->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->Iterations(50);
+    ->DenseRange(0, 8)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50);
 BENCHMARK_CAPTURE(BM_MatchInProcess, generated1M, CTree::generated1M)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MatchInProcess, usr, CTree::usr)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
 

@@ -36,13 +36,13 @@
 #include "../common/remove_folder.h"
 #include "../common/run_program.h"
 #include "index/folder_index.h"
-#include "kit/fs.h"
 #include "index/folder_list.h"
+#include "kit/fs.h"
 #include "kit/helper_thread.h"
 #include "kit/volumes.h"
-#include "support/volume_fixture.h"
 #include "scan/walk.h"
 #include "scan/worker.h"
+#include "support/volume_fixture.h"
 
 extern char** environ;
 
@@ -60,7 +60,10 @@ std::string g_strRoot;
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
 
 void BuildTree()
 {
@@ -115,7 +118,10 @@ long TakeLoop(int nThreads)
 using bench_program::RunProgram;
 
 // fd over the same tree; false when it cannot be run.
-bool RunFd() { return RunProgram(kFd, {"fdfind", "-HI", "-t", "d", ".", g_strRoot}); }
+bool RunFd()
+{
+    return RunProgram(kFd, {"fdfind", "-HI", "-t", "d", ".", g_strRoot});
+}
 
 // A whole `tarnvale-find --reload` process over the tree, as a user rebuilds from a shell: the
 // walk, the save and the process's end.
@@ -186,7 +192,10 @@ void RunAgainst(benchmark::State& state, Other other)
     SetCounters(state);
 }
 
-void BM_ParallelOverFd(benchmark::State& state) { RunAgainst(state, RunFd); }
+void BM_ParallelOverFd(benchmark::State& state)
+{
+    RunAgainst(state, RunFd);
+}
 
 // Two whole processes in turn within each iteration; the counter is the first's time over the
 // second's.
@@ -215,7 +224,11 @@ void RunPair(benchmark::State& state, First first, Second second)
 }
 
 // tarnvale-find --reload over fd, both whole processes.
-void BM_FindReloadOverFd(benchmark::State& state) { RunPair(state, [] { return RunFindReload(); }, RunFd); }
+void BM_FindReloadOverFd(benchmark::State& state)
+{
+    RunPair(
+        state, [] { return RunFindReload(); }, RunFd);
+}
 
 // This build's tarnvale-find --reload over the baseline's.
 void BM_FindReloadOverBaseline(benchmark::State& state)
@@ -224,7 +237,8 @@ void BM_FindReloadOverBaseline(benchmark::State& state)
         state.SkipWithError("TV_BASELINE_FIND is not set");
         return;
     }
-    RunPair(state, [] { return RunFindReload(); }, [] { return RunFindReload(g_strBaselineFind.c_str()); });
+    RunPair(
+        state, [] { return RunFindReload(); }, [] { return RunFindReload(g_strBaselineFind.c_str()); });
 }
 
 // The roots of the peak-memory reload: TV_RELOAD_ROOTS, else the generated tree.

@@ -33,7 +33,10 @@ constexpr rlim_t kStep = 4 * kMiB;
 bool g_bKeepTree = false;
 std::string g_strBase, g_strRoot, g_strBaselineFind;
 
-std::string StorePath() { return g_strBase + "/state/tarnvale/folders.dat"; }
+std::string StorePath()
+{
+    return g_strBase + "/state/tarnvale/folders.dat";
+}
 
 // One reload over the tree with the address space limited to nLimit bytes (none for 0); whether
 // it succeeded.
@@ -54,8 +57,7 @@ bool ReloadUnder(const char* pszBin, rlim_t nLimit)
         ::_exit(127);
     }
     int nStatus = 0;
-    while (pid > 0 && ::waitpid(pid, &nStatus, 0) < 0 && errno == EINTR) {
-    }
+    while (pid > 0 && ::waitpid(pid, &nStatus, 0) < 0 && errno == EINTR) {}
     return pid > 0 && WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0;
 }
 
@@ -88,7 +90,10 @@ void Measure(benchmark::State& state, const char* pszBin, const char* pszPrefix)
     state.counters[strPrefix + "fits_4x"] = ReloadUnder(pszBin, static_cast<rlim_t>(4 * dStore)) ? 1 : 0;
 }
 
-void BM_ReloadAddressSpace(benchmark::State& state) { Measure(state, TV_FIND_BIN, ""); }
+void BM_ReloadAddressSpace(benchmark::State& state)
+{
+    Measure(state, TV_FIND_BIN, "");
+}
 
 void BM_BaselineReloadAddressSpace(benchmark::State& state)
 {

@@ -19,8 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "../common/remove_folder.h"
 #include "../common/generated_index.h"
+#include "../common/remove_folder.h"
 #include "index/folder_index.h"
 #include "kit/lower.h"
 #include "kit/shell.h"
@@ -36,10 +36,10 @@ constexpr std::size_t kNearEnd = kEntries - 5000;
 struct CFixture {
     std::string strTemp;
     std::string strNearEnd;
-    std::string strContiguous;         // the raw entries, each followed by a NUL
-    std::size_t nIndexHeap = 0;        // heap bytes the index itself holds
+    std::string strContiguous;   // the raw entries, each followed by a NUL
+    std::size_t nIndexHeap = 0;  // heap bytes the index itself holds
     double dAverageLength = 0;
-    double dNonAsciiShare = 0;         // share of entries holding a non-ASCII byte
+    double dNonAsciiShare = 0;  // share of entries holding a non-ASCII byte
 
     CFixture()
     {
@@ -67,10 +67,7 @@ struct CFixture {
         }
         dNonAsciiShare = static_cast<double>(nNonAscii) / static_cast<double>(kEntries);
     }
-    ~CFixture()
-    {
-        bench_folder::RemoveFolder(strTemp);
-    }
+    ~CFixture() { bench_folder::RemoveFolder(strTemp); }
 };
 
 CFixture& Fixture()
@@ -123,8 +120,7 @@ void BM_PlainMemmemContiguous(benchmark::State& state, const char* pszTerm)
 {
     const std::string& text = Fixture().strContiguous;
     const std::string key = ToLower(pszTerm);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(memmem(text.data(), text.size(), key.data(), key.size()));
+    for (auto _ : state) benchmark::DoNotOptimize(memmem(text.data(), text.size(), key.data(), key.size()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
     AddCommonCounters(state);
 }
@@ -222,25 +218,30 @@ int main(int argc, char** argv)
         bool bFound;
     };
     const CTerm terms[] = {
-        {"ascii_none", "tarnvale-nothing", false},
-        {"ascii_none_short", "zq", false},
-        {"ascii_none_common_bytes", "e/s/e", false},
-        {"ascii_near_end", "NearEnd", true},
-        {"nonascii_none", "ÄÖÜ-NICHTS", false},
-        {"nonascii_near_end", "ÜBERSICHT-NEAREND", true},
+        {"ascii_none", "tarnvale-nothing", false},   {"ascii_none_short", "zq", false},
+        {"ascii_none_common_bytes", "e/s/e", false}, {"ascii_near_end", "NearEnd", true},
+        {"nonascii_none", "ÄÖÜ-NICHTS", false},      {"nonascii_near_end", "ÜBERSICHT-NEAREND", true},
     };
     for (const CTerm& t : terms) {
         const std::string name = t.pszName;
-        benchmark::RegisterBenchmark(("FindFolder/" + name).c_str(), BM_FindFolder, t.pszTerm, t.bFound)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("PlainMemmemPerEntry/" + name).c_str(), BM_PlainMemmemPerEntry, t.pszTerm)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("PlainMemmemContiguous/" + name).c_str(), BM_PlainMemmemContiguous, t.pszTerm)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("PlainVectorContiguous/" + name).c_str(), BM_PlainVectorContiguous, t.pszTerm)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("FindFolder/" + name).c_str(), BM_FindFolder, t.pszTerm, t.bFound)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("PlainMemmemPerEntry/" + name).c_str(), BM_PlainMemmemPerEntry, t.pszTerm)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("PlainMemmemContiguous/" + name).c_str(), BM_PlainMemmemContiguous, t.pszTerm)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("PlainVectorContiguous/" + name).c_str(), BM_PlainVectorContiguous, t.pszTerm)
+            ->Unit(benchmark::kMillisecond);
     }
-    benchmark::RegisterBenchmark("LowerEveryEntry/ascii_none", BM_LowerEveryEntry, "tarnvale-nothing")->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("LowerEveryEntry/ascii_none", BM_LowerEveryEntry, "tarnvale-nothing")
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("WalkList", BM_WalkList)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("NotePositions", BM_NotePositions)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("FirstSearchAfterChange/ascii_none", BM_FirstSearchAfterChange, "tarnvale-nothing", false)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("FirstSearchAfterChange/early_match", BM_FirstSearchAfterChange, "/", true)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("FirstSearchAfterChange/ascii_none", BM_FirstSearchAfterChange, "tarnvale-nothing",
+                                 false)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("FirstSearchAfterChange/early_match", BM_FirstSearchAfterChange, "/", true)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("LaunchDetached/true", BM_LaunchDetached)->Unit(benchmark::kMillisecond);
 
     benchmark::Initialize(&argc, argv);

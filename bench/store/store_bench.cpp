@@ -29,20 +29,23 @@ constexpr int kEntries = 1'000'000;
 
 std::string g_strFolder;  // the throw-away state folder
 std::string g_strStore;
-std::string g_strRaw;     // where the plain write goes
+std::string g_strRaw;  // where the plain write goes
 std::size_t g_nStoreSize = 0;
 
 // Folder paths as a walk produces them: a few roots, common names, some non-ASCII, numbered and
 // hashed names; deep enough to average about 100 bytes.
 void MakeIndex(CFolderList& list)
 {
-    static const char* const kRoots[] = {"/home/ann", "/home/bob", "/usr/share", "/usr/lib/x86_64-linux-gnu",
-                                         "/var/lib", "/srv/data", "/mnt/nas/backup", "/opt"};
-    static const char* const kNames[] = {
-        "projects", "src", "include", "lib", "tests", "Documents", "Pictures", "Musik", "Bücher", "Música",
-        "写真", "résumé", "node_modules", ".cache", "build", "assets", "icons", "hicolor", "48x48", "apps",
-        "locale", "de", "LC_MESSAGES", "python3", "dist-packages", "site-packages", "docs", "examples",
-        "Фото", "2023", "2024", "archive", "old", "drafts", "vendor", "third_party", "modules", "plugins"};
+    static const char* const kRoots[] = {"/home/ann", "/home/bob", "/usr/share",      "/usr/lib/x86_64-linux-gnu",
+                                         "/var/lib",  "/srv/data", "/mnt/nas/backup", "/opt"};
+    static const char* const kNames[] = {"projects",      "src",      "include",      "lib",     "tests",
+                                         "Documents",     "Pictures", "Musik",        "Bücher",  "Música",
+                                         "写真",          "résumé",   "node_modules", ".cache",  "build",
+                                         "assets",        "icons",    "hicolor",      "48x48",   "apps",
+                                         "locale",        "de",       "LC_MESSAGES",  "python3", "dist-packages",
+                                         "site-packages", "docs",     "examples",     "Фото",    "2023",
+                                         "2024",          "archive",  "old",          "drafts",  "vendor",
+                                         "third_party",   "modules",  "plugins"};
     std::mt19937 rng(42);
     std::uniform_int_distribution<int> root(0, std::size(kRoots) - 1);
     std::uniform_int_distribution<int> name(0, std::size(kNames) - 1);
@@ -73,8 +76,7 @@ std::size_t ResidentBytes()
 {
     long nPages = 0, nResident = 0;
     if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &nPages, &nResident) != 2)
-            nResident = 0;
+        if (std::fscanf(f, "%ld %ld", &nPages, &nResident) != 2) nResident = 0;
         std::fclose(f);
     }
     return static_cast<std::size_t>(nResident) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -85,14 +87,12 @@ std::string ReadWhole(const std::string& strPath)
     std::string data;
     const int fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0)
-        std::abort();
+    if (fd < 0 || ::fstat(fd, &st) != 0) std::abort();
     data.resize(static_cast<std::size_t>(st.st_size));
     std::size_t nDone = 0;
     while (nDone < data.size()) {
         const ssize_t n = ::read(fd, data.data() + nDone, data.size() - nDone);
-        if (n <= 0)
-            std::abort();
+        if (n <= 0) std::abort();
         nDone += static_cast<std::size_t>(n);
     }
     ::close(fd);
@@ -104,18 +104,24 @@ void Split(const std::string& data, std::vector<std::string>& out)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(data.data());
     const unsigned char* const pEnd = p + data.size();
-    auto u16 = [&] { const unsigned v = p[0] | (p[1] << 8); p += 2; return v; };
-    auto u32 = [&] { const unsigned v = p[0] | (p[1] << 8) | (p[2] << 16) | (unsigned(p[3]) << 24); p += 4; return v; };
+    auto u16 = [&] {
+        const unsigned v = p[0] | (p[1] << 8);
+        p += 2;
+        return v;
+    };
+    auto u32 = [&] {
+        const unsigned v = p[0] | (p[1] << 8) | (p[2] << 16) | (unsigned(p[3]) << 24);
+        p += 4;
+        return v;
+    };
     unsigned nCount = u16();
-    if (nCount == 0xFFFF)
-        nCount = u32();
+    if (nCount == 0xFFFF) nCount = u32();
     out.reserve(nCount);
     for (unsigned i = 0; i < nCount && p < pEnd; ++i) {
         unsigned n = *p++;
         if (n == 0xFF) {
             n = u16();
-            if (n == 0xFFFF)
-                n = u32();
+            if (n == 0xFFFF) n = u32();
         }
         out.emplace_back(reinterpret_cast<const char*>(p), n);
         p += n;
@@ -124,8 +130,7 @@ void Split(const std::string& data, std::vector<std::string>& out)
 
 void BM_SaveFolderIndex(benchmark::State& state)
 {
-    for (auto _ : state)
-        SaveFolderIndex();
+    for (auto _ : state) SaveFolderIndex();
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g_nStoreSize));
 }
 
@@ -150,8 +155,7 @@ void BM_LoadFolderIndex(benchmark::State& state)
         state.ResumeTiming();
         LoadFolderIndex();
     }
-    if (g_folderIndex.GetCount() != kEntries)
-        state.SkipWithError("the store did not load whole");
+    if (g_folderIndex.GetCount() != kEntries) state.SkipWithError("the store did not load whole");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g_nStoreSize));
 }
 
@@ -166,8 +170,7 @@ void BM_ReadAndSplit(benchmark::State& state)
         Split(ReadWhole(g_strStore), entries);
         benchmark::DoNotOptimize(entries.data());
     }
-    if (entries.size() != kEntries)
-        state.SkipWithError("the plain reader did not split the store whole");
+    if (entries.size() != kEntries) state.SkipWithError("the plain reader did not split the store whole");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g_nStoreSize));
 }
 
@@ -191,8 +194,7 @@ public:
         // Names carry their arguments ("BM_X/min_time:3.000"): match on the function's name.
         auto find = [&](const std::string& name) {
             for (const auto& [key, value] : m_times)
-                if (key == name || key.rfind(name + "/", 0) == 0)
-                    return value;
+                if (key == name || key.rfind(name + "/", 0) == 0) return value;
             return 0.0;
         };
         const double da = find(a), db = find(b);
@@ -210,8 +212,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     const char* pszTmp = std::getenv("TMPDIR");
     std::string strTemplate = std::string(pszTmp != nullptr && *pszTmp ? pszTmp : "/tmp") + "/tv-store-bench-XXXXXX";
-    if (::mkdtemp(strTemplate.data()) == nullptr)
-        return 1;
+    if (::mkdtemp(strTemplate.data()) == nullptr) return 1;
     g_strFolder = strTemplate;
     ::setenv("XDG_STATE_HOME", g_strFolder.c_str(), 1);
     g_strStore = GetStorePath();
@@ -236,7 +237,8 @@ int main(int argc, char** argv)
 
     CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("load / read-and-split: %.2f (target <= 1.5)\n", reporter.Ratio("BM_LoadFolderIndex", "BM_ReadAndSplit"));
+    std::printf("load / read-and-split: %.2f (target <= 1.5)\n",
+                reporter.Ratio("BM_LoadFolderIndex", "BM_ReadAndSplit"));
     std::printf("save / write-once-and-flush: %.2f (target <= 1.5)\n",
                 reporter.Ratio("BM_SaveFolderIndex", "BM_WriteOnceAndFlush"));
     std::printf("loaded index resident / store size: %.2f (target <= 2.5)\n", dMemory);

@@ -34,7 +34,10 @@ void BuildTree()
     bench_tree::Build(g_strRoot, kFolders, kFanout);
 }
 
-void RemoveTree() { bench_tree::Remove(g_strRoot, kFanout); }
+void RemoveTree()
+{
+    bench_tree::Remove(g_strRoot, kFanout);
+}
 
 // The floor: paths in a vector, the cheapest queue there is.
 long WalkFloor()
@@ -105,8 +108,8 @@ void BM_WalkOverFloor(benchmark::State& state)
         floor += t1 - t0;
         walk += t2 - t1;
     }
-    state.counters["ratio"] = std::chrono::duration<double>(walk).count() /
-                              std::chrono::duration<double>(floor).count();
+    state.counters["ratio"] =
+        std::chrono::duration<double>(walk).count() / std::chrono::duration<double>(floor).count();
 }
 
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -121,8 +124,7 @@ int main(int argc, char** argv)
     const auto tStart = std::chrono::steady_clock::now();
     BuildTree();
     std::fprintf(stderr, "tree of %d folders built in %.1f s under %s\n", kFolders,
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count(),
-                 g_strRoot.c_str());
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count(), g_strRoot.c_str());
     if (WalkFloor() != WalkScan()) {  // also warms the cache
         std::fprintf(stderr, "the walks disagree\n");
         return 1;

@@ -28,7 +28,8 @@
 //
 // The process runs itself as the probe: `window_bench --startup-probe FD`,
 // `window_bench --first-search-probe FD TERM found|none ENTRIES`, `--load-probe FD ENTRIES` and
-// `--stop-probe FD ENTRIES GATHERED`, `--stop-idle-probe FD`, `--session-probe FD TERM` (an exit status of 2 means a wrong answer).
+// `--stop-probe FD ENTRIES GATHERED`, `--stop-idle-probe FD`, `--session-probe FD TERM` (an exit status of 2 means a
+// wrong answer).
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -59,8 +60,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "../common/remove_folder.h"
 #include "../common/generated_index.h"
+#include "../common/remove_folder.h"
 #include "app/folder_search_app.h"
 #include "index/folder_index.h"
 #include "search/search.h"
@@ -144,7 +145,8 @@ int StopProbe(int fd, long nEntries, long nGathered)
 {
     LoadFolderIndex();
     std::vector<std::string> gathered;
-    for (auto it = g_folderIndex.begin(); it != g_folderIndex.end() && static_cast<long>(gathered.size()) < nGathered; ++it)
+    for (auto it = g_folderIndex.begin(); it != g_folderIndex.end() && static_cast<long>(gathered.size()) < nGathered;
+         ++it)
         gathered.emplace_back(*it);
     g_folderIndex.RemoveAll();
     for (const std::string& str : gathered) g_folderIndex.Append(str);
@@ -152,7 +154,9 @@ int StopProbe(int fd, long nEntries, long nGathered)
     AppendStoredFolders();
     const double dMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     // The generated store may hold a path twice (two siblings of one name).
-    if (static_cast<long>(g_folderIndex.GetCount()) < nEntries / 2 || static_cast<long>(g_folderIndex.GetCount()) > nEntries) ::_exit(2);
+    if (static_cast<long>(g_folderIndex.GetCount()) < nEntries / 2 ||
+        static_cast<long>(g_folderIndex.GetCount()) > nEntries)
+        ::_exit(2);
     WriteAll(fd, std::to_string(dMs));
     ::_exit(0);
 }
@@ -312,7 +316,7 @@ public:
         ::mkdir(strNearEnd.c_str(), 0700);
         ::setenv("XDG_STATE_HOME", store.strTemp.c_str(), 1);
         bench_index::StoreWindowIndexInChild(nEntries, nNearEnd, strNearEnd);
-        struct stat st{};
+        struct stat st {};
         if (::stat((store.strTemp + "/tarnvale/folders.dat").c_str(), &st) != 0) std::abort();
         store.nBytes = static_cast<std::uint64_t>(st.st_size);
         return store;
@@ -342,10 +346,10 @@ std::string g_strBaseline;  // the same benchmark from other sources, or empty
 
 struct CProbeRun {
     bool bOk = false;
-    std::string strOut;          // what it wrote to its pipe up to its end
-    double dFirstByte = -1;      // seconds from launch until its first byte arrived
-    double dAfterClose = -1;     // seconds from its "c" until it had ended (the session)
-    double dPeakBytes = 0;       // its peak resident memory
+    std::string strOut;       // what it wrote to its pipe up to its end
+    double dFirstByte = -1;   // seconds from launch until its first byte arrived
+    double dAfterClose = -1;  // seconds from its "c" until it had ended (the session)
+    double dPeakBytes = 0;    // its peak resident memory
 };
 
 CProbeRun RunProbe(const std::string& strBin, std::vector<std::string> args)
@@ -377,7 +381,7 @@ CProbeRun RunProbe(const std::string& strBin, std::vector<std::string> args)
     }
     ::close(fds[0]);
     int nStatus = 0;
-    struct rusage usage{};
+    struct rusage usage {};
     ::wait4(pid, &nStatus, 0, &usage);
     const auto tEnd = Clock::now();
     if (tClose != Clock::time_point{}) run.dAfterClose = std::chrono::duration<double>(tEnd - tClose).count();
@@ -502,8 +506,13 @@ void BM_StopAgainstLoad(benchmark::State& state, std::size_t nEntries, std::size
     UseStore(nEntries);
     const std::string strN = std::to_string(nEntries);
     RunPaired(
-        state, "load", [&] { return Measure(g_strSelf, {"--load-probe", strN}); },
-        [&] { return Measure(g_strSelf, {"--stop-probe", strN, std::to_string(nGathered)}); });
+        state, "load",
+        [&] {
+            return Measure(g_strSelf, {"--load-probe", strN});
+        },
+        [&] {
+            return Measure(g_strSelf, {"--stop-probe", strN, std::to_string(nGathered)});
+        });
 }
 
 // The stop as a user meets it beside the window's load of the same store, in turn.
@@ -512,7 +521,10 @@ void BM_StopToIdleAgainstLoad(benchmark::State& state, std::size_t nEntries)
     UseStore(nEntries);
     const std::string strN = std::to_string(nEntries);
     RunPaired(
-        state, "load", [&] { return Measure(g_strSelf, {"--load-probe", strN}); },
+        state, "load",
+        [&] {
+            return Measure(g_strSelf, {"--load-probe", strN});
+        },
         [&] { return Measure(g_strSelf, {"--stop-idle-probe"}); });
 }
 
@@ -551,7 +563,8 @@ int main(int argc, char** argv)
     if (argc >= 3 && std::strcmp(argv[1], "--mapped-probe") == 0) return StartupProbe(std::atoi(argv[2]), true);
     if (argc >= 6 && std::strcmp(argv[1], "--first-search-probe") == 0)
         return FirstSearchProbe(std::atoi(argv[2]), argv[3], std::strcmp(argv[4], "found") == 0, std::atol(argv[5]));
-    if (argc >= 4 && std::strcmp(argv[1], "--load-probe") == 0) return LoadProbe(std::atoi(argv[2]), std::atol(argv[3]));
+    if (argc >= 4 && std::strcmp(argv[1], "--load-probe") == 0)
+        return LoadProbe(std::atoi(argv[2]), std::atol(argv[3]));
     if (argc >= 5 && std::strcmp(argv[1], "--stop-probe") == 0)
         return StopProbe(std::atoi(argv[2]), std::atol(argv[3]), std::atol(argv[4]));
     if (argc >= 3 && std::strcmp(argv[1], "--stop-idle-probe") == 0) return StopIdleProbe(std::atoi(argv[2]));
@@ -571,20 +584,54 @@ int main(int argc, char** argv)
         const std::vector<std::string> none = {"--first-search-probe", "tarnvale-nothing", "none", strN};
         const std::vector<std::string> nearEnd = {"--first-search-probe", "übersicht-nearend", "found", strN};
         const int nRuns = nEntries > 2000000 ? 5 : 7;
-        benchmark::RegisterBenchmark(("Startup/" + strN).c_str(), BM_Probe, nEntries, startup)->UseManualTime()->Unit(ms)->Iterations(nRuns);
-        benchmark::RegisterBenchmark(("StartupAgainstFloor/" + strN).c_str(), BM_StartupAgainstFloor, nEntries)->UseManualTime()->Unit(ms)->Iterations(2 * nRuns + 1);
-        benchmark::RegisterBenchmark(("StartupMappedAgainstFloor/" + strN).c_str(), BM_StartupMappedAgainstFloor, nEntries)->UseManualTime()->Unit(ms)->Iterations(2 * nRuns + 1);
-        benchmark::RegisterBenchmark(("Load/" + strN).c_str(), BM_Probe, nEntries, load)->UseManualTime()->Unit(ms)->Iterations(nRuns);
+        benchmark::RegisterBenchmark(("Startup/" + strN).c_str(), BM_Probe, nEntries, startup)
+            ->UseManualTime()
+            ->Unit(ms)
+            ->Iterations(nRuns);
+        benchmark::RegisterBenchmark(("StartupAgainstFloor/" + strN).c_str(), BM_StartupAgainstFloor, nEntries)
+            ->UseManualTime()
+            ->Unit(ms)
+            ->Iterations(2 * nRuns + 1);
+        benchmark::RegisterBenchmark(("StartupMappedAgainstFloor/" + strN).c_str(), BM_StartupMappedAgainstFloor,
+                                     nEntries)
+            ->UseManualTime()
+            ->Unit(ms)
+            ->Iterations(2 * nRuns + 1);
+        benchmark::RegisterBenchmark(("Load/" + strN).c_str(), BM_Probe, nEntries, load)
+            ->UseManualTime()
+            ->Unit(ms)
+            ->Iterations(nRuns);
         for (const std::size_t nGathered : {std::size_t{1000}, nEntries / 10})
-            benchmark::RegisterBenchmark(("StopAgainstLoad/" + strN + "/" + std::to_string(nGathered)).c_str(), BM_StopAgainstLoad, nEntries, nGathered)
-                ->UseManualTime()->Unit(ms)->Iterations(nRuns);
+            benchmark::RegisterBenchmark(("StopAgainstLoad/" + strN + "/" + std::to_string(nGathered)).c_str(),
+                                         BM_StopAgainstLoad, nEntries, nGathered)
+                ->UseManualTime()
+                ->Unit(ms)
+                ->Iterations(nRuns);
         benchmark::RegisterBenchmark(("StopToIdleAgainstLoad/" + strN).c_str(), BM_StopToIdleAgainstLoad, nEntries)
-            ->UseManualTime()->Unit(ms)->Iterations(nRuns);
-        benchmark::RegisterBenchmark(("FirstSearch/" + strN + "/none").c_str(), BM_Probe, nEntries, none)->UseManualTime()->Unit(ms)->Iterations(nRuns);
-        benchmark::RegisterBenchmark(("FirstSearch/" + strN + "/near_end").c_str(), BM_Probe, nEntries, nearEnd)->UseManualTime()->Unit(ms)->Iterations(nRuns);
-        benchmark::RegisterBenchmark(("Session/" + strN).c_str(), BM_Session, nEntries)->UseManualTime()->Unit(ms)->Iterations(nRuns);
-        benchmark::RegisterBenchmark(("StartupAgainstBaseline/" + strN).c_str(), BM_AgainstBaseline, nEntries, startup)->UseManualTime()->Unit(ms)->Iterations(2 * nRuns + 1);
-        benchmark::RegisterBenchmark(("FirstSearchAgainstBaseline/" + strN + "/none").c_str(), BM_AgainstBaseline, nEntries, none)->UseManualTime()->Unit(ms)->Iterations(nRuns);
+            ->UseManualTime()
+            ->Unit(ms)
+            ->Iterations(nRuns);
+        benchmark::RegisterBenchmark(("FirstSearch/" + strN + "/none").c_str(), BM_Probe, nEntries, none)
+            ->UseManualTime()
+            ->Unit(ms)
+            ->Iterations(nRuns);
+        benchmark::RegisterBenchmark(("FirstSearch/" + strN + "/near_end").c_str(), BM_Probe, nEntries, nearEnd)
+            ->UseManualTime()
+            ->Unit(ms)
+            ->Iterations(nRuns);
+        benchmark::RegisterBenchmark(("Session/" + strN).c_str(), BM_Session, nEntries)
+            ->UseManualTime()
+            ->Unit(ms)
+            ->Iterations(nRuns);
+        benchmark::RegisterBenchmark(("StartupAgainstBaseline/" + strN).c_str(), BM_AgainstBaseline, nEntries, startup)
+            ->UseManualTime()
+            ->Unit(ms)
+            ->Iterations(2 * nRuns + 1);
+        benchmark::RegisterBenchmark(("FirstSearchAgainstBaseline/" + strN + "/none").c_str(), BM_AgainstBaseline,
+                                     nEntries, none)
+            ->UseManualTime()
+            ->Unit(ms)
+            ->Iterations(nRuns);
     }
 
     benchmark::Initialize(&argc, argv);

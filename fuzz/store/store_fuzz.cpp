@@ -18,8 +18,7 @@ constexpr const char* kStore = "/fuzz/tarnvale/folders.dat";
 
 void Check(bool bOk)
 {
-    if (!bOk)
-        __builtin_trap();
+    if (!bOk) __builtin_trap();
 }
 
 std::vector<std::string> Items(const CFolderList& list)
@@ -50,8 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
 
     Check(*list.begin() == "present");
     const std::vector<std::string> items = Items(list);
-    for (const std::string& s : items)
-        Check(s.find('\0') == std::string::npos);
+    for (const std::string& s : items) Check(s.find('\0') == std::string::npos);
 
     CMemFile out;
     {

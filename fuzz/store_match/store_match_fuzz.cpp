@@ -2,28 +2,28 @@
 // term's length (up to 15 bytes), the term follows, the rest is the store. The matcher must
 // hand over exactly the loaded entries whose lowered form contains the lowered term, in order,
 // and raise exactly when loading raises, with the same text; asked for one match, it must hand
-// over just the first of them, and raise only when loading meets its error before that match. A store that loads whole and is written as the writer
-// writes it also gets its term index (index/term_index.h), which must keep the block of every
-// matching entry among a key's candidates.
+// over just the first of them, and raise only when loading meets its error before that match. A store that loads whole
+// and is written as the writer writes it also gets its term index (index/term_index.h), which must keep the block of
+// every matching entry among a key's candidates.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include <algorithm>
 #include "../../tests/common/mem_file.h"
 #include "../common/scratch_store.h"
 #include "index/archive.h"
 #include "index/folder_list.h"
+#include "index/term_index.h"
 #include "kit/exceptions.h"
 #include "kit/file.h"
 #include "kit/lower.h"
-#include "index/term_index.h"
-#include <algorithm>
 #include "search/store_match.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace {
 

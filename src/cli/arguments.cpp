@@ -47,20 +47,22 @@ CProblem UnknownOption(const std::string& strArg)
 // The flags by their long names, and where each one's value goes.
 struct CFlag {
     std::string_view name;
-    bool CCommandLine::*pbFlag;     // a field of the command line itself, or
-    bool CFindOptions::*pbOption;   // one of its answers' options
+    bool CCommandLine::*pbFlag;    // a field of the command line itself, or
+    bool CFindOptions::*pbOption;  // one of its answers' options
 };
 constexpr CFlag kFlags[] = {
-    {"help", &CCommandLine::bHelp, nullptr},       {"version", &CCommandLine::bVersion, nullptr},
-    {"all", nullptr, &CFindOptions::bAll},         {"open", nullptr, &CFindOptions::bOpen},
-    {"null", nullptr, &CFindOptions::bNul},        {"reload", &CCommandLine::bReload, nullptr},
+    {"help", &CCommandLine::bHelp, nullptr},   {"version", &CCommandLine::bVersion, nullptr},
+    {"all", nullptr, &CFindOptions::bAll},     {"open", nullptr, &CFindOptions::bOpen},
+    {"null", nullptr, &CFindOptions::bNul},    {"reload", &CCommandLine::bReload, nullptr},
     {"stats", &CCommandLine::bStats, nullptr},
 };
 
 void Set(const CFlag& flag, CCommandLine& line)
 {
-    if (flag.pbFlag != nullptr) line.*flag.pbFlag = true;
-    else line.find.*flag.pbOption = true;
+    if (flag.pbFlag != nullptr)
+        line.*flag.pbFlag = true;
+    else
+        line.find.*flag.pbOption = true;
 }
 
 // What the arguments say, before the checks of how they go together.
@@ -86,9 +88,12 @@ CProblem ReadArguments(const std::vector<std::string>& args, CCommandLine& line,
         if (strArg[1] != '-') {
             // Short flags, alone or together.
             for (const char ch : std::string_view(strArg).substr(1)) {
-                if (ch == 'h') line.bHelp = true;
-                else if (ch == '0') line.find.bNul = true;
-                else return UnknownOption(strArg);
+                if (ch == 'h')
+                    line.bHelp = true;
+                else if (ch == '0')
+                    line.find.bNul = true;
+                else
+                    return UnknownOption(strArg);
             }
             if (strArg != "-h") read.others.push_back(strArg);
             continue;
@@ -107,8 +112,10 @@ CProblem ReadArguments(const std::vector<std::string>& args, CCommandLine& line,
             } else {
                 return {Line(TranslateText("tarnvale-find", "--root needs a folder after it, as in: --root /home"))};
             }
-            if (strName == "limit") read.limits.push_back(strValue);
-            else line.roots.push_back(strValue);
+            if (strName == "limit")
+                read.limits.push_back(strValue);
+            else
+                line.roots.push_back(strValue);
             read.others.push_back(strArg);
             continue;
         }
@@ -148,13 +155,13 @@ std::vector<std::string> ParseCommandLine(const std::vector<std::string>& args, 
                      {std::to_string(read.limits.size())})};
     if (!read.limits.empty() && !line.find.bAll)
         return {Line(TranslateText("tarnvale-find", "--limit requires --all"))};
-    if (!line.roots.empty() && !line.bReload)
-        return {Line(TranslateText("tarnvale-find", "--root requires --reload"))};
+    if (!line.roots.empty() && !line.bReload) return {Line(TranslateText("tarnvale-find", "--root requires --reload"))};
     if (!read.limits.empty()) {
         const std::optional<std::uint64_t> nLimit = ParsePositiveCount(read.limits.front());
         if (!nLimit)
-            return {Line(TranslateText("tarnvale-find", "--limit takes a whole number of matches from 1 to %1, written "
-                                                        "in decimal digits; \"%2\" is not one"),
+            return {Line(TranslateText("tarnvale-find",
+                                       "--limit takes a whole number of matches from 1 to %1, written "
+                                       "in decimal digits; \"%2\" is not one"),
                          {std::to_string(std::numeric_limits<std::uint64_t>::max()), read.limits.front()})};
         line.find.nLimit = *nLimit;
     }
@@ -164,7 +171,7 @@ std::vector<std::string> ParseCommandLine(const std::vector<std::string>& args, 
     if (line.find.terms.empty() && !line.bReload && !line.bStats)
         return {Line(TranslateText("tarnvale-find", "give a TERM, --reload or --stats"))};
     if (line.bStats && !line.find.terms.empty())
-        return {Line(TranslateText("tarnvale-find", "--stats takes no TERM; \"%1\" is one"),
-                     {line.find.terms.front()})};
+        return {
+            Line(TranslateText("tarnvale-find", "--stats takes no TERM; \"%1\" is one"), {line.find.terms.front()})};
     return {};
 }

@@ -7,12 +7,12 @@
 #include "cli/find_terms.h"
 
 struct CCommandLine {
-    CFindOptions find;             // the terms and how they are answered
-    bool bReload = false;          // rebuild the index first
+    CFindOptions find;               // the terms and how they are answered
+    bool bReload = false;            // rebuild the index first
     std::vector<std::string> roots;  // with bReload: the folders to walk, as given (none: the mounts)
-    bool bStats = false;           // print what the store holds
-    bool bHelp = false;            // print the help and do nothing else
-    bool bVersion = false;         // print the version and do nothing else
+    bool bStats = false;             // print what the store holds
+    bool bHelp = false;              // print the help and do nothing else
+    bool bVersion = false;           // print the version and do nothing else
 };
 
 // Reads the arguments (after the program's name). Options and terms may come in any order; "--"

@@ -121,8 +121,9 @@ int FindTerms(const CFindOptions& options)
         }
         if (!bReplaced)
             WriteError("tarnvale-find: " +
-                       TranslateText("tarnvale-find", "the answers above stand; only the rewrite of the store without "
-                                                      "the vanished folders failed")
+                       TranslateText("tarnvale-find",
+                                     "the answers above stand; only the rewrite of the store without "
+                                     "the vanished folders failed")
                            .Str());
         return 2;
     }

@@ -8,11 +8,11 @@
 
 struct CFindOptions {
     std::vector<std::string> terms;
-    bool bAll = false;         // every existing match, in index order, not only the first
-    std::uint64_t nLimit = 0;  // with bAll: at most this many per term; 0 for no limit
-    bool bOpen = false;        // also open each term's first match in the file browser
-    bool bNul = false;         // end each path with a NUL byte instead of a newline
-    bool bIndexLoaded = false; // g_folderIndex already holds the store (just rebuilt)
+    bool bAll = false;          // every existing match, in index order, not only the first
+    std::uint64_t nLimit = 0;   // with bAll: at most this many per term; 0 for no limit
+    bool bOpen = false;         // also open each term's first match in the file browser
+    bool bNul = false;          // end each path with a NUL byte instead of a newline
+    bool bIndexLoaded = false;  // g_folderIndex already holds the store (just rebuilt)
 };
 
 // The exit status when, with --open, the file browser could not be started for a match (it

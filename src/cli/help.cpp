@@ -22,8 +22,9 @@ constexpr COptionHelp kOptions[] = {
     {"--open", TV_TEXT("tarnvale-find", "Also open each TERM's first match in the file browser")},
     {"-0, --null", TV_TEXT("tarnvale-find", "End each path with a NUL byte instead of a newline")},
     {"--reload", TV_TEXT("tarnvale-find", "Rebuild the index as the window's Reload does, then answer any TERM")},
-    {"--root DIR", TV_TEXT("tarnvale-find", "With --reload: walk DIR as a root instead of the mounted filesystems "
-                                            "(repeatable, walked in the order given)")},
+    {"--root DIR", TV_TEXT("tarnvale-find",
+                           "With --reload: walk DIR as a root instead of the mounted filesystems "
+                           "(repeatable, walked in the order given)")},
     {"--stats", TV_TEXT("tarnvale-find", "Print the index's entries and roots, and the store's path and size")},
     {"-h, --help", TV_TEXT("tarnvale-find", "Print this help and exit")},
     {"--version", TV_TEXT("tarnvale-find", "Print the version and exit")},
@@ -39,14 +40,15 @@ constexpr std::string_view kUsage[] = {
 constexpr const char* kParagraphs[] = {
     TV_TEXT("tarnvale-find", "Finds folders by name in Tarnvale's folder index, and rebuilds the index."),
     TV_TEXT("tarnvale-find",
-        "Each TERM is looked for in the index as the window's Find looks for it: the first folder whose path "
-        "contains TERM, letters compared regardless of case, in index order (each filesystem breadth-first from "
-        "its root). Entries whose folders have vanished are dropped from the index on the way, and the store is "
-        "rewritten. A TERM is one argument (spaces included); put -- before terms that begin with -."),
+            "Each TERM is looked for in the index as the window's Find looks for it: the first folder whose path "
+            "contains TERM, letters compared regardless of case, in index order (each filesystem breadth-first from "
+            "its root). Entries whose folders have vanished are dropped from the index on the way, and the store is "
+            "rewritten. A TERM is one argument (spaces included); put -- before terms that begin with -."),
     TV_TEXT("tarnvale-find",
-        "--stats counts as roots the filesystems the window's Reload would walk now (the fixed and network mounts "
-        "of the volume table) whose mount point is in the index; it takes no TERM."),
-    TV_TEXT("tarnvale-find",
+            "--stats counts as roots the filesystems the window's Reload would walk now (the fixed and network mounts "
+            "of the volume table) whose mount point is in the index; it takes no TERM."),
+    TV_TEXT(
+        "tarnvale-find",
         "Exit status: 0 when every TERM was found (or --reload / --stats succeeded), 1 when some TERM was not found, "
         "2 for a usage error or an error of the index store, also when the answers were given but the store could "
         "not be rewritten after dropping vanished folders, 3 when --open could not start the file browser for a "

@@ -33,11 +33,11 @@ int Run(const CCommandLine& line)
         options.bIndexLoaded = true;
     } else if (const std::string strStore = GetStoreReadPath();
                GetFolderPresence(strStore.c_str(), strStore.size()) == CPresence::absent) {
-        WriteError("tarnvale-find: " +
-                   FormatText(TranslateText("tarnvale-find", "there is no folder index yet (%1 does not exist); "
-                                                             "build it with: tarnvale-find --reload"),
-                              strStore)
-                       .Str());
+        WriteError("tarnvale-find: " + FormatText(TranslateText("tarnvale-find",
+                                                                "there is no folder index yet (%1 does not exist); "
+                                                                "build it with: tarnvale-find --reload"),
+                                                  strStore)
+                                           .Str());
         return 2;
     }
     if (line.bStats) PrintStats();
@@ -45,7 +45,10 @@ int Run(const CCommandLine& line)
 }
 
 // Text for standard output (the help, the version); its end is FinishOutput's.
-void WriteOut(const std::string& strText) { std::fwrite(strText.data(), 1, strText.size(), stdout); }
+void WriteOut(const std::string& strText)
+{
+    std::fwrite(strText.data(), 1, strText.size(), stdout);
+}
 
 }  // namespace
 
@@ -72,10 +75,10 @@ int main(int argc, char** argv)
         }
     }
     if (!FinishOutput() && nStatus == 0) nStatus = 2;
-    // Every file is closed and all output written. The process ends here, without the static
-    // destructors: freeing a rebuilt index of a million entries one by one would cost a tenth of
-    // the rebuild, and the system takes the memory back at once. (Under the address sanitizer
-    // the program ends normally, so that its leak check still runs.)
+        // Every file is closed and all output written. The process ends here, without the static
+        // destructors: freeing a rebuilt index of a million entries one by one would cost a tenth of
+        // the rebuild, and the system takes the memory back at once. (Under the address sanitizer
+        // the program ends normally, so that its leak check still runs.)
 #ifndef __SANITIZE_ADDRESS__
     std::fflush(nullptr);
     std::_Exit(nStatus);

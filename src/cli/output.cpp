@@ -65,12 +65,14 @@ void WriteNonFileAdvice(const CFileError& e, bool bReload)
         const auto advice = [&] {
             if (bReload)
                 //: %2 is what the file is: "a folder", "a FIFO", "a socket" or "a device".
-                return TranslateText("tarnvale-find", "%1 is %2, not a regular file, and --reload does not replace it; "
-                                                      "move it out of the way, then run tarnvale-find --reload again");
+                return TranslateText("tarnvale-find",
+                                     "%1 is %2, not a regular file, and --reload does not replace it; "
+                                     "move it out of the way, then run tarnvale-find --reload again");
             if (strPath == e.m_strFileName)
                 //: %2 is what the file is: "a folder", "a FIFO", "a socket" or "a device".
-                return TranslateText("tarnvale-find", "%1 is %2, not a regular file; move it out of the way, then "
-                                                      "rebuild the index with: tarnvale-find --reload");
+                return TranslateText("tarnvale-find",
+                                     "%1 is %2, not a regular file; move it out of the way, then "
+                                     "rebuild the index with: tarnvale-find --reload");
             //: %2 is what the file is: "a folder", "a FIFO", "a socket" or "a device".
             return TranslateText("tarnvale-find", "%1 is %2, not a regular file; move it out of the way");
         };
@@ -161,11 +163,11 @@ void WriteFailure(bool bReload)
         }
     } catch (const CFileError& e) {
         if (e.m_bReplaced)
-            WriteError("tarnvale-find: " +
-                       FormatText(TranslateText("tarnvale-find", "%1 has its new contents all the same; only "
-                                                                 "making that safe from a crash failed"),
-                                  e.m_strFileName)
-                           .Str());
+            WriteError("tarnvale-find: " + FormatText(TranslateText("tarnvale-find",
+                                                                    "%1 has its new contents all the same; only "
+                                                                    "making that safe from a crash failed"),
+                                                      e.m_strFileName)
+                                               .Str());
         try {
             if (e.m_strFileName == GetStoreReadPath() || e.m_strFileName == GetStorePath())
                 WriteNonFileAdvice(e, bReload);
@@ -174,8 +176,8 @@ void WriteFailure(bool bReload)
     } catch (...) {
     }
     if (bStoreDamaged)
-        WriteError("tarnvale-find: " +
-                   TranslateText("tarnvale-find", "the folder index is damaged; rebuild it with: "
-                                                  "tarnvale-find --reload")
-                       .Str());
+        WriteError("tarnvale-find: " + TranslateText("tarnvale-find",
+                                                     "the folder index is damaged; rebuild it with: "
+                                                     "tarnvale-find --reload")
+                                           .Str());
 }

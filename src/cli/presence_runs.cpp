@@ -43,7 +43,8 @@ bool CPresenceRuns::TakeTested()
     if (!m_tested.valid()) return true;
     m_tested.get();  // the tester's error, raised here
     bool bMore = true;
-    for (std::size_t i = 0; i < m_testing.size() && bMore; ++i) bMore = m_pfnTake(std::move(m_testing[i]), m_presence[i]);
+    for (std::size_t i = 0; i < m_testing.size() && bMore; ++i)
+        bMore = m_pfnTake(std::move(m_testing[i]), m_presence[i]);
     m_testing.clear();
     m_bStopped = !bMore;
     return bMore;

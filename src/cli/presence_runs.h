@@ -44,10 +44,10 @@ private:
     TakeFn m_pfnTake;
     RoomFn m_pfnRoom;
     std::size_t m_nRun = kFirstRun;
-    bool m_bStopped = false;            // pfnTake wanted no more
-    std::vector<std::string> m_gathering;   // matches not yet given to the tester
-    std::vector<std::string> m_testing;     // the run being tested (or tested, not yet handed over)
-    std::vector<CPresence> m_presence;  // the tester's results for m_testing
+    bool m_bStopped = false;               // pfnTake wanted no more
+    std::vector<std::string> m_gathering;  // matches not yet given to the tester
+    std::vector<std::string> m_testing;    // the run being tested (or tested, not yet handed over)
+    std::vector<CPresence> m_presence;     // the tester's results for m_testing
     // The tester's end; declared last, so that it is waited for before the runs it reads go.
     std::future<void> m_tested;
 };

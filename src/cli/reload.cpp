@@ -13,10 +13,10 @@
 #include <thread>
 
 #include "cli/output.h"
+#include "index/folder_index.h"
 #include "kit/console.h"
 #include "kit/dirlist.h"
 #include "kit/fs.h"
-#include "index/folder_index.h"
 #include "kit/translate.h"
 #include "scan/walk.h"
 
@@ -297,10 +297,10 @@ int ReloadIndex(const std::vector<std::string>& rootArgs, bool bTermsFollow, con
     // reload is done, and the tool says so. It ends the tool here rather than go on to terms,
     // as Ctrl-C ends it, since those are then left unanswered; with none, the run succeeded.
     if ((g_nStopReload.load() & kStopAsked) != 0) {
-        WriteError("tarnvale-find: " +
-                   TranslateText("tarnvale-find", "Ctrl-C came after the walk was complete; the new folder index "
-                                                  "was written and is in place")
-                       .Str());
+        WriteError("tarnvale-find: " + TranslateText("tarnvale-find",
+                                                     "Ctrl-C came after the walk was complete; the new folder index "
+                                                     "was written and is in place")
+                                           .Str());
         if (!bTermsFollow) return 0;
         WriteError("tarnvale-find: " + TranslateText("tarnvale-find", "the terms were not answered").Str());
         FinishOutput();

@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "index/entry_set.h"
+#include "index/folder_list.h"
 #include "index/store_format.h"
 #include "index/store_text.h"
-#include "index/folder_list.h"
 #include "kit/unicode.h"
 
 namespace {
@@ -30,8 +30,7 @@ CStoreWriter::CStoreWriter(CFile& file, std::size_t nBufSize)
 
 void CStoreWriter::Close()
 {
-    if (m_pFile == nullptr)
-        return;
+    if (m_pFile == nullptr) return;
     FlushBuffer();
     m_pFile = nullptr;
 }
@@ -42,8 +41,7 @@ void CStoreWriter::FlushBuffer()
     // dropped rather than offered to the file again.
     const std::size_t n = m_nPos;
     m_nPos = 0;
-    if (n > 0)
-        m_pFile->Write(m_pBuf.get(), n);
+    if (n > 0) m_pFile->Write(m_pBuf.get(), n);
 }
 
 void CStoreWriter::Write(const void* pBuf, std::size_t nMax)
@@ -51,13 +49,11 @@ void CStoreWriter::Write(const void* pBuf, std::size_t nMax)
     assert(m_pFile != nullptr);
     auto* p = static_cast<const std::uint8_t*>(pBuf);
     std::size_t nTemp = std::min(nMax, m_nBufSize - m_nPos);
-    if (nTemp > 0)
-        std::memcpy(m_pBuf.get() + m_nPos, p, nTemp);
+    if (nTemp > 0) std::memcpy(m_pBuf.get() + m_nPos, p, nTemp);
     m_nPos += nTemp;
     p += nTemp;
     nMax -= nTemp;
-    if (nMax == 0)
-        return;
+    if (nMax == 0) return;
     FlushBuffer();
     nTemp = nMax - nMax % m_nBufSize;
     if (nTemp > 0) {
@@ -65,8 +61,7 @@ void CStoreWriter::Write(const void* pBuf, std::size_t nMax)
         p += nTemp;
         nMax -= nTemp;
     }
-    if (nMax > 0)
-        std::memcpy(m_pBuf.get(), p, nMax);
+    if (nMax > 0) std::memcpy(m_pBuf.get(), p, nMax);
     m_nPos = nMax;
 }
 
@@ -76,8 +71,7 @@ void CStoreWriter::WriteCount(std::uint32_t nCount)
     const std::size_t n = store_format::EncodeCount(nCount, field);
     // Integer by integer, as the buffer takes them: 16 bits, then 32.
     WriteField(field, 2);
-    if (n > 2)
-        WriteField(field + 2, 4);
+    if (n > 2) WriteField(field + 2, 4);
 }
 
 void CStoreWriter::WriteStringLength(std::uint32_t nLength)
@@ -86,18 +80,15 @@ void CStoreWriter::WriteStringLength(std::uint32_t nLength)
     const std::size_t n = store_format::EncodeLength(nLength, field);
     // Integer by integer, as the buffer takes them: a byte, then 16 bits, then 32.
     WriteField(field, 1);
-    if (n > 1)
-        WriteField(field + 1, 2);
-    if (n > 3)
-        WriteField(field + 3, 4);
+    if (n > 1) WriteField(field + 1, 2);
+    if (n > 3) WriteField(field + 3, 4);
 }
 
 void CStoreWriter::WriteField(const std::uint8_t* p, std::size_t n)
 {
     // An integer is never split over two buffer-fulls.
     assert(m_pFile != nullptr);
-    if (m_nPos + n > m_nBufSize)
-        FlushBuffer();
+    if (m_nPos + n > m_nBufSize) FlushBuffer();
     std::memcpy(m_pBuf.get() + m_nPos, p, n);
     m_nPos += n;
 }
@@ -109,8 +100,7 @@ CStoreReader::CStoreReader(CFile& file, std::size_t nBufSize)
 
 void CStoreReader::Close()
 {
-    if (m_pFile == nullptr)
-        return;
+    if (m_pFile == nullptr) return;
     if (m_nEnd > m_nPos) {
         const std::size_t nUnread = m_nEnd - m_nPos;
         m_nPos = m_nEnd = 0;
@@ -121,15 +111,15 @@ void CStoreReader::Close()
 
 void CStoreReader::ThrowEndOfFile() const
 {
-    throw CStoreError(CStoreError::endOfFile, m_pFile != nullptr ? std::string_view(m_pFile->GetFilePath()) : std::string_view());
+    throw CStoreError(CStoreError::endOfFile,
+                      m_pFile != nullptr ? std::string_view(m_pFile->GetFilePath()) : std::string_view());
 }
 
 bool CStoreReader::FillBuffer(std::size_t nNeeded)
 {
     assert(m_pFile != nullptr && nNeeded <= m_nBufSize);
     const std::size_t nAvail = m_nEnd - m_nPos;
-    if (nAvail >= nNeeded)
-        return true;
+    if (nAvail >= nNeeded) return true;
     if (m_nPos > 0) {
         std::memmove(m_pBuf.get(), m_pBuf.get() + m_nPos, nAvail);
         m_nPos = 0;
@@ -137,8 +127,7 @@ bool CStoreReader::FillBuffer(std::size_t nNeeded)
     }
     while (m_nEnd < nNeeded) {
         const std::size_t nRead = m_pFile->Read(m_pBuf.get() + m_nEnd, m_nBufSize - m_nEnd);
-        if (nRead == 0)
-            return false;
+        if (nRead == 0) return false;
         m_nEnd += nRead;
     }
     return true;
@@ -164,8 +153,7 @@ void CStoreReader::ReadField(store_format::CParse (*pfnParse)(const unsigned cha
         }
         // Fields are far shorter than the buffer; a field the file ends inside, or one no file
         // can hold, is a damaged file.
-        if (result == store_format::CParse::damaged || !FillBuffer(nAvail + 1))
-            ThrowEndOfFile();
+        if (result == store_format::CParse::damaged || !FillBuffer(nAvail + 1)) ThrowEndOfFile();
     }
 }
 
@@ -203,7 +191,8 @@ void CStoreReader::ReadEntries(std::uint32_t nCount, CFolderList& list, CEntrySe
                 buffer = std::move(bigger);
                 nCapacity = nNew;
             }
-            const std::size_t nAsk = std::min({nCapacity - nEnd, std::max(nReadSize, nNeeded - nEnd), std::size_t{1} << 30});
+            const std::size_t nAsk =
+                std::min({nCapacity - nEnd, std::max(nReadSize, nNeeded - nEnd), std::size_t{1} << 30});
             nReadSize = std::min(2 * nReadSize, kPiece);
             const std::size_t nRead = m_pFile->Read(buffer.get() + nEnd, nAsk);
             if (nRead == 0) bEof = true;
@@ -223,7 +212,8 @@ void CStoreReader::ReadEntries(std::uint32_t nCount, CFolderList& list, CEntrySe
         const std::uint64_t nLeft = nFileEnd - std::min(nHere, nFileEnd) + nEnd;
         // A count larger than the bytes can hold is a damaged store: no more room than they need.
         if (nLeft <= std::numeric_limits<std::size_t>::max() / 8)
-            list.BeginBulkAdd(std::min<std::size_t>(nCount, static_cast<std::size_t>(nLeft)), static_cast<std::size_t>(nLeft));
+            list.BeginBulkAdd(std::min<std::size_t>(nCount, static_cast<std::size_t>(nLeft)),
+                              static_cast<std::size_t>(nLeft));
     }
     std::string strEntry;
     for (std::uint32_t i = 0; i < nCount; ++i) {
@@ -234,7 +224,8 @@ void CStoreReader::ReadEntries(std::uint32_t nCount, CFolderList& list, CEntrySe
             if (result == store_format::CParse::damaged || !fill(nEnd - nPos + 1)) ThrowEndOfFile();
         }
         const std::uint64_t nText = prefix.TextBytes();
-        if (prefix.nBytes + nText > std::numeric_limits<std::size_t>::max() / 2 || !fill(prefix.nBytes + static_cast<std::size_t>(nText)))
+        if (prefix.nBytes + nText > std::numeric_limits<std::size_t>::max() / 2 ||
+            !fill(prefix.nBytes + static_cast<std::size_t>(nText)))
             ThrowEndOfFile();
         const std::string_view text(reinterpret_cast<const char*>(buffer.get() + nPos + prefix.nBytes),
                                     static_cast<std::size_t>(nText));
@@ -273,8 +264,7 @@ void CStoreWriter::WriteString(std::string_view str)
         return;
     }
     WriteStringLength(nLength);
-    if (nLength > 0)
-        Write(str.data(), nLength);
+    if (nLength > 0) Write(str.data(), nLength);
 }
 
 void CStoreWriter::WriteWideString(std::string_view str, std::uint32_t nUnits)
@@ -292,8 +282,7 @@ void CStoreWriter::WriteWideString(std::string_view str, std::uint32_t nUnits)
         units += static_cast<char>(ch & 0xFF);
         units += static_cast<char>(ch >> 8);
     }
-    if (!units.empty())
-        Write(units.data(), units.size());
+    if (!units.empty()) Write(units.data(), units.size());
 }
 
 void Serialize(CFolderList& list, CStoreWriter& ar)

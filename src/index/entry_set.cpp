@@ -27,7 +27,8 @@ CEntrySet::CEntrySet(const CFolderList& list)
     const std::size_t nCount = list.GetCount();
     if (nCount == 0) return;
     m_entries.reserve(nCount);
-    const std::size_t nFilterBits = std::clamp(std::bit_ceil(nCount * kFilterBitsPerEntry), kMinFilterBits, kMaxFilterBits);
+    const std::size_t nFilterBits =
+        std::clamp(std::bit_ceil(nCount * kFilterBitsPerEntry), kMinFilterBits, kMaxFilterBits);
     m_filter.assign(nFilterBits / 64, 0);
     m_nFilterMask = nFilterBits / 64 - 1;
     m_table.assign(std::bit_ceil(2 * nCount), CSlot{});

@@ -84,8 +84,7 @@ void ReadStore(CFolderList& list, CEntrySet* pSkip = nullptr)
     const std::string strStore = GetStoreReadPath();
     // Only a store that is not there is passed over; one that cannot be looked at (no access to
     // its folder, ...) is opened, so that the error says why.
-    if (GetFolderPresence(strStore.c_str(), strStore.size()) == CPresence::absent)
-        return;
+    if (GetFolderPresence(strStore.c_str(), strStore.size()) == CPresence::absent) return;
     // The result of opening is not looked at: reading through a file that did not open raises
     // the error of its cause, naming the store.
     CFile file;

@@ -61,7 +61,8 @@ CFolderList::~CFolderList()
 void CFolderList::NewBlock(std::size_t nBytes)
 {
     if (nBytes > kBlockLimit || m_blocks.size() >= 0xFFFFFFFFu) throw std::bad_alloc();  // block numbers are 32 bits
-    std::size_t nSize = std::min(kBlockLimit, std::max(nBytes, std::clamp(m_nTextBytes / 4, kMinBlockBytes, kMaxBlockBytes)));
+    std::size_t nSize =
+        std::min(kBlockLimit, std::max(nBytes, std::clamp(m_nTextBytes / 4, kMinBlockBytes, kMaxBlockBytes)));
     m_blocks.reserve(m_blocks.size() + 1);
     const std::uint64_t nStart = m_blocks.empty() ? 0 : m_blocks.back().nStart + m_blocks.back().nSize;
     auto* p = static_cast<char*>(AllocateBlock(nSize));
@@ -242,7 +243,8 @@ void CFolderList::BeginBulkAdd(std::size_t nEntries, std::size_t nTextBytes)
     // faster by more).
     constexpr std::size_t kStep = std::size_t{4} << 20;
     auto jobs = std::make_shared<std::vector<std::pair<char*, std::size_t>>>();
-    for (std::size_t nTextDone = 0, nRecordsDone = 0, nSpan = 0, nInSpan = 0; nTextDone < nText || nRecordsDone < nRecords;) {
+    for (std::size_t nTextDone = 0, nRecordsDone = 0, nSpan = 0, nInSpan = 0;
+         nTextDone < nText || nRecordsDone < nRecords;) {
         if (nTextDone < nText &&
             (nRecordsDone >= nRecords || static_cast<double>(nTextDone) * static_cast<double>(nRecords) <=
                                              static_cast<double>(nRecordsDone) * static_cast<double>(nText))) {

@@ -151,7 +151,10 @@ public:
     void EndBulkAdd();
 
     // Bytes held: text blocks and record chunks, as allocated.
-    std::size_t GetMemoryBytes() const { return m_nTextBytes + m_chunks.size() * kChunkRecords * sizeof(std::uint32_t); }
+    std::size_t GetMemoryBytes() const
+    {
+        return m_nTextBytes + m_chunks.size() * kChunkRecords * sizeof(std::uint32_t);
+    }
 
     // For a list that lives until the process ends: its destructor then leaves the memory to the
     // system instead of freeing it. What it holds stays reachable.
@@ -162,8 +165,8 @@ public:
     // One text block (public only so that a list kept at exit can hand its table on).
     struct CTextBlock {
         char* pBegin;
-        std::size_t nSize;  // as allocated (at most 2^32 - 1: offsets are 32 bits)
-        std::size_t nFill;  // bytes used from pBegin
+        std::size_t nSize;     // as allocated (at most 2^32 - 1: offsets are 32 bits)
+        std::size_t nFill;     // bytes used from pBegin
         std::uint64_t nStart;  // its first place: the sum of the sizes of the blocks before it
     };
 
@@ -190,10 +193,10 @@ private:
     void NewBlock(std::size_t nBytes);
     void FreeAll() noexcept;
 
-    std::vector<CTextBlock> m_blocks;  // in entry order; appends go to the last
-    std::vector<std::uint32_t*> m_chunks;  // of kChunkRecords records each
-    std::vector<std::uint64_t> m_groupBase;   // the place of each group's first entry
-    std::vector<std::uint32_t> m_groupBlock;  // and the block holding it
+    std::vector<CTextBlock> m_blocks;                      // in entry order; appends go to the last
+    std::vector<std::uint32_t*> m_chunks;                  // of kChunkRecords records each
+    std::vector<std::uint64_t> m_groupBase;                // the place of each group's first entry
+    std::vector<std::uint32_t> m_groupBlock;               // and the block holding it
     std::unordered_map<std::size_t, std::uint64_t> m_far;  // the far table: entry number, place
     std::size_t m_nEnd = 0;
     std::size_t m_nRemoved = 0;

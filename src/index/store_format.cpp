@@ -2,7 +2,6 @@
 
 #include "kit/unicode.h"
 
-
 namespace store_format {
 
 CParse ParseCount(const unsigned char* p, std::size_t n, CCountField& field)
@@ -23,8 +22,8 @@ CParse ParseCount(const unsigned char* p, std::size_t n, CCountField& field)
 namespace {
 
 // A length in one of the three forms at p; nAt is where it starts.
-CParse ParseLength(const unsigned char* p, std::size_t n, std::size_t nAt, std::size_t& nEnd,
-                   std::uint32_t& nLength, bool bAfterMarker)
+CParse ParseLength(const unsigned char* p, std::size_t n, std::size_t nAt, std::size_t& nEnd, std::uint32_t& nLength,
+                   bool bAfterMarker)
 {
     if (n < nAt + 1) return CParse::more;
     if (p[nAt] != kLengthEscape) {
@@ -116,8 +115,8 @@ void WideEntry(std::string_view text, std::string& strOut)
     std::u16string strWide;
     strWide.reserve(text.size() / 2);
     for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
-        const auto ch = static_cast<char16_t>(static_cast<unsigned char>(text[i]) |
-                                              (static_cast<unsigned char>(text[i + 1]) << 8));
+        const auto ch =
+            static_cast<char16_t>(static_cast<unsigned char>(text[i]) | (static_cast<unsigned char>(text[i + 1]) << 8));
         if (ch == 0) break;
         strWide.push_back(ch);
     }

@@ -54,9 +54,9 @@
 namespace store_format {
 
 inline constexpr std::uint16_t kCountEscape = 0xFFFF;  // a 32-bit count follows
-inline constexpr unsigned char kLengthEscape = 0xFF;    // a 16-bit length (or more) follows
-inline constexpr std::uint16_t kLength32 = 0xFFFF;      // after kLengthEscape: 32 bits follow
-inline constexpr std::uint16_t kWideMarker = 0xFFFE;    // after kLengthEscape: a wide entry
+inline constexpr unsigned char kLengthEscape = 0xFF;   // a 16-bit length (or more) follows
+inline constexpr std::uint16_t kLength32 = 0xFFFF;     // after kLengthEscape: 32 bits follow
+inline constexpr std::uint16_t kWideMarker = 0xFFFE;   // after kLengthEscape: a wide entry
 
 inline constexpr std::size_t kMaxCountBytes = 6;
 inline constexpr std::size_t kMaxLengthBytes = 7;

@@ -47,4 +47,7 @@ inline std::uint64_t StoredEntryBytes(std::string_view text)
 }
 
 // A plain byte string read from a store, made the program's UTF-8 text in place.
-inline void FromStoredPlain(std::string& text) { FromAnsiCodePage(text); }
+inline void FromStoredPlain(std::string& text)
+{
+    FromAnsiCodePage(text);
+}

@@ -9,11 +9,11 @@
 #include <numeric>
 
 #include "index/folder_list.h"
+#include "index/store_format.h"
+#include "index/store_text.h"
 #include "kit/lower.h"
 #include "kit/memory.h"
 #include "kit/parallel.h"
-#include "index/store_format.h"
-#include "index/store_text.h"
 #include "kit/unicode.h"
 
 namespace term_index {
@@ -51,8 +51,14 @@ struct CGram {
     std::uint64_t nSum;
 };
 
-inline std::uint32_t BucketOf(std::uint32_t nGram) { return (nGram * 2654435761u) >> (32 - kBucketBits); }
-inline std::uint64_t OrderOf(std::uint32_t nGram) { return std::uint64_t{BucketOf(nGram)} << 24 | nGram; }
+inline std::uint32_t BucketOf(std::uint32_t nGram)
+{
+    return (nGram * 2654435761u) >> (32 - kBucketBits);
+}
+inline std::uint64_t OrderOf(std::uint32_t nGram)
+{
+    return std::uint64_t{BucketOf(nGram)} << 24 | nGram;
+}
 
 // Each step is a bijection of the state for a given word, so inputs of one length that differ in
 // one word end in different states.
@@ -131,7 +137,10 @@ bool Describes(const CHeader& header, const CFileIdentity& store)
 
 }  // namespace
 
-std::string PathFor(std::string_view strStore) { return std::string(strStore) + ".grams"; }
+std::string PathFor(std::string_view strStore)
+{
+    return std::string(strStore) + ".grams";
+}
 
 namespace {
 
@@ -169,7 +178,8 @@ std::size_t SharedPrefix(std::string_view a, std::string_view b)
         std::memcpy(&x, a.data() + i, 8);
         std::memcpy(&y, b.data() + i, 8);
         if (x != y) {
-            if constexpr (std::endian::native == std::endian::little) return i + static_cast<std::size_t>(std::countr_zero(x ^ y) / 8);
+            if constexpr (std::endian::native == std::endian::little)
+                return i + static_cast<std::size_t>(std::countr_zero(x ^ y) / 8);
             break;
         }
     }
@@ -321,7 +331,8 @@ void EncodeBucket(std::uint64_t* first, std::uint64_t* last, std::string& out, s
             bFirst = false;
         }
         const auto nBytes = static_cast<std::uint32_t>(out.size() - nFrom);
-        dir.push_back({static_cast<std::uint32_t>(order & 0xFFFFFF), nBytes, nFrom, Checksum(out.data() + nFrom, nBytes)});
+        dir.push_back(
+            {static_cast<std::uint32_t>(order & 0xFFFFFF), nBytes, nFrom, Checksum(out.data() + nFrom, nBytes)});
     }
 }
 
@@ -330,7 +341,7 @@ std::string MakeHead(const CFileIdentity& store, std::uint32_t nEntries, const s
                      const std::vector<std::uint64_t>& bucketSum, const std::vector<std::uint64_t>& blockStart,
                      const std::string& dirBytes, std::uint64_t nPostingBytes)
 {
-    CHeader header {};
+    CHeader header{};
     std::memcpy(header.magic, kMagic, sizeof kMagic);
     header.nFormat = kFormat;
     header.nLowerRule = kLowerRuleVersion;
@@ -348,7 +359,8 @@ std::string MakeHead(const CFileIdentity& store, std::uint32_t nEntries, const s
     header.nChecksum = HeaderChecksum(header, bucketStart, bucketSum, blockStart);
 
     std::string head;
-    head.reserve(sizeof header + bucketStart.size() * 4 + bucketSum.size() * 8 + blockStart.size() * 8 + dirBytes.size());
+    head.reserve(sizeof header + bucketStart.size() * 4 + bucketSum.size() * 8 + blockStart.size() * 8 +
+                 dirBytes.size());
     Append(head, &header, 1);
     Append(head, bucketStart.data(), bucketStart.size());
     Append(head, bucketSum.data(), bucketSum.size());
@@ -431,7 +443,8 @@ bool BuildParts(const CFolderList& list, const CFileIdentity& store, std::size_t
         std::atomic<std::uint32_t> nNext{k0};
         RunOnThreads(std::min<unsigned>(nThreads, k1 - k0), [&](unsigned) {
             for (std::uint32_t k; (k = nNext.fetch_add(1)) < k1;)
-                EncodeBucket(notes.Get() + noteAt[k], notes.Get() + noteAt[k] + bucketNotes[k], lists[k - k0], dirs[k - k0]);
+                EncodeBucket(notes.Get() + noteAt[k], notes.Get() + noteAt[k] + bucketNotes[k], lists[k - k0],
+                             dirs[k - k0]);
         });
         for (std::uint32_t k = k0; k < k1; ++k) {
             std::vector<CGram>& dir = dirs[k - k0];
@@ -504,7 +517,7 @@ void Renew(const CFile& store, const CFolderList& list)
 
 std::string Rebind(std::string bytes, const CFileIdentity& store, bool bResealAll)
 {
-    CHeader header {};
+    CHeader header{};
     if (bytes.size() < sizeof header) return bytes;
     std::memcpy(&header, bytes.data(), sizeof header);
     // The tables, where the bytes hold them whole; otherwise the reader refuses the file by its
@@ -569,15 +582,15 @@ bool CTermIndex::Open(std::string_view strStore, const CFileIdentity& store)
     m_nBlocks = 0;
     if (!m_file.Open(PathFor(strStore), CFile::modeRead | CFile::modeNoFollow) || !m_file.GetIdentity()) return false;
     const std::uint64_t nSize = m_file.GetIdentity()->nSize;
-    CHeader header {};
+    CHeader header{};
     if (nSize < sizeof header || !ReadAt(0, &header, sizeof header) || !Describes(header, store)) return false;
     // Every count is bounded by the store and the file before anything is made of it.
     if (header.nEntries == 0 || header.nEntries > store.nSize ||
         header.nBlocks != (std::uint64_t{header.nEntries} + kBlockEntries - 1) / kBlockEntries ||
         header.nGrams > kMaxGrams || header.nPostingBytes > nSize)
         return false;
-    const std::uint64_t nTables = (std::uint64_t{kBuckets} + 1) * 4 + std::uint64_t{kBuckets} * 8 +
-                                  (std::uint64_t{header.nBlocks} + 1) * 8;
+    const std::uint64_t nTables =
+        (std::uint64_t{kBuckets} + 1) * 4 + std::uint64_t{kBuckets} * 8 + (std::uint64_t{header.nBlocks} + 1) * 8;
     const std::uint64_t nDir = std::uint64_t{header.nGrams} * sizeof(CGram);
     if (nSize != sizeof header + nTables + nDir + header.nPostingBytes) return false;
 

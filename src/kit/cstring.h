@@ -60,8 +60,18 @@ public:
     }
 
     friend CString operator+(const CString& a, const CString& b) { return CString(a.m_str + b.m_str); }
-    friend CString operator+(const CString& a, LPCTSTR b) { CString r(a); r += b; return r; }
-    friend CString operator+(LPCTSTR a, const CString& b) { CString r(a); r += b; return r; }
+    friend CString operator+(const CString& a, LPCTSTR b)
+    {
+        CString r(a);
+        r += b;
+        return r;
+    }
+    friend CString operator+(LPCTSTR a, const CString& b)
+    {
+        CString r(a);
+        r += b;
+        return r;
+    }
     friend bool operator==(const CString& a, const CString& b) { return a.m_str == b.m_str; }
     friend bool operator==(const CString& a, LPCTSTR b) { return a.View() == std::string_view(b ? b : ""); }
 

@@ -67,7 +67,9 @@ CFileError::CFileError(Cause cause, long lOsError, std::string_view strFileName)
 }
 
 CStoreError::CStoreError(Cause cause, std::string_view strFileName)
-    : CError(FormatFileMessage(MessageOf(kStoreMessages, cause), strFileName)), m_cause(cause), m_strFileName(strFileName)
+    : CError(FormatFileMessage(MessageOf(kStoreMessages, cause), strFileName)),
+      m_cause(cause),
+      m_strFileName(strFileName)
 {
 }
 

@@ -7,14 +7,16 @@
 
 #include "kit/fs.h"
 
-CFile::~CFile() { CFile::Abort(); }
+CFile::~CFile()
+{
+    CFile::Abort();
+}
 
 bool CFile::Fail(int nError, CFileError* pError)
 {
     Abort();
     m_nOpenError = nError;
-    if (pError != nullptr)
-        *pError = CFileError(CFileError::OsErrorToCause(nError), nError, m_strFileName);
+    if (pError != nullptr) *pError = CFileError(CFileError::OsErrorToCause(nError), nError, m_strFileName);
     return false;
 }
 
@@ -33,10 +35,8 @@ bool CFile::Open(std::string_view strFileName, OpenFlags nOpenFlags, CFileError*
     m_identity.reset();
     m_strFileName = FullPathOf(strFileName);
     m_bNoFollow = nOpenFlags == (modeRead | modeNoFollow);
-    if (nOpenFlags == modeRead || m_bNoFollow)
-        return OpenForReading(pError);
-    if (nOpenFlags == (modeCreate | modeWrite))
-        return OpenReplacement(pError);
+    if (nOpenFlags == modeRead || m_bNoFollow) return OpenForReading(pError);
+    if (nOpenFlags == (modeCreate | modeWrite)) return OpenReplacement(pError);
     return Fail(kBadFlagsError, pError);
 }
 
@@ -45,8 +45,7 @@ bool CFile::OpenReplacementUnder(const CFile& holder, std::string_view strFileNa
     Abort();
     m_identity.reset();
     m_strFileName = FullPathOf(strFileName);
-    if (holder.m_hLock == -1)
-        return Fail(kNoLockError, pError);
+    if (holder.m_hLock == -1) return Fail(kNoLockError, pError);
     return OpenReplacement(pError, false);
 }
 
@@ -58,8 +57,7 @@ bool CFile::IsUnchangedSince(const CFileIdentity& identity) const
 
 void CFile::Write(const void* pBuf, std::size_t nCount)
 {
-    if (m_hFile == -1)
-        ThrowNotOpen();
+    if (m_hFile == -1) ThrowNotOpen();
     const auto* p = static_cast<const std::uint8_t*>(pBuf);
     if (!m_pGather) {
         WriteThrough(p, nCount);
@@ -84,6 +82,5 @@ void CFile::WritePending()
     // Counted as written before the system has them: after an error they are not offered again.
     const std::size_t n = m_nGathered;
     m_nGathered = 0;
-    if (n > 0)
-        WriteThrough(m_pGather.get(), n);
+    if (n > 0) WriteThrough(m_pGather.get(), n);
 }

@@ -77,8 +77,8 @@ class CFile {
 public:
     // How Open opens: the flags combined with |.
     enum class OpenFlags : std::uint32_t {
-        modeRead = 0x0000,    // an existing file, for reading
-        modeWrite = 0x0001,   // with modeCreate: replace the file (above)
+        modeRead = 0x0000,      // an existing file, for reading
+        modeWrite = 0x0001,     // with modeCreate: replace the file (above)
         modeNoFollow = 0x0002,  // with modeRead: a symbolic link at the path is refused
         modeCreate = 0x1000,
     };
@@ -167,12 +167,12 @@ private:
     static const int kBadFlagsError;  // the system's error for open flags Open does not take
     static const int kNoLockError;    // the system's error for a writers' lock that is held elsewhere
 
-    int m_hFile = -1;        // the open file: the file itself, or a replacement's temporary file
-    int m_hLock = -1;        // a replacement: the writers' lock, held until Close
-    bool m_bNoFollow = false;  // the last Open refused symbolic links
-    int m_nOpenError = EBADF;  // why no file is open: the last Open's errno (EBADF: never opened)
+    int m_hFile = -1;           // the open file: the file itself, or a replacement's temporary file
+    int m_hLock = -1;           // a replacement: the writers' lock, held until Close
+    bool m_bNoFollow = false;   // the last Open refused symbolic links
+    int m_nOpenError = EBADF;   // why no file is open: the last Open's errno (EBADF: never opened)
     std::string m_strTempName;  // a replacement: its temporary file, until committed
-    int m_nPendingSlot = -1;  // a replacement: its entry for RemoveReplacementInProgress
+    int m_nPendingSlot = -1;    // a replacement: its entry for RemoveReplacementInProgress
     std::optional<CFileIdentity> m_identity;
 
     static constexpr std::size_t kWriteGather = std::size_t{256} * 1024;
@@ -187,7 +187,7 @@ private:
 // For a handler of a signal that is about to end the process: removes the temporary file of
 // every replacement this process is writing, and writes to descriptor fdReport, for each, a line
 // that says whether the file keeps its previous contents, already has its new ones (the rename
-// had happened) or, on Linux, was not written (there is none at its path). Async-signal-safe; replacements of this process that have not finished
-// are thereby abandoned, so the process must end. Paths of PATH_MAX bytes or more are not
-// covered (no temporary file can be made for them).
+// had happened) or, on Linux, was not written (there is none at its path). Async-signal-safe; replacements of this
+// process that have not finished are thereby abandoned, so the process must end. Paths of PATH_MAX bytes or more are
+// not covered (no temporary file can be made for them).
 void RemoveReplacementInProgress(int fdReport) noexcept;

@@ -49,9 +49,8 @@ public:
     explicit CHelperThread(CRoutine fn);
     // The same for a routine that takes no stop token.
     template <class Fn>
-        requires(!std::is_invocable_v<Fn&, std::stop_token> && std::invocable<Fn&> &&
-                 !std::same_as<std::remove_cvref_t<Fn>, CHelperThread>)
-    explicit CHelperThread(Fn fn)
+    requires(!std::is_invocable_v<Fn&, std::stop_token> && std::invocable<Fn&> &&
+             !std::same_as<std::remove_cvref_t<Fn>, CHelperThread>) explicit CHelperThread(Fn fn)
         : CHelperThread(CRoutine([fn = std::move(fn)](const std::stop_token&) mutable { fn(); }))
     {
     }
@@ -61,7 +60,8 @@ public:
         Join();
     }
     CHelperThread(CHelperThread&& other) noexcept
-        : m_handle(std::exchange(other.m_handle, 0)), m_stop(std::exchange(other.m_stop, std::stop_source(std::nostopstate)))
+        : m_handle(std::exchange(other.m_handle, 0)),
+          m_stop(std::exchange(other.m_stop, std::stop_source(std::nostopstate)))
     {
     }
     CHelperThread& operator=(CHelperThread&& other) noexcept

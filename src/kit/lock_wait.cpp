@@ -2,4 +2,7 @@
 // replaces all of it).
 #include "kit/file.h"
 
-std::chrono::milliseconds GetWritersLockWait() { return std::chrono::seconds(5); }
+std::chrono::milliseconds GetWritersLockWait()
+{
+    return std::chrono::seconds(5);
+}

@@ -17,4 +17,3 @@ inline constexpr std::uint32_t kLowerRuleVersion = 1;
 void AppendLower(std::string_view text, std::string& out);
 std::string ToLower(std::string_view text);
 void LowerInPlace(std::string& text);
-

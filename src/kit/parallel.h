@@ -11,7 +11,10 @@
 #include "kit/helper_thread.h"
 
 // The threads worth starting for work that reads memory hard: the usable processors, at most 16.
-inline unsigned GetSearchThreadCount() { return std::min(GetUsableProcessorCount(), 16u); }
+inline unsigned GetSearchThreadCount()
+{
+    return std::min(GetUsableProcessorCount(), 16u);
+}
 
 // Runs fn(nThread) on nThreads threads, the calling one (number 0) included, and fewer when no
 // more can be had; returns when all are done, raising here the first error any of them raised.

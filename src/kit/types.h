@@ -19,4 +19,3 @@ using LPVOID = void*;
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
 #endif
-

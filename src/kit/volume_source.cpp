@@ -2,4 +2,7 @@
 // replaces all of it).
 #include "kit/volumes.h"
 
-std::shared_ptr<const CVolumeTable> BuildVolumeTable() { return BuildSystemVolumeTable(); }
+std::shared_ptr<const CVolumeTable> BuildVolumeTable()
+{
+    return BuildSystemVolumeTable();
+}

@@ -50,8 +50,7 @@ using CFolderProbe = std::function<bool(const std::string& strMountPoint)>;
 class CVolumeTable {
 public:
     // Builds the table from mountinfo text. Malformed lines are ignored.
-    static std::shared_ptr<const CVolumeTable> Build(std::string_view strMountInfo,
-                                                     const CRemovableProbe& isRemovable,
+    static std::shared_ptr<const CVolumeTable> Build(std::string_view strMountInfo, const CRemovableProbe& isRemovable,
                                                      const CFolderProbe& isFolder = {});
 
     // The distinct volumes, each once, in byte order of mount point.

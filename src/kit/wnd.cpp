@@ -2,12 +2,27 @@
 
 #include <utility>
 
-CWnd* CWnd::GetDlgItem(int) const { return nullptr; }
+CWnd* CWnd::GetDlgItem(int) const
+{
+    return nullptr;
+}
 void CWnd::SetWindowText(LPCTSTR) {}
-CString CWnd::GetWindowText() const { return {}; }
-BOOL CWnd::EnableWindow(BOOL) { return FALSE; }
-BOOL CWnd::IsWindowEnabled() const { return FALSE; }
-std::unique_ptr<CWnd> CWnd::CreateRemote() { return nullptr; }
+CString CWnd::GetWindowText() const
+{
+    return {};
+}
+BOOL CWnd::EnableWindow(BOOL)
+{
+    return FALSE;
+}
+BOOL CWnd::IsWindowEnabled() const
+{
+    return FALSE;
+}
+std::unique_ptr<CWnd> CWnd::CreateRemote()
+{
+    return nullptr;
+}
 void CWnd::ReportWorkerFailure(const CString&) {}
 
 CRemoteWnd::CRemoteWnd(std::shared_ptr<CWndPoster> pPoster, std::vector<int> path)
@@ -59,8 +74,14 @@ namespace {
 thread_local CWinThread* t_pThread = nullptr;
 }
 
-CWinThread* AfxGetThread() { return t_pThread; }
-void AfxSetThread(CWinThread* pThread) { t_pThread = pThread; }
+CWinThread* AfxGetThread()
+{
+    return t_pThread;
+}
+void AfxSetThread(CWinThread* pThread)
+{
+    t_pThread = pThread;
+}
 
 CWnd* AfxGetMainWnd()
 {

@@ -42,9 +42,9 @@ QStringList ResultIds(const CFolderAnswer& answer)
 // notification service nothing shows. Never waits for the answer.
 void NotifyVanished(const std::string& strPath)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall("org.freedesktop.Notifications",
-                                                          "/org/freedesktop/Notifications",
-                                                          "org.freedesktop.Notifications", "Notify");
+    QDBusMessage message =
+        QDBusMessage::createMethodCall("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                       "org.freedesktop.Notifications", "Notify");
     // The body may be read as markup: the sentence and the path are given as text.
     const QString strSentence = ToQString(
         TranslateText("tarnvale-search-provider", "%1 no longer exists; it has been removed from the folder index.")
@@ -53,8 +53,8 @@ void NotifyVanished(const std::string& strPath)
                                                  ToQString(ShowPath(strPath)).toHtmlEscaped().toStdString())
                                           .Str());
     const QString strSummary = ToQString(TranslateText("tarnvale-search-provider", "Folder not found").Str());
-    message << QString("Tarnvale") << uint{0} << QString(kFolderIcon) << strSummary << strBody
-            << QStringList() << QVariantMap() << int{-1};
+    message << QString("Tarnvale") << uint{0} << QString(kFolderIcon) << strSummary << strBody << QStringList()
+            << QVariantMap() << int{-1};
     message.setAutoStartService(false);
     QDBusConnection::sessionBus().call(message, QDBus::NoBlock);
 }

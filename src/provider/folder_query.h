@@ -14,9 +14,9 @@
 inline constexpr std::size_t kMaxResults = 5;
 
 struct CFolderAnswer {
-    std::vector<std::string> paths;          // in store order, exactly as stored
-    bool bComplete = true;                   // false when more folders match than were taken
-    std::optional<CFileIdentity> identity;   // the store the answer came from; nullopt: none
+    std::vector<std::string> paths;         // in store order, exactly as stored
+    bool bComplete = true;                  // false when more folders match than were taken
+    std::optional<CFileIdentity> identity;  // the store the answer came from; nullopt: none
 };
 
 // The words of the terms as the shell gives them: each term's space-separated words count as

@@ -22,9 +22,8 @@ COpenOutcome OpenResult(const std::string& strPath)
         // A failed rewrite leaves the store as it was; the shell has no place to say so, and
         // the next pick of the same folder tries again.
         std::exception_ptr saveFailure;
-        SearchAndSaveIndex(
-            [&] { return FindFolders(strPath, [](std::string_view) { return true; }).nRemoved; },
-            saveFailure);
+        SearchAndSaveIndex([&] { return FindFolders(strPath, [](std::string_view) { return true; }).nRemoved; },
+                           saveFailure);
     } catch (const CError&) {
     } catch (const std::bad_alloc&) {
     }

@@ -4,8 +4,8 @@
 #include <string>
 
 enum class COpenOutcome {
-    opened,     // handed to the desktop's file browser (search/search.h OpenFolder)
-    vanished,   // nothing is there any more: the folder's entry was pruned, nothing was opened
+    opened,    // handed to the desktop's file browser (search/search.h OpenFolder)
+    vanished,  // nothing is there any more: the folder's entry was pruned, nothing was opened
 };
 
 // Opens the folder at strPath (exact bytes), unless the system says nothing is there: then the

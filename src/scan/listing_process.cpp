@@ -34,8 +34,8 @@ std::string Request(const char* pszFolder, std::size_t nFolder, unsigned flags, 
 // The kinds of file system, as the mount table names them, whose data is on this machine's own
 // disks or in its memory (kit/posix/dirlist.cpp knows the same kinds by their magic numbers).
 constexpr std::string_view kLocalTypes[] = {
-    "ext2", "ext3", "ext4", "xfs", "tmpfs", "btrfs", "f2fs", "vfat", "exfat", "ntfs3", "ntfs", "zfs", "bcachefs",
-    "jfs", "reiserfs", "iso9660", "udf", "squashfs", "overlay", "ramfs", "hfsplus", "nilfs2",
+    "ext2", "ext3",     "ext4", "xfs",      "tmpfs",   "btrfs", "f2fs",     "vfat",    "exfat", "ntfs3",   "ntfs",
+    "zfs",  "bcachefs", "jfs",  "reiserfs", "iso9660", "udf",   "squashfs", "overlay", "ramfs", "hfsplus", "nilfs2",
 };
 
 }  // namespace
@@ -103,8 +103,7 @@ bool CListingProcess::Ask(const std::string& strRequest, std::string& strReply) 
             m_bGaveUp.store(true);
             strReply.clear();
             return true;
-        case CHelperProcess::CCall::failed:
-            break;
+        case CHelperProcess::CCall::failed: break;
         }
     }
     return false;

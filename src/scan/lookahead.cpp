@@ -112,8 +112,9 @@ void CScanLookahead::Restart(const CRootFileSystem& root)
     m_bGrew = false;
     // Threads started for an earlier root stay.
     if (m_bMayGrow)
-        m_nMaxThreads = std::max({m_nThreads, static_cast<int>(m_threads.size()),
-                                  std::min(kMaxWaitingThreads, root.bLocal ? kMaxLocalWaitingThreads : kMaxWaitingThreads)});
+        m_nMaxThreads =
+            std::max({m_nThreads, static_cast<int>(m_threads.size()),
+                      std::min(kMaxWaitingThreads, root.bLocal ? kMaxLocalWaitingThreads : kMaxWaitingThreads)});
 }
 
 // Gives up the walk's part in a slot it holds or drops: a slot no thread has begun is freed at
@@ -154,8 +155,7 @@ void CScanLookahead::Discard()
 void CScanLookahead::RaiseNextClaim(std::uint64_t nNumber)
 {
     std::uint64_t nNext = m_nNextClaim.load(std::memory_order_relaxed);
-    while (nNext < nNumber && !m_nNextClaim.compare_exchange_weak(nNext, nNumber, std::memory_order_relaxed)) {
-    }
+    while (nNext < nNumber && !m_nNextClaim.compare_exchange_weak(nNext, nNumber, std::memory_order_relaxed)) {}
 }
 
 void CScanLookahead::WakeSleeper()
@@ -281,15 +281,17 @@ void CScanLookahead::ConsiderGrowth()
     const std::uint64_t nListings = m_nListings.load(std::memory_order_relaxed);
     const std::uint64_t nListingNs = m_nListingNs.load(std::memory_order_relaxed);
     if (nListings != m_nSpellListings &&
-        now - m_spellStart < std::chrono::nanoseconds((nListingNs - m_nSpellListingNs) / (nListings - m_nSpellListings)) * kSpellListings)
+        now - m_spellStart <
+            std::chrono::nanoseconds((nListingNs - m_nSpellListingNs) / (nListings - m_nSpellListings)) *
+                kSpellListings)
         return;
     const std::chrono::nanoseconds used = GetProcessProcessorTime();
     const std::uint64_t nSleeps = m_nSleeps.load(std::memory_order_relaxed);
     const int nThreads = static_cast<int>(m_threads.size());
-    const bool bSpellOpen = m_spellUsed.count() != 0;  // a first spell begins here
+    const bool bSpellOpen = m_spellUsed.count() != 0;                         // a first spell begins here
     const bool bBusy = nSleeps == m_nSpellSleeps && m_nSleepers.load() == 0;  // no thread ran out of work
-    const double dRate = static_cast<double>(nListings - m_nSpellListings) /
-                         std::chrono::duration<double>(now - m_spellStart).count();
+    const double dRate =
+        static_cast<double>(nListings - m_nSpellListings) / std::chrono::duration<double>(now - m_spellStart).count();
     if (m_bGrew && bBusy) {
         // The spell after a growth: whether it paid.
         m_nUnpaidGrowths = dRate < m_dRateBeforeGrowth * kGrowthGain ? m_nUnpaidGrowths + 1 : 0;
@@ -361,9 +363,12 @@ void CScanLookahead::PoolThread()
         // of what is queued.
         // A thread whose last listing waited claims one job at a time: a run would hold its later
         // jobs back for the whole wait of each.
-        const std::uint64_t nRun = bWaited ? 1 : std::clamp<std::uint64_t>(
-            (m_nPublished.load() - nNumber) / static_cast<std::uint64_t>(std::max(m_nLiveThreads.load(std::memory_order_relaxed), 1)),
-            1, kClaimRun);
+        const std::uint64_t nRun =
+            bWaited ? 1
+                    : std::clamp<std::uint64_t>((m_nPublished.load() - nNumber) /
+                                                    static_cast<std::uint64_t>(
+                                                        std::max(m_nLiveThreads.load(std::memory_order_relaxed), 1)),
+                                                1, kClaimRun);
         if (!m_nNextClaim.compare_exchange_weak(nNumber, nNumber + nRun, std::memory_order_relaxed)) continue;
         // Passes the wake on while there is more, so that the walk wakes one thread per batch.
         if (m_nSleepers.load() > 0 && HasClaimable()) WakeSleeper();
@@ -387,13 +392,14 @@ bool CScanLookahead::ListAhead(CSlot& slot, CFolderHandle& parent)
     const auto start = std::chrono::steady_clock::now();
     try {
         // Every queued folder was met inside its walk: a mount point lists nothing.
-        m_lister.List(slot.strPath.c_str(), slot.strPath.size(), kListInsideWalk | kListAhead, slot.root,
-                      [&slot](std::string_view strName, bool bLeaf) {
-                          slot.strNames.append(strName);
-                          slot.strNames.push_back('\0');
-                          slot.leaves.push_back(bLeaf);
-                      },
-                      &parent);
+        m_lister.List(
+            slot.strPath.c_str(), slot.strPath.size(), kListInsideWalk | kListAhead, slot.root,
+            [&slot](std::string_view strName, bool bLeaf) {
+                slot.strNames.append(strName);
+                slot.strNames.push_back('\0');
+                slot.leaves.push_back(bLeaf);
+            },
+            &parent);
         bListed = true;
     } catch (const std::bad_alloc&) {
         // The walk lists it when it gets there.
@@ -402,7 +408,8 @@ bool CScanLookahead::ListAhead(CSlot& slot, CFolderHandle& parent)
     }
     const auto took = std::chrono::steady_clock::now() - start;
     const bool bWaited = took > kWaited;
-    m_nListingNs.fetch_add(static_cast<std::uint64_t>(std::chrono::nanoseconds(took).count()), std::memory_order_relaxed);
+    m_nListingNs.fetch_add(static_cast<std::uint64_t>(std::chrono::nanoseconds(took).count()),
+                           std::memory_order_relaxed);
     m_nListings.fetch_add(1, std::memory_order_relaxed);
     // Counted before the slot is handed over, so that the walk's release never goes below zero.
     const std::size_t nNames = bListed ? slot.strNames.size() : 0;

@@ -44,8 +44,8 @@ enum class CTaken {
 
 // How many threads list ahead and how far; 0 in a field for the default.
 struct CLookaheadLimits {
-    int nThreads = -1;  // -1: as many as the machine suggests, more while listings wait on a disk
-                        // or a server; 0: no listing ahead
+    int nThreads = -1;            // -1: as many as the machine suggests, more while listings wait on a disk
+                                  // or a server; 0: no listing ahead
     std::size_t nMaxFolders = 0;  // folders held ahead of the head of the queue
     std::size_t nMaxBytes = 0;    // bytes of their paths and listings
 };
@@ -96,9 +96,9 @@ private:
         std::atomic<std::uint32_t> nState{kFree};
         std::uint64_t nNumber = 0;  // the job's number in queue order
         std::string strPath;
-        CRootFileSystem root;  // as its root's Restart said
-        std::string strNames;  // its subfolders' names, as Take hands them
-        std::vector<bool> leaves;  // and whether each is a leaf
+        CRootFileSystem root;       // as its root's Restart said
+        std::string strNames;       // its subfolders' names, as Take hands them
+        std::vector<bool> leaves;   // and whether each is a leaf
         std::exception_ptr pError;  // kFailed: what the listing raised (empty: memory exhausted)
     };
 
@@ -116,13 +116,13 @@ private:
     static constexpr std::uint64_t kClaimRun = 8;  // jobs a pool thread claims at once
 
     const CSubfolderLister& m_lister;
-    int m_nThreads = 0;     // threads started with the first folders queued
+    int m_nThreads = 0;       // threads started with the first folders queued
     bool m_bMayGrow = false;  // the walk left the pool's size to it
-    int m_nMaxThreads = 0;  // how many it may grow to where listings wait, for the current root
+    int m_nMaxThreads = 0;    // how many it may grow to where listings wait, for the current root
     std::size_t m_nMaxBytes = 0;
     std::size_t m_nBatch = 1;
-    std::size_t m_nSlots = 0;  // at most this many folders are held ahead
-    int m_nProcessors = 1;  // the processors the process may run on
+    std::size_t m_nSlots = 0;        // at most this many folders are held ahead
+    int m_nProcessors = 1;           // the processors the process may run on
     bool m_bSpareProcessor = false;  // the walk has a processor besides the pool's
     std::unique_ptr<CSlot[]> m_pSlots;
     std::vector<CHelperThread> m_threads;  // small stacks: a pool may grow to hundreds
@@ -153,10 +153,10 @@ private:
     std::atomic<std::uint64_t> m_nNextClaim{0};  // the job a pool thread tries next
     std::atomic<std::size_t> m_nBytes{0};        // paths and listings of the jobs not abandoned
     std::atomic<bool> m_bStopped{false};
-    std::atomic<int> m_nLiveThreads{0};       // threads started (at first: to be started)
-    std::atomic<std::uint64_t> m_nSleeps{0};  // times a pool thread went to sleep for want of work
-    std::atomic<std::uint64_t> m_nListings{0};    // listings the pool made
-    std::atomic<std::uint64_t> m_nListingNs{0};   // and the nanoseconds they took together
+    std::atomic<int> m_nLiveThreads{0};          // threads started (at first: to be started)
+    std::atomic<std::uint64_t> m_nSleeps{0};     // times a pool thread went to sleep for want of work
+    std::atomic<std::uint64_t> m_nListings{0};   // listings the pool made
+    std::atomic<std::uint64_t> m_nListingNs{0};  // and the nanoseconds they took together
 
     // Sleeping: pool threads with nothing to claim, the walk on the folder it took.
     std::mutex m_sleepMutex;

@@ -141,8 +141,8 @@ private:
         char* p;
         std::size_t nSize;
         std::size_t nFill;
-        std::uint64_t nFirst;        // the number of the first folder whose path it holds
-        std::size_t nReleased = 0;   // the head's offset in it at the last ReleaseBulkPages
+        std::uint64_t nFirst;       // the number of the first folder whose path it holds
+        std::size_t nReleased = 0;  // the head's offset in it at the last ReleaseBulkPages
     };
     // The index in m_blocks of the block holding folder nNumber's path: mostly the head's.
     std::size_t BlockIndexOf(std::uint64_t nNumber) const

@@ -40,10 +40,10 @@ using CListingHook = std::function<void(std::string_view strFolder, bool bAhead)
 
 // What a walk learns of its root's file system when the root is listed.
 struct CRootFileSystem {
-    std::uint64_t nDevice = 0;  // the root's device (ReadFolderFileSystem), to which its rules below hold
+    std::uint64_t nDevice = 0;      // the root's device (ReadFolderFileSystem), to which its rules below hold
     bool bLinksShowLeaves = false;  // its link counts show leaves (CFolderFileSystem::bLinksShowLeaves)
     CListingEnd end = CListingEnd::readToEnd;  // how far a listing of one of its folders is read
-    bool bLocal = false;  // on a local disk or in memory (CFolderFileSystem::bLocal)
+    bool bLocal = false;                       // on a local disk or in memory (CFolderFileSystem::bLocal)
     // Its listings may hang beyond the reach of a signal (a network or FUSE file system, any not
     // known to be local): they are made in a helper process (scan/listing_process.h).
     bool bMayHang = false;
@@ -69,8 +69,7 @@ public:
                      CListedNames& names, CFolderHandle& parent) {
                   ListHere(
                       pszFolder, nFolder, flags, root,
-                      [&names](std::string_view strName, bool bLeaf) { names.Add(strName, bLeaf); },
-                      &parent);
+                      [&names](std::string_view strName, bool bLeaf) { names.Add(strName, bLeaf); }, &parent);
               },
               std::move(stop))
     {
@@ -138,7 +137,7 @@ private:
         const bool bInsideWalk = (flags & kListInsideWalk) != 0;
         if (bInsideWalk && m_pVolumes->IsMountPoint({pszFolder, nFolder})) return;
         CFolderReader reader;
-        const bool bOpen = !bInsideWalk       ? reader.OpenRoot(pszFolder, nFolder)
+        const bool bOpen = !bInsideWalk         ? reader.OpenRoot(pszFolder, nFolder)
                            : pParent != nullptr ? reader.Open(pszFolder, nFolder, *pParent)
                                                 : reader.Open(pszFolder, nFolder);
         if (!bOpen) return;
@@ -150,7 +149,7 @@ private:
             bool bLeaf = false;
             if (root.bLinksShowLeaves)
                 bLeaf = !m_pVolumes->IsSubfolderMountPoint({pszFolder, nFolder}, {reader.Name(), nName}) &&
-                                reader.EntryIsLeafOn(root.nDevice);
+                        reader.EntryIsLeafOn(root.nDevice);
             fnName(std::string_view(reader.Name(), nName), bLeaf);
         }
     }

@@ -58,7 +58,8 @@ void DropRootsWalkedByOthers(std::vector<std::string>& roots)
         for (std::size_t j = 0; j < roots.size() && !bReached && !strInner.empty(); ++j) {
             const std::string& strOuter = resolved[j];
             if (j == i || strOuter.empty()) continue;
-            bReached = (j < i && strOuter == strInner) || (IsStrictlyBelow(strInner, strOuter) && WalkReaches(strOuter, strInner));
+            bReached = (j < i && strOuter == strInner) ||
+                       (IsStrictlyBelow(strInner, strOuter) && WalkReaches(strOuter, strInner));
         }
         if (!bReached) kept.push_back(std::move(roots[i]));
     }

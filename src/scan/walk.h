@@ -99,11 +99,11 @@ private:
 
     CWalkOptions m_options;
     std::unique_ptr<CSubfolderLister> m_pLister;
-    CPendingFolders m_pending;  // the folders to take, in order
-    CRootFileSystem m_root;  // the current root's file system
-    std::string m_strNames;     // a listing made ahead, while its names are queued
+    CPendingFolders m_pending;   // the folders to take, in order
+    CRootFileSystem m_root;      // the current root's file system
+    std::string m_strNames;      // a listing made ahead, while its names are queued
     std::vector<bool> m_leaves;  // and whether each of them is a leaf
-    CFolderHandle m_parent;  // the folder whose subfolders the walk lists itself, while it does
+    CFolderHandle m_parent;      // the folder whose subfolders the walk lists itself, while it does
     // Declared last: its threads, which use the lister, are joined first.
     std::unique_ptr<CScanLookahead> m_pLookahead;
 };

@@ -19,9 +19,8 @@ constexpr std::size_t npos = std::string_view::npos;
 // survives only when both are right, and survivors are compared in full. Reads stay inside the
 // text: the vector loop stops while 64 + key length - 1 bytes remain, and the rest is scanned
 // plainly.
-__attribute__((target("avx2"))) std::size_t FindAvx2(const char* s, std::size_t n, const char* k,
-                                                      std::size_t m, std::size_t nAt1,
-                                                      std::size_t nAt2)
+__attribute__((target("avx2"))) std::size_t FindAvx2(const char* s, std::size_t n, const char* k, std::size_t m,
+                                                     std::size_t nAt1, std::size_t nAt2)
 {
     const __m256i want1 = _mm256_set1_epi8(k[nAt1]);
     const __m256i want2 = _mm256_set1_epi8(k[nAt2]);
@@ -29,8 +28,8 @@ __attribute__((target("avx2"))) std::size_t FindAvx2(const char* s, std::size_t 
     while (i + 64 + m - 1 <= n) {
         const char* q = s + i;
 #define TV_LOAD(p) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
-        const __m256i lo = _mm256_and_si256(_mm256_cmpeq_epi8(want1, TV_LOAD(q + nAt1)),
-                                            _mm256_cmpeq_epi8(want2, TV_LOAD(q + nAt2)));
+        const __m256i lo =
+            _mm256_and_si256(_mm256_cmpeq_epi8(want1, TV_LOAD(q + nAt1)), _mm256_cmpeq_epi8(want2, TV_LOAD(q + nAt2)));
         const __m256i hi = _mm256_and_si256(_mm256_cmpeq_epi8(want1, TV_LOAD(q + 32 + nAt1)),
                                             _mm256_cmpeq_epi8(want2, TV_LOAD(q + 32 + nAt2)));
 #undef TV_LOAD

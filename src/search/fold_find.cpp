@@ -18,7 +18,10 @@ inline unsigned char Fold(unsigned char c)
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
 }
 
-inline bool IsLetter(unsigned char c) { return c >= 'a' && c <= 'z'; }
+inline bool IsLetter(unsigned char c)
+{
+    return c >= 'a' && c <= 'z';
+}
 
 // Whether a reported place begins at p.
 inline bool MatchesAt(const unsigned char* s, std::size_t n, std::size_t p, const CFoldNeedle& needle)
@@ -60,8 +63,7 @@ __attribute__((target("avx2"))) inline __m256i LaneEq(const CLane& lane, const u
 // loop stops while 32 + reach bytes remain, and the rest is checked plainly.
 template <bool bSpecials>
 __attribute__((target("avx2"))) std::size_t FindAvx2(const unsigned char* s, std::size_t n, std::size_t i,
-                                                      const CFoldNeedle& needle, std::size_t nAt1,
-                                                      std::size_t nAt2)
+                                                     const CFoldNeedle& needle, std::size_t nAt1, std::size_t nAt2)
 {
     const auto* k = reinterpret_cast<const unsigned char*>(needle.strNeedle.data());
     const CLane lane1 = MakeLane(k[nAt1]);
@@ -79,10 +81,10 @@ __attribute__((target("avx2"))) std::size_t FindAvx2(const unsigned char* s, std
         if constexpr (bSpecials) {
             const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
             const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
-            const __m256i both = _mm256_or_si256(
-                _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v0, i0), _mm256_cmpeq_epi8(v1, i1)),
-                                _mm256_and_si256(_mm256_cmpeq_epi8(v0, k0), _mm256_cmpeq_epi8(v1, k1))),
-                _mm256_and_si256(_mm256_cmpeq_epi8(v0, w0), _mm256_cmpeq_epi8(v1, w1)));
+            const __m256i both =
+                _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v0, i0), _mm256_cmpeq_epi8(v1, i1)),
+                                                _mm256_and_si256(_mm256_cmpeq_epi8(v0, k0), _mm256_cmpeq_epi8(v1, k1))),
+                                _mm256_and_si256(_mm256_cmpeq_epi8(v0, w0), _mm256_cmpeq_epi8(v1, w1)));
             hits = _mm256_or_si256(hits, both);
         }
         auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(hits));
@@ -123,8 +125,8 @@ std::size_t FindFolded(std::string_view text, std::size_t nFrom, const CFoldNeed
 {
 #ifdef TV_SCAN_AVX2
     if (HasAvx2() && !needle.strNeedle.empty()) {
-        const CFilterBytes f = PickFilterBytes(reinterpret_cast<const unsigned char*>(needle.strNeedle.data()),
-                                               needle.strNeedle.size());
+        const CFilterBytes f =
+            PickFilterBytes(reinterpret_cast<const unsigned char*>(needle.strNeedle.data()), needle.strNeedle.size());
         const auto* s = reinterpret_cast<const unsigned char*>(text.data());
         if (needle.bSpecialI || needle.bSpecialK || needle.bSpecialWide)
             return FindAvx2<true>(s, text.size(), nFrom, needle, f.nAt1, f.nAt2);

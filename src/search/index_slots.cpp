@@ -23,7 +23,10 @@ constexpr std::size_t kPart = 1 << 14;
 constexpr std::size_t kFirstBatchBytes = 1024;
 constexpr std::size_t kBatchBytes = std::size_t{48} * 1024;
 
-unsigned ThreadCount() { return GetSearchThreadCount(); }
+unsigned ThreadCount()
+{
+    return GetSearchThreadCount();
+}
 
 // The first match found in each part, and the lowest part that has one, so that parts after it
 // are not searched.
@@ -35,8 +38,7 @@ public:
     {
         m_matches[nPart] = nSlot;
         std::size_t nBest = m_nBest.load(std::memory_order_relaxed);
-        while (nPart < nBest && !m_nBest.compare_exchange_weak(nBest, nPart, std::memory_order_relaxed)) {
-        }
+        while (nPart < nBest && !m_nBest.compare_exchange_weak(nBest, nPart, std::memory_order_relaxed)) {}
     }
     // After the threads are joined.
     std::size_t First() const
@@ -118,7 +120,8 @@ std::size_t CIndexSlots::ScanKnown(std::string_view strTerm, std::size_t nFirst,
         CTermScan scan(strTerm);
         CScratch scratch;
         for (std::size_t i; (i = nNext.fetch_add(1, std::memory_order_relaxed)) < nParts && results.Wanted(i);) {
-            const std::size_t nSlot = ScanSlots(scan, scratch, nFirst + i * kPart, std::min(nEnd, nFirst + (i + 1) * kPart));
+            const std::size_t nSlot =
+                ScanSlots(scan, scratch, nFirst + i * kPart, std::min(nEnd, nFirst + (i + 1) * kPart));
             if (nSlot != npos) results.Found(i, nSlot);
         }
     });

@@ -92,8 +92,8 @@ void SearchAndSaveIndex(const std::function<int()>& pfnSearch, std::exception_pt
         if (SavePrunedIndex(saveFailure)) return;
         if (nRound + 1 == kMaxRounds) {
             if (!saveFailure)
-                saveFailure = std::make_exception_ptr(
-                    CFileError(CFileError::sharingViolation, EWOULDBLOCK, GetStorePath()));
+                saveFailure =
+                    std::make_exception_ptr(CFileError(CFileError::sharingViolation, EWOULDBLOCK, GetStorePath()));
             return;
         }
         // Another process saved a newer index: it replaces the one searched.

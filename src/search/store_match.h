@@ -70,7 +70,7 @@ private:
     bool m_bOpened = false;
     std::optional<CFileIdentity> m_identity;
     CTermIndex m_index;
-    std::optional<bool> m_bIndexOpen;  // nullopt until first wanted
+    std::optional<bool> m_bIndexOpen;    // nullopt until first wanted
     std::optional<bool> m_bTableAgrees;  // the index's blocks are the store's entries, from the count on
 };
 

@@ -39,7 +39,10 @@ constexpr std::uint64_t kAloneBytes = 1 << 20;
 // matching, set the pace).
 constexpr std::uint64_t kBytesPerHelper = 16 << 20;
 
-inline const unsigned char* Bytes(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
+inline const unsigned char* Bytes(const char* p)
+{
+    return reinterpret_cast<const unsigned char*>(p);
+}
 
 // Walks the entries that lie whole in pBuf[p, nEnd), at most nMax of them, moving p past them;
 // stops at an entry that is cut off or damaged. The one place entries are parsed from bytes.
@@ -124,7 +127,8 @@ private:
         if (!out.bExact || m_scan.MatchesNothing() || m_spans.empty()) return;
         auto entry = [&](std::size_t i) {
             const std::string_view text(pBase + m_spans[i].nText, static_cast<std::size_t>(m_spans[i].nLength));
-            if (!std::binary_search(m_wide.begin(), m_wide.end(), i)) return std::string(store_format::NarrowEntry(text));
+            if (!std::binary_search(m_wide.begin(), m_wide.end(), i))
+                return std::string(store_format::NarrowEntry(text));
             std::string str;
             store_format::WideEntry(text, str);
             return str;

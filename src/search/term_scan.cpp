@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "kit/lower.h"
-#include "search/lower_spellings.h"
 #include "search/find_bytes.h"
+#include "search/lower_spellings.h"
 
 CTermScan::CTermScan(std::string_view strTerm) : m_strKey(ToLower(strTerm))
 {
@@ -65,8 +65,7 @@ void CTermScan::FindCandidates(const char* pBuf, const CTextSpan* pSpans, std::s
     const std::string_view region(pBuf, nTo);
     switch (m_mode) {
     case CMode::none:
-    case CMode::all:
-        return;
+    case CMode::all: return;
     case CMode::needle: {
         std::size_t nCursor = 0;
         for (std::size_t h = FindFolded(region, nFrom, m_needle); h != std::string_view::npos;) {
@@ -107,14 +106,12 @@ void CTermScan::FindCandidates(const char* pBuf, const CTextSpan* pSpans, std::s
 bool CTermScan::MayHoldKey(std::string_view bytes)
 {
     switch (m_mode) {
-    case CMode::needle:
-        return FindFolded(bytes, 0, m_traceNeedle) != std::string_view::npos;
+    case CMode::needle: return FindFolded(bytes, 0, m_traceNeedle) != std::string_view::npos;
     case CMode::spellings:
         return FindBytes(bytes, std::string_view("\xff\xfe\xff", 3)) != std::string_view::npos ||
                std::any_of(m_spellings.begin(), m_spellings.end(),
                            [&](const std::string& s) { return FindBytes(bytes, s) != std::string_view::npos; });
-    default:
-        return m_mode != CMode::none;
+    default: return m_mode != CMode::none;
     }
 }
 

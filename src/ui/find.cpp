@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "index/folder_index.h"
-#include "kit/win/msgbox.h"
 #include "kit/translate.h"
+#include "kit/win/msgbox.h"
 #include "search/search.h"
 #include "ui/folder_search_dlg.h"
 

@@ -48,7 +48,7 @@ protected:
     void OnSysCommand(UINT nID, LPARAM lParam);
     void OnPaint();
     HICON OnQueryDragIcon();
-    void OnFind();    // find.cpp
+    void OnFind();  // find.cpp
     void OnReload();
     void OnAbout();
     void OnStop();

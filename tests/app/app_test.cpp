@@ -15,16 +15,16 @@
 #include <mutex>
 #include <thread>
 
+#include "../ui/ui_test_support.h"
 #include "app/folder_search_app.h"
+#include "app_test_support.h"
 #include "index/folder_index.h"
 #include "kit/thread.h"
 #include "kit/volumes.h"
+#include "support/scan_hooks.h"
 #include "support/volume_fixture.h"
 #include "support/win_test_support.h"
-#include "support/scan_hooks.h"
 #include "ui/res/resources.h"
-#include "../ui/ui_test_support.h"
-#include "app_test_support.h"
 
 using namespace ui_test;
 
@@ -128,20 +128,24 @@ private slots:
         const QString strDocs = StoreOneFolder("home/docs");
         QVERIFY(QFileInfo(strDocs).isDir());
         CMessageBoxRecorder boxes;
-        RunProgramWithArguments({"--search=docs  --help"}, [] {}, [&](QWidget* pMain) {
-            auto* pEdit = qobject_cast<QLineEdit*>(Control(pMain, 1000));
-            QCOMPARE(pEdit->text(), QString("docs  --help"));
-            QVERIFY(g_pEnv->Opened().isEmpty());
-            QVERIFY(boxes.Boxes().empty());
-            QTest::keyClick(pMain, Qt::Key_Escape);
-        });
-        RunProgramWithArguments({"--search", "first", "--search", "docs"}, [] {}, [&](QWidget* pMain) {
-            auto* pEdit = qobject_cast<QLineEdit*>(Control(pMain, 1000));
-            QCOMPARE(pEdit->text(), QString("docs"));
-            QTest::keyClick(pEdit, Qt::Key_Return);
-            QTRY_COMPARE(g_pEnv->Opened(), QStringList{strDocs});
-            QTest::keyClick(pMain, Qt::Key_Escape);
-        });
+        RunProgramWithArguments(
+            {"--search=docs  --help"}, [] {},
+            [&](QWidget* pMain) {
+                auto* pEdit = qobject_cast<QLineEdit*>(Control(pMain, 1000));
+                QCOMPARE(pEdit->text(), QString("docs  --help"));
+                QVERIFY(g_pEnv->Opened().isEmpty());
+                QVERIFY(boxes.Boxes().empty());
+                QTest::keyClick(pMain, Qt::Key_Escape);
+            });
+        RunProgramWithArguments(
+            {"--search", "first", "--search", "docs"}, [] {},
+            [&](QWidget* pMain) {
+                auto* pEdit = qobject_cast<QLineEdit*>(Control(pMain, 1000));
+                QCOMPARE(pEdit->text(), QString("docs"));
+                QTest::keyClick(pEdit, Qt::Key_Return);
+                QTRY_COMPARE(g_pEnv->Opened(), QStringList{strDocs});
+                QTest::keyClick(pMain, Qt::Key_Escape);
+            });
         // The next start without it opens with an empty field.
         RunProgram([&](QWidget* pMain) {
             QCOMPARE(qobject_cast<QLineEdit*>(Control(pMain, 1000))->text(), QString());
@@ -234,7 +238,10 @@ private slots:
         });
         RunProgram([&](QWidget* pMain) {
             QTest::mouseClick(Control(pMain, 1002), Qt::LeftButton);  // Reload
-            QTRY_VERIFY([&] { std::lock_guard<std::mutex> l(mutex); return bHeld; }());
+            QTRY_VERIFY([&] {
+                std::lock_guard<std::mutex> l(mutex);
+                return bHeld;
+            }());
             QVERIFY(Control(pMain, 1006)->isEnabled());
             QTest::mouseClick(Control(pMain, 2), Qt::LeftButton);  // Exit
             QVERIFY(!pMain->isVisible());
@@ -260,9 +267,11 @@ private slots:
         {
             constexpr std::uint32_t kEntries = 1000000;
             std::string strBytes = {'\xff', '\xff'};
-            for (int nShift = 0; nShift < 32; nShift += 8) strBytes.push_back(static_cast<char>((kEntries >> nShift) & 0xFF));
+            for (int nShift = 0; nShift < 32; nShift += 8)
+                strBytes.push_back(static_cast<char>((kEntries >> nShift) & 0xFF));
             for (std::uint32_t i = 0; i < kEntries; ++i) {
-                const std::string strEntry = "/home/user/projects/a-longer-folder-name-" + std::to_string(i) + "/sub/deeper";
+                const std::string strEntry =
+                    "/home/user/projects/a-longer-folder-name-" + std::to_string(i) + "/sub/deeper";
                 strBytes.push_back(static_cast<char>(strEntry.size()));
                 strBytes += strEntry;
             }
@@ -285,17 +294,19 @@ private slots:
         };
         // Room for the window, not for the whole index: the load fails part of the way in.
         SetScanStepHookForTest({});
-        const int nCode = RunProgramWith([&] {
-            rlimit tight = saved;
-            tight.rlim_cur = AddressSpaceInUse() + 16 * 1024 * 1024;
-            bLimited = ::setrlimit(RLIMIT_AS, &tight) == 0;
-        }, [&](QWidget* pMain) {
-            // A large store is read behind the shown window: its report comes after the window.
-            QTRY_VERIFY_WITH_TIMEOUT(!boxes.Boxes().empty(), 20000);
-            ::setrlimit(RLIMIT_AS, &saved);
-            QTest::keyClick(pMain, Qt::Key_Escape);
-            QTRY_VERIFY(!pMain->isVisible());
-        });
+        const int nCode = RunProgramWith(
+            [&] {
+                rlimit tight = saved;
+                tight.rlim_cur = AddressSpaceInUse() + 16 * 1024 * 1024;
+                bLimited = ::setrlimit(RLIMIT_AS, &tight) == 0;
+            },
+            [&](QWidget* pMain) {
+                // A large store is read behind the shown window: its report comes after the window.
+                QTRY_VERIFY_WITH_TIMEOUT(!boxes.Boxes().empty(), 20000);
+                ::setrlimit(RLIMIT_AS, &saved);
+                QTest::keyClick(pMain, Qt::Key_Escape);
+                QTRY_VERIFY(!pMain->isVisible());
+            });
         ::setrlimit(RLIMIT_AS, &saved);
         QVERIFY(bLimited);
         QCOMPARE(nCode, 0);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/folder_search_app.h"
 #include "../ui/ui_test_support.h"
+#include "app/folder_search_app.h"
 
 namespace app_test {
 

@@ -26,20 +26,20 @@
 #include <string>
 #include <vector>
 
-#include "app/folder_search_app.h"
-#include "index/folder_index.h"
-#include "kit/exceptions.h"
-#include "support/fault.h"
-#include "kit/thread.h"
-#include "kit/volumes.h"
-#include "support/volume_fixture.h"
-#include "kit/win/msgbox.h"
-#include "support/win_test_support.h"
-#include "kit/win/winapp.h"
-#include "support/scan_hooks.h"
 #include "../common/worker_hold.h"
 #include "../ui/ui_test_support.h"
+#include "app/folder_search_app.h"
 #include "app_test_support.h"
+#include "index/folder_index.h"
+#include "kit/exceptions.h"
+#include "kit/thread.h"
+#include "kit/volumes.h"
+#include "kit/win/msgbox.h"
+#include "kit/win/winapp.h"
+#include "support/fault.h"
+#include "support/scan_hooks.h"
+#include "support/volume_fixture.h"
+#include "support/win_test_support.h"
 
 using namespace ui_test;
 
@@ -56,15 +56,19 @@ const char* const kRoots[] = {"disk b", "disk-a", "net"};
 // The folders each root must contribute to the index besides itself.
 const std::map<std::string, std::vector<std::string>> kIndexed = {
     {"disk b", {"notes", "notes/Beta Folder", "gamma", "music", "music/live"}},
-    {"disk-a", {"projects", "projects/Alpha", "projects/Alpha/alpha-deeper", "archive", "archive/2019",
-                "archive/2019/alpha-2019", "gamma-old", "delta", "cache", "shared", "shared/common"}},
+    {"disk-a",
+     {"projects", "projects/Alpha", "projects/Alpha/alpha-deeper", "archive", "archive/2019", "archive/2019/alpha-2019",
+      "gamma-old", "delta", "cache", "shared", "shared/common"}},
     {"net", {"alpha", "gamma", "delta", "docs"}},
 };
 
 // Folders that exist but must stay out: hidden ones, the inside of a RAM disk mounted in a root,
 // a bind mount of a root's folder, and a removable disk. Every one of them would match "alpha".
 const char* const kNotIndexed[] = {
-    "disk b/.hidden/alpha-hidden", "disk-a/cache/alpha-cached", "disk-c/alpha-bound", "usb/alpha-stick",
+    "disk b/.hidden/alpha-hidden",
+    "disk-a/cache/alpha-cached",
+    "disk-c/alpha-bound",
+    "usb/alpha-stick",
 };
 
 QString Tree(const QString& strRelative = {})
@@ -81,9 +85,12 @@ std::string MountField(const std::string& str)
 {
     std::string out;
     for (char c : str) {
-        if (c == ' ') out += "\\040";
-        else if (c == '\\') out += "\\134";
-        else out += c;
+        if (c == ' ')
+            out += "\\040";
+        else if (c == '\\')
+            out += "\\134";
+        else
+            out += c;
     }
     return out;
 }
@@ -101,11 +108,11 @@ std::string MountInfo()
     const std::vector<CMount> mounts = {
         {"0:21", "/", "/proc", "proc", "proc"},
         {"8:1", "/", TreeStr("disk-a"), "ext4", "/dev/sda1"},
-        {"0:40", "/", TreeStr("disk-a/cache"), "tmpfs", "tmpfs"},       // RAM disk: not indexed
+        {"0:40", "/", TreeStr("disk-a/cache"), "tmpfs", "tmpfs"},  // RAM disk: not indexed
         {"8:17", "/", TreeStr("disk b"), "xfs", "/dev/sdb1"},
-        {"8:1", "/shared", TreeStr("disk-c"), "ext4", "/dev/sda1"},     // bind mount of disk-a/shared
-        {"8:33", "/", TreeStr("usb"), "vfat", "/dev/sdc1"},             // removable
-        {"0:50", "/", TreeStr("net"), "nfs4", "server:/export"},        // network
+        {"8:1", "/shared", TreeStr("disk-c"), "ext4", "/dev/sda1"},  // bind mount of disk-a/shared
+        {"8:33", "/", TreeStr("usb"), "vfat", "/dev/sdc1"},          // removable
+        {"0:50", "/", TreeStr("net"), "nfs4", "server:/export"},     // network
     };
     std::string strText;
     int nId = 30;
@@ -223,10 +230,11 @@ void InstallOpener()
 {
     QFile opener(g_pEnv->TempPath("bin/xdg-open"));
     QVERIFY(opener.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    opener.write("#!/bin/sh\n"
-                 "line=\"$#\"\n"
-                 "for a in \"$@\"; do line=\"$line\t$a\"; done\n"
-                 "printf '%s\\n' \"$line\" >> \"$(dirname \"$0\")/launches.log\"\n");
+    opener.write(
+        "#!/bin/sh\n"
+        "line=\"$#\"\n"
+        "for a in \"$@\"; do line=\"$line\t$a\"; done\n"
+        "printf '%s\\n' \"$line\" >> \"$(dirname \"$0\")/launches.log\"\n");
     opener.close();
     QVERIFY(opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
@@ -252,7 +260,10 @@ QList<QStringList> Sorted(QList<QStringList> list)
     return list;
 }
 
-void ClearLaunches() { QFile::remove(g_pEnv->TempPath("bin/launches.log")); }
+void ClearLaunches()
+{
+    QFile::remove(g_pEnv->TempPath("bin/launches.log"));
+}
 
 struct CBox {
     QString strCaption;
@@ -270,8 +281,9 @@ public:
     CBoxes()
     {
         AfxSetMessageBoxHookForTest([this](const CMessageBoxSeen& box) {
-            m_boxes.push_back(CBox{QString::fromStdString(box.strCaption.Str()), QString::fromStdString(box.strText.Str()),
-                                   box.nType, box.pBox->icon(), box.pBox->standardButtons(), box.pOwner});
+            m_boxes.push_back(CBox{QString::fromStdString(box.strCaption.Str()),
+                                   QString::fromStdString(box.strText.Str()), box.nType, box.pBox->icon(),
+                                   box.pBox->standardButtons(), box.pOwner});
             if (onBox) onBox();
             return IDOK;
         });
@@ -294,12 +306,15 @@ QWidget* Control(QWidget* pWindow, int nID)
     return nullptr;
 }
 
-QString StatusText(QWidget* pMain) { return qobject_cast<QLabel*>(Control(pMain, 1003))->text(); }
+QString StatusText(QWidget* pMain)
+{
+    return qobject_cast<QLabel*>(Control(pMain, 1003))->text();
+}
 
 bool IsIdle(QWidget* pMain)
 {
-    return Control(pMain, 1001)->isEnabled() && Control(pMain, 1002)->isEnabled() && !Control(pMain, 1006)->isEnabled() &&
-           StatusText(pMain).isEmpty();
+    return Control(pMain, 1001)->isEnabled() && Control(pMain, 1002)->isEnabled() &&
+           !Control(pMain, 1006)->isEnabled() && StatusText(pMain).isEmpty();
 }
 
 // One start of the program, as it would be started from the desktop, with a fresh index (see

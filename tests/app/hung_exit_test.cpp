@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "../common/remove_tree.h"
 #include "../cli/child_process.h"
+#include "../common/remove_tree.h"
 
 namespace {
 
@@ -57,13 +57,17 @@ TEST(HungExit, ExitEndsTheProgramWhileAServerNeverAnswers)
         }
         {
             CChild program(TV_HUNG_EXIT_PROGRAM, {},
-                           {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_STATE_HOME", strState}, {"HOME", strDir},
+                           {{"QT_QPA_PLATFORM", "offscreen"},
+                            {"XDG_STATE_HOME", strState},
+                            {"HOME", strDir},
                             {"TV_HUNG_MOUNT", strMount}});
             const std::string strSign = hang.pszSign;
-            ASSERT_TRUE(pServer->WaitForErr([&](const std::string& s) { return s.find(strSign) != std::string::npos; }));
+            ASSERT_TRUE(
+                pServer->WaitForErr([&](const std::string& s) { return s.find(strSign) != std::string::npos; }));
             const auto sent = std::chrono::steady_clock::now();
             program.Signal(SIGUSR1);
-            const cli_test::CTimedEnd end = cli_test::WaitUntil(program, sent, kDeadline, [&] { pServer->Signal(SIGKILL); });
+            const cli_test::CTimedEnd end =
+                cli_test::WaitUntil(program, sent, kDeadline, [&] { pServer->Signal(SIGKILL); });
             const CChildResult& r = end.result;
             EXPECT_FALSE(end.bLate) << "the program did not end while the server held its request";
             RecordProperty(std::string("ms_to_end_") + (hang.serverArgs[0] == "--hang" ? "listing" : "root"),

@@ -1,7 +1,7 @@
 // The window program's command line, run as a shell runs it: --help, -h and --version answer on
 // standard output and end with 0 before any window or walk (the text of --search is no option);
-// anything else starts the program as before. The platform plugin named in the environment does not exist, so a start that would
-// open a window ends the process at once: the proof that the program did try to start.
+// anything else starts the program as before. The platform plugin named in the environment does not exist, so a start
+// that would open a window ends the process at once: the proof that the program did try to start.
 #include <ftw.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -31,9 +31,11 @@ TEST(WindowProgramOptions, HelpAndVersionAnswerWithoutAWindow)
     std::string strDir = (std::getenv("TMPDIR") && *std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
     strDir += "/tv-options-XXXXXX";
     ASSERT_NE(::mkdtemp(strDir.data()), nullptr);
-    const std::map<std::string, std::string> env = {
-        {"XDG_STATE_HOME", strDir}, {"HOME", strDir}, {"QT_QPA_PLATFORM", "tv-no-such-platform"},
-        {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+    const std::map<std::string, std::string> env = {{"XDG_STATE_HOME", strDir},
+                                                    {"HOME", strDir},
+                                                    {"QT_QPA_PLATFORM", "tv-no-such-platform"},
+                                                    {"DISPLAY", ""},
+                                                    {"WAYLAND_DISPLAY", ""}};
     const std::string strVersion = "tarnvale " TARNVALE_VERSION "\n";
     const COptionCase cases[] = {
         {"--help", {"--help"}, "Usage: tarnvale [--search TEXT | -h | --help | --version]\n"},

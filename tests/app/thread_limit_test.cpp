@@ -36,12 +36,15 @@ TEST(ThreadLimit, BothProgramsSayNoThreadCanStartAndEnd)
     ASSERT_EQ(::mkdir((strDir + "/tree").c_str(), 0777), 0);
     ASSERT_EQ(::chmod(strDir.c_str(), 0777), 0);
     ASSERT_EQ(::chmod((strDir + "/tree").c_str(), 0777), 0);
-    const std::map<std::string, std::string> env = {
-        {"XDG_STATE_HOME", strDir + "/state"}, {"HOME", strDir}, {"QT_QPA_PLATFORM", "offscreen"},
-        {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""},
-        // The leak checker needs a thread of its own at the end.
-        {"ASAN_OPTIONS", "detect_leaks=0"}};
-    const std::string strLimit = "A new thread could not be started: at most 0 processes and threads per user (ulimit -u).\n";
+    const std::map<std::string, std::string> env = {{"XDG_STATE_HOME", strDir + "/state"},
+                                                    {"HOME", strDir},
+                                                    {"QT_QPA_PLATFORM", "offscreen"},
+                                                    {"DISPLAY", ""},
+                                                    {"WAYLAND_DISPLAY", ""},
+                                                    // The leak checker needs a thread of its own at the end.
+                                                    {"ASAN_OPTIONS", "detect_leaks=0"}};
+    const std::string strLimit =
+        "A new thread could not be started: at most 0 processes and threads per user (ulimit -u).\n";
     const CLimitCase cases[] = {
         {"the window", {TV_WINDOW_BIN}, 1, "tarnvale: "},
         {"tarnvale-find --reload", {TV_FIND_BIN, "--reload", "--root", strDir + "/tree"}, 2, "tarnvale-find: "},
@@ -52,7 +55,8 @@ TEST(ThreadLimit, BothProgramsSayNoThreadCanStartAndEnd)
         if (::geteuid() == 0) args = {"--reuid=65534", "--regid=65534", "--clear-groups", "--"};
         args.insert(args.end(), {"/usr/bin/prlimit", "--nproc=0:0", "--"});
         args.insert(args.end(), c.command.begin(), c.command.end());
-        cli_test::CChild child(::geteuid() == 0 ? "/usr/bin/setpriv" : args[0], ::geteuid() == 0 ? args : Strings(args.begin() + 1, args.end()), env);
+        cli_test::CChild child(::geteuid() == 0 ? "/usr/bin/setpriv" : args[0],
+                               ::geteuid() == 0 ? args : Strings(args.begin() + 1, args.end()), env);
         const std::string strWant = c.pszErr + strLimit;
         // The message, or else a program that hangs, within a minute.
         EXPECT_TRUE(child.WaitForErr([&](const std::string& str) { return str.size() >= strWant.size(); },

@@ -82,8 +82,7 @@ int RunLimited(const std::vector<std::string>& args, const std::vector<std::stri
         ::_exit(127);
     }
     int nStatus = -1;
-    while (pid > 0 && ::waitpid(pid, &nStatus, 0) < 0 && errno == EINTR) {
-    }
+    while (pid > 0 && ::waitpid(pid, &nStatus, 0) < 0 && errno == EINTR) {}
     return nStatus;
 }
 

@@ -6,8 +6,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/ioctl.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,8 +44,8 @@ public:
     // bOutOnTerminal, standard output is the slave side of a pseudo-terminal of its own (which
     // shows each newline as "\r\n").
     CChild(const std::string& strProgram, const std::vector<std::string>& args,
-           const std::map<std::string, std::string>& env, bool bErrOnTerminal = false,
-           const std::string& strCwd = "", unsigned short nColumns = 0, bool bOutOnTerminal = false)
+           const std::map<std::string, std::string>& env, bool bErrOnTerminal = false, const std::string& strCwd = "",
+           unsigned short nColumns = 0, bool bOutOnTerminal = false)
     {
         int outPipe[2], errPipe[2] = {-1, -1};
         if (bOutOnTerminal) {
@@ -91,8 +91,10 @@ public:
             if (at != std::string::npos) merged[s.substr(0, at)] = s.substr(at + 1);
         }
         for (const auto& [k, v] : env) {
-            if (v.empty()) merged.erase(k);
-            else merged[k] = v;
+            if (v.empty())
+                merged.erase(k);
+            else
+                merged[k] = v;
         }
         for (const auto& [k, v] : merged) envText.push_back(k + "=" + v);
         std::vector<char*> envp;
@@ -145,7 +147,8 @@ public:
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!pred(m_result.strErr)) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0 || !Pump(static_cast<int>(left.count()))) return pred(m_result.strErr);
         }
         return true;
@@ -159,8 +162,7 @@ public:
     {
         ::kill(m_pid, SIGSTOP);
         int nStatus = 0;
-        while (::waitpid(m_pid, &nStatus, WUNTRACED) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(m_pid, &nStatus, WUNTRACED) < 0 && errno == EINTR) {}
     }
 
     // What standard error has shown so far.
@@ -169,8 +171,7 @@ public:
     // Collects the rest of the output and waits for the end.
     CChildResult Wait()
     {
-        while (Pump(-1)) {
-        }
+        while (Pump(-1)) {}
         ::waitpid(m_pid, &m_result.nStatus, 0);
         m_pid = -1;
         return m_result;
@@ -220,7 +221,7 @@ inline CChildResult RunChild(const std::string& strProgram, const std::vector<st
 // How a child's end was waited for with a deadline (WaitUntil).
 struct CTimedEnd {
     CChildResult result;
-    bool bLate = false;  // it had not ended by the deadline
+    bool bLate = false;                 // it had not ended by the deadline
     std::chrono::milliseconds took{0};  // from the time given to its end
 };
 

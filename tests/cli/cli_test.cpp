@@ -22,16 +22,16 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
-#include "store_bytes.h"
-#include "index/folder_index.h"
 #include "index/archive.h"
+#include "index/folder_index.h"
 #include "index/folder_list.h"
 #include "kit/file.h"
 #include "kit/lower.h"
 #include "kit/volumes.h"
-#include "support/volume_fixture.h"
 #include "scan/walk.h"
 #include "scan/worker.h"
+#include "store_bytes.h"
+#include "support/volume_fixture.h"
 
 namespace {
 
@@ -83,11 +83,15 @@ protected:
     }
     void TearDown() override
     {
-        ::nftw(m_strDir.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
-               FTW_DEPTH | FTW_PHYS);
+        ::nftw(
+            m_strDir.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
+            FTW_DEPTH | FTW_PHYS);
     }
 
-    void Make(const std::string& strRelative) const { ASSERT_EQ(::mkdir((m_strDir + "/" + strRelative).c_str(), 0755), 0); }
+    void Make(const std::string& strRelative) const
+    {
+        ASSERT_EQ(::mkdir((m_strDir + "/" + strRelative).c_str(), 0755), 0);
+    }
     std::string Tree(const std::string& strRelative) const { return m_strTree + "/" + strRelative; }
     std::string StorePath() const { return m_strState + "/tarnvale/folders.dat"; }
 
@@ -96,7 +100,9 @@ protected:
     void MakeTree() const
     {
         for (const char* psz : {"tree", "tree/Alpha", "tree/Alpha/Inner", "tree/beta", "tree/beta/ALPHA-two",
-                                "tree/.hidden", "tree/.hidden/alpha-hidden", "tree/\xc3\x9cn\xc3\xaf" "code \xc3\x84",
+                                "tree/.hidden", "tree/.hidden/alpha-hidden",
+                                "tree/\xc3\x9cn\xc3\xaf"
+                                "code \xc3\x84",
                                 "tree/line\nbreak", "tree/\xff\xfeRaw", "tree/-dash", "tree/with space"})
             Make(psz);
         WriteFileBytes(Tree("alpha-file"), "");
@@ -131,7 +137,13 @@ TEST_F(CliTest, AnswersEachTermInOrderWithItsExitStatus)
     const std::vector<CAnswerCase> cases = {
         {"first match breadth-first", {"alpha"}, {"Alpha"}, "", 0},
         {"letters in any case", {"INNER"}, {"Alpha/Inner"}, "", 0},
-        {"case outside ASCII", {"\xc3\xbcn\xc3\xaf" "CODE \xc3\xa4"}, {"\xc3\x9cn\xc3\xaf" "code \xc3\x84"}, "", 0},
+        {"case outside ASCII",
+         {"\xc3\xbcn\xc3\xaf"
+          "CODE \xc3\xa4"},
+         {"\xc3\x9cn\xc3\xaf"
+          "code \xc3\x84"},
+         "",
+         0},
         {"bytes that are not UTF-8, printed raw", {"\xff\xfeRAW"}, {"\xff\xfeRaw"}, "", 0},
         {"a term is one argument", {"with space"}, {"with space"}, "", 0},
         {"a dash term after --", {"--", "-dash"}, {"-dash"}, "", 0},
@@ -204,7 +216,7 @@ TEST_F(CliTest, AllWithNulSeparationAndLimit)
 // standard output and name the tool on every line of standard error.
 struct CCommandLineCase {
     const char* pszName;
-    Strings args;          // "TREE" stands for the tree's path, "TREE/" for it with a slash
+    Strings args;  // "TREE" stands for the tree's path, "TREE/" for it with a slash
     int nStatus;
     std::string strErr;    // the first line of standard error, without the tool's name
     std::size_t nEntries;  // entries of the store afterwards
@@ -222,17 +234,31 @@ TEST_F(CliTest, CommandLineCases)
         {"--limit in words", {"--all", "--limit", "many", "alpha"}, 2, "--limit takes a whole number", nTree},
         {"--root without --reload", {"--root", "TREE", "alpha"}, 2, "--root requires --reload", nTree},
         {"an unknown option", {"--bogus", "alpha"}, 2, "unknown option --bogus", nTree},
-        {"a dash term without --", {"-dash"}, 2,
-         "unknown option -dash\ntarnvale-find: a TERM that begins with a dash goes after --, as in: tarnvale-find -- -dash",
+        {"a dash term without --",
+         {"-dash"},
+         2,
+         "unknown option -dash\ntarnvale-find: a TERM that begins with a dash goes after --, as in: tarnvale-find -- "
+         "-dash",
          nTree},
         {"a value given to a flag", {"--all=3", "alpha"}, 2, "--all takes no value; --all=3 gives it one", nTree},
-        {"--limit twice", {"--all", "--limit", "1", "--limit", "2", "alpha"}, 2, "--limit is given 2 times; give it once",
+        {"--limit twice",
+         {"--all", "--limit", "1", "--limit", "2", "alpha"},
+         2,
+         "--limit is given 2 times; give it once",
          nTree},
         {"--limit without its number", {"--all", "alpha", "--limit"}, 2, "--limit needs a number after it", nTree},
-        {"--version with more", {"--version", "extra"}, 2, "--version takes no other argument; \"extra\" is one", nTree},
+        {"--version with more",
+         {"--version", "extra"},
+         2,
+         "--version takes no other argument; \"extra\" is one",
+         nTree},
         {"--stats with a term", {"--stats", "extra"}, 2, "--stats takes no TERM; \"extra\" is one", nTree},
         {"--stats with a term first", {"extra", "--stats"}, 2, "--stats takes no TERM; \"extra\" is one", nTree},
-        {"--reload --stats with a term", {"--reload", "--root", "TREE", "--stats", "x"}, 2, "--stats takes no TERM", nTree},
+        {"--reload --stats with a term",
+         {"--reload", "--root", "TREE", "--stats", "x"},
+         2,
+         "--stats takes no TERM",
+         nTree},
         {"an empty --root", {"--reload", "--root", ""}, 2, "--root takes a folder to walk", nTree},
         {"a --root twice is walked once", {"--reload", "--root", "TREE", "--root", "TREE"}, 0, "", nTree},
         {"spelt two ways, still once", {"--reload", "--root", "TREE/", "--root", "TREE"}, 0, "", nTree},
@@ -285,7 +311,8 @@ TEST_F(CliTest, HelpAndVersion)
     EXPECT_EQ(version.strOut, "tarnvale-find 1.0.0.1\n");
     const CChildResult help = Run({"--help"});
     EXPECT_TRUE(help.Exited(0));
-    for (const char* psz : {"--reload", "--root", "--all", "--limit", "--open", "-0", "--stats", "roots", "Exit status"})
+    for (const char* psz :
+         {"--reload", "--root", "--all", "--limit", "--open", "-0", "--stats", "roots", "Exit status"})
         EXPECT_NE(help.strOut.find(psz), std::string::npos) << psz;
 
     // Laid out for 80 columns when standard output is no terminal, else for the terminal's width.
@@ -328,9 +355,9 @@ struct CArgumentCase {
     Strings args;
     std::map<std::string, std::string> env;  // over Env(); an empty value removes the variable
     int nStatus;
-    std::size_t nLines;         // paths printed
-    std::string strErr;         // standard error, exactly
-    const char* pszStore;       // relative to the test's folder: a store that exists afterwards
+    std::size_t nLines;    // paths printed
+    std::string strErr;    // standard error, exactly
+    const char* pszStore;  // relative to the test's folder: a store that exists afterwards
 };
 
 TEST_F(CliTest, ArgumentsAndTheStoresPlace)
@@ -344,17 +371,21 @@ TEST_F(CliTest, ArgumentsAndTheStoresPlace)
     const std::string strMore = "tarnvale-find: try 'tarnvale-find --help' for more information\n";
     const auto limitError = [&](const std::string& strValue) {
         return "tarnvale-find: --limit takes a whole number of matches from 1 to 18446744073709551615, "
-               "written in decimal digits; \"" + strValue + "\" is not one\n" + strMore;
+               "written in decimal digits; \"" +
+               strValue + "\" is not one\n" + strMore;
     };
-    const std::string strRootError = "tarnvale-find: --root takes a folder to walk; an empty one names none\n" + strMore;
+    const std::string strRootError =
+        "tarnvale-find: --root takes a folder to walk; an empty one names none\n" + strMore;
     const std::string strNoPlace =
-        "tarnvale-find: Cannot find a place for the folder index store: neither HOME nor the user database gives a home "
+        "tarnvale-find: Cannot find a place for the folder index store: neither HOME nor the user database gives a "
+        "home "
         "folder. Set HOME or XDG_STATE_HOME to an absolute path.\n";
     const std::string strNoStore = "tarnvale-find: there is no folder index yet (" + strPwStore +
                                    " does not exist); build it with: tarnvale-find --reload\n";
     const std::map<std::string, std::string> noHome = {{"XDG_STATE_HOME", ""}, {"HOME", ""}};
-    const std::map<std::string, std::string> noHomeNoEntry = {
-        {"XDG_STATE_HOME", ""}, {"HOME", ""}, {"TV_FIND_TEST_PASSWD_HOME", "-"}};
+    const std::map<std::string, std::string> noHomeNoEntry = {{"XDG_STATE_HOME", ""},
+                                                              {"HOME", ""},
+                                                              {"TV_FIND_TEST_PASSWD_HOME", "-"}};
     const std::vector<CArgumentCase> cases = {
         {"a limit", {"--all", "--limit", "3", "many"}, {}, 0, 3, "", nullptr},
         {"leading zeros are still decimal", {"--all", "--limit", "010", "many"}, {}, 0, 10, "", nullptr},
@@ -369,23 +400,53 @@ TEST_F(CliTest, ArgumentsAndTheStoresPlace)
         {"an exponent", {"--all", "--limit", "1e3", "many"}, {}, 2, 0, limitError("1e3"), nullptr},
         {"a blank", {"--all", "--limit", " 5", "many"}, {}, 2, 0, limitError(" 5"), nullptr},
         {"empty", {"--all", "--limit", "", "many"}, {}, 2, 0, limitError(""), nullptr},
-        {"2^64", {"--all", "--limit", "18446744073709551616", "many"}, {}, 2, 0,
-         limitError("18446744073709551616"), nullptr},
-        {"2^64 + 1", {"--all", "--limit", "18446744073709551617", "many"}, {}, 2, 0,
-         limitError("18446744073709551617"), nullptr},
+        {"2^64",
+         {"--all", "--limit", "18446744073709551616", "many"},
+         {},
+         2,
+         0,
+         limitError("18446744073709551616"),
+         nullptr},
+        {"2^64 + 1",
+         {"--all", "--limit", "18446744073709551617", "many"},
+         {},
+         2,
+         0,
+         limitError("18446744073709551617"),
+         nullptr},
         {"an empty root", {"--reload", "--root", ""}, {}, 2, 0, strRootError, nullptr},
-        {"an empty root after a good one", {"--reload", "--root", m_strTree, "--root", ""}, {}, 2, 0, strRootError,
+        {"an empty root after a good one",
+         {"--reload", "--root", m_strTree, "--root", ""},
+         {},
+         2,
+         0,
+         strRootError,
          nullptr},
         {"no HOME: the user database's home", {"--stats"}, noHome, 2, 0, strNoStore, nullptr},
-        {"a relative HOME counts as none", {"--stats"}, {{"XDG_STATE_HOME", ""}, {"HOME", "pwhome"}}, 2, 0,
-         strNoStore, nullptr},
-        {"no HOME: a reload writes under the database's home", {"--reload", "--root", m_strTree, "many01"}, noHome,
-         0, 1, "", "pwhome/.local/state/tarnvale/folders.dat"},
+        {"a relative HOME counts as none",
+         {"--stats"},
+         {{"XDG_STATE_HOME", ""}, {"HOME", "pwhome"}},
+         2,
+         0,
+         strNoStore,
+         nullptr},
+        {"no HOME: a reload writes under the database's home",
+         {"--reload", "--root", m_strTree, "many01"},
+         noHome,
+         0,
+         1,
+         "",
+         "pwhome/.local/state/tarnvale/folders.dat"},
         {"no HOME, no entry: answering", {"many"}, noHomeNoEntry, 2, 0, strNoPlace, nullptr},
         {"no HOME, no entry: stats", {"--stats"}, noHomeNoEntry, 2, 0, strNoPlace, nullptr},
         {"no HOME, no entry: a reload", {"--reload", "--root", m_strTree}, noHomeNoEntry, 2, 0, strNoPlace, nullptr},
-        {"no HOME, no entry, a state home", {"many00"}, {{"HOME", ""}, {"TV_FIND_TEST_PASSWD_HOME", "-"}}, 0, 1,
-         "", "state/tarnvale/folders.dat"},
+        {"no HOME, no entry, a state home",
+         {"many00"},
+         {{"HOME", ""}, {"TV_FIND_TEST_PASSWD_HOME", "-"}},
+         0,
+         1,
+         "",
+         "state/tarnvale/folders.dat"},
     };
     int nRow = 0;
     for (const CArgumentCase& c : cases) {
@@ -655,8 +716,8 @@ TEST_F(CliTest, StatsCountEntriesRootsAndBytes)
     CChildResult r = Run({"--stats"});
     EXPECT_TRUE(r.Exited(0));
     EXPECT_EQ(r.strOut, "entries: " + std::to_string(Entries(strBytes).size()) + "\nroots: 0 of " +
-                            std::to_string(nRoots) + "\nstore: " + StorePath() + "\nsize: " +
-                            std::to_string(strBytes.size()) + " bytes\n");
+                            std::to_string(nRoots) + "\nstore: " + StorePath() +
+                            "\nsize: " + std::to_string(strBytes.size()) + " bytes\n");
 
     // Each root of the volume table counts once, however often it is in the index.
     Strings entries;
@@ -676,7 +737,9 @@ TEST_F(CliTest, OpenHandsTheFirstMatchToTheFileBrowser)
     Reload();
     Make("bin");
     const std::string strStub = m_strDir + "/bin/xdg-open", strRecord = m_strDir + "/opened";
-    WriteFileBytes(strStub, "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$TV_STUB_OUT.part\" && mv \"$TV_STUB_OUT.part\" \"$TV_STUB_OUT\"\n");
+    WriteFileBytes(
+        strStub,
+        "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$TV_STUB_OUT.part\" && mv \"$TV_STUB_OUT.part\" \"$TV_STUB_OUT\"\n");
     ::chmod(strStub.c_str(), 0755);
     std::map<std::string, std::string> env = Env();
     env["PATH"] = m_strDir + "/bin:/usr/bin:/bin";
@@ -742,9 +805,9 @@ class ReloadTest : public CliTest {
 protected:
     void MakeTrees() const
     {
-        for (const char* psz : {"tree-a", "tree-a/one", "tree-a/one/deep", "tree-a/one/deep/deeper", "tree-a/Two",
-                                "tree-a/.dot", "tree-a/.dot/inside", "tree-a/\xe2\x84\xaa-kelvin", "tree-b", "tree-b/x",
-                                "tree-b/x/y", "tree-b/z"})
+        for (const char* psz :
+             {"tree-a", "tree-a/one", "tree-a/one/deep", "tree-a/one/deep/deeper", "tree-a/Two", "tree-a/.dot",
+              "tree-a/.dot/inside", "tree-a/\xe2\x84\xaa-kelvin", "tree-b", "tree-b/x", "tree-b/x/y", "tree-b/z"})
             Make(psz);
         // Wide and deep enough for the walk's listing ahead to be at work.
         Make("tree-a/gen");
@@ -771,8 +834,10 @@ TEST_F(ReloadTest, WritesTheWindowsStoreBytesForTheSameRoots)
         const std::string strOld = pszOld ? pszOld : "";
         ::setenv("XDG_STATE_HOME", (m_strDir + "/window-state").c_str(), 1);
         ScanAllDrives(std::stop_token(), nullptr);
-        if (pszOld) ::setenv("XDG_STATE_HOME", strOld.c_str(), 1);
-        else ::unsetenv("XDG_STATE_HOME");
+        if (pszOld)
+            ::setenv("XDG_STATE_HOME", strOld.c_str(), 1);
+        else
+            ::unsetenv("XDG_STATE_HOME");
     }
     ResetVolumeTableForTesting();
     g_folderIndex.RemoveAll();
@@ -819,8 +884,9 @@ TEST_F(ReloadTest, RootsThatCannotBeWalkedAreRefused)
         std::string strRoot;
         std::string strWhy;
     };
-    for (const CBad& bad : {CBad{m_strDir + "/missing", "no such folder"}, CBad{m_strDir + "/tree-a/file", "not a folder"},
-                            CBad{m_strDir + "/tree-a/link/missing", "no such folder"}}) {
+    for (const CBad& bad :
+         {CBad{m_strDir + "/missing", "no such folder"}, CBad{m_strDir + "/tree-a/file", "not a folder"},
+          CBad{m_strDir + "/tree-a/link/missing", "no such folder"}}) {
         SCOPED_TRACE(bad.strRoot);
         const CChildResult r = Run({"--reload", "--root", m_strDir + "/tree-a", "--root", bad.strRoot});
         EXPECT_TRUE(r.Exited(2));
@@ -838,7 +904,8 @@ TEST_F(ReloadTest, RootsNameFoldersHoweverSpeltAndEachIsWalkedOnce)
     const std::string strA = m_strDir + "/tree-a", strB = m_strDir + "/tree-b", strLink = strA + "/link";
     ASSERT_TRUE(Run({"--reload", "--root", strB}).Exited(0));
     Strings expected;
-    for (const std::string& s : Entries(ReadFileBytes(StorePath()))) expected.push_back(strLink + s.substr(strB.size()));
+    for (const std::string& s : Entries(ReadFileBytes(StorePath())))
+        expected.push_back(strLink + s.substr(strB.size()));
     for (const std::string& strRoot : {strLink, strLink + "/", strLink + "//", std::string("tree-a/link/")}) {
         SCOPED_TRACE(strRoot);
         CChild child(TV_FIND_BIN, {"--reload", "--root", strRoot}, Env(), false, m_strDir);
@@ -902,9 +969,8 @@ TEST_F(ReloadTest, CtrlCStopsTheWalkAndLeavesTheStore)
         std::map<std::string, std::string> env = Env();
         env["TV_FIND_TEST_HOLD_AFTER"] = "3";
         CChild child(TV_FIND_HOOKED_BIN, {"--reload", "--root", strRoot, "--root", m_strDir + "/tree-a"}, env, true);
-        const bool bShown = child.WaitForErr([&](const std::string& s) {
-            return s.find("Scanning " + strShown + "  3 folders") != std::string::npos;
-        });
+        const bool bShown = child.WaitForErr(
+            [&](const std::string& s) { return s.find("Scanning " + strShown + "  3 folders") != std::string::npos; });
         child.Signal(SIGINT);
         const CChildResult r = child.Wait();
         EXPECT_TRUE(bShown) << r.strErr;
@@ -922,8 +988,13 @@ TEST_F(ReloadTest, CtrlCStopsTheWalkAndLeavesTheStore)
 // Each drawing of the line fits the terminal, cut at a character boundary.
 TEST_F(ReloadTest, TheProgressLineFitsTheTerminal)
 {
-    Make("Gr\xc3\xb6\xc3\x9f" "e-\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4");
-    const std::string strRoot = m_strDir + "/Gr\xc3\xb6\xc3\x9f" "e-\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4";
+    Make(
+        "Gr\xc3\xb6\xc3\x9f"
+        "e-\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4");
+    const std::string strRoot =
+        m_strDir +
+        "/Gr\xc3\xb6\xc3\x9f"
+        "e-\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4";
     std::map<std::string, std::string> env = Env();
     env["TV_FIND_TEST_HOLD_AFTER"] = "0";
     CChild child(TV_FIND_HOOKED_BIN, {"--reload", "--root", strRoot}, env, true, "", 40);

@@ -58,7 +58,8 @@ protected:
     // With nFanout 0 the hung folder is the mount's only subfolder, the last the walk meets.
     bool MountHung(bool bDeaf, int nFanout = 3)
     {
-        std::vector<std::string> args{m_strMount, "--fanout", std::to_string(nFanout), "--depth", "2", "--hang", "slow"};
+        std::vector<std::string> args{m_strMount, "--fanout", std::to_string(nFanout), "--depth", "2",
+                                      "--hang",   "slow"};
         if (bDeaf) args.push_back("--deaf");
         m_pServer = std::make_unique<CChild>(TV_SLOW_FS_BIN, args, std::map<std::string, std::string>{});
         return m_pServer->WaitForErr([](const std::string& s) { return s.find("mounted") != std::string::npos; });
@@ -117,13 +118,14 @@ void HungMount::SignalsEndTheReload(bool bDeaf, int nFanout)
         }
         const std::size_t nHungBefore = CountOf(m_pServer->Err(), "hung listing");
         CChild child(TV_FIND_HOOKED_BIN, {"--reload", "--root", m_strMount}, Env(c.nThreads));
-        ASSERT_TRUE(m_pServer->WaitForErr(
-            [&](const std::string& s) { return CountOf(s, "hung listing") > nHungBefore; }));
+        ASSERT_TRUE(
+            m_pServer->WaitForErr([&](const std::string& s) { return CountOf(s, "hung listing") > nHungBefore; }));
         const auto sent = std::chrono::steady_clock::now();
         child.Signal(c.nSignal);
         // A tool that does not end holds the test until the server goes: the connection then
         // fails every listing and the tool ends, too late.
-        const cli_test::CTimedEnd end = cli_test::WaitUntil(child, sent, kDeadline, [&] { m_pServer->Signal(SIGKILL); });
+        const cli_test::CTimedEnd end =
+            cli_test::WaitUntil(child, sent, kDeadline, [&] { m_pServer->Signal(SIGKILL); });
         const CChildResult& r = end.result;
         ASSERT_FALSE(end.bLate) << "the tool did not end while the listing hung";
         RecordProperty("ms_to_end_" + std::to_string(c.nSignal) + "_" + std::to_string(c.nThreads),
@@ -143,7 +145,8 @@ void HungMount::SignalsEndTheReload(bool bDeaf, int nFanout)
 TEST_F(HungMount, AMountIsWalkedWholeThroughTheHelper)
 {
     m_pServer = std::make_unique<CChild>(TV_SLOW_FS_BIN,
-                                         std::vector<std::string>{m_strMount, "--fanout", "3", "--depth", "3", "--delay-us", "300"},
+                                         std::vector<std::string>{m_strMount, "--fanout", "3", "--depth", "3",
+                                                                  "--delay-us", "300"},
                                          std::map<std::string, std::string>{});
     if (!m_pServer->WaitForErr([](const std::string& s) { return s.find("mounted") != std::string::npos; }))
         GTEST_SKIP() << "cannot mount a FUSE file system here";
@@ -159,7 +162,8 @@ TEST_F(HungMount, AMountIsWalkedWholeThroughTheHelper)
     }
     for (const int nThreads : {0, 4}) {
         SCOPED_TRACE(testing::Message() << nThreads << " threads ahead");
-        const CChildResult reload = cli_test::RunChild(TV_FIND_HOOKED_BIN, {"--reload", "--root", m_strMount}, Env(nThreads));
+        const CChildResult reload =
+            cli_test::RunChild(TV_FIND_HOOKED_BIN, {"--reload", "--root", m_strMount}, Env(nThreads));
         ASSERT_TRUE(reload.Exited(0)) << reload.strErr;
         const CChildResult all = cli_test::RunChild(TV_FIND_BIN, {"--all", "--", m_strMount}, Env(nThreads));
         EXPECT_TRUE(all.Exited(0)) << all.strErr;

@@ -21,15 +21,26 @@ TEST(EscapeForTerminal, ShowsWhatWouldDriveTheTerminalEscaped)
 {
     const CEscapeCase cases[] = {
         {"plain text", "/home/ann/Projects", "/home/ann/Projects"},
-        {"UTF-8 letters stay", "/d/\xc3\x9cn\xc3\xaf \xe2\x84\xaa \xf0\x9f\x93\x81", "/d/\xc3\x9cn\xc3\xaf \xe2\x84\xaa \xf0\x9f\x93\x81"},
+        {"UTF-8 letters stay", "/d/\xc3\x9cn\xc3\xaf \xe2\x84\xaa \xf0\x9f\x93\x81",
+         "/d/\xc3\x9cn\xc3\xaf \xe2\x84\xaa \xf0\x9f\x93\x81"},
         {"an escape sequence", "/tmp/esc\033[31mred", "/tmp/esc\\033[31mred"},
         {"letter escapes", "a\ab\bc\td\ne\vf\fg\rh", "a\\ab\\bc\\td\\ne\\vf\\fg\\rh"},
         {"other controls in octal", std::string("x\001y\037z\177", 6), "x\\001y\\037z\\177"},
         {"a NUL byte", std::string("a\0b", 3), "a\\000b"},
         {"the backslash itself", "back\\slash", "back\\\\slash"},
-        {"C1 controls spelt in UTF-8", "csi\xc2\x9b" "2J nel\xc2\x85", "csi\\302\\2332J nel\\302\\205"},
-        {"no-break space is text", "a\xc2\xa0" "b", "a\xc2\xa0" "b"},
-        {"a raw C1 byte", "csi\x9b" "2J", "csi\\2332J"},
+        {"C1 controls spelt in UTF-8",
+         "csi\xc2\x9b"
+         "2J nel\xc2\x85",
+         "csi\\302\\2332J nel\\302\\205"},
+        {"no-break space is text",
+         "a\xc2\xa0"
+         "b",
+         "a\xc2\xa0"
+         "b"},
+        {"a raw C1 byte",
+         "csi\x9b"
+         "2J",
+         "csi\\2332J"},
         {"bytes that are not UTF-8", "latin1 \xe9t\xe9 \xff", "latin1 \\351t\\351 \\377"},
         {"a cut sequence", "cut \xe2\x84", "cut \\342\\204"},
         {"an overlong form", "over \xc0\xaf \xe0\x80\xaf", "over \\300\\257 \\340\\200\\257"},

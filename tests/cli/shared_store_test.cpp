@@ -28,8 +28,8 @@
 #include "../common/folder_watch.h"
 #include "../common/temp_dir.h"
 #include "child_process.h"
-#include "index/folder_index.h"
 #include "index/archive.h"
+#include "index/folder_index.h"
 #include "index/folder_list.h"
 #include "kit/file.h"
 #include "search/search.h"
@@ -47,8 +47,14 @@ using cli_test::Strings;
 using cli_test::WriteFileBytes;
 using test_watch::CFolderWatch;
 
-bool IsTempName(const std::string& strName) { return strName.rfind("folders.dat.tmp-", 0) == 0; }
-bool IsIndexTempName(const std::string& strName) { return strName.rfind("folders.dat.grams.tmp-", 0) == 0; }
+bool IsTempName(const std::string& strName)
+{
+    return strName.rfind("folders.dat.tmp-", 0) == 0;
+}
+bool IsIndexTempName(const std::string& strName)
+{
+    return strName.rfind("folders.dat.grams.tmp-", 0) == 0;
+}
 
 class SharedStore : public ::testing::Test {
 protected:
@@ -71,7 +77,8 @@ protected:
     std::string BigStoreGone() const
     {
         Strings big = Entries(m_strStoreAGone);
-        for (int i = 0; i < 300000; ++i) big.push_back(Path("tree-a/filler-") + std::to_string(i) + std::string(40, 'x'));
+        for (int i = 0; i < 300000; ++i)
+            big.push_back(Path("tree-a/filler-") + std::to_string(i) + std::string(40, 'x'));
         return StoreBytes(big);
     }
 
@@ -134,7 +141,7 @@ struct CRace {
     std::vector<CChildResult> readers;  // each answers "target" with one of answers, exit 0
     std::vector<CChildResult> writers;  // each completes, exit 0
     std::set<std::string> answers;
-    std::vector<std::string> stores;     // the store at each round's end: each one of finals
+    std::vector<std::string> stores;  // the store at each round's end: each one of finals
     std::set<std::string> finals;
 };
 
@@ -180,7 +187,8 @@ CChildResult WindowFind(const std::string& strState, bool bFresh, const std::fun
         meanwhile();
         (void)::write(toChild[1], "g", 1);
         char buf[4096];
-        for (ssize_t n; (n = ::read(fromChild[0], buf, sizeof buf)) > 0;) r.strOut.append(buf, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = ::read(fromChild[0], buf, sizeof buf)) > 0;)
+            r.strOut.append(buf, static_cast<std::size_t>(n));
     }
     ::waitpid(pid, &r.nStatus, 0);
     ::close(toChild[1]);
@@ -234,7 +242,8 @@ TEST_F(SharedStore, ConcurrentUseNeverFailsAndLosesNoWalk)
          [&] {
              CRace race;
              std::vector<std::unique_ptr<CChild>> children;
-             for (int i = 0; i < 50; ++i) children.push_back(std::make_unique<CChild>(TV_FIND_BIN, Strings{"target"}, Env()));
+             for (int i = 0; i < 50; ++i)
+                 children.push_back(std::make_unique<CChild>(TV_FIND_BIN, Strings{"target"}, Env()));
              for (auto& child : children) race.readers.push_back(child->Wait());
              race.answers = {m_strAnswerA};
              race.stores = {ReadFileBytes(Store())};
@@ -302,8 +311,10 @@ TEST_F(SharedStore, ConcurrentUseNeverFailsAndLosesNoWalk)
              race.finals = {m_strStoreB};
              return race;
          }},
-        {"the window's next search after a reload replaced its store", m_strStoreAGone, [&] { return windowAfterReload(true); }},
-        {"the window's prune after a reload replaced its store", m_strStoreAGone, [&] { return windowAfterReload(false); }},
+        {"the window's next search after a reload replaced its store", m_strStoreAGone,
+         [&] { return windowAfterReload(true); }},
+        {"the window's prune after a reload replaced its store", m_strStoreAGone,
+         [&] { return windowAfterReload(false); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,7 +330,8 @@ TEST_F(SharedStore, ConcurrentUseNeverFailsAndLosesNoWalk)
             EXPECT_EQ(r.strErr, "");
         }
         ASSERT_FALSE(race.stores.empty());
-        for (const std::string& strStore : race.stores) EXPECT_EQ(race.finals.count(strStore), 1u) << Entries(strStore).size();
+        for (const std::string& strStore : race.stores)
+            EXPECT_EQ(race.finals.count(strStore), 1u) << Entries(strStore).size();
         EXPECT_EQ(TempFiles(), Strings{});
     }
 }
@@ -377,7 +389,8 @@ TEST_F(SharedStore, AStorePathThatHoldsNoFileIsReportedAndLeftAlone)
     const auto message = [&](const std::string& strKind, bool bReload) {
         return "tarnvale-find: Access to " + Store() + " was denied.\ntarnvale-find: " + Store() + " is " + strKind +
                ", not a regular file" +
-               (bReload ? ", and --reload does not replace it; move it out of the way, then run tarnvale-find --reload again\n"
+               (bReload ? ", and --reload does not replace it; move it out of the way, then run tarnvale-find --reload "
+                          "again\n"
                         : "; move it out of the way, then rebuild the index with: tarnvale-find --reload\n");
     };
     struct Case {
@@ -408,7 +421,8 @@ TEST_F(SharedStore, AStorePathThatHoldsNoFileIsReportedAndLeftAlone)
         SCOPED_TRACE(c.name);
         c.make();
         // Each ends at once, says what is wrong with which path, and writes nothing over it.
-        for (const Strings& args : {Strings{"target"}, Strings{"--stats"}, Strings{"--reload", "--root", Path("tree-a")}}) {
+        for (const Strings& args :
+             {Strings{"target"}, Strings{"--stats"}, Strings{"--reload", "--root", Path("tree-a")}}) {
             SCOPED_TRACE(args.front());
             const CChildResult r = Run(args);
             EXPECT_TRUE(r.Exited(2)) << r.nStatus;
@@ -500,7 +514,7 @@ TEST_F(SharedStore, SignalsLeaveNoTemporaryFile)
         bool bReload;  // else a prune
         EPhase phase;
         int nSignal;
-        bool bNewStore;  // the store afterwards is the new one
+        bool bNewStore;      // the store afterwards is the new one
         bool bTerm = false;  // a reload with a term to answer after it
     };
     std::vector<Case> cases;
@@ -532,9 +546,11 @@ TEST_F(SharedStore, SignalsLeaveNoTemporaryFile)
                 ASSERT_TRUE(holder->Open(Store().c_str(), CFile::modeCreate | CFile::modeWrite));
             }
             CFolderWatch watch(StoreFolder(), IN_OPEN | IN_CREATE);
-            CChild child(c.phase == EPhase::walk ? TV_FIND_HOOKED_BIN : TV_FIND_BIN, args, env, c.phase == EPhase::walk);
+            CChild child(c.phase == EPhase::walk ? TV_FIND_HOOKED_BIN : TV_FIND_BIN, args, env,
+                         c.phase == EPhase::walk);
             if (c.phase == EPhase::walk) {
-                bCaught = child.WaitForErr([](const std::string& s) { return s.find("3 folders") != std::string::npos; });
+                bCaught =
+                    child.WaitForErr([](const std::string& s) { return s.find("3 folders") != std::string::npos; });
                 child.Signal(c.nSignal);
             } else if (c.phase == EPhase::lock) {
                 bCaught = watch.WaitFor("folders.dat.lock", IN_OPEN);
@@ -661,7 +677,8 @@ TEST_F(SharedStore, TheNextSaveRemovesWhatAKilledSaveLeft)
 
     // The next save removes what the killed one left, and only that.
     EXPECT_TRUE(Run({"--reload", "--root", Path("tree-b")}).Exited(0));
-    EXPECT_EQ(FolderNames(StoreFolder()), (Strings{"folders.dat", "folders.dat.lock", "folders.dat.tmp-keep", "notes.txt"}));
+    EXPECT_EQ(FolderNames(StoreFolder()),
+              (Strings{"folders.dat", "folders.dat.lock", "folders.dat.tmp-keep", "notes.txt"}));
     EXPECT_EQ(ReadFileBytes(Store()), m_strStoreB);
 }
 
@@ -716,8 +733,11 @@ TEST_F(SharedStore, EntriesThatCannotBeTestedAreNeitherTakenNorRemoved)
     const Case cases[] = {
         {"answered from the store", entries, {"match"}, Path("tree/real-match") + "\n", entries},
         {"every match", entries, {"--all", "match"}, Path("tree/real-match") + "\n", entries},
-        {"by the pruning search", Strings{Path("tree"), Path("tree/match-gone"), strLooped, strTooLong, Path("tree/real-match")},
-         {"match"}, Path("tree/real-match") + "\n", entries},
+        {"by the pruning search",
+         Strings{Path("tree"), Path("tree/match-gone"), strLooped, strTooLong, Path("tree/real-match")},
+         {"match"},
+         Path("tree/real-match") + "\n",
+         entries},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

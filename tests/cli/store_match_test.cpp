@@ -6,11 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstring>
-#include <cstdint>
-#include <cstdlib>
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <set>
@@ -24,17 +24,17 @@
 
 #include "../common/mem_file.h"
 #include "../common/temp_dir.h"
-#include "index/folder_index.h"
-#include "index/term_index.h"
 #include "index/archive.h"
+#include "index/folder_index.h"
 #include "index/folder_list.h"
+#include "index/term_index.h"
 #include "kit/exceptions.h"
 #include "kit/file.h"
 #include "kit/fs.h"
 #include "kit/lower.h"
 #include "kit/parallel.h"
-#include "search/lower_spellings.h"
 #include "search/fold_find.h"
+#include "search/lower_spellings.h"
 #include "search/search.h"
 #include "search/store_match.h"
 
@@ -45,8 +45,14 @@ using namespace std::string_literals;
 
 // ---- Store bytes by hand
 
-std::string Le16(std::uint32_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
-std::string Le32(std::uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
+std::string Le16(std::uint32_t v)
+{
+    return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+}
+std::string Le32(std::uint32_t v)
+{
+    return Le16(v & 0xFFFF) + Le16(v >> 16);
+}
 
 // An entry in the shortest form, as the writer writes it.
 std::string Entry(const std::string& s)
@@ -57,7 +63,7 @@ std::string Entry(const std::string& s)
 }
 
 // An entry in a longer form than needed, which readers accept.
-std::string LongEntry(const std::string& s, bool b32) 
+std::string LongEntry(const std::string& s, bool b32)
 {
     return b32 ? "\xff\xff\xff"s + Le32(static_cast<std::uint32_t>(s.size())) + s
                : "\xff"s + Le16(static_cast<std::uint32_t>(s.size())) + s;
@@ -67,8 +73,10 @@ std::string LongEntry(const std::string& s, bool b32)
 std::string WideEntry(const std::u16string& s, bool bLongCount = false)
 {
     std::string out = "\xff\xfe\xff"s;
-    if (bLongCount) out += "\xff"s + Le16(static_cast<std::uint32_t>(s.size()));
-    else out += static_cast<char>(s.size());
+    if (bLongCount)
+        out += "\xff"s + Le16(static_cast<std::uint32_t>(s.size()));
+    else
+        out += static_cast<char>(s.size());
     for (char16_t c : s) out += Le16(c);
     return out;
 }
@@ -167,9 +175,9 @@ CMatched Collect(std::size_t nWanted, MatchFn match)
     CMatched matched;
     try {
         matched.nEntries = match([&](std::string_view s) {
-            matched.entries.emplace_back(s);
-            return matched.entries.size() < nWanted;
-        }).nEntries;
+                               matched.entries.emplace_back(s);
+                               return matched.entries.size() < nWanted;
+                           }).nEntries;
     } catch (const CError& e) {
         matched.error = ErrorText(e);
     }
@@ -207,24 +215,86 @@ void ExpectSameAnswer(const std::string& strBytes, const std::string& strTerm)
 
 // Entries and terms where lowering is not byte for byte.
 const Strings kTrickyNames = {
-    "Alpha", "ALPHA", "alpha-beta",
-    "\xc3\x9cn\xc3\xaf" "code", "\xc3\xbcn\xc3\xaf" "code",                  // Ünïcode, ünïcode
-    "\xe2\x84\xaa" "elvin", "Kelvin",                                    // the Kelvin sign lowers to k
-    "\xc4\xb0stanbul", "istanbul",                                       // U+0130 lowers to i
-    "Stra\xc3\x9f" "e", "STRASSE", "\xe1\xba\x9e",                      // ß, and capital ẞ lowering to it
-    "\xce\xa3\xce\x8a\xce\xa3\xce\xa5\xce\xa6\xce\x9f\xce\xa3", "\xcf\x82",  // ΣΊΣΥΦΟΣ, final ς
-    "\xc3" "A", "\xff\xfe", "\xed\xa0\x80" "X", "\xc0\xaf" "B", "\xe2\x84",  // not UTF-8
-    "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "\xd0\x94\xd0\xbe\xd0\xba\xd1\x83\xd0\xbc\xd0\xb5\xd0\xbd\xd1\x82\xd1\x8b",
-    "a-b_c.d e", std::string(240, 'x') + "TAIL",
+    "Alpha",
+    "ALPHA",
+    "alpha-beta",
+    "\xc3\x9cn\xc3\xaf"
+    "code",
+    "\xc3\xbcn\xc3\xaf"
+    "code",  // Ünïcode, ünïcode
+    "\xe2\x84\xaa"
+    "elvin",
+    "Kelvin",  // the Kelvin sign lowers to k
+    "\xc4\xb0stanbul",
+    "istanbul",  // U+0130 lowers to i
+    "Stra\xc3\x9f"
+    "e",
+    "STRASSE",
+    "\xe1\xba\x9e",  // ß, and capital ẞ lowering to it
+    "\xce\xa3\xce\x8a\xce\xa3\xce\xa5\xce\xa6\xce\x9f\xce\xa3",
+    "\xcf\x82",  // ΣΊΣΥΦΟΣ, final ς
+    "\xc3"
+    "A",
+    "\xff\xfe",
+    "\xed\xa0\x80"
+    "X",
+    "\xc0\xaf"
+    "B",
+    "\xe2\x84",  // not UTF-8
+    "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e",
+    "\xd0\x94\xd0\xbe\xd0\xba\xd1\x83\xd0\xbc\xd0\xb5\xd0\xbd\xd1\x82\xd1\x8b",
+    "a-b_c.d e",
+    std::string(240, 'x') + "TAIL",
 };
 
 const Strings kTrickyTerms = {
-    "", "alpha", "ALPHA", "lpha-B", "\xc3\xbcn\xc3\xaf", "\xc3\x9cN\xc3\x8f", "k", "K", "kelvin", "KELVIN",
-    "\xe2\x84\xaa", "\xe2\x84\xaa" "ELVIN", "i", "istanbul", "\xc4\xb0STANBUL", "\xc4\xb0", "stra\xc3\x9f" "e",
-    "strasse", "\xe1\xba\x9e", "\xc3\x9f", "\xcf\x83", "\xce\xa3", "\xcf\x82", "\xce\xa3\xce\x8a", "\xc3" "a",
-    "\xc3", "\xff", "\xff\xfe", "\xed\xa0\x80", "\xe2\x84", "\xe6\x97\xa5\xe6\x9c\xac",
-    "\xd0\xb4\xd0\xbe\xd0\xba", "\xd0\x94\xd0\x9e\xd0\x9a", "/", "a-b_c.d e", "xxxxtail", "zzq", "al\0pha"s,
-    "x/alpha", std::string(300, 'x'), "\xce\xaf\xcf\x83", "\xcf\x89", "\xd1\x8b", "\xef\xbf\xbd",
+    "",
+    "alpha",
+    "ALPHA",
+    "lpha-B",
+    "\xc3\xbcn\xc3\xaf",
+    "\xc3\x9cN\xc3\x8f",
+    "k",
+    "K",
+    "kelvin",
+    "KELVIN",
+    "\xe2\x84\xaa",
+    "\xe2\x84\xaa"
+    "ELVIN",
+    "i",
+    "istanbul",
+    "\xc4\xb0STANBUL",
+    "\xc4\xb0",
+    "stra\xc3\x9f"
+    "e",
+    "strasse",
+    "\xe1\xba\x9e",
+    "\xc3\x9f",
+    "\xcf\x83",
+    "\xce\xa3",
+    "\xcf\x82",
+    "\xce\xa3\xce\x8a",
+    "\xc3"
+    "a",
+    "\xc3",
+    "\xff",
+    "\xff\xfe",
+    "\xed\xa0\x80",
+    "\xe2\x84",
+    "\xe6\x97\xa5\xe6\x9c\xac",
+    "\xd0\xb4\xd0\xbe\xd0\xba",
+    "\xd0\x94\xd0\x9e\xd0\x9a",
+    "/",
+    "a-b_c.d e",
+    "xxxxtail",
+    "zzq",
+    "al\0pha"s,
+    "x/alpha",
+    std::string(300, 'x'),
+    "\xce\xaf\xcf\x83",
+    "\xcf\x89",
+    "\xd1\x8b",
+    "\xef\xbf\xbd",
 };
 
 // ---- The matching rule
@@ -240,7 +310,8 @@ TEST(StoreMatchTest, OnlyTwoCharactersOutsideAsciiLowerIntoIt)
         UBool bError = false;
         U8_APPEND(buf, n, 4, c, bError);
         ASSERT_FALSE(bError);
-        const std::string strLower = ToLower(std::string_view(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n)));
+        const std::string strLower =
+            ToLower(std::string_view(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n)));
         for (unsigned char b : strLower)
             if (b < 0x80) intoAscii.insert(c);
     }
@@ -294,7 +365,9 @@ TEST(StoreMatchTest, TrickyEntriesAndTermsGiveTheSearchsAnswer)
     raw.push_back(Entry("/data/Cut\0HIDDENTAIL"s));
     raw.push_back(WideEntry(Utf16("/data/Wide\xc3\x84\xe2\x84\xaa")));
     raw.push_back(WideEntry(Utf16("/data/WideCut\0ZZTAIL"s), true));
-    raw.push_back(WideEntry(u"/data/Bad\xD800" u"Half"));
+    raw.push_back(
+        WideEntry(u"/data/Bad\xD800"
+                  u"Half"));
     raw.push_back(WideEntry(u""));
     raw.push_back(LongEntry("/data/Long16-ALPHA", false));
     raw.push_back(LongEntry("/data/Long32-Kelvin", true));
@@ -326,7 +399,8 @@ TEST(StoreMatchTest, SameEntriesAsFindFolders)
         raw.push_back(Entry(strDir + "/" + s));
     }
     raw.push_back(Entry(strDir + "/Alpha\0TAIL"s));
-    raw.push_back(WideEntry(Utf16(strDir + "/\xc3\x9cn\xc3\xaf" "code")));
+    raw.push_back(WideEntry(Utf16(strDir + "/\xc3\x9cn\xc3\xaf"
+                                           "code")));
     const std::string strStore = Store(raw);
 
     for (const std::string& strTerm : kTrickyTerms) {
@@ -349,9 +423,32 @@ TEST(StoreMatchTest, SameEntriesAsFindFolders)
 TEST(StoreMatchTest, RandomEntriesAndTerms)
 {
     std::mt19937 rng(11);
-    const Strings pieces = {"a", "A", "k", "K", "\xe2\x84\xaa", "i", "I", "\xc4\xb0", "\xc3\xa4", "\xc3\x84", "\xc3\x9f",
-                            "\xe1\xba\x9e", "\xcf\x83", "\xce\xa3", "\xc3", "\xff", "/", " ", "\0"s, "\xe2\x84", "b",
-                            "\xce\xa9", "\xcf\x89", "\xe2\x84\xa6", "\xd0\x96", "\xd0\xb6"};
+    const Strings pieces = {"a",
+                            "A",
+                            "k",
+                            "K",
+                            "\xe2\x84\xaa",
+                            "i",
+                            "I",
+                            "\xc4\xb0",
+                            "\xc3\xa4",
+                            "\xc3\x84",
+                            "\xc3\x9f",
+                            "\xe1\xba\x9e",
+                            "\xcf\x83",
+                            "\xce\xa3",
+                            "\xc3",
+                            "\xff",
+                            "/",
+                            " ",
+                            "\0"s,
+                            "\xe2\x84",
+                            "b",
+                            "\xce\xa9",
+                            "\xcf\x89",
+                            "\xe2\x84\xa6",
+                            "\xd0\x96",
+                            "\xd0\xb6"};
     auto text = [&](std::size_t nMax) {
         std::string s;
         for (std::size_t n = rng() % (nMax + 1); n > 0; --n) s += pieces[rng() % pieces.size()];
@@ -413,7 +510,8 @@ TEST(StoreMatchTest, RejectsExactlyTheStoresLoadingRejectsWhereItReads)
     }
     EXPECT_EQ(*Load(strStore.substr(0, 5)).error, "An attempt was made to access /state/folders.dat past its end.");
     // A count larger than the entries present, and a marker after a marker.
-    for (const std::string& strBad : {Count(3) + Entry("x"), Count(1) + "\xff\xfe\xff\xff\xfe\xff" + std::string(8, 'x')}) {
+    for (const std::string& strBad :
+         {Count(3) + Entry("x"), Count(1) + "\xff\xfe\xff\xff\xfe\xff" + std::string(8, 'x')}) {
         const CLoaded loaded = Load(strBad);
         ASSERT_TRUE(loaded.error);
         EXPECT_EQ(Match(strBad, "x").error, loaded.error);
@@ -446,7 +544,8 @@ TEST(StoreMatchTest, StopsReadingWhenNoMoreIsWanted)
         std::uint64_t nRead = 0;
     };
     Strings texts;
-    for (int i = 0; i < 400000; ++i) texts.push_back("/data/set" + std::to_string(i % 97) + "/item-" + std::to_string(i) + std::string(60, 'q'));
+    for (int i = 0; i < 400000; ++i)
+        texts.push_back("/data/set" + std::to_string(i % 97) + "/item-" + std::to_string(i) + std::string(60, 'q'));
     texts[1036] = "/data/xy-early";
     const std::string strBig = StoreOf(texts);
     CCountingFile file(strBig.data(), strBig.size());
@@ -477,8 +576,10 @@ protected:
     void TearDown() override
     {
         g_folderIndex.RemoveAll();
-        if (m_strOldState) ::setenv("XDG_STATE_HOME", m_strOldState->c_str(), 1);
-        else ::unsetenv("XDG_STATE_HOME");
+        if (m_strOldState)
+            ::setenv("XDG_STATE_HOME", m_strOldState->c_str(), 1);
+        else
+            ::unsetenv("XDG_STATE_HOME");
     }
 
     // Saves the entries as the window's walk does.
@@ -504,15 +605,17 @@ protected:
         }
         return entries;
     }
-    static std::string PlainName(std::size_t i) { return "/data/set" + std::to_string(i % 97) + "/item" + std::to_string(i); }
+    static std::string PlainName(std::size_t i)
+    {
+        return "/data/set" + std::to_string(i % 97) + "/item" + std::to_string(i);
+    }
 
     bool HasIndex() const { return ::access(m_strIndex.c_str(), F_OK) == 0; }
 
     CMatched MatchFile(const std::string& strTerm, std::size_t nWanted = SIZE_MAX) const
     {
-        return Collect(nWanted, [&](const StoreMatchFn& onMatch) {
-            return MatchStoreFile(m_strStore, strTerm, onMatch);
-        });
+        return Collect(nWanted,
+                       [&](const StoreMatchFn& onMatch) { return MatchStoreFile(m_strStore, strTerm, onMatch); });
     }
 
     // The answers of the store's bytes alone, for each term, one match and all of them.
@@ -521,7 +624,8 @@ protected:
         const std::string strBytes = ReadWhole(m_strStore);
         std::vector<CMatched> out;
         for (const std::string& strTerm : terms)
-            for (const std::size_t nWanted : {std::size_t{1}, SIZE_MAX}) out.push_back(Match(strBytes, strTerm, nWanted));
+            for (const std::size_t nWanted : {std::size_t{1}, SIZE_MAX})
+                out.push_back(Match(strBytes, strTerm, nWanted));
         return out;
     }
     std::vector<CMatched> FileAnswers(const Strings& terms) const
@@ -652,7 +756,9 @@ TEST_F(TermIndexTest, TheSameBytesWhenNoThreadCanBeStarted)
         if (f == nullptr || std::fscanf(f, "%lu", &nPages) != 1) ::_exit(2);
         std::fclose(f);
         const rlim_t nLimit = static_cast<rlim_t>(nPages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (6u << 20);
-        const struct rlimit limit{nLimit, nLimit};
+        const struct rlimit limit {
+            nLimit, nLimit
+        };
         if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
         try {
             std::thread([] {}).join();
@@ -735,7 +841,8 @@ TEST_F(TermIndexTest, AStoreCutWhileReadReadsAsTheCutFile)
 {
     Strings texts;
     for (int i = 0; i < 120000; ++i)
-        texts.push_back("/srv/vol" + std::to_string(i % 13) + "/folder-" + std::to_string(i) + std::string(i % 40, 'w'));
+        texts.push_back("/srv/vol" + std::to_string(i % 13) + "/folder-" + std::to_string(i) +
+                        std::string(i % 40, 'w'));
     texts[5] = "/srv/first-needle";
     texts[60000] = "/srv/middle-needle";
     texts[119999] = "/srv/last-needle";

@@ -16,8 +16,7 @@ namespace test_watch {
 class CFolderWatch {
 public:
     // Watches strFolder for the events of nMask (IN_OPEN, IN_CLOSE_NOWRITE, IN_MOVED_TO, ...) from now on.
-    CFolderWatch(const std::string& strFolder, std::uint32_t nMask)
-        : m_fd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    CFolderWatch(const std::string& strFolder, std::uint32_t nMask) : m_fd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
     {
         if (m_fd >= 0) ::inotify_add_watch(m_fd, strFolder.c_str(), nMask);
     }

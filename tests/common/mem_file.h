@@ -22,18 +22,15 @@ public:
     std::size_t Read(void* pBuf, std::size_t nCount) override
     {
         const std::size_t n = std::min<std::size_t>(nCount, m_data.size() - std::min(m_nPos, m_data.size()));
-        if (n > 0)
-            std::memcpy(pBuf, m_data.data() + m_nPos, n);
+        if (n > 0) std::memcpy(pBuf, m_data.data() + m_nPos, n);
         m_nPos += n;
         return n;
     }
 
     void Write(const void* pBuf, std::size_t nCount) override
     {
-        if (m_nPos + nCount > m_data.size())
-            m_data.resize(m_nPos + nCount);
-        if (nCount > 0)
-            std::memcpy(m_data.data() + m_nPos, pBuf, nCount);
+        if (m_nPos + nCount > m_data.size()) m_data.resize(m_nPos + nCount);
+        if (nCount > 0) std::memcpy(m_data.data() + m_nPos, pBuf, nCount);
         m_nPos += nCount;
     }
 
@@ -41,11 +38,11 @@ public:
 
     std::uint64_t Seek(std::int64_t lOff, SeekFrom nFrom) override
     {
-        const std::int64_t nBase = nFrom == begin ? 0 : nFrom == current ? static_cast<std::int64_t>(m_nPos)
-                                                                          : static_cast<std::int64_t>(m_data.size());
+        const std::int64_t nBase = nFrom == begin     ? 0
+                                   : nFrom == current ? static_cast<std::int64_t>(m_nPos)
+                                                      : static_cast<std::int64_t>(m_data.size());
         const std::int64_t nPos = nBase + lOff;
-        if (nPos < 0)
-            throw CFileError(CFileError::badSeek, EINVAL, m_strFileName);
+        if (nPos < 0) throw CFileError(CFileError::badSeek, EINVAL, m_strFileName);
         m_nPos = static_cast<std::size_t>(nPos);
         return m_nPos;
     }

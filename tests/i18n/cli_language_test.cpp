@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/arguments.h"
 #include "../common/help_words.h"
+#include "cli/arguments.h"
 #include "cli/help.h"
 #include "kit/translate.h"
 
@@ -54,7 +54,15 @@ TEST(WrapText, CountsCharactersNotBytes)
 {
     EXPECT_EQ(WrapText("\xC3\xA4\xC3\xA4 \xC3\xA4\xC3\xA4 \xC3\xA4\xC3\xA4", 5, 0, 0),
               "\xC3\xA4\xC3\xA4 \xC3\xA4\xC3\xA4\n\xC3\xA4\xC3\xA4\n");
-    EXPECT_EQ(WrapText("\xE2\x80\x9E" "ab" "\xE2\x80\x9C" " cd", 7, 2, 0), "\xE2\x80\x9E" "ab" "\xE2\x80\x9C" " cd\n");
+    EXPECT_EQ(WrapText("\xE2\x80\x9E"
+                       "ab"
+                       "\xE2\x80\x9C"
+                       " cd",
+                       7, 2, 0),
+              "\xE2\x80\x9E"
+              "ab"
+              "\xE2\x80\x9C"
+              " cd\n");
 }
 
 TEST_F(CliLanguageTest, UsageProblemsAreTheCataloguesSentencesWithTheirValues)

@@ -48,8 +48,7 @@ TEST(FormatText, FillsEachPlaceOnceAndNeverReadsTheValues)
         {"", {"v"}, ""},
         {"%1", {""}, ""},
     };
-    for (const CCase& c : cases)
-        EXPECT_EQ(FormatText(c.pszTemplate, c.values).Str(), c.pszExpected) << c.pszTemplate;
+    for (const CCase& c : cases) EXPECT_EQ(FormatText(c.pszTemplate, c.values).Str(), c.pszExpected) << c.pszTemplate;
 }
 
 TEST(UserLanguages, FollowTheLocaleAndLanguageAsGettextDoes)
@@ -85,7 +84,10 @@ TEST(UserLanguages, FollowTheLocaleAndLanguageAsGettextDoes)
 }
 
 std::set<std::string> g_present;
-bool Present(const std::string& strPath) { return g_present.count(strPath) != 0; }
+bool Present(const std::string& strPath)
+{
+    return g_present.count(strPath) != 0;
+}
 
 TEST(ChooseCatalogue, TakesTheFirstLanguageWithACatalogueAndEnglishEndsTheSearch)
 {
@@ -128,8 +130,12 @@ TEST(Catalogue, TheBuiltCataloguesAnswerByContextAndSourceText)
     const CCase cases[] = {
         {de, "CFolderSearchDlg", "Find", "Suchen"},
         {de, "CFolderSearchDlg", "%1 not found.", "%1 nicht gefunden."},
-        {de, "CWnd", "Close", "Schlie\xC3\x9F" "en"},
-        {de, "CFolderSearchDlg", "&About Tarnvale...", "&\xC3\x9C" "ber Tarnvale..."},
+        {de, "CWnd", "Close",
+         "Schlie\xC3\x9F"
+         "en"},
+        {de, "CFolderSearchDlg", "&About Tarnvale...",
+         "&\xC3\x9C"
+         "ber Tarnvale..."},
         {fr, "CFolderSearchDlg", "Find", "Rechercher"},
         {fr, "CFolderSearchDlg", "Status", "\xC3\x89tat"},
         // The context is part of the key.

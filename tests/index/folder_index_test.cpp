@@ -7,25 +7,25 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "index/folder_index.h"
-#include "init_order_probe.h"
+#include "../common/folder_watch.h"
 #include "index/archive.h"
+#include "index/folder_index.h"
 #include "index/term_index.h"
+#include "init_order_probe.h"
 #include "kit/exceptions.h"
-#include "support/fault.h"
-#include "support/save_baseline.h"
 #include "kit/file.h"
 #include "kit/fs.h"
 #include "store_test_support.h"
-#include "../common/folder_watch.h"
+#include "support/fault.h"
+#include "support/save_baseline.h"
 
 using namespace store_test;
 
@@ -182,11 +182,13 @@ TEST_F(FolderIndex, ReadsEveryFormTheFormatAllows)
         {"zero entries", B({0x00, 0x00}), {}},
         {"a longer length form than needed", B({0x01, 0x00, 0xFF, 0x03, 0x00}) + B("abc"), {"abc"}},
         {"a 32-bit length of 3", B({0x01, 0x00, 0xFF, 0xFF, 0xFF, 0x03, 0x00, 0x00, 0x00}) + B("abc"), {"abc"}},
-        {"a long count form for 2", B({0xFF, 0xFF, 0x02, 0x00, 0x00, 0x00, 0x01}) + B("a") + B({0x01}) + B("b"),
+        {"a long count form for 2",
+         B({0xFF, 0xFF, 0x02, 0x00, 0x00, 0x00, 0x01}) + B("a") + B({0x01}) + B("b"),
          {"a", "b"}},
         {"an empty entry", B({0x02, 0x00, 0x00, 0x01}) + B("z"), {"", "z"}},
         {"bytes after the last entry", B({0x01, 0x00, 0x01}) + B("q") + B({0xFF, 0xFF, 0x07}), {"q"}},
-        {"a 0 byte inside a text", B({0x02, 0x00, 0x05}) + B("ab") + B({0x00}) + B("cd") + B({0x01}) + B("x"),
+        {"a 0 byte inside a text",
+         B({0x02, 0x00, 0x05}) + B("ab") + B({0x00}) + B("cd") + B({0x01}) + B("x"),
          {"ab", "x"}},
         {"a text that starts with 0", B({0x01, 0x00, 0x02, 0x00}) + B("a"), {""}},
         {"wide AB", B({0x01, 0x00, 0xFF, 0xFE, 0xFF, 0x02, 0x41, 0x00, 0x42, 0x00}), {"AB"}},
@@ -195,11 +197,14 @@ TEST_F(FolderIndex, ReadsEveryFormTheFormatAllows)
         {"wide count in its 32-bit form",
          B({0x01, 0x00, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00, 0x41, 0x00}),
          {"A"}},
-        {"wide non-ASCII to UTF-8", B({0x01, 0x00, 0xFF, 0xFE, 0xFF, 0x03, 0xE9, 0x00, 0xE5, 0x65, 0x2F, 0x00}),
+        {"wide non-ASCII to UTF-8",
+         B({0x01, 0x00, 0xFF, 0xFE, 0xFF, 0x03, 0xE9, 0x00, 0xE5, 0x65, 0x2F, 0x00}),
          {"\xC3\xA9\xE6\x97\xA5/"}},
         {"wide surrogate pair", B({0x01, 0x00, 0xFF, 0xFE, 0xFF, 0x02, 0x3D, 0xD8, 0x00, 0xDE}), {"\xF0\x9F\x98\x80"}},
-        {"wide unpaired surrogate", B({0x01, 0x00, 0xFF, 0xFE, 0xFF, 0x02, 0x00, 0xD8, 0x41, 0x00}),
-         {"\xEF\xBF\xBD" "A"}},
+        {"wide unpaired surrogate",
+         B({0x01, 0x00, 0xFF, 0xFE, 0xFF, 0x02, 0x00, 0xD8, 0x41, 0x00}),
+         {"\xEF\xBF\xBD"
+          "A"}},
         {"wide up to its first 0 character",
          B({0x02, 0x00, 0xFF, 0xFE, 0xFF, 0x03, 0x41, 0x00, 0x00, 0x00, 0x42, 0x00, 0x01}) + B("c"),
          {"A", "c"}},
@@ -230,16 +235,19 @@ TEST_F(FolderIndex, ADamagedStoreKeepsTheCompleteEntriesAndEndsWithEndOfFile)
         {"inside a 3-byte length prefix", B({0x02, 0x00}) + wholeEntry + B({0xFF, 0x2C}), {"/ok"}},
         {"inside a 7-byte length prefix", B({0x02, 0x00}) + wholeEntry + B({0xFF, 0xFF, 0xFF, 0xFE, 0xFF}), {"/ok"}},
         {"inside a text", B({0x02, 0x00}) + wholeEntry + B({0x05}) + B("/cu"), {"/ok"}},
-        {"a length larger than the file", B({0x02, 0x00}) + wholeEntry + B({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}) +
-                                              B("tiny"),
+        {"a length larger than the file",
+         B({0x02, 0x00}) + wholeEntry + B({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}) + B("tiny"),
          {"/ok"}},
-        {"a text cut across a buffer-full", B({0x02, 0x00}) + wholeEntry + B({0xFF, 0x00, 0x20}) + B(std::string(5000, 'x')),
+        {"a text cut across a buffer-full",
+         B({0x02, 0x00}) + wholeEntry + B({0xFF, 0x00, 0x20}) + B(std::string(5000, 'x')),
          {"/ok"}},
         {"after the wide marker", B({0x02, 0x00}) + wholeEntry + B({0xFF, 0xFE, 0xFF}), {"/ok"}},
         {"inside a wide text", B({0x02, 0x00}) + wholeEntry + B({0xFF, 0xFE, 0xFF, 0x02, 0x41, 0x00, 0x42}), {"/ok"}},
         {"a wide marker after a wide marker",
-         B({0x02, 0x00}) + wholeEntry + B({0xFF, 0xFE, 0xFF, 0xFF, 0xFE, 0xFF, 0x01, 0x41, 0x00}), {"/ok"}},
-        {"a huge wide count", B({0x02, 0x00}) + wholeEntry + B({0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}),
+         B({0x02, 0x00}) + wholeEntry + B({0xFF, 0xFE, 0xFF, 0xFF, 0xFE, 0xFF, 0x01, 0x41, 0x00}),
+         {"/ok"}},
+        {"a huge wide count",
+         B({0x02, 0x00}) + wholeEntry + B({0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}),
          {"/ok"}},
     };
     for (const Case& c : cases) {
@@ -273,7 +281,7 @@ TEST_F(FolderIndex, AFailedSaveLeavesThePreviousStoreWhole)
     std::vector<Fault> faults;
     const int errnos[] = {ENOSPC, EIO, EDQUOT, EACCES};
     const CFileError::Cause causes[] = {CFileError::diskFull, CFileError::hardIO, CFileError::diskFull,
-                          CFileError::accessDenied};
+                                        CFileError::accessDenied};
     for (int n = 1; n <= nWrites; ++n) {
         faults.push_back({CFaultCall::write, n, errnos[n % 4], causes[n % 4], false});
         faults.push_back({CFaultCall::write, n, 0, CFileError::diskFull, false});
@@ -310,7 +318,8 @@ TEST_F(FolderIndex, AFailedSaveLeavesThePreviousStoreWhole)
         EXPECT_FALSE(IsStoreReplaced());
         // A new store in place gets its term index all the same.
         std::vector<std::string> names = StoreAndLock();
-        if (f.bReplaced && newBytes.size() >= term_index::kMinStoreBytes) names.insert(names.begin() + 1, "folders.dat.grams");
+        if (f.bReplaced && newBytes.size() >= term_index::kMinStoreBytes)
+            names.insert(names.begin() + 1, "folders.dat.grams");
         EXPECT_EQ(FolderNames(m_strFolder), names);
         EXPECT_EQ(Items(g_folderIndex).size(), newItems.size());  // the index itself is untouched
         if (f.bReplaced) {
@@ -462,7 +471,11 @@ TEST_F(FolderIndex, ASaveAfterPruningNeverOverwritesANewerStore)
     const Case cases[] = {
         {"unchanged", [] {}, true},
         {"replaced by another process", [] { SaveInOtherProcess({"/newer"}); }, false},
-        {"replaced with the same bytes", [] { SaveInOtherProcess({"/old", "/gone"}); }, false},
+        {"replaced with the same bytes",
+         [] {
+             SaveInOtherProcess({"/old", "/gone"});
+         },
+         false},
         {"removed", [this] { ASSERT_EQ(::unlink(m_strStore.c_str()), 0); }, true},
         {"saved by this process since", [] { SaveFolderIndex(); }, true},
     };
@@ -597,7 +610,8 @@ TEST_F(FolderIndex, AStoppedWalkLeavesOutExactlyItsFoldersFromALargeStore)
     // differ from stored ones only before their last 16 bytes.
     std::vector<std::string> gathered;
     for (std::size_t i = 0; i < stored.size(); i += 7) gathered.push_back(stored[i]);
-    for (int i = 0; i < 1000; ++i) gathered.push_back("/x" + std::to_string(i % 997) + "/p" + std::to_string(i) + "/node_modules");
+    for (int i = 0; i < 1000; ++i)
+        gathered.push_back("/x" + std::to_string(i % 997) + "/p" + std::to_string(i) + "/node_modules");
     Fill(g_folderIndex, gathered);
     AppendStoredFolders();
     std::vector<std::string> expected = gathered;
@@ -622,7 +636,7 @@ long PeakGrowthInChild(const std::function<void()>& fn)
             std::fclose(pStatm);
         }
         fn();
-        struct rusage usage{};
+        struct rusage usage {};
         ::getrusage(RUSAGE_SELF, &usage);
         const long nGrowth = usage.ru_maxrss - nResident * (::sysconf(_SC_PAGESIZE) / 1024);
         ::_exit(::write(fds[1], &nGrowth, sizeof nGrowth) == sizeof nGrowth ? 0 : 1);
@@ -644,7 +658,8 @@ long PeakGrowthInChild(const std::function<void()>& fn)
 TEST_F(FolderIndex, AStoppedWalkLoadsTheStoreInTheRoomOfALoad)
 {
     std::vector<std::string> stored;
-    for (int i = 0; i < 400000; ++i) stored.push_back("/home/user/projects/p" + std::to_string(i % 1000) + "/f" + std::to_string(i));
+    for (int i = 0; i < 400000; ++i)
+        stored.push_back("/home/user/projects/p" + std::to_string(i % 1000) + "/f" + std::to_string(i));
     Fill(g_folderIndex, stored);
     SaveFolderIndex();
     const std::vector<std::string> gathered(stored.begin(), stored.begin() + 100);

@@ -184,7 +184,8 @@ TEST(CFolderList, CompactionPastABlockTooSmallForTheEntry)
 {
     const std::size_t nBlock = CFolderList::kMinBlockBytes;
     const Strings texts = {std::string(nBlock / 2 - 2000, 'a'), std::string(nBlock / 2 - 2000, 'b'),
-                           std::string(nBlock * 5 / 8, 'c'), std::string(nBlock / 4, 'd'), std::string(nBlock * 5, 'e')};
+                           std::string(nBlock * 5 / 8, 'c'), std::string(nBlock / 4, 'd'),
+                           std::string(nBlock * 5, 'e')};
     CFolderList list;
     for (const std::string& s : texts) list.Append(s);
     list.Remove(0);
@@ -214,14 +215,16 @@ TEST(CFolderList, CompactsWhenSparseOnly)
 TEST(CFolderList, BulkAddIsOnlyAHint)
 {
     Strings texts;
-    for (int i = 0; i < 70000; ++i) texts.push_back("/bulk/" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 50), 'b'));
+    for (int i = 0; i < 70000; ++i)
+        texts.push_back("/bulk/" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 50), 'b'));
     std::size_t nBytes = 0;
     for (const std::string& s : texts) nBytes += s.size() + 1;
     struct CHint {
         std::size_t nEntries;
         std::size_t nTextBytes;
     };
-    for (const CHint hint : {CHint{texts.size(), nBytes}, CHint{10, 100}, CHint{std::size_t{1} << 40, nBytes}, CHint{texts.size(), 0}}) {
+    for (const CHint hint :
+         {CHint{texts.size(), nBytes}, CHint{10, 100}, CHint{std::size_t{1} << 40, nBytes}, CHint{texts.size(), 0}}) {
         CFolderList list;
         list.Append("/before");
         list.BeginBulkAdd(hint.nEntries, hint.nTextBytes);

@@ -69,7 +69,8 @@ TEST(Exceptions, AreStandardExceptionsThatKeepTheirCauseCodeAndFile)
         {"store error", std::make_exception_ptr(CStoreError(CStoreError::endOfFile, path)), true,
          "An attempt was made to access " + path + " past its end."},
         {"no text of its own", std::make_exception_ptr(CError("")), true, "Internal application error."},
-        {"not the program's", std::make_exception_ptr(std::runtime_error("not ours")), true, "Internal application error."},
+        {"not the program's", std::make_exception_ptr(std::runtime_error("not ours")), true,
+         "Internal application error."},
         {"out of memory", std::make_exception_ptr(std::bad_alloc()), true, "Out of memory."},
         {"already shown", std::make_exception_ptr(CUserException()), false, ""},
     };

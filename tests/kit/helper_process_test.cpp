@@ -66,7 +66,9 @@ TEST_F(HelperProcess, AnswersManyThreadsAtOnceWhateverTheirDescriptorTables)
             if (t % 2 == 1) UseOwnDescriptorTable();
             for (int i = 0; i < kCalls; ++i) {
                 // Requests of every size, past what one read of a socket takes.
-                const std::string strRequest = std::to_string(t) + ":" + std::string(static_cast<std::size_t>(i * 997 % 300000), 'x') + std::to_string(i);
+                const std::string strRequest = std::to_string(t) + ":" +
+                                               std::string(static_cast<std::size_t>(i * 997 % 300000), 'x') +
+                                               std::to_string(i);
                 std::string strReply;
                 if (m_pHelper->Call(strRequest, strReply, std::stop_token()) != CHelperProcess::CCall::answered ||
                     strReply != std::string(strRequest.rbegin(), strRequest.rend()))

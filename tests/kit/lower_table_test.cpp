@@ -24,7 +24,8 @@ TEST(LowerTable, IsTheUnicodeLibrarysSimpleLowerCase)
 
     UVersionInfo version;
     u_getUnicodeVersion(version);
-    EXPECT_EQ(GetLoweringVersion(), static_cast<std::uint32_t>(version[0]) << 24 | static_cast<std::uint32_t>(version[1]) << 16 |
+    EXPECT_EQ(GetLoweringVersion(), static_cast<std::uint32_t>(version[0]) << 24 |
+                                        static_cast<std::uint32_t>(version[1]) << 16 |
                                         static_cast<std::uint32_t>(version[2]) << 8 | version[3]);
     // Through the text rule: a capital of every block that has one.
     EXPECT_EQ(ToLower("ÄÖÜ ΩΣ ЖЯ ǅ Ω K Å İ 𐐀 𞤀"), "äöü ωσ жя ǆ ω k å i 𐐨 𞤢");

@@ -18,7 +18,12 @@ class FakeControl : public CWnd {
 public:
     void SetWindowText(LPCTSTR psz) override { text = psz; }
     CString GetWindowText() const override { return text; }
-    BOOL EnableWindow(BOOL b) override { BOOL was = !enabled; enabled = b; return was; }
+    BOOL EnableWindow(BOOL b) override
+    {
+        BOOL was = !enabled;
+        enabled = b;
+        return was;
+    }
     BOOL IsWindowEnabled() const override { return enabled; }
     CString text;
     BOOL enabled = TRUE;
@@ -46,7 +51,11 @@ public:
 
 class FakeMain : public CWnd {
 public:
-    FakeMain() { controls[1003]; controls[1001]; }
+    FakeMain()
+    {
+        controls[1003];
+        controls[1001];
+    }
     CWnd* GetDlgItem(int nID) const override
     {
         auto it = controls.find(nID);

@@ -25,14 +25,14 @@
 #include <vector>
 
 #include "index/folder_index.h"
-#include "support/fault.h"
 #include "kit/thread.h"
 #include "kit/volumes.h"
-#include "support/volume_fixture.h"
 #include "kit/win/msgbox.h"
-#include "support/win_test_support.h"
 #include "kit/win/winapp.h"
+#include "support/fault.h"
 #include "support/scan_hooks.h"
+#include "support/volume_fixture.h"
+#include "support/win_test_support.h"
 #include "ui/folder_search_dlg.h"
 #include "worker/gate.h"
 
@@ -445,7 +445,13 @@ private slots:
         SetScanStepHookForTest([=](CScanStep step, const CString&) {
             if (step != CScanStep::afterFolderListed || ++*pListed % 100 != 0) return;
             auto pGate = std::make_shared<CGate>();
-            QMetaObject::invokeMethod(qApp, [=] { ++*pAnswered; pGate->Open(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp,
+                [=] {
+                    ++*pAnswered;
+                    pGate->Open();
+                },
+                Qt::QueuedConnection);
             if (!pGate->WaitFor(10s)) ++*pMissed;
         });
 

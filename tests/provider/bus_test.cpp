@@ -33,8 +33,14 @@ namespace {
 using search_test::CTempDir;
 using Strings = std::vector<std::string>;
 
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-std::string S(const QString& s) { return s.toStdString(); }
+QString Q(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+std::string S(const QString& s)
+{
+    return s.toStdString();
+}
 
 QStringList ToQList(const Strings& strings)
 {
@@ -59,8 +65,8 @@ public:
     QStringList bodies;
 
 public slots:
-    uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body,
-                const QStringList&, const QVariantMap&, int)
+    uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body, const QStringList&,
+                const QVariantMap&, int)
     {
         summaries.push_back(summary);
         bodies.push_back(body);
@@ -167,7 +173,8 @@ TEST_F(BusTest, TheBusStartsTheServiceFromItsServiceFileAndItEndsWhenIdle)
     EXPECT_TRUE(pBus->isServiceRegistered(kServiceName).value());
     // The test's service file gives an idle period of two seconds: the service then ends.
     bool bGone = false;
-    QDBusServiceWatcher watcher(kServiceName, QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForUnregistration);
+    QDBusServiceWatcher watcher(kServiceName, QDBusConnection::sessionBus(),
+                                QDBusServiceWatcher::WatchForUnregistration);
     QObject::connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, [&] { bGone = true; });
     EXPECT_TRUE(RunUntil([&] { return bGone; }));
     EXPECT_EQ(Initial({"started"}), Strings{"/srv/started"});  // and starts again
@@ -183,7 +190,8 @@ TEST_F(BusTest, AnswersEachShellMethodForASmallStore)
     EXPECT_EQ(Initial({"JAZZ"}), (Strings{strMusic + "/Jazz", "/srv/jazz-archive"}));
     EXPECT_EQ(Initial({"nothing-of-the-kind"}), Strings{});
     const QDBusReply<QStringList> sub =
-        Shell().call("GetSubsearchResultSet", ToQList({strMusic + "/Jazz", "/srv/jazz-archive"}), ToQList({"jazz", "srv"}));
+        Shell().call("GetSubsearchResultSet", ToQList({strMusic + "/Jazz", "/srv/jazz-archive"}),
+                     ToQList({"jazz", "srv"}));
     ASSERT_TRUE(sub.isValid()) << S(sub.error().message());
     EXPECT_EQ(ToStrings(sub.value()), Strings{"/srv/jazz-archive"});
 
@@ -277,10 +285,12 @@ TEST_F(BusTest, AVanishedPickIsPrunedAndTheUserIsTold)
     // In the language the bus and so the service run in (provider_bus_de: German).
     if (qEnvironmentVariable("TV_TEST_LANGUAGE") == "de") {
         EXPECT_EQ(S(notifications.summaries[0]), "Ordner nicht gefunden");
-        EXPECT_EQ(S(notifications.bodies[0]), Dir("gone") + " gibt es nicht mehr; er wurde aus dem Ordnerindex entfernt.");
+        EXPECT_EQ(S(notifications.bodies[0]),
+                  Dir("gone") + " gibt es nicht mehr; er wurde aus dem Ordnerindex entfernt.");
     } else {
         EXPECT_EQ(S(notifications.summaries[0]), "Folder not found");
-        EXPECT_EQ(S(notifications.bodies[0]), Dir("gone") + " no longer exists; it has been removed from the folder index.");
+        EXPECT_EQ(S(notifications.bodies[0]),
+                  Dir("gone") + " no longer exists; it has been removed from the folder index.");
     }
     EXPECT_EQ(Initial({"gone"}), Strings{});
     EXPECT_EQ(Initial({"srv"}), (Strings{"/srv/kept", "/srv/other"}));
@@ -333,9 +343,12 @@ TEST_F(BusTest, AStoreReplacedBetweenAndDuringCallsAnswersFromOneStore)
     int nOld = 0, nNew = 0;
     for (int i = 0; i < 200; ++i) {
         const Strings answer = Initial({"x-"});
-        if (answer == oldAnswer) ++nOld;
-        else if (answer == newAnswer) ++nNew;
-        else ADD_FAILURE() << "a mixed answer: " << testing::PrintToString(answer);
+        if (answer == oldAnswer)
+            ++nOld;
+        else if (answer == newAnswer)
+            ++nNew;
+        else
+            ADD_FAILURE() << "a mixed answer: " << testing::PrintToString(answer);
     }
     bStop = true;
     writer.join();

@@ -36,10 +36,10 @@ TEST(ShownPathTest, ShowsTextAsItIsAndEveryOtherByteEscapedAndReadsItBack)
         {"/srv/latin1-\xE9t\xE9", "/srv/latin1-\\xE9t\\xE9"},
         {"/srv/a\nb\tc\x1B[31m", "/srv/a\\x0Ab\\x09c\\x1B[31m"},
         {"/srv/del\x7F", "/srv/del\\x7F"},
-        {"/srv/c1-\xC2\x85", "/srv/c1-\\xC2\\x85"},          // U+0085, a control
+        {"/srv/c1-\xC2\x85", "/srv/c1-\\xC2\\x85"},  // U+0085, a control
         {"/srv/back\\slash", "/srv/back\\\\slash"},
         {"/srv/looks-escaped\\x41", "/srv/looks-escaped\\\\x41"},
-        {"/srv/cut-\xE6\x97", "/srv/cut-\\xE6\\x97"},         // a character cut short
+        {"/srv/cut-\xE6\x97", "/srv/cut-\\xE6\\x97"},  // a character cut short
         {"/srv/\xF0\x9F\x93\x81 emoji", "/srv/\xF0\x9F\x93\x81 emoji"},
         {"/", "/"},
     };
@@ -56,8 +56,8 @@ TEST(ShownPathTest, ShowsTextAsItIsAndEveryOtherByteEscapedAndReadsItBack)
 
 TEST(ShownPathTest, NamesNothingForTextNoShownFormIs)
 {
-    for (const std::string& strId : Strings{"/a\\", "/a\\q", "/a\\x4", "/a\\xZZ", "/a\\x41", "/a\\x0a", "/a\\x00b",
-                                            "/a\nb", "/a\xFF"}) {
+    for (const std::string& strId :
+         Strings{"/a\\", "/a\\q", "/a\\x4", "/a\\xZZ", "/a\\x41", "/a\\x0a", "/a\\x00b", "/a\nb", "/a\xFF"}) {
         SCOPED_TRACE(strId);
         EXPECT_EQ(ReadShownPath(strId), std::nullopt);
     }
@@ -100,7 +100,10 @@ protected:
 TEST_F(FolderQueryTest, GivesTheFoldersHoldingEveryTermInStoreOrder)
 {
     WriteStore({"/", "/home", "/home/ann", "/home/ann/Music", "/home/ann/Music/Jazz", "/srv/jazz-archive/music",
-                "/home/ann/Documents", "/srv/Ünïcødé", "/srv/odd\xFF" "dir", "/srv/jazz"});
+                "/home/ann/Documents", "/srv/Ünïcødé",
+                "/srv/odd\xFF"
+                "dir",
+                "/srv/jazz"});
     struct Case {
         Strings terms;
         Strings want;
@@ -111,7 +114,9 @@ TEST_F(FolderQueryTest, GivesTheFoldersHoldingEveryTermInStoreOrder)
         {{"music jazz"}, {"/home/ann/Music/Jazz", "/srv/jazz-archive/music"}},  // KRunner's one string
         {{"jazz", "music", "archive"}, {"/srv/jazz-archive/music"}},
         {{"ÜNÏ"}, {"/srv/Ünïcødé"}},
-        {{"\xFF"}, {"/srv/odd\xFF" "dir"}},
+        {{"\xFF"},
+         {"/srv/odd\xFF"
+          "dir"}},
         {{"ann", "nothing-like-it"}, {}},
         {{}, {}},
         {{"  "}, {}},

@@ -67,7 +67,8 @@ TEST(PendingFolders, HoldsAboutWhatItHolds)
     }
     EXPECT_LE(queue.GetTextBytes(), 2 * GetBulkGranularity());  // 200,000 entries went through: 20 MB
     // From the head to the tail by number, as the lookahead goes through it.
-    for (std::uint64_t n = queue.HeadNumber(); n < queue.TailNumber(); ++n) ASSERT_EQ(queue.At(n), strPath + std::to_string(n));
+    for (std::uint64_t n = queue.HeadNumber(); n < queue.TailNumber(); ++n)
+        ASSERT_EQ(queue.At(n), strPath + std::to_string(n));
     while (!queue.IsEmpty()) queue.RemoveHead();
     EXPECT_EQ(queue.GetTextBytes(), 0u);
 }

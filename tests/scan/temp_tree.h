@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "../common/temp_dir.h"
 #include "../common/string_list_items.h"
+#include "../common/temp_dir.h"
 #include "index/folder_list.h"
 #include "scan/walk.h"
 
@@ -41,7 +41,8 @@ inline const std::string& TmpfsBase()
         }
         constexpr long kTmpfsMagic = 0x01021994;
         struct statfs st {};
-        if (::statfs("/dev/shm", &st) == 0 && static_cast<long>(st.f_type) == kTmpfsMagic && ::access("/dev/shm", W_OK) == 0)
+        if (::statfs("/dev/shm", &st) == 0 && static_cast<long>(st.f_type) == kTmpfsMagic &&
+            ::access("/dev/shm", W_OK) == 0)
             return std::string("/dev/shm");
         return std::string();
     }();
@@ -86,10 +87,9 @@ using test_lists::Items;
 inline std::vector<std::string> Subfolders(const std::string& strFolder)
 {
     std::vector<std::string> subfolders;
-    CSubfolderLister(GetVolumeTable(), {}).List(strFolder.c_str(), strFolder.size(), kListRoot, CRootFileSystem{},
-                                                [&](std::string_view strName, bool) {
-                                                    subfolders.push_back(JoinSubfolderPath(strFolder, strName));
-                                                });
+    CSubfolderLister(GetVolumeTable(), {})
+        .List(strFolder.c_str(), strFolder.size(), kListRoot, CRootFileSystem{},
+              [&](std::string_view strName, bool) { subfolders.push_back(JoinSubfolderPath(strFolder, strName)); });
     return subfolders;
 }
 
@@ -102,4 +102,7 @@ inline std::vector<std::string> WalkRoots(const std::vector<std::string>& roots,
     return Items(index);
 }
 
-inline std::vector<std::string> Walk(const std::string& strRoot) { return WalkRoots({strRoot}); }
+inline std::vector<std::string> Walk(const std::string& strRoot)
+{
+    return WalkRoots({strRoot});
+}

@@ -15,8 +15,8 @@
 
 #include "index/folder_list.h"
 #include "kit/volumes.h"
-#include "support/volume_fixture.h"
 #include "scan/walk.h"
+#include "support/volume_fixture.h"
 #include "temp_tree.h"
 
 namespace {
@@ -36,16 +36,19 @@ const char* const kDesktop =
     "29 28 8:3 / /boot/efi rw,relatime shared:29 - vfat /dev/sda3 rw,fmask=0077,dmask=0077\n"
     "30 21 259:2 / /home rw,relatime shared:30 - ext4 /dev/nvme0n1p2 rw\n"
     "31 21 0:35 /@data /data rw,relatime shared:31 - btrfs /dev/sdb1 rw,space_cache=v2,subvolid=256,subvol=/@data\n"
-    "32 21 0:35 /@media /srv/media rw,relatime shared:32 - btrfs /dev/sdb1 rw,space_cache=v2,subvolid=257,subvol=/@media\n"
+    "32 21 0:35 /@media /srv/media rw,relatime shared:32 - btrfs /dev/sdb1 "
+    "rw,space_cache=v2,subvolid=257,subvol=/@media\n"
     "33 21 259:2 /alice/projects /srv/projects rw,relatime shared:30 - ext4 /dev/nvme0n1p2 rw\n"
     "34 21 0:40 / /mnt/nas rw,relatime shared:33 - nfs4 nas.local:/export rw,vers=4.2,addr=192.168.1.5\n"
     "35 21 0:41 / /mnt/share rw,relatime shared:34 - cifs //fileserver/share rw,vers=3.1.1\n"
-    "36 30 0:42 / /home/alice/remote rw,nosuid,nodev,relatime shared:35 - fuse.sshfs alice@host:/home/alice rw,user_id=1000\n"
+    "36 30 0:42 / /home/alice/remote rw,nosuid,nodev,relatime shared:35 - fuse.sshfs alice@host:/home/alice "
+    "rw,user_id=1000\n"
     "37 27 8:33 / /run/media/alice/USB\\040STICK rw,nosuid,nodev,relatime shared:36 - vfat /dev/sdc1 rw,uid=1000\n"
     "38 21 7:0 / /mnt/iso ro,relatime shared:37 - iso9660 /dev/loop0 ro\n"
     "39 21 0:45 / /tmp rw,nosuid,nodev shared:38 - tmpfs tmpfs rw\n"
     "40 21 0:46 / /net rw,relatime shared:39 - autofs /etc/auto.net rw,fd=7,pgrp=1,timeout=300\n"
-    "41 21 0:47 / /var/lib/docker/overlay2/3f9a/merged rw,relatime - overlay overlay rw,lowerdir=/l,upperdir=/u,workdir=/w\n"
+    "41 21 0:47 / /var/lib/docker/overlay2/3f9a/merged rw,relatime - overlay overlay "
+    "rw,lowerdir=/l,upperdir=/u,workdir=/w\n"
     "42 21 8:4 / /mnt/Old\\040Disk rw,relatime shared:40 - ext4 /dev/sda4 rw\n";
 
 bool StickIsRemovable(dev_t dev, const std::string& strSource)
@@ -195,14 +198,14 @@ TEST_F(VolumeSeam, RemovableDiskIsAskedByDeviceOrSource)
 {
     // btrfs reports an anonymous device, so its disk is known by the source alone.
     std::vector<std::string> asked;
-    SetVolumeTableForTesting("1 0 0:40 /@ /media/usb rw - btrfs /dev/sdc1 rw\n"
-                             "2 0 8:33 / /media/stick rw - exfat /dev/sdc2 rw\n"
-                             "3 0 0:41 / /media/phone rw - fuse.jmtpfs jmtpfs rw\n",
-                             [&](dev_t dev, const std::string& strSource) {
-                                 asked.push_back(std::to_string(major(dev)) + ":" +
-                                                 std::to_string(minor(dev)) + " " + strSource);
-                                 return strSource.starts_with("/dev/sdc");
-                             });
+    SetVolumeTableForTesting(
+        "1 0 0:40 /@ /media/usb rw - btrfs /dev/sdc1 rw\n"
+        "2 0 8:33 / /media/stick rw - exfat /dev/sdc2 rw\n"
+        "3 0 0:41 / /media/phone rw - fuse.jmtpfs jmtpfs rw\n",
+        [&](dev_t dev, const std::string& strSource) {
+            asked.push_back(std::to_string(major(dev)) + ":" + std::to_string(minor(dev)) + " " + strSource);
+            return strSource.starts_with("/dev/sdc");
+        });
     EXPECT_EQ(asked, (std::vector<std::string>{"8:33 /dev/sdc2", "0:40 /dev/sdc1"}));
     EXPECT_EQ(GetVolumeTable()->GetDriveType("/media/usb"), CDriveType::removable);
     EXPECT_EQ(GetVolumeTable()->GetDriveType("/media/stick"), CDriveType::removable);
@@ -251,19 +254,27 @@ TEST(VolumeTable, NetworkAndOtherTypes)
         const char* pszDevice;
         CDriveType type;
     } cases[] = {
-        {"nfs", "0:50", CDriveType::remote},        {"smb3", "0:50", CDriveType::remote},
-        {"9p", "0:50", CDriveType::remote},         {"ceph", "0:50", CDriveType::remote},
-        {"fuse.rclone", "0:50", CDriveType::remote}, {"fuse.s3fs", "0:50", CDriveType::remote},
-        {"xfs", "253:1", CDriveType::fixed},        {"zfs", "0:50", CDriveType::fixed},
-        {"ntfs3", "8:1", CDriveType::fixed},        {"fuseblk", "8:1", CDriveType::fixed},
-        {"udf", "11:0", CDriveType::cdrom},         {"squashfs", "7:3", CDriveType::cdrom},
-        {"ramfs", "0:50", CDriveType::ramDisk},     {"fuse", "0:50", CDriveType::noRootDir},
-        {"fuse.portal", "0:50", CDriveType::noRootDir}, {"devtmpfs", "0:5", CDriveType::noRootDir},
-        {"fusectl", "0:50", CDriveType::noRootDir}, {"cgroup", "0:50", CDriveType::noRootDir},
+        {"nfs", "0:50", CDriveType::remote},
+        {"smb3", "0:50", CDriveType::remote},
+        {"9p", "0:50", CDriveType::remote},
+        {"ceph", "0:50", CDriveType::remote},
+        {"fuse.rclone", "0:50", CDriveType::remote},
+        {"fuse.s3fs", "0:50", CDriveType::remote},
+        {"xfs", "253:1", CDriveType::fixed},
+        {"zfs", "0:50", CDriveType::fixed},
+        {"ntfs3", "8:1", CDriveType::fixed},
+        {"fuseblk", "8:1", CDriveType::fixed},
+        {"udf", "11:0", CDriveType::cdrom},
+        {"squashfs", "7:3", CDriveType::cdrom},
+        {"ramfs", "0:50", CDriveType::ramDisk},
+        {"fuse", "0:50", CDriveType::noRootDir},
+        {"fuse.portal", "0:50", CDriveType::noRootDir},
+        {"devtmpfs", "0:5", CDriveType::noRootDir},
+        {"fusectl", "0:50", CDriveType::noRootDir},
+        {"cgroup", "0:50", CDriveType::noRootDir},
     };
     for (const auto& c : cases) {
-        const std::string strLine =
-            std::string("1 0 ") + c.pszDevice + " / /m rw - " + c.pszType + " src rw\n";
+        const std::string strLine = std::string("1 0 ") + c.pszDevice + " / /m rw - " + c.pszType + " src rw\n";
         EXPECT_EQ(CVolumeTable::Build(strLine, nullptr)->GetDriveType("/m"), c.type) << c.pszType;
     }
 }
@@ -274,15 +285,9 @@ TEST(VolumeTable, DecodesOctalEscapes)
         const char* pszField;
         std::string decoded;
     } cases[] = {
-        {"/mnt/My\\040Disk", "/mnt/My Disk"},
-        {"/a\\011b\\012c", "/a\tb\nc"},
-        {"/back\\134slash", "/back\\slash"},
-        {"/raw\\303\\251", "/raw\xc3\xa9"},
-        {"/short\\04", "/short\\04"},
-        {"/notoctal\\089", "/notoctal\\089"},
-        {"/toolarge\\400", "/toolarge\\400"},
-        {"/end\\", "/end\\"},
-        {"/plain", "/plain"},
+        {"/mnt/My\\040Disk", "/mnt/My Disk"}, {"/a\\011b\\012c", "/a\tb\nc"}, {"/back\\134slash", "/back\\slash"},
+        {"/raw\\303\\251", "/raw\xc3\xa9"},   {"/short\\04", "/short\\04"},   {"/notoctal\\089", "/notoctal\\089"},
+        {"/toolarge\\400", "/toolarge\\400"}, {"/end\\", "/end\\"},           {"/plain", "/plain"},
     };
     for (const auto& c : cases) EXPECT_EQ(DecodeMountField(c.pszField), c.decoded) << c.pszField;
 }
@@ -305,7 +310,8 @@ TEST(VolumeTable, MountPointsNowFollowTheSystemsChanges)
     const std::string strA = tree.Path("a"), strB = tree.Path("b");
     EXPECT_TRUE(IsMountPointNow("/"));
     EXPECT_FALSE(IsMountPointNow(strA));
-    if (mount("tv-now", strA.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+    if (mount("tv-now", strA.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
     EXPECT_TRUE(IsMountPointNow(strA));
     ASSERT_EQ(mount(strB.c_str(), strB.c_str(), nullptr, MS_BIND, nullptr), 0);
     EXPECT_TRUE(IsMountPointNow(strB));
@@ -321,11 +327,10 @@ class FakeSysfs : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* psz : {"devices", "devices/pci", "devices/pci/block", "devices/pci/block/sda",
-                                "devices/pci/block/sda/sda1", "devices/pci/block/sdb",
-                                "devices/pci/block/sdb/sdb1", "devices/virtual", "devices/virtual/block",
-                                "devices/virtual/block/dm-0", "devices/virtual/block/dm-0/slaves",
-                                "dev", "dev/block"})
+        for (const char* psz :
+             {"devices", "devices/pci", "devices/pci/block", "devices/pci/block/sda", "devices/pci/block/sda/sda1",
+              "devices/pci/block/sdb", "devices/pci/block/sdb/sdb1", "devices/virtual", "devices/virtual/block",
+              "devices/virtual/block/dm-0", "devices/virtual/block/dm-0/slaves", "dev", "dev/block"})
             m_tree.MakeFolder(psz);
         Write("devices/pci/block/sda/removable", "0\n");
         Write("devices/pci/block/sda/sda1/partition", "1\n");
@@ -340,10 +345,7 @@ protected:
         m_tree.MakeLink("../../devices/virtual/block/dm-0", "dev/block/254:0");
     }
 
-    void Write(const char* pszRelative, const char* pszText)
-    {
-        std::ofstream(m_tree.Path(pszRelative)) << pszText;
-    }
+    void Write(const char* pszRelative, const char* pszText) { std::ofstream(m_tree.Path(pszRelative)) << pszText; }
 
     CTempTree m_tree;
 };
@@ -355,14 +357,13 @@ TEST_F(FakeSysfs, RemovableFlagComesFromTheDisk)
         const char* pszSource;
         bool bRemovable;
     } cases[] = {
-        {8, 1, "/dev/sda1", false},   {8, 0, "/dev/sda", false},  {8, 17, "/dev/sdb1", true},
-        {8, 16, "/dev/sdb", true},    {254, 0, "/dev/dm-0", true}, {9, 9, "/dev/md9", false},
-        {0, 40, "server:/x", false},  {0, 40, "/dev/does-not-exist", false},
+        {8, 1, "/dev/sda1", false},  {8, 0, "/dev/sda", false},
+        {8, 17, "/dev/sdb1", true},  {8, 16, "/dev/sdb", true},
+        {254, 0, "/dev/dm-0", true}, {9, 9, "/dev/md9", false},
+        {0, 40, "server:/x", false}, {0, 40, "/dev/does-not-exist", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(IsRemovableBlockDevice(makedev(c.nMajor, c.nMinor), c.pszSource,
-                                         m_tree.Root().c_str()),
-                  c.bRemovable)
+        EXPECT_EQ(IsRemovableBlockDevice(makedev(c.nMajor, c.nMinor), c.pszSource, m_tree.Root().c_str()), c.bRemovable)
             << c.nMajor << ":" << c.nMinor;
 }
 

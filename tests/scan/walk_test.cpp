@@ -10,12 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <atomic>
-#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -28,9 +28,9 @@
 #include "kit/dirlist.h"
 #include "kit/helper_thread.h"
 #include "kit/volumes.h"
+#include "scan/walk.h"
 #include "support/listing_hook.h"
 #include "support/volume_fixture.h"
-#include "scan/walk.h"
 #include "temp_tree.h"
 
 namespace {
@@ -50,8 +50,8 @@ void ForEachWayOfListing(Fn&& fn)
             CWalkOptions options;
             options.bSkipLeaves = bSkip;
             options.lookahead.nThreads = nThreads;
-            SCOPED_TRACE(testing::Message() << (bSkip ? "leaves skipped, " : "every folder listed, ") << nThreads
-                                            << " threads");
+            SCOPED_TRACE(testing::Message()
+                         << (bSkip ? "leaves skipped, " : "every folder listed, ") << nThreads << " threads");
             fn(std::move(options));
         }
     }
@@ -90,17 +90,16 @@ TEST(SubfolderEntry, FoldersWithoutLeadingDotJoinTheirParent)
 TEST(FolderListing, QueuesOnlyFoldersKeepingTheirSpelling)
 {
     CTempTree tree;
-    for (const char* psz : {"Program Files", "MiXeD", ".config", ".config/inner", "a\nb",
-                            "\xff\xfe\x80 latin1 \xe9", "empty", "plain"})
+    for (const char* psz :
+         {"Program Files", "MiXeD", ".config", ".config/inner", "a\nb", "\xff\xfe\x80 latin1 \xe9", "empty", "plain"})
         tree.MakeFolder(psz);
     for (const char* psz : {"notes", ".profile", "plain/file.txt"}) tree.MakeFile(psz);
     tree.MakeLink("plain", "link-to-folder");
     tree.MakeLink("missing", "dangling");
 
     const std::string r = tree.Root();
-    EXPECT_EQ(Sorted(Subfolders(r)),
-              Sorted({r + "/Program Files", r + "/MiXeD", r + "/a\nb", r + "/\xff\xfe\x80 latin1 \xe9",
-                      r + "/empty", r + "/plain"}));
+    EXPECT_EQ(Sorted(Subfolders(r)), Sorted({r + "/Program Files", r + "/MiXeD", r + "/a\nb",
+                                             r + "/\xff\xfe\x80 latin1 \xe9", r + "/empty", r + "/plain"}));
     EXPECT_EQ(Subfolders(r + "/empty"), std::vector<std::string>{});
     EXPECT_EQ(Subfolders(r + "/plain"), std::vector<std::string>{});
 }
@@ -147,8 +146,8 @@ TEST(FolderListing, UnlistableFolderQueuesNothing)
     ASSERT_EQ(rmdir((r + "/gone/sub").c_str()), 0);
     ASSERT_EQ(rmdir((r + "/gone").c_str()), 0);
 
-    for (const std::string& strPath : {r + "/gone", r + "/file", r + "/file/x",
-                                       r + "/missing", std::string(), std::string(5000, '/') + "x"})
+    for (const std::string& strPath :
+         {r + "/gone", r + "/file", r + "/file/x", r + "/missing", std::string(), std::string(5000, '/') + "x"})
         EXPECT_EQ(Subfolders(strPath), std::vector<std::string>{}) << strPath;
     // A root names a folder however it is spelt: through a link, its subfolders spelt below it.
     EXPECT_EQ(Subfolders(r + "/link"), std::vector<std::string>{r + "/link/sub"});
@@ -233,9 +232,9 @@ TEST(FolderListing, OpeningByNameInAHeldParentListsWhatOpeningByPathLists)
 
     // In this order the handle is made, kept for a sibling, and moved on.
     const std::vector<std::string> paths = {
-        tree.Path("a"), tree.Path("b"), tree.Path("a/x"), tree.Path("a/y"), tree.Path("a/x/deep"),
+        tree.Path("a"),      tree.Path("b"),      tree.Path("a/x"),       tree.Path("a/y"),       tree.Path("a/x/deep"),
         tree.Path("a/file"), tree.Path("b/link"), tree.Path("a/missing"), tree.Path("missing/x"), strLong,
-        strLong + "/end", tree.Path("b/z"),
+        strLong + "/end",    tree.Path("b/z"),
     };
     CFolderHandle parent;
     for (const std::string& strPath : paths) {
@@ -259,9 +258,9 @@ TEST(FolderListing, UnknownTypeIsSettledWithoutFollowingLinks)
         unsigned char nType;
         bool bDirectory;
     } cases[] = {
-        {"dir", DT_UNKNOWN, true},   {"file", DT_UNKNOWN, false}, {"link", DT_UNKNOWN, false},
+        {"dir", DT_UNKNOWN, true},      {"file", DT_UNKNOWN, false}, {"link", DT_UNKNOWN, false},
         {"missing", DT_UNKNOWN, false}, {"missing", DT_DIR, true},  // a known type is trusted
-        {"dir", DT_LNK, false},      {"dir", DT_REG, false},
+        {"dir", DT_LNK, false},         {"dir", DT_REG, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsDirectoryEntry(fd, c.pszName, c.nType), c.bDirectory) << c.pszName << " " << int(c.nType);
@@ -301,8 +300,7 @@ protected:
     {
         std::string strText;
         for (const auto& m : mounts)
-            strText += m[0] + " " + m[1] + " " + m[2] + " / " + m_tree.Path(m[3]) + " rw - " + m[4] +
-                       " src rw\n";
+            strText += m[0] + " " + m[1] + " " + m[2] + " / " + m_tree.Path(m[3]) + " rw - " + m[4] + " src rw\n";
         SetVolumeTableForTesting(strText, [](dev_t, const std::string&) { return false; });
     }
 
@@ -362,8 +360,7 @@ TEST_F(MountedWalk, RootThatEndedTheWalkBeforeIsStillWalked)
     // met there and when it is taken as a root of its own.
     for (const char* psz : {"root", "root/home", "root/home/user"}) m_tree.MakeFolder(psz);
     Mount({{"10", "1", "8:2", "root", "ext4"}, {"12", "10", "8:20", "root/home", "ext4"}});
-    EXPECT_EQ(WalkAll(), (std::vector<std::string>{P("root"), P("root/home"), P("root/home"),
-                                                   P("root/home/user")}));
+    EXPECT_EQ(WalkAll(), (std::vector<std::string>{P("root"), P("root/home"), P("root/home"), P("root/home/user")}));
 }
 
 TEST_F(MountedWalk, WalkStoppedWithAMountPointQueuedDoesNotHideItAsANextRoot)
@@ -401,10 +398,19 @@ TEST_F(MountedWalk, WalkStoppedWithAMountPointQueuedDoesNotHideItAsANextRoot)
 // disk (left unexamined, and listing nothing). Paths beyond PATH_MAX: WalksPathsLongerThanPathMax.
 TEST_F(MountedWalkOnTmpfs, FoldersWithoutSubfoldersAreIndexedInTurnWithoutBeingListed)
 {
-    const std::vector<std::string> folders = {
-        "root", "root/files", "root/empty", "root/links", "root/hiding", "root/hiding/.cache",
-        "root/hiding/.cache/deep", "root/mnt", "root/b", "root/b/leaf1", "root/b/leaf2", "root/b/c",
-        "root/b/c/leaf3"};
+    const std::vector<std::string> folders = {"root",
+                                              "root/files",
+                                              "root/empty",
+                                              "root/links",
+                                              "root/hiding",
+                                              "root/hiding/.cache",
+                                              "root/hiding/.cache/deep",
+                                              "root/mnt",
+                                              "root/b",
+                                              "root/b/leaf1",
+                                              "root/b/leaf2",
+                                              "root/b/c",
+                                              "root/b/c/leaf3"};
     for (const std::string& s : folders) m_tree.MakeFolder(s);
     m_tree.MakeFile("root/files/a.txt");
     m_tree.MakeFile("root/b/c/b.txt");
@@ -599,9 +605,9 @@ void BuildCountedTree(const CTempTree& tree)
     for (const char* psz : {"root/files/a", "root/files/b"}) tree.MakeFile(psz);
 }
 
-const std::vector<std::string> kCountedFolders = {
-    "root", "root/many", "root/files", "root/empty", "root/one", "root/one/only", "root/many/sub-0000",
-    "root/many/sub-1500", "root/many/sub-2999", "root/many/sub-1500/deep"};
+const std::vector<std::string> kCountedFolders =
+    {"root",          "root/many",          "root/files",         "root/empty",         "root/one",
+     "root/one/only", "root/many/sub-0000", "root/many/sub-1500", "root/many/sub-2999", "root/many/sub-1500/deep"};
 
 // Every entry of the folder, in listing order, read to the end or ended by rule.
 std::vector<std::string> Entries(const std::string& strFolder, CListingEnd rule)
@@ -626,7 +632,8 @@ void ExpectEarlyEndsChangeNoWalk(const CTempTree& tree)
         return WalkRoots({tree.Path("root")}, std::move(options));
     }();
     EXPECT_EQ(Sorted(full), Sorted(expected));
-    ForEachWayOfListing([&](CWalkOptions options) { EXPECT_EQ(WalkRoots({tree.Path("root")}, std::move(options)), full); });
+    ForEachWayOfListing(
+        [&](CWalkOptions options) { EXPECT_EQ(WalkRoots({tree.Path("root")}, std::move(options)), full); });
 }
 
 // Runs the command line (its paths quoted: the test's own folders, without a quote) to its end, its
@@ -696,7 +703,8 @@ struct CEarlyEndFileSystems {
     {
         std::vector<std::pair<std::string, std::string>> bases;
         const CTempTree probe;
-        if (ReadFolderFileSystem(probe.Root().c_str()).end != CListingEnd::readToEnd) bases.emplace_back("temporary folder", "");
+        if (ReadFolderFileSystem(probe.Root().c_str()).end != CListingEnd::readToEnd)
+            bases.emplace_back("temporary folder", "");
         if (!TmpfsBase().empty()) bases.emplace_back("tmpfs", TmpfsBase());
         if (!btrfs.Root().empty()) bases.emplace_back("btrfs", btrfs.Root());
         if (!ext4.Root().empty()) bases.emplace_back("ext4", ext4.Root());
@@ -707,7 +715,8 @@ struct CEarlyEndFileSystems {
 
 bool SameFolder(int fd, const std::string& strPath)
 {
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     return fstat(fd, &a) == 0 && stat(strPath.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
@@ -871,23 +880,24 @@ TEST(MountRoots, UnmountedBtrfsSubvolumesAndSnapshotsAreWalked)
     tree.MakeFolder("root/plain");
     tree.MakeFolder("root/.snapshots");
     const auto btrfsCommand = [&](const std::string& strArgs) { return RunQuietly("btrfs subvolume " + strArgs); };
-    if (!btrfsCommand("create '" + tree.Path("root/vol") + "'")) GTEST_SKIP() << "cannot make a btrfs subvolume (no btrfs tool?)";
+    if (!btrfsCommand("create '" + tree.Path("root/vol") + "'"))
+        GTEST_SKIP() << "cannot make a btrfs subvolume (no btrfs tool?)";
     tree.MakeFolder("root/vol/inner");
     tree.MakeFolder("root/vol/inner/deep");
     ASSERT_TRUE(btrfsCommand("snapshot '" + tree.Path("root/vol") + "' '" + tree.Path("root/.snapshots/1") + "'"));
     ASSERT_TRUE(btrfsCommand("snapshot '" + tree.Path("root/vol") + "' '" + tree.Path("root/plain/copy") + "'"));
-    struct stat stRoot {}, stVol {};
+    struct stat stRoot {
+    }, stVol{};
     ASSERT_EQ(stat(tree.Path("root").c_str(), &stRoot), 0);
     ASSERT_EQ(stat(tree.Path("root/vol").c_str(), &stVol), 0);
     ASSERT_NE(stRoot.st_dev, stVol.st_dev);  // the case at hand: a device of its own
     ReadVolumeTable();
-    const std::vector<std::string> expected = Sorted(
-        {tree.Path("root"), tree.Path("root/plain"), tree.Path("root/vol"), tree.Path("root/vol/inner"),
-         tree.Path("root/vol/inner/deep"), tree.Path("root/plain/copy"), tree.Path("root/plain/copy/inner"),
-         tree.Path("root/plain/copy/inner/deep")});
-    ForEachWayOfListing([&](CWalkOptions options) {
-        EXPECT_EQ(Sorted(WalkRoots({tree.Path("root")}, std::move(options))), expected);
-    });
+    const std::vector<std::string> expected =
+        Sorted({tree.Path("root"), tree.Path("root/plain"), tree.Path("root/vol"), tree.Path("root/vol/inner"),
+                tree.Path("root/vol/inner/deep"), tree.Path("root/plain/copy"), tree.Path("root/plain/copy/inner"),
+                tree.Path("root/plain/copy/inner/deep")});
+    ForEachWayOfListing(
+        [&](CWalkOptions options) { EXPECT_EQ(Sorted(WalkRoots({tree.Path("root")}, std::move(options))), expected); });
 }
 
 // Listings that wait on a server, not on a processor, grow the pool beyond its first threads;
@@ -954,10 +964,10 @@ public:
         const std::string strName = "/tv-walk-test-" + std::to_string(getpid());
         struct stat st {};
         const std::string strControl = TextOf("/sys/fs/cgroup/cgroup.subtree_control");
-        if (stat("/sys/fs/cgroup/cgroup.controllers", &st) == 0 && (" " + strControl).find(" cpu") != std::string::npos) {
+        if (stat("/sys/fs/cgroup/cgroup.controllers", &st) == 0 &&
+            (" " + strControl).find(" cpu") != std::string::npos) {
             if (Make("/sys/fs/cgroup" + strName) && WriteSystemFile(m_strDir + "/cpu.max", "200000 100000")) return;
-        } else if (Make("/sys/fs/cgroup/cpu" + strName) &&
-                   WriteSystemFile(m_strDir + "/cpu.cfs_period_us", "100000") &&
+        } else if (Make("/sys/fs/cgroup/cpu" + strName) && WriteSystemFile(m_strDir + "/cpu.cfs_period_us", "100000") &&
                    WriteSystemFile(m_strDir + "/cpu.cfs_quota_us", "200000")) {
             return;
         }

@@ -66,10 +66,32 @@ std::vector<std::string> Matches(CIndexSlots& slots, const CFolderList& list, co
 // empty entries.
 std::vector<std::string> RandomEntries(std::mt19937& rng, std::size_t n)
 {
-    static const std::vector<std::string> pieces = {
-        "Docs", "SRC", "src", "été", "ÉTÉ", "Straße", "STRAẞE", "İstanbul", "ΣΊΣΥΦΟΣ", "дом", "ДОМ",
-        "\xFF\xFE", "\xC3", std::string("a\0b", 3), "", "x", "ab", "bc", "Read Me", "-", "café", "Ⱥ",
-        "Program Files (x86)", "NODE_MODULES@Scope", "ZYXWVUTSRQPONMLKJIHGFEDCBA[`@{", "\x7F~Zz"};
+    static const std::vector<std::string> pieces = {"Docs",
+                                                    "SRC",
+                                                    "src",
+                                                    "été",
+                                                    "ÉTÉ",
+                                                    "Straße",
+                                                    "STRAẞE",
+                                                    "İstanbul",
+                                                    "ΣΊΣΥΦΟΣ",
+                                                    "дом",
+                                                    "ДОМ",
+                                                    "\xFF\xFE",
+                                                    "\xC3",
+                                                    std::string("a\0b", 3),
+                                                    "",
+                                                    "x",
+                                                    "ab",
+                                                    "bc",
+                                                    "Read Me",
+                                                    "-",
+                                                    "café",
+                                                    "Ⱥ",
+                                                    "Program Files (x86)",
+                                                    "NODE_MODULES@Scope",
+                                                    "ZYXWVUTSRQPONMLKJIHGFEDCBA[`@{",
+                                                    "\x7F~Zz"};
     std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1), depth(0, 5);
     std::vector<std::string> out;
     for (std::size_t i = 0; i < n; ++i) {
@@ -188,7 +210,9 @@ TEST_P(IndexSlotsLong, ALongIndexSearchedInPartsOnHelperThreadsGivesTheSameAnswe
 }
 
 INSTANTIATE_TEST_SUITE_P(FreshOrAfterRemovals, IndexSlotsLong, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Fresh" : "AfterRemovals"; });
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Fresh" : "AfterRemovals";
+                         });
 
 TEST(IndexSlots, FollowsItsOwnRemovalsWithoutRebuilding)
 {

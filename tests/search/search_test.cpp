@@ -15,14 +15,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../common/deep_path.h"
+#include "../common/remove_tree.h"
 #include "index/folder_index.h"
 #include "kit/exceptions.h"
 #include "kit/fs.h"
-#include "support/fault.h"
 #include "search/search.h"
-#include "../common/deep_path.h"
-#include "../common/remove_tree.h"
 #include "search_test_support.h"
+#include "support/fault.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ struct CFindCase {
     const char* pszWhat;
     std::vector<CEntry> entries;
     std::string strTerm;
-    std::string strFound;                 // name of the entry found; empty: nothing found
+    std::string strFound;  // name of the entry found; empty: nothing found
     int nRemoved;
     std::vector<std::string> remaining;  // the index afterwards, by name
 };
@@ -112,9 +112,19 @@ std::string ReadFileBytes(const std::string& strPath)
 TEST_F(SearchTest, FindsTheFirstExistingMatchAndDropsVanishedOnes)
 {
     const CFindCase cases[] = {
-        {"term in mixed case", {{"Music", Folder}, {"Music/Albums", Folder}}, "mUsIc", "Music", 0, {"Music", "Music/Albums"}},
+        {"term in mixed case",
+         {{"Music", Folder}, {"Music/Albums", Folder}},
+         "mUsIc",
+         "Music",
+         0,
+         {"Music", "Music/Albums"}},
         {"term in capitals", {{"docs", Folder}}, "DOCS", "docs", 0, {"docs"}},
-        {"whole path is matched", {{"Music", Folder}, {"Music/Albums", Folder}}, "mUSIC/aLBUMS", "Music/Albums", 0, {"Music", "Music/Albums"}},
+        {"whole path is matched",
+         {{"Music", Folder}, {"Music/Albums", Folder}},
+         "mUSIC/aLBUMS",
+         "Music/Albums",
+         0,
+         {"Music", "Music/Albums"}},
         {"no match", {{"Music", Folder}}, "zzzq", "", 0, {"Music"}},
         {"empty term takes the first entry", {{"alpha", Folder}, {"beta", Folder}}, "", "alpha", 0, {"alpha", "beta"}},
         {"empty term drops a vanished head", {{"gone", Missing}, {"alpha", Folder}}, "", "alpha", 1, {"alpha"}},
@@ -122,27 +132,67 @@ TEST_F(SearchTest, FindsTheFirstExistingMatchAndDropsVanishedOnes)
         {"non-ASCII entry in capitals", {{"ÉTÉ 2024", Folder}}, "été", "ÉTÉ 2024", 0, {"ÉTÉ 2024"}},
         {"Cyrillic in mixed case", {{"Документы", Folder}}, "документЫ", "Документы", 0, {"Документы"}},
         {"simple mapping: ß is not ss", {{"Straße", Folder}}, "STRASSE", "", 0, {"Straße"}},
-        {"invalid UTF-8 kept as it is", {{"bad\xFF\xFEName", Folder}}, "\xFEnAME", "bad\xFF\xFEName", 0, {"bad\xFF\xFEName"}},
+        {"invalid UTF-8 kept as it is",
+         {{"bad\xFF\xFEName", Folder}},
+         "\xFEnAME",
+         "bad\xFF\xFEName",
+         0,
+         {"bad\xFF\xFEName"}},
         {"a tab is part of the term", {{"a b", Folder}, {"a\tb", Folder}}, "A\tB", "a\tb", 0, {"a b", "a\tb"}},
         {"two vanished before an existing one",
-         {{"old/x", Missing}, {"older/x", Missing}, {"new/x", Folder}, {"other", Folder}}, "X", "new/x", 2, {"new/x", "other"}},
-        {"every match vanished", {{"gone/abc", Missing}, {"keep", Folder}, {"gone2/ABC", Missing}}, "abc", "", 2, {"keep"}},
+         {{"old/x", Missing}, {"older/x", Missing}, {"new/x", Folder}, {"other", Folder}},
+         "X",
+         "new/x",
+         2,
+         {"new/x", "other"}},
+        {"every match vanished",
+         {{"gone/abc", Missing}, {"keep", Folder}, {"gone2/ABC", Missing}},
+         "abc",
+         "",
+         2,
+         {"keep"}},
         {"vanished entries that do not match stay",
-         {{"gone/zz", Missing}, {"gone/abc", Missing}, {"alpha/abc", Folder}}, "abc", "alpha/abc", 1, {"gone/zz", "alpha/abc"}},
-        {"vanished duplicates all go", {{"dup", Missing}, {"dup", Missing}, {"alpha", Folder}}, "dup", "", 2, {"alpha"}},
+         {{"gone/zz", Missing}, {"gone/abc", Missing}, {"alpha/abc", Folder}},
+         "abc",
+         "alpha/abc",
+         1,
+         {"gone/zz", "alpha/abc"}},
+        {"vanished duplicates all go",
+         {{"dup", Missing}, {"dup", Missing}, {"alpha", Folder}},
+         "dup",
+         "",
+         2,
+         {"alpha"}},
         {"empty index", {}, "x", "", 0, {}},
         {"empty index, empty term", {}, "", "", 0, {}},
         {"key / matches every entry", {{"gone", Missing}, {"alpha", Folder}}, "/", "alpha", 1, {"alpha"}},
         {"the root", {{"/", Folder}}, "/", "/", 0, {"/"}},
         {"a file counts as existing", {{"notes.txt", File}}, "NOTES", "notes.txt", 0, {"notes.txt"}},
-        {"a dangling link counts as vanished", {{"link", DanglingLink}, {"link2", Folder}}, "link", "link2", 1, {"link2"}},
+        {"a dangling link counts as vanished",
+         {{"link", DanglingLink}, {"link2", Folder}},
+         "link",
+         "link2",
+         1,
+         {"link2"}},
         {"an entry that cannot be tested is passed over and kept",
-         {{"loop/x", Looped}, {"gone/x", Missing}, {"real/x", Folder}}, "x", "real/x", 1, {"loop/x", "real/x"}},
+         {{"loop/x", Looped}, {"gone/x", Missing}, {"real/x", Folder}},
+         "x",
+         "real/x",
+         1,
+         {"loop/x", "real/x"}},
         {"only entries that cannot be tested", {{"loop2/y", Looped}}, "y", "", 0, {"loop2/y"}},
         {"an entry holding a NUL names no folder",
-         {{"alpha" + kNul + "junk", Missing}, {"alpha", Folder}}, "alpha", "alpha", 1, {"alpha"}},
+         {{"alpha" + kNul + "junk", Missing}, {"alpha", Folder}},
+         "alpha",
+         "alpha",
+         1,
+         {"alpha"}},
         {"a term holding a NUL finds and removes nothing",
-         {{"alpha" + kNul + "junk", Missing}, {"alpha", Folder}}, "a" + kNul + "j", "", 0, {"alpha" + kNul + "junk", "alpha"}},
+         {{"alpha" + kNul + "junk", Missing}, {"alpha", Folder}},
+         "a" + kNul + "j",
+         "",
+         0,
+         {"alpha" + kNul + "junk", "alpha"}},
     };
     for (const CFindCase& c : cases) {
         SCOPED_TRACE(c.pszWhat);
@@ -294,7 +344,12 @@ TEST_F(SearchTest, EntryNumbersSurviveRemovalsDuringASearch)
 
 TEST_F(SearchTest, FindFoldersHandsOverEveryExistingMatchInOrder)
 {
-    Index({{"a/Lib", Folder}, {"b/lib", Missing}, {"c/LIB", Folder}, {"d/other", Folder}, {"e/lib", Missing}, {"f/lib", Folder}});
+    Index({{"a/Lib", Folder},
+           {"b/lib", Missing},
+           {"c/LIB", Folder},
+           {"d/other", Folder},
+           {"e/lib", Missing},
+           {"f/lib", Folder}});
     std::vector<std::string> found;
     const CFindStats stats = FindFolders("lib", [&](std::string_view s) {
         found.emplace_back(s);
@@ -308,7 +363,12 @@ TEST_F(SearchTest, FindFoldersHandsOverEveryExistingMatchInOrder)
 
 TEST_F(SearchTest, FindFoldersStoppedEarlyPrunesOnlyWhatItMet)
 {
-    Index({{"a/lib", Missing}, {"b/lib", Folder}, {"c/lib", Missing}, {"d/lib", Folder}, {"e/lib", Missing}, {"f/lib", Folder}});
+    Index({{"a/lib", Missing},
+           {"b/lib", Folder},
+           {"c/lib", Missing},
+           {"d/lib", Folder},
+           {"e/lib", Missing},
+           {"f/lib", Folder}});
     std::vector<std::string> found;
     const CFindStats stats = FindFolders("LIB", [&](std::string_view s) {
         found.emplace_back(s);

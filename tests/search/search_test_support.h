@@ -25,7 +25,10 @@ namespace search_test {
 
 using test_trees::CTempDir;
 
-inline void MakeFolder(const std::string& strPath) { ::mkdir(strPath.c_str(), 0700); }
+inline void MakeFolder(const std::string& strPath)
+{
+    ::mkdir(strPath.c_str(), 0700);
+}
 
 using test_lists::Fill;
 using test_lists::Items;
@@ -35,7 +38,8 @@ using test_lists::Items;
 inline void WriteRecordingStub(const std::string& strPath, const std::string& strExtra = "")
 {
     std::ofstream out(strPath, std::ios::trunc);
-    out << "#!/bin/sh\n" << strExtra << "printf '%s\\0' \"$@\" > \"$TV_STUB_OUT.part\" && mv \"$TV_STUB_OUT.part\" \"$TV_STUB_OUT\"\n";
+    out << "#!/bin/sh\n"
+        << strExtra << "printf '%s\\0' \"$@\" > \"$TV_STUB_OUT.part\" && mv \"$TV_STUB_OUT.part\" \"$TV_STUB_OUT\"\n";
     out.close();
     ::chmod(strPath.c_str(), 0755);
 }
@@ -102,8 +106,10 @@ public:
     }
     ~CScopedEnv()
     {
-        if (m_old) ::setenv(m_strName.c_str(), m_old->c_str(), 1);
-        else ::unsetenv(m_strName.c_str());
+        if (m_old)
+            ::setenv(m_strName.c_str(), m_old->c_str(), 1);
+        else
+            ::unsetenv(m_strName.c_str());
     }
     CScopedEnv(const CScopedEnv&) = delete;
     CScopedEnv& operator=(const CScopedEnv&) = delete;

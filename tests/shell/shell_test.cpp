@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "kit/shell.h"
 #include "../search/search_test_support.h"
+#include "kit/shell.h"
 
 namespace {
 
@@ -89,7 +89,8 @@ TEST_F(LaunchTest, StartsCleanAndDetached)
     const int fd = ::open("/dev/null", O_RDONLY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::dup2(fd, 77), 77);
-    struct sigaction ignore {}, oldPipe {};
+    struct sigaction ignore {
+    }, oldPipe{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &oldPipe);
     sigset_t usr1, oldMask;

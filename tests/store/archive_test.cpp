@@ -66,8 +66,8 @@ TEST(ArchiveFormat, WorkedExample)
 {
     CFolderList list;
     Fill(list, {"C:\\", "c:\\windows"});
-    const Bytes expected = B({0x02, 0x00, 0x03, 0x43, 0x3A, 0x5C, 0x0A, 0x63, 0x3A, 0x5C, 0x77, 0x69, 0x6E, 0x64, 0x6F,
-                              0x77, 0x73});
+    const Bytes expected =
+        B({0x02, 0x00, 0x03, 0x43, 0x3A, 0x5C, 0x0A, 0x63, 0x3A, 0x5C, 0x77, 0x69, 0x6E, 0x64, 0x6F, 0x77, 0x73});
     EXPECT_EQ(Store(list), expected);
     EXPECT_EQ(Load(expected), (std::vector<std::string>{"C:\\", "c:\\windows"}));
 }
@@ -158,8 +158,8 @@ TEST(ArchiveBuffering, WritesFollowTheBufferRules)
     // count, or a list (its count, then its entries); the table gives the sizes of the writes
     // the file sees, the last one from Close, and every byte is checked.
     struct Step {
-        char kind;           // 'r' raw bytes, 'c' a count, 'l' a list of one entry
-        std::uint32_t n = 0; // bytes, the count, or the entry's length
+        char kind;            // 'r' raw bytes, 'c' a count, 'l' a list of one entry
+        std::uint32_t n = 0;  // bytes, the count, or the entry's length
     };
     struct Case {
         const char* name;
@@ -172,14 +172,13 @@ TEST(ArchiveBuffering, WritesFollowTheBufferRules)
         {"a field that fits exactly", {{'r', 4094}, {'c', 1}}, {4096}},
         {"the 32-bit part of a count after 4093 bytes", {{'r', 4091}, {'c', 65536}}, {4093, 4}},
         {"a length byte after a full buffer", {{'r', 4094}, {'l', 0}}, {4096, 1}},
-        {"a short entry whose text does not fit continues in the next buffer-full", {{'r', 4090}, {'l', 8}},
-         {4096, 5}},
+        {"a short entry whose text does not fit continues in the next buffer-full", {{'r', 4090}, {'l', 8}}, {4096, 5}},
         {"a string's text fills the buffer, the rest continues", {{'r', 3998}, {'l', 300}}, {4096, 207}},
-        {"the 16-bit part of a length prefix that does not fit after its 0xFF", {{'r', 4093}, {'l', 300}},
-         {4096, 302}},
+        {"the 16-bit part of a length prefix that does not fit after its 0xFF", {{'r', 4093}, {'l', 300}}, {4096, 302}},
         {"whole buffer-fulls of a long text go straight to the file", {{'r', 4000}, {'r', 10000}}, {4096, 8192, 1712}},
         {"whole buffer-fulls of a long entry go straight to the file", {{'r', 3990}, {'l', 10000}}, {4096, 8192, 1707}},
-        {"a text ending exactly at the buffer's end waits for the next field", {{'r', 4000}, {'r', 96}, {'c', 1}},
+        {"a text ending exactly at the buffer's end waits for the next field",
+         {{'r', 4000}, {'r', 96}, {'c', 1}},
          {4096, 2}},
         {"a text of exactly two buffer-fulls from an empty buffer", {{'r', 8192}}, {4096, 4096}},
     };
@@ -195,7 +194,9 @@ TEST(ArchiveBuffering, WritesFollowTheBufferRules)
                 for (char& ch : s) ch = static_cast<char>('a' + ++next % 26);
                 return s;
             };
-            auto le16 = [](std::uint32_t n) { return B({static_cast<int>(n & 0xFF), static_cast<int>((n >> 8) & 0xFF)}); };
+            auto le16 = [](std::uint32_t n) {
+                return B({static_cast<int>(n & 0xFF), static_cast<int>((n >> 8) & 0xFF)});
+            };
             for (const Step& step : c.steps) {
                 switch (step.kind) {
                 case 'r': {
@@ -206,7 +207,8 @@ TEST(ArchiveBuffering, WritesFollowTheBufferRules)
                 }
                 case 'c':
                     ar.WriteCount(step.n);
-                    expected = expected + (step.n < 0xFFFF ? le16(step.n) : B({0xFF, 0xFF}) + le16(step.n) + le16(step.n >> 16));
+                    expected = expected +
+                               (step.n < 0xFFFF ? le16(step.n) : B({0xFF, 0xFF}) + le16(step.n) + le16(step.n >> 16));
                     break;
                 case 'l': {
                     const std::string s = text(step.n);
@@ -242,10 +244,11 @@ TEST(ArchiveBuffering, FieldsStraddlingABufferFullAreCompleted)
         // The same offsets for a 32-bit count, a 32-bit length, a wide entry and a longer form
         // than needed, which the writer never makes.
         const std::uint32_t nShort = nFiller - 10;
-        const Bytes file = B({0xFF, 0xFF, 0x03, 0x00, 0x00, 0x00}) +
-                           B({0xFF, 0xFF, 0xFF, static_cast<int>(nShort & 0xFF), static_cast<int>(nShort >> 8), 0x00, 0x00}) +
-                           B(std::string(nShort, 's')) + B({0xFF, 0xFE, 0xFF, 0xFF, 0x02, 0x00, 0x41, 0x00, 0x42, 0x00}) +
-                           B({0xFF, 0x03, 0x00}) + B("xyz");
+        const Bytes file =
+            B({0xFF, 0xFF, 0x03, 0x00, 0x00, 0x00}) +
+            B({0xFF, 0xFF, 0xFF, static_cast<int>(nShort & 0xFF), static_cast<int>(nShort >> 8), 0x00, 0x00}) +
+            B(std::string(nShort, 's')) + B({0xFF, 0xFE, 0xFF, 0xFF, 0x02, 0x00, 0x41, 0x00, 0x42, 0x00}) +
+            B({0xFF, 0x03, 0x00}) + B("xyz");
         EXPECT_EQ(Load(file), (std::vector<std::string>{std::string(nShort, 's'), "AB", "xyz"}));
     }
 }
@@ -308,7 +311,9 @@ TEST(ArchiveBuffering, LargeStoresReadAcrossPieces)
 {
     CFolderList list;
     std::vector<std::string> texts;
-    for (int i = 0; i < 30000; ++i) texts.push_back(std::string(static_cast<std::size_t>(i % 300), static_cast<char>('a' + i % 26)) + std::to_string(i));
+    for (int i = 0; i < 30000; ++i)
+        texts.push_back(std::string(static_cast<std::size_t>(i % 300), static_cast<char>('a' + i % 26)) +
+                        std::to_string(i));
     texts.insert(texts.begin() + 9000, std::string(std::size_t{3} << 20, 'B'));  // longer than a piece
     for (const std::string& s : texts) list.Append(s);
     const Bytes bytes = Store(list);
@@ -326,7 +331,8 @@ TEST(ArchiveBuffering, LargeStoresReadAcrossPieces)
 
     // Cut inside the long entry, inside a prefix and inside a text near the end.
     std::size_t nLongEnd = 6;  // the 32-bit count
-    for (std::size_t i = 0; i <= 9000; ++i) nLongEnd += (texts[i].size() < 255 ? 1 : texts[i].size() < 0xFFFE ? 3 : 7) + texts[i].size();
+    for (std::size_t i = 0; i <= 9000; ++i)
+        nLongEnd += (texts[i].size() < 255 ? 1 : texts[i].size() < 0xFFFE ? 3 : 7) + texts[i].size();
     for (const std::size_t nCut : {nLongEnd - 1000, nLongEnd - texts[9000].size() - 1, bytes.size() - 1}) {
         Bytes cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(nCut));
         CMemFile cutFile(cut.data(), cut.size());
@@ -346,7 +352,10 @@ TEST(ArchiveBuffering, LargeStoresLoadedInBulkGiveTheSameEntries)
 {
     CFolderList list;
     std::vector<std::string> texts;
-    for (int i = 0; i < 120000; ++i) texts.push_back(i % 1000 == 7 ? std::string() : "/bulk/" + std::string(static_cast<std::size_t>(i % 400), 'x') + std::to_string(i));
+    for (int i = 0; i < 120000; ++i)
+        texts.push_back(i % 1000 == 7
+                            ? std::string()
+                            : "/bulk/" + std::string(static_cast<std::size_t>(i % 400), 'x') + std::to_string(i));
     for (const std::string& s : texts) list.Append(s);
     const Bytes bytes = Store(list);
 

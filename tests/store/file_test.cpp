@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <filesystem>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -20,14 +20,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "support/fault.h"
-#include "support/lock_wait_fixture.h"
-#include "kit/file.h"
-#include "kit/fs.h"
-#include "store_test_support.h"
 #include "../common/deep_path.h"
 #include "../common/folder_watch.h"
 #include "../common/remove_tree.h"
+#include "kit/file.h"
+#include "kit/fs.h"
+#include "store_test_support.h"
+#include "support/fault.h"
+#include "support/lock_wait_fixture.h"
 
 using namespace store_test;
 
@@ -53,8 +53,8 @@ TEST(FullPath, IsAbsoluteAndPlain)
         std::string in, out;
     };
     const Case cases[] = {
-        {"/a/b/c", "/a/b/c"},       {"/a//b/./c/", "/a/b/c"}, {"/a/b/../c", "/a/c"}, {"/..", "/"},
-        {"/", "/"},                 {"x.dat", cwd + "/x.dat"}, {"./d/../x", cwd + "/x"},
+        {"/a/b/c", "/a/b/c"}, {"/a//b/./c/", "/a/b/c"},  {"/a/b/../c", "/a/c"},    {"/..", "/"},
+        {"/", "/"},           {"x.dat", cwd + "/x.dat"}, {"./d/../x", cwd + "/x"},
     };
     for (const Case& c : cases) EXPECT_EQ(GetFullPathName(c.in.c_str()), c.out.c_str()) << c.in;
 }
@@ -132,17 +132,20 @@ TEST(FileOpen, EachFailureHasItsOwnCause)
     };
     const Case cases[] = {
         {"read: access denied", kRead, CFaultCall::open, EACCES, CFileError::accessDenied, "Access to %1 was denied."},
-        {"write: access denied", kWrite, CFaultCall::open, EACCES, CFileError::accessDenied, "Access to %1 was denied."},
+        {"write: access denied", kWrite, CFaultCall::open, EACCES, CFileError::accessDenied,
+         "Access to %1 was denied."},
         {"write: a read-only folder", kWrite, CFaultCall::open, EROFS, CFileError::accessDenied,
          "Access to %1 was denied."},
         {"write: no inodes left", kWrite, CFaultCall::create, ENOSPC, CFileError::diskFull,
          "Disk full while accessing %1."},
-        {"write: over quota", kWrite, CFaultCall::create, EDQUOT, CFileError::diskFull, "Disk full while accessing %1."},
+        {"write: over quota", kWrite, CFaultCall::create, EDQUOT, CFileError::diskFull,
+         "Disk full while accessing %1."},
         {"read: too many open files", kRead, CFaultCall::open, EMFILE, CFileError::tooManyOpenFiles,
          "%1 could not be opened because there are too many open files."},
         {"read: an I/O error", kRead, CFaultCall::open, EIO, CFileError::hardIO,
          "A hardware I/O error was reported while accessing %1."},
-        {"read: a name too long", kRead, CFaultCall::open, 0, CFileError::badPath, "%1 contains an invalid path.", true},
+        {"read: a name too long", kRead, CFaultCall::open, 0, CFileError::badPath, "%1 contains an invalid path.",
+         true},
         {"write: a name too long", kWrite, CFaultCall::open, 0, CFileError::badPath, "%1 contains an invalid path.",
          true},
     };
@@ -159,8 +162,10 @@ TEST(FileOpen, EachFailureHasItsOwnCause)
         EXPECT_EQ(Message(error), FormatFileMessage(c.pszMessage, target.c_str()));
         char buf[4];
         try {
-            if (c.nFlags == kRead) file.Read(buf, 4);
-            else file.Write(buf, 4);
+            if (c.nFlags == kRead)
+                file.Read(buf, 4);
+            else
+                file.Write(buf, 4);
             ADD_FAILURE() << "no error";
         } catch (const CFileError& e) {
             EXPECT_EQ(e.m_cause, c.nCause);
@@ -289,14 +294,18 @@ TEST(FileReplace, LeftoversOfKilledWritersGoWithTheNextReplacement)
     const std::string path = dir.Path() + "/folders.dat";
     WriteBytes(path, B("old"));
     const std::vector<std::string> stale = {"folders.dat.tmp-a1B2c3", "folders.dat.tmp-ZZZZZZ"};
-    const std::vector<std::string> kept = {"folders.dat.tmp-abc12",   "folders.dat.tmp-abc1234", "folders.dat.tmp-ab.c12",
-                                           "other.dat.tmp-a1B2c3",    "folders.dat.bak",         "xfolders.dat.tmp-a1B2c3",
-                                           "folders.dat.tmp-dir123",  "folders.dat.tmp-lnk123"};
+    const std::vector<std::string> kept = {"folders.dat.tmp-abc12",  "folders.dat.tmp-abc1234",
+                                           "folders.dat.tmp-ab.c12", "other.dat.tmp-a1B2c3",
+                                           "folders.dat.bak",        "xfolders.dat.tmp-a1B2c3",
+                                           "folders.dat.tmp-dir123", "folders.dat.tmp-lnk123"};
     for (const std::string& name : stale) WriteBytes(dir.Path() + "/" + name, B("left by kill -9"));
     for (const std::string& name : kept) {
-        if (name == "folders.dat.tmp-dir123") ASSERT_EQ(::mkdir((dir.Path() + "/" + name).c_str(), 0700), 0);
-        else if (name == "folders.dat.tmp-lnk123") ASSERT_EQ(::symlink("folders.dat", (dir.Path() + "/" + name).c_str()), 0);
-        else WriteBytes(dir.Path() + "/" + name, B("not ours"));
+        if (name == "folders.dat.tmp-dir123")
+            ASSERT_EQ(::mkdir((dir.Path() + "/" + name).c_str(), 0700), 0);
+        else if (name == "folders.dat.tmp-lnk123")
+            ASSERT_EQ(::symlink("folders.dat", (dir.Path() + "/" + name).c_str()), 0);
+        else
+            WriteBytes(dir.Path() + "/" + name, B("not ours"));
     }
     // Reading removes nothing.
     CFile reader;
@@ -463,7 +472,7 @@ TEST(FileReplace, ACloseThatFailsBeforeTheRenameKeepsTheOldFile)
     const Case cases[] = {
         {CFaultCall::flush, 1, EIO, CFileError::hardIO, false},
         {CFaultCall::rename, 1, EACCES, CFileError::accessDenied, false},
-        {CFaultCall::flush, 2, EIO, CFileError::hardIO, true},  // the folder's flush
+        {CFaultCall::flush, 2, EIO, CFileError::hardIO, true},   // the folder's flush
         {CFaultCall::flush, 2, EINVAL, CFileError::none, true},  // a folder that cannot be flushed
     };
     for (const Case& c : cases) {
@@ -696,7 +705,8 @@ TEST(FolderPresence, OnlyNothingThereIsAbsent)
         {"missing, a name too long", dir.Path(), ENAMETOOLONG, CPresence::unknown},
         {"beyond PATH_MAX", deep, 0, CPresence::exists},
         {"beyond PATH_MAX, missing", deep + "/gone", 0, CPresence::absent},
-        {"beyond PATH_MAX, a piece missing", deepParent + "-gone/" + deep.substr(deep.rfind('/') + 1), 0, CPresence::absent},
+        {"beyond PATH_MAX, a piece missing", deepParent + "-gone/" + deep.substr(deep.rfind('/') + 1), 0,
+         CPresence::absent},
         {"beyond PATH_MAX, no permission", deep, EACCES, CPresence::unknown},
     };
     for (const Case& c : cases) {
@@ -719,7 +729,9 @@ TEST(FolderPresence, OnlyNothingThereIsAbsent)
     std::vector<CPresence> presence;
     GetFolderPresences(paths, presence);
     EXPECT_EQ(presence, expected);
-    test_trees::RemoveTree(dir.Path() + "/" + deep.substr(dir.Path().size() + 1, deep.find('/', dir.Path().size() + 1) - dir.Path().size() - 1));
+    test_trees::RemoveTree(
+        dir.Path() + "/" +
+        deep.substr(dir.Path().size() + 1, deep.find('/', dir.Path().size() + 1) - dir.Path().size() - 1));
 }
 
 // Paths in a walk's order lie in runs below shared folders at every depth (siblings, cousins,
@@ -764,7 +776,8 @@ TEST(FolderPresence, PathsBelowSharedFoldersAreTestedAsAlone)
     EXPECT_EQ(presence, std::vector<CPresence>(4, CPresence::exists));
     ASSERT_EQ(::rmdir((dir.Path() + "/a1/b0/c3").c_str()), 0);
     GetFolderPresences(run, presence);
-    EXPECT_EQ(presence, (std::vector<CPresence>{CPresence::exists, CPresence::exists, CPresence::exists, CPresence::absent}));
+    EXPECT_EQ(presence,
+              (std::vector<CPresence>{CPresence::exists, CPresence::exists, CPresence::exists, CPresence::absent}));
 }
 
 // A folder held open for the tests of the paths below it is renamed away while they run: the
@@ -780,9 +793,8 @@ TEST(FolderPresence, AHeldFolderRenamedAwayAnswersForNoPathBelowIt)
     }
     // The first two are looked up whole; from the third on, r/s is held. The rename comes just
     // before the fifth look-up.
-    SetBeforeCall(CFaultCall::stat, 5, [&] {
-        ASSERT_EQ(::rename((dir.Path() + "/r").c_str(), (dir.Path() + "/moved").c_str()), 0);
-    });
+    SetBeforeCall(CFaultCall::stat, 5,
+                  [&] { ASSERT_EQ(::rename((dir.Path() + "/r").c_str(), (dir.Path() + "/moved").c_str()), 0); });
     std::vector<CPresence> presence;
     GetFolderPresences(run, presence);
     ClearFaults();

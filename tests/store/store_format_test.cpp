@@ -12,7 +12,10 @@ namespace {
 using namespace std::string_literals;
 using store_format::CParse;
 
-const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+const unsigned char* Bytes(const std::string& s)
+{
+    return reinterpret_cast<const unsigned char*>(s.data());
+}
 
 struct CPrefixCase {
     const char* pszName;
@@ -62,8 +65,10 @@ TEST(StoreFormat, CountsInBothForms)
         std::uint32_t nCount;
     };
     const std::vector<CCase> cases = {
-        {""s, CParse::more, 0, 0},           {"\x02"s, CParse::more, 0, 0},
-        {"\x02\x00"s, CParse::ok, 2, 2},     {"\xfe\xff"s, CParse::ok, 2, 0xFFFE},
+        {""s, CParse::more, 0, 0},
+        {"\x02"s, CParse::more, 0, 0},
+        {"\x02\x00"s, CParse::ok, 2, 2},
+        {"\xfe\xff"s, CParse::ok, 2, 0xFFFE},
         {"\xff\xff\x00\x00"s, CParse::more, 0, 0},
         {"\xff\xff\x02\x00\x00\x00"s, CParse::ok, 6, 2},
         {"\xff\xff\x00\x00\x01\x00"s, CParse::ok, 6, 65536},
@@ -113,7 +118,9 @@ TEST(StoreFormat, AnEntrysSizeIsItsPrefixAndItsText)
     };
     const std::vector<CCase> cases = {
         {"\x00"s, 0, false},
-        {"\x03" "abc"s, 3, false},
+        {"\x03"
+         "abc"s,
+         3, false},
         {"\xff\x2c\x01"s + std::string(300, 'a'), 300, false},
         {"\xff\xff\xff\xfe\xff\x00\x00"s + std::string(65534, 'a'), 65534, false},
         {"\xff\xfe\xff\x00"s, 0, true},
@@ -141,7 +148,9 @@ TEST(StoreFormat, EntriesAsAReaderGivesThem)
     store_format::WideEntry(""s, str);
     EXPECT_EQ(str, "");
     store_format::WideEntry("\x00\xd8\x41\x00"s, str);  // an unpaired surrogate, then A
-    EXPECT_EQ(str, "\xef\xbf\xbd" "A");
+    EXPECT_EQ(str,
+              "\xef\xbf\xbd"
+              "A");
 }
 
 }  // namespace

@@ -33,7 +33,10 @@ inline Bytes B(std::initializer_list<int> values)
     return out;
 }
 
-inline Bytes B(const std::string& text) { return Bytes(text.begin(), text.end()); }
+inline Bytes B(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
 
 inline Bytes operator+(Bytes a, const Bytes& b)
 {
@@ -60,7 +63,10 @@ using test_folders::FolderNames;
 
 // What a folder holding a store holds after saves: the store and its writers' lock, no
 // temporary file.
-inline std::vector<std::string> StoreAndLock() { return {"folders.dat", "folders.dat.lock"}; }
+inline std::vector<std::string> StoreAndLock()
+{
+    return {"folders.dat", "folders.dat.lock"};
+}
 
 inline unsigned Mode(const std::string& strPath)
 {

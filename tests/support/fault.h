@@ -10,15 +10,15 @@
 #include <functional>
 
 enum class CFaultCall {
-    read,    // read(2), ReadFile: of a CFile
-    write,   // write(2), WriteFile: of a CFile
-    flush,   // fsync(2): of a file being written, and of its folder after a replace;
-             // FlushFileBuffers: of a file being written
-    rename,  // rename(2), MoveFileExW: of a replaced file over its target
-    open,    // open(2), CreateFileW: of a file to read, and of the writers' lock of a replacement
-    create,  // the creation of a replacement's temporary file
-    stat,    // the existence test's look at a folder (GetFolderPresence)
-    lock,    // Windows only: LockFileEx of the writers' lock (Linux's lock is not counted)
+    read,       // read(2), ReadFile: of a CFile
+    write,      // write(2), WriteFile: of a CFile
+    flush,      // fsync(2): of a file being written, and of its folder after a replace;
+                // FlushFileBuffers: of a file being written
+    rename,     // rename(2), MoveFileExW: of a replaced file over its target
+    open,       // open(2), CreateFileW: of a file to read, and of the writers' lock of a replacement
+    create,     // the creation of a replacement's temporary file
+    stat,       // the existence test's look at a folder (GetFolderPresence)
+    lock,       // Windows only: LockFileEx of the writers' lock (Linux's lock is not counted)
     writeback,  // Linux only: sync_file_range(2), the start of a file's writeback while it is written
 };
 

@@ -8,7 +8,7 @@ namespace {
 constexpr int kKinds = static_cast<int>(CFaultCall::writeback) + 1;
 
 struct CFaultSlot {
-    std::atomic<int> nCalls{0};  // calls since the last arming or clearing
+    std::atomic<int> nCalls{0};   // calls since the last arming or clearing
     std::atomic<int> nFailAt{0};  // 0: disarmed
     std::atomic<int> nError{0};
     std::atomic<int> nHookAt{0};  // 0: no hook
@@ -16,11 +16,14 @@ struct CFaultSlot {
 };
 
 CFaultSlot g_slots[kKinds];
-std::atomic<int> g_nWrites{0};   // writes counted for the short-write fault
+std::atomic<int> g_nWrites{0};  // writes counted for the short-write fault
 std::atomic<int> g_nShortAt{0};
 std::atomic<bool> g_bArmed{false};  // lets the unarmed path stay one relaxed load
 
-CFaultSlot& Slot(CFaultCall call) { return g_slots[static_cast<int>(call)]; }
+CFaultSlot& Slot(CFaultCall call)
+{
+    return g_slots[static_cast<int>(call)];
+}
 
 }  // namespace
 
@@ -64,7 +67,10 @@ void ClearFaults()
     g_nShortAt.store(0);
 }
 
-int GetFaultCalls(CFaultCall call) { return Slot(call).nCalls.load(); }
+int GetFaultCalls(CFaultCall call)
+{
+    return Slot(call).nCalls.load();
+}
 
 namespace fault_count {
 
@@ -72,19 +78,16 @@ bool Hit(CFaultCall call, int* pnError)
 {
     CFaultSlot& slot = Slot(call);
     const int n = slot.nCalls.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (!g_bArmed.load(std::memory_order_relaxed))
-        return false;
+    if (!g_bArmed.load(std::memory_order_relaxed)) return false;
     if (slot.nHookAt.load(std::memory_order_relaxed) == n) slot.hook();
-    if (slot.nFailAt.load(std::memory_order_relaxed) != n)
-        return false;
+    if (slot.nFailAt.load(std::memory_order_relaxed) != n) return false;
     *pnError = slot.nError.load(std::memory_order_relaxed);
     return true;
 }
 
 bool ShortWriteHit()
 {
-    if (!g_bArmed.load(std::memory_order_relaxed))
-        return false;
+    if (!g_bArmed.load(std::memory_order_relaxed)) return false;
     const int n = g_nWrites.fetch_add(1, std::memory_order_relaxed) + 1;
     return g_nShortAt.load(std::memory_order_relaxed) == n;
 }

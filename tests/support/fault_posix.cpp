@@ -18,8 +18,7 @@ namespace {
 bool Hit(CFaultCall call)
 {
     int nError = 0;
-    if (!fault_count::Hit(call, &nError))
-        return false;
+    if (!fault_count::Hit(call, &nError)) return false;
     errno = nError;
     return true;
 }
@@ -30,25 +29,21 @@ namespace kit_io {
 
 long Read(int fd, void* pBuf, unsigned long nCount)
 {
-    if (Hit(CFaultCall::read))
-        return -1;
+    if (Hit(CFaultCall::read)) return -1;
     return ::read(fd, pBuf, nCount);
 }
 
 long ReadAt(int fd, void* pBuf, unsigned long nCount, long long nAt)
 {
-    if (Hit(CFaultCall::read))
-        return -1;
+    if (Hit(CFaultCall::read)) return -1;
     return ::pread(fd, pBuf, nCount, nAt);
 }
 
 long Write(int fd, const void* pBuf, unsigned long nCount)
 {
-    if (Hit(CFaultCall::write))
-        return -1;
+    if (Hit(CFaultCall::write)) return -1;
     if (fault_count::ShortWriteHit()) {
-        if (nCount <= 1)
-            return 0;
+        if (nCount <= 1) return 0;
         return ::write(fd, pBuf, nCount - 1);
     }
     return ::write(fd, pBuf, nCount);
@@ -56,29 +51,25 @@ long Write(int fd, const void* pBuf, unsigned long nCount)
 
 int Fsync(int fd)
 {
-    if (Hit(CFaultCall::flush))
-        return -1;
+    if (Hit(CFaultCall::flush)) return -1;
     return ::fsync(fd);
 }
 
 int StartWriteback(int fd)
 {
-    if (Hit(CFaultCall::writeback))
-        return -1;
+    if (Hit(CFaultCall::writeback)) return -1;
     return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 int Rename(const char* pszFrom, const char* pszTo)
 {
-    if (Hit(CFaultCall::rename))
-        return -1;
+    if (Hit(CFaultCall::rename)) return -1;
     return std::rename(pszFrom, pszTo);
 }
 
 int Open(const char* pszPath, int nFlags, unsigned nMode)
 {
-    if (Hit(CFaultCall::open))
-        return -1;
+    if (Hit(CFaultCall::open)) return -1;
     int fd;
     do {
         fd = ::open(pszPath, nFlags, static_cast<mode_t>(nMode));
@@ -88,15 +79,13 @@ int Open(const char* pszPath, int nFlags, unsigned nMode)
 
 int MakeTemp(char* pszTemplate)
 {
-    if (Hit(CFaultCall::create))
-        return -1;
+    if (Hit(CFaultCall::create)) return -1;
     return ::mkostemp(pszTemplate, O_CLOEXEC);
 }
 
 int StatAt(int dirfd, const char* pszPath, struct stat* pStat, int nFlags)
 {
-    if (Hit(CFaultCall::stat))
-        return -1;
+    if (Hit(CFaultCall::stat)) return -1;
     return ::fstatat(dirfd, pszPath, pStat, nFlags);
 }
 

@@ -48,7 +48,7 @@ BOOL Read(HANDLE h, void* pBuf, DWORD nCount, DWORD* pnDone)
 BOOL ReadAt(HANDLE h, void* pBuf, DWORD nCount, DWORD* pnDone, ULONGLONG nAt)
 {
     if (Hit(CFaultCall::read)) return FALSE;
-    OVERLAPPED at {};
+    OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(nAt);
     at.OffsetHigh = static_cast<DWORD>(nAt >> 32);
     return ::ReadFile(h, pBuf, nCount, pnDone, &at);

@@ -10,7 +10,10 @@ ListingReadHook g_hook;
 
 }  // namespace
 
-void SetListingReadHookForTest(ListingReadHook hook) { g_hook = std::move(hook); }
+void SetListingReadHookForTest(ListingReadHook hook)
+{
+    g_hook = std::move(hook);
+}
 
 void BeforeFirstListingRead(int fd)
 {

@@ -8,6 +8,12 @@ namespace {
 std::atomic<long long> g_nWaitMs{5000};
 }
 
-std::chrono::milliseconds GetWritersLockWait() { return std::chrono::milliseconds(g_nWaitMs.load()); }
+std::chrono::milliseconds GetWritersLockWait()
+{
+    return std::chrono::milliseconds(g_nWaitMs.load());
+}
 
-void SetWritersLockWaitForTesting(std::chrono::milliseconds wait) { g_nWaitMs.store(wait.count()); }
+void SetWritersLockWaitForTesting(std::chrono::milliseconds wait)
+{
+    g_nWaitMs.store(wait.count());
+}

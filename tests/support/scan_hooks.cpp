@@ -8,7 +8,10 @@ ScanStepHook g_hook;
 
 }  // namespace
 
-void SetScanStepHookForTest(ScanStepHook hook) { g_hook = std::move(hook); }
+void SetScanStepHookForTest(ScanStepHook hook)
+{
+    g_hook = std::move(hook);
+}
 
 const CScanOptions& GetProgramScanOptions()
 {

@@ -78,21 +78,16 @@ static int SlowGetattr(const char* pszPath, struct stat* st, fuse_file_info*)
 {
     unsigned nDepth = 0;
     switch (Classify(pszPath, &nDepth)) {
-    case kFolder:
-        FolderStat(st, nDepth);
-        return 0;
-    case kHung:
-        FolderStat(st, g_nDepth);
-        return 0;
-    default:
-        return -ENOENT;
+    case kFolder: FolderStat(st, nDepth); return 0;
+    case kHung: FolderStat(st, g_nDepth); return 0;
+    default: return -ENOENT;
     }
 }
 
 static int SlowReaddir(const char* pszPath, void* buf, fuse_fill_dir_t filler, off_t, fuse_file_info*,
                        fuse_readdir_flags)
 {
-        unsigned nDepth = 0;
+    unsigned nDepth = 0;
     const int nKind = Classify(pszPath, &nDepth);
     if (nKind == kNone) return -ENOENT;
     if (nKind == kHung) {
@@ -105,8 +100,7 @@ static int SlowReaddir(const char* pszPath, void* buf, fuse_fill_dir_t filler, o
     }
     if (g_nDelayUs > 0) {
         struct timespec ts = {g_nDelayUs / 1000000, (g_nDelayUs % 1000000) * 1000};
-        while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-        }
+        while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
     }
     filler(buf, ".", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
     filler(buf, "..", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
@@ -171,8 +165,10 @@ static const fuse_operations g_ops = [] {
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s MOUNTPOINT [--fanout F] [--depth D] [--delay-us N] [--hang NAME] [--deaf] [--deaf-root] [--links2]\n",
-                argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s MOUNTPOINT [--fanout F] [--depth D] [--delay-us N] [--hang NAME] [--deaf] "
+                     "[--deaf-root] [--links2]\n",
+                     argv[0]);
         return 2;
     }
     for (int i = 2; i < argc; ++i) {

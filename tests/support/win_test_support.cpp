@@ -10,7 +10,10 @@ CMessageBoxHook& Hook()
 
 }  // namespace
 
-void AfxSetMessageBoxHookForTest(CMessageBoxHook hook) { Hook() = std::move(hook); }
+void AfxSetMessageBoxHookForTest(CMessageBoxHook hook)
+{
+    Hook() = std::move(hook);
+}
 
 int AfxRunMessageBox(const CMessageBoxSeen& box)
 {

@@ -64,11 +64,11 @@ inline int RunModalForTest(CDialog& dlg, std::function<void()> fnDrive)
 {
     QTimer::singleShot(0, QCoreApplication::instance(), [&dlg, fnDrive = std::move(fnDrive)] {
         bool bPostedDone = false;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [&bPostedDone] { bPostedDone = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&bPostedDone] { bPostedDone = true; }, Qt::QueuedConnection);
         while (!bPostedDone) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         fnDrive();
-        if (QWidget* pWindow = dlg.GetSafeHwnd(); pWindow != nullptr && pWindow->isVisible())
-            dlg.EndDialog(IDCANCEL);
+        if (QWidget* pWindow = dlg.GetSafeHwnd(); pWindow != nullptr && pWindow->isVisible()) dlg.EndDialog(IDCANCEL);
     });
     return dlg.DoModal();
 }

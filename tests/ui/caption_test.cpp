@@ -7,8 +7,8 @@
 
 #include "index/folder_index.h"
 #include "kit/thread.h"
-#include "support/win_test_support.h"
 #include "kit/win/winapp.h"
+#include "support/win_test_support.h"
 #include "ui/folder_search_dlg.h"
 #include "ui_test_support.h"
 

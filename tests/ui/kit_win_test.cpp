@@ -13,8 +13,8 @@
 
 #include "kit/exceptions.h"
 #include "kit/win/dialog.h"
-#include "support/win_test_support.h"
 #include "kit/win/winapp.h"
+#include "support/win_test_support.h"
 #include "ui_test_support.h"
 
 using namespace ui_test;
@@ -27,7 +27,8 @@ constexpr int IDC_OTHER = 12;
 constexpr UINT ID_APP_ONLY = 0x8001;
 
 constexpr CDlgItemTemplate kItems[] = {
-    {CDlgItemClass::button, IDC_THROW, "Throw", 7, 7, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0},
+    {CDlgItemClass::button, IDC_THROW, "Throw", 7, 7, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0,
+     0},
     {CDlgItemClass::staticText, IDC_LABEL, "", 7, 30, 100, 8, WS_CHILD | WS_VISIBLE, 0, 0},
     {CDlgItemClass::button, IDC_OTHER, "Other", 60, 7, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0},
 };
@@ -49,8 +50,7 @@ protected:
     const AFX_MSGMAP* GetMessageMap() const override
     {
         static const AFX_MSGMAP_ENTRY entries[] = {
-            AfxOnCommand<&CThrowingDlg::OnThrow>(IDC_THROW),
-            AfxOnMessage<&CThrowingDlg::OnPaint>(WM_PAINT),
+            AfxOnCommand<&CThrowingDlg::OnThrow>(IDC_THROW), AfxOnMessage<&CThrowingDlg::OnPaint>(WM_PAINT),
             AfxOnCommand<&CThrowingDlg::OnMyCancel>(IDCANCEL),  // ahead of CDialog's own
         };
         static const AFX_MSGMAP messageMap{CDialog::GetThisMessageMap(), entries, std::size(entries)};
@@ -132,8 +132,8 @@ private slots:
         const std::string strFile = CFileError(CFileError::diskFull, 28, strStore).what();
         const std::string strArchive = CStoreError(CStoreError::endOfFile, strStore).what();
         QTest::newRow("file error: its text, stop icon")
-            << Thrower([=] { throw CFileError(CFileError::diskFull, 28, strStore); })
-            << QString::fromStdString(strFile) << uint(MB_ICONSTOP);
+            << Thrower([=] { throw CFileError(CFileError::diskFull, 28, strStore); }) << QString::fromStdString(strFile)
+            << uint(MB_ICONSTOP);
         QTest::newRow("archive error: its text, stop icon")
             << Thrower([=] { throw CStoreError(CStoreError::endOfFile, strStore); })
             << QString::fromStdString(strArchive) << uint(MB_ICONSTOP);
@@ -148,13 +148,11 @@ private slots:
         QTest::newRow("a long text is cut at 127 characters")
             << Thrower([] { throw CTextException(std::string(100, 'a') + std::string(60, 'b')); })
             << QString(100, 'a') + QString(27, 'b') << uint(MB_ICONSTOP);
-        QTest::newRow("characters, not bytes, are counted")
-            << Thrower([] {
-                   std::string s;
-                   for (int i = 0; i < 130; ++i) s += "\xc3\xa4";  // ä
-                   throw CTextException(s);
-               })
-            << QString(127, QChar(0xE4)) << uint(MB_ICONSTOP);
+        QTest::newRow("characters, not bytes, are counted") << Thrower([] {
+            std::string s;
+            for (int i = 0; i < 130; ++i) s += "\xc3\xa4";  // ä
+            throw CTextException(s);
+        }) << QString(127, QChar(0xE4)) << uint(MB_ICONSTOP);
     }
 
     void failureInAButtonHandler()
@@ -314,8 +312,7 @@ private slots:
             QVERIFY(pRemote != nullptr);
             // The posting thread finishes while this thread does not look at its events.
             std::thread([&] {
-                for (int i = 1; i <= 500; ++i)
-                    pRemote->GetDlgItem(IDC_LABEL)->SetWindowText(std::to_string(i).c_str());
+                for (int i = 1; i <= 500; ++i) pRemote->GetDlgItem(IDC_LABEL)->SetWindowText(std::to_string(i).c_str());
                 pRemote->GetDlgItem(IDC_OTHER)->EnableWindow(FALSE);
                 pRemote->GetDlgItem(4242)->SetWindowText("no such control");
             }).join();
@@ -371,10 +368,17 @@ private slots:
         QTest::addColumn<QString>("strPath");
         QTest::addColumn<QString>("strTitle");
         QTest::addColumn<QString>("strHelp");
-        QTest::newRow("installed") << "/usr/bin/tarnvale" << "tarnvale" << "/usr/bin/tarnvale.HLP";
-        QTest::newRow("an extension goes") << "/apps/TARNVALE.EXE" << "TARNVALE" << "/apps/TARNVALE.HLP";
-        QTest::newRow("only from the last dot") << "/opt/app.tar.gz" << "app.tar" << "/opt/app.tar.HLP";
-        QTest::newRow("a dotted folder stays whole") << "/opt/tv-1.0/tarnvale" << "tarnvale"
+        QTest::newRow("installed") << "/usr/bin/tarnvale"
+                                   << "tarnvale"
+                                   << "/usr/bin/tarnvale.HLP";
+        QTest::newRow("an extension goes") << "/apps/TARNVALE.EXE"
+                                           << "TARNVALE"
+                                           << "/apps/TARNVALE.HLP";
+        QTest::newRow("only from the last dot") << "/opt/app.tar.gz"
+                                                << "app.tar"
+                                                << "/opt/app.tar.HLP";
+        QTest::newRow("a dotted folder stays whole") << "/opt/tv-1.0/tarnvale"
+                                                     << "tarnvale"
                                                      << "/opt/tv-1.0/tarnvale.HLP";
     }
 

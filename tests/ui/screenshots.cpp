@@ -20,10 +20,10 @@
 #include "index/folder_index.h"
 #include "kit/thread.h"
 #include "kit/volumes.h"
-#include "support/volume_fixture.h"
-#include "support/win_test_support.h"
 #include "kit/win/gdi.h"
 #include "kit/win/winapp.h"
+#include "support/volume_fixture.h"
+#include "support/win_test_support.h"
 #include "ui/about_dlg.h"
 #include "ui/folder_search_dlg.h"
 #include "ui_test_support.h"
@@ -89,7 +89,8 @@ int main(int argc, char** argv)
             QPixmap shot(area.size());
             shot.fill(Qt::transparent);
             QPainter painter(&shot);
-            for (QWidget* pWidget : shown) painter.drawPixmap(pWidget->geometry().topLeft() - area.topLeft(), pWidget->grab());
+            for (QWidget* pWidget : shown)
+                painter.drawPixmap(pWidget->geometry().topLeft() - area.topLeft(), pWidget->grab());
             painter.end();
             bOk &= shot.save(out.filePath("status-line.png"));
             QToolTip::hideText();

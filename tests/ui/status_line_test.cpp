@@ -12,12 +12,12 @@
 #include "index/folder_index.h"
 #include "kit/thread.h"
 #include "kit/volumes.h"
-#include "support/volume_fixture.h"
 #include "kit/win/qt/static_text.h"
-#include "support/win_test_support.h"
 #include "kit/win/winapp.h"
 #include "scan/worker.h"
 #include "support/scan_hooks.h"
+#include "support/volume_fixture.h"
+#include "support/win_test_support.h"
 #include "ui/folder_search_dlg.h"
 #include "ui_test_support.h"
 
@@ -157,7 +157,8 @@ private slots:
                 "Scanning /mnt/tv fix2 long mount name",
                 "Scanning /",
                 "Scanning /srv/an-exceedingly-long-mount-point-without-blanks",
-                "Scanning /mnt/\xc3\x9c" "bersicht \xe6\x96\x87\xe4\xbb\xb6\xe5\xa4\xb9 \xf0\x9f\x93\x81 Ablage",
+                "Scanning /mnt/\xc3\x9c"
+                "bersicht \xe6\x96\x87\xe4\xbb\xb6\xe5\xa4\xb9 \xf0\x9f\x93\x81 Ablage",
                 "",
             };
             for (const QString& strText : texts) {

@@ -71,7 +71,8 @@ inline QWidget* Item(CDialog& dlg, int nID)
 inline void ProcessPostedEvents()
 {
     bool bReached = false;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&bReached] { bReached = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&bReached] { bReached = true; }, Qt::QueuedConnection);
     while (!bReached) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
@@ -80,10 +81,12 @@ inline void ProcessPostedEvents()
 inline QWidget* NextModal(QWidget* pNot)
 {
     QWidget* pModal = nullptr;
-    const bool bUp = QTest::qWaitFor([&] {
-        pModal = QApplication::activeModalWidget();
-        return pModal != nullptr && pModal != pNot && pModal->isVisible();
-    }, 5000);
+    const bool bUp = QTest::qWaitFor(
+        [&] {
+            pModal = QApplication::activeModalWidget();
+            return pModal != nullptr && pModal != pNot && pModal->isVisible();
+        },
+        5000);
     if (!bUp) return nullptr;
     ProcessPostedEvents();
     return pModal;

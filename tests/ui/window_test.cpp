@@ -1,8 +1,8 @@
 // The main window and the About box as a user meets them: their controls against the templates,
 // the keyboard, closing, the system menu, the About box's place, Find's messages, the start with
 // and without a store, and failures inside handlers.
-#include <algorithm>
 #include <QtTest>
+#include <algorithm>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -12,10 +12,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <memory>
-#include <thread>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <malloc.h>
@@ -24,16 +24,16 @@
 #include <unistd.h>
 
 #include "../common/worker_hold.h"
-#include "index/folder_index.h"
 #include "index/archive.h"
+#include "index/folder_index.h"
 #include "kit/exceptions.h"
-#include "support/fault.h"
 #include "kit/thread.h"
 #include "kit/volumes.h"
+#include "kit/win/winapp.h"
+#include "support/fault.h"
+#include "support/scan_hooks.h"
 #include "support/volume_fixture.h"
 #include "support/win_test_support.h"
-#include "kit/win/winapp.h"
-#include "support/scan_hooks.h"
 #include "ui/about_dlg.h"
 #include "ui/folder_search_dlg.h"
 #include "ui_test_support.h"
@@ -53,7 +53,8 @@ QList<QWidget*> Controls(QWidget* pWindow)
 {
     QList<QWidget*> out;
     for (QObject* pChild : pWindow->children())
-        if (auto* pWidget = qobject_cast<QWidget*>(pChild); pWidget != nullptr && pWidget->property("dlgCtrlId").isValid())
+        if (auto* pWidget = qobject_cast<QWidget*>(pChild);
+            pWidget != nullptr && pWidget->property("dlgCtrlId").isValid())
             out.push_back(pWidget);
     return out;
 }
@@ -141,8 +142,8 @@ void CheckControls(QWidget* pWindow, const CControlRow* pRows, int nRows, bool b
     for (int i = 0; i < nRows; ++i) {
         const CControlRow& row = pRows[i];
         QWidget* pControl = controls[i];
-        const QByteArray where = QByteArray("control #") + QByteArray::number(i + 1) + " of " +
-                                 pWindow->windowTitle().toUtf8();
+        const QByteArray where =
+            QByteArray("control #") + QByteArray::number(i + 1) + " of " + pWindow->windowTitle().toUtf8();
         QVERIFY2(IdOf(pControl) == row.nID, where);
         QVERIFY2(KindOf(pControl) == row.pszKind, where + ": " + KindOf(pControl).toUtf8());
         if (row.pszText != nullptr)
@@ -150,11 +151,10 @@ void CheckControls(QWidget* pWindow, const CControlRow* pRows, int nRows, bool b
         else
             QVERIFY2(!TextOf(pControl).isEmpty(), where);
         const QRect expected = bLargeFont ? row.at32 : row.at16;
-        QVERIFY2(pControl->geometry() == expected,
-                 where + ": " + QByteArray::number(pControl->geometry().x()) + "," +
-                     QByteArray::number(pControl->geometry().y()) + " " +
-                     QByteArray::number(pControl->geometry().width()) + "x" +
-                     QByteArray::number(pControl->geometry().height()));
+        QVERIFY2(pControl->geometry() == expected, where + ": " + QByteArray::number(pControl->geometry().x()) + "," +
+                                                       QByteArray::number(pControl->geometry().y()) + " " +
+                                                       QByteArray::number(pControl->geometry().width()) + "x" +
+                                                       QByteArray::number(pControl->geometry().height()));
         QVERIFY2(pControl->isEnabled() == row.bEnabled, where);
         QVERIFY2(pControl->isVisible(), where);
         QVERIFY2(((pControl->focusPolicy() & Qt::TabFocus) != 0) == row.bTabStop, where);
@@ -267,17 +267,13 @@ class WindowTest : public QObject {
 
     // Through the window system's event path (where modality and context menus are decided),
     // not straight to the widget.
-    static void ClickAsTheSystemDoes(QWidget* pWidget, Qt::MouseButton button = Qt::LeftButton,
-                                     QPoint at = QPoint())
+    static void ClickAsTheSystemDoes(QWidget* pWidget, Qt::MouseButton button = Qt::LeftButton, QPoint at = QPoint())
     {
         if (at.isNull()) at = pWidget->rect().center();
         QTest::mouseClick(pWidget->window()->windowHandle(), button, {}, pWidget->mapTo(pWidget->window(), at));
     }
 
-    static void RightClickOnBackground(QWidget* pMain)
-    {
-        ClickAsTheSystemDoes(pMain, Qt::RightButton, QPoint(3, 3));
-    }
+    static void RightClickOnBackground(QWidget* pMain) { ClickAsTheSystemDoes(pMain, Qt::RightButton, QPoint(3, 3)); }
 
     static void WriteStore(const QByteArray& bytes)
     {
@@ -403,9 +399,7 @@ private slots:
             if (!pWidget->isWindow() || nShown++ > 0) return;
             nFocusAtShow = IdOf(pWidget->focusWidget());
         });
-        RunMain(dlg, [&](QWidget* pMain) {
-            QTRY_COMPARE(IdOf(pMain->focusWidget()), 1000);
-        });
+        RunMain(dlg, [&](QWidget* pMain) { QTRY_COMPARE(IdOf(pMain->focusWidget()), 1000); });
         QCOMPARE(nShown, 1);
         QCOMPARE(nFocusAtShow, 0);
     }
@@ -620,7 +614,8 @@ private slots:
             const QSize size = pMain->frameGeometry().size();
             QPoint at;
             if (strEdge == "topleft") at = area.topLeft();
-            if (strEdge == "bottomright") at = QPoint(area.right() + 1 - size.width(), area.bottom() + 1 - size.height());
+            if (strEdge == "bottomright")
+                at = QPoint(area.right() + 1 - size.width(), area.bottom() + 1 - size.height());
             if (strEdge == "offleft") at = QPoint(area.left() - size.width() / 2, area.center().y());
             if (strEdge == "offbottom") at = QPoint(area.center().x(), area.bottom() + 1 - size.height() / 2);
             pMain->move(at);
@@ -667,8 +662,8 @@ private slots:
         QTest::newRow("one term") << "zzzq" << QStringList{"zzzq not found."};
         QTest::newRow("as typed, not lowered") << "Zzzq" << QStringList{"Zzzq not found."};
         QTest::newRow("two terms") << "zz qq" << QStringList{"zz not found.", "qq not found."};
-        QTest::newRow("doubled space: an empty term") << "a  b"
-                                                       << QStringList{"a not found.", " not found.", "b not found."};
+        QTest::newRow("doubled space: an empty term")
+            << "a  b" << QStringList{"a not found.", " not found.", "b not found."};
         QTest::newRow("trailing space") << "a " << QStringList{"a not found.", " not found."};
         QTest::newRow("empty field") << "" << QStringList{" not found."};
         QTest::newRow("markup stays text") << "<b>x</b>" << QStringList{"<b>x</b> not found."};
@@ -871,7 +866,8 @@ private slots:
         const QString strLast = g_pEnv->TempPath("large/the-last-one");
         QVERIFY(QDir().mkpath(strLast));
         const std::string strFiller(120, 'f');
-        for (int i = 0; i < 60000; ++i) g_folderIndex.Append(CString("/nowhere/" + std::to_string(i) + strFiller).View());
+        for (int i = 0; i < 60000; ++i)
+            g_folderIndex.Append(CString("/nowhere/" + std::to_string(i) + strFiller).View());
         g_folderIndex.Append(CString(strLast.toStdString()).View());
         SaveFolderIndex();
         g_folderIndex.RemoveAll();
@@ -896,7 +892,8 @@ private slots:
     void largeDamagedStoreIsReportedAsAtStart()
     {
         const std::string strFiller(120, 'f');
-        for (int i = 0; i < 60000; ++i) g_folderIndex.Append(CString("/nowhere/" + std::to_string(i) + strFiller).View());
+        for (int i = 0; i < 60000; ++i)
+            g_folderIndex.Append(CString("/nowhere/" + std::to_string(i) + strFiller).View());
         SaveFolderIndex();
         g_folderIndex.RemoveAll();
         QFile file(g_pEnv->StorePath());

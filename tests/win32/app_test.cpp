@@ -55,14 +55,17 @@ struct CVersionRecord {
 constexpr CVersionRecord kVersion = {
     0xFEEF04BD,  // signature
     0x00010000,  // structure version 1.0
-    0x00010000, 0x00000001,  // file version 1.0.0.1
-    0x00010000, 0x00000001,  // product version 1.0.0.1
+    0x00010000,
+    0x00000001,  // file version 1.0.0.1
+    0x00010000,
+    0x00000001,  // product version 1.0.0.1
     0x3F,        // flags mask
     0,           // flags
     0x00000004,  // VOS__WINDOWS32
     0x00000001,  // VFT_APP
     0,           // subtype
-    0, 0,        // date
+    0,
+    0,  // date
     "040904B0",
     {
         {"CompanyName", ""},
@@ -123,7 +126,8 @@ TEST(Resources, TheVersionRecordIsTheProgramsOwn)
         EXPECT_EQ(Utf8(std::wstring(pszValue)), entry.pszValue);
     }
     WORD* pTranslation = nullptr;
-    ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&pTranslation), &n));
+    ASSERT_TRUE(
+        ::VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&pTranslation), &n));
     ASSERT_EQ(n, 4u);
     EXPECT_EQ(pTranslation[0], want.wLanguage);
     EXPECT_EQ(pTranslation[1], want.wCodePage);
@@ -132,8 +136,9 @@ TEST(Resources, TheVersionRecordIsTheProgramsOwn)
 TEST(Resources, TheIconGroupHoldsA32And16PixelImageOf16ColoursInEnglishUk)
 {
     const HMODULE hModule = ::GetModuleHandleW(nullptr);
-    const HRSRC hGroup = ::FindResourceExW(hModule, MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */,
-                                           MAKEINTRESOURCEW(IDR_MAINFRAME), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_UK));
+    const HRSRC hGroup =
+        ::FindResourceExW(hModule, MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */, MAKEINTRESOURCEW(IDR_MAINFRAME),
+                          MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_UK));
     ASSERT_NE(hGroup, nullptr);
     const auto* p = static_cast<const BYTE*>(::LockResource(::LoadResource(hModule, hGroup)));
     ASSERT_NE(p, nullptr);

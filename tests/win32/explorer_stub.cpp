@@ -25,7 +25,8 @@ std::string Utf8(const wchar_t* psz)
 int main()
 {
     wchar_t szExit[32] = {};
-    if (::GetEnvironmentVariableW(L"TV_EXPLORER_EXIT", szExit, 32) > 0) ::ExitProcess(static_cast<UINT>(std::wcstoul(szExit, nullptr, 0)));
+    if (::GetEnvironmentVariableW(L"TV_EXPLORER_EXIT", szExit, 32) > 0)
+        ::ExitProcess(static_cast<UINT>(std::wcstoul(szExit, nullptr, 0)));
     wchar_t szLog[1024] = {};
     if (::GetEnvironmentVariableW(L"TV_EXPLORER_LOG", szLog, 1024) == 0) return 1;
     FILE* pLog = _wfopen(szLog, L"wb");

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "index/folder_index.h"
+#include "index/folder_list.h"
 #include "index/term_index.h"
 #include "kit/console.h"
-#include "index/folder_list.h"
 #include "kit/fs.h"
 #include "kit/win32/command_line.h"
 #include "support/machine_store_fixture.h"
@@ -26,8 +26,14 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-std::wstring Wide(const std::string& s) { return U8(s).wstring(); }
-std::string Utf8(const std::wstring& w) { return FromPath(std::filesystem::path(w)); }
+std::wstring Wide(const std::string& s)
+{
+    return U8(s).wstring();
+}
+std::string Utf8(const std::wstring& w)
+{
+    return FromPath(std::filesystem::path(w));
+}
 
 // A console of this process's own for the scope (the one it may have been started with, such as
 // a terminal Wine stands in for, is let go), which its children share.
@@ -87,8 +93,8 @@ public:
         si.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
         si.hStdOutput = hStdOut != nullptr ? hStdOut : hOutWrite;
         si.hStdError = hErrWrite;
-        const BOOL bStarted = ::CreateProcessW(nullptr, strLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                               nullptr, &si, &m_pi);
+        const BOOL bStarted =
+            ::CreateProcessW(nullptr, strLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &m_pi);
         if (hOutWrite != nullptr) ::CloseHandle(hOutWrite);
         ::CloseHandle(hErrWrite);
         EXPECT_TRUE(bStarted) << ::GetLastError();
@@ -131,7 +137,10 @@ std::string ProgramBeside(const char* pszName)
     return FromPath(std::filesystem::path(sz).parent_path() / pszName);
 }
 
-CResult RunFind(const Strings& args) { return CFind(ProgramBeside("tarnvale-find.exe"), args).Wait(); }
+CResult RunFind(const Strings& args)
+{
+    return CFind(ProgramBeside("tarnvale-find.exe"), args).Wait();
+}
 
 std::string ReadBytes(const std::filesystem::path& p)
 {
@@ -152,7 +161,8 @@ Strings Lines(const std::string& str, char chEnd = '\n')
 Strings Names(const std::filesystem::path& folder)
 {
     Strings out;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) out.push_back(FromPath(entry.path().filename()));
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        out.push_back(FromPath(entry.path().filename()));
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -181,7 +191,9 @@ protected:
     void SetUp() override
     {
         SetMachineStorePathForTesting((m_tree.Root() + "\\old\\folders.dat").c_str());
-        for (const char* psz : {"disk\\Alpha\\Beta", "disk\\Caf\xc3\xa9", "disk\\Gamma\\alpha two", "disk\\\xce\x94" "elta"})
+        for (const char* psz : {"disk\\Alpha\\Beta", "disk\\Caf\xc3\xa9", "disk\\Gamma\\alpha two",
+                                "disk\\\xce\x94"
+                                "elta"})
             m_tree.Folder(psz);
         g_folderIndex.RemoveAll();
     }
@@ -207,7 +219,9 @@ TEST_F(FindExe, ReloadWritesTheStoreTheWindowReads)
     EXPECT_EQ(r.strOut, "");
     // Breadth-first from the root, lower-cased, as the window's walk writes it.
     // The root as given (a full path), the folders below lower-cased.
-    EXPECT_EQ(Index(), (Strings{Disk(), D("alpha"), D("caf\xc3\xa9"), D("gamma"), D("\xce\xb4" "elta"),
+    EXPECT_EQ(Index(), (Strings{Disk(), D("alpha"), D("caf\xc3\xa9"), D("gamma"),
+                                D("\xce\xb4"
+                                  "elta"),
                                 D("alpha\\beta"), D("gamma\\alpha two")}));
     EXPECT_EQ(Names(Store().parent_path()), (Strings{"folders.dat", "folders.dat.lock"}));
 }
@@ -223,7 +237,15 @@ TEST_F(FindExe, AnswersEachTermWithItsExitStatus)
     const Case cases[] = {
         {{"BETA"}, 0, D("alpha\\beta") + "\n", ""},
         // Arguments beyond the ANSI code page arrive whole; paths go to a pipe in UTF-8.
-        {{"CAF\xc3\x89", "\xce\x94" "ELTA"}, 0, D("caf\xc3\xa9") + "\n" + D("\xce\xb4" "elta") + "\n", ""},
+        {{"CAF\xc3\x89",
+          "\xce\x94"
+          "ELTA"},
+         0,
+         D("caf\xc3\xa9") + "\n" +
+             D("\xce\xb4"
+               "elta") +
+             "\n",
+         ""},
         {{"alpha two", "zzzq", "Zzzq"}, 1, D("gamma\\alpha two") + "\n", "zzzq not found.\nZzzq not found.\n"},
         {{"--all", "alpha"}, 0, D("alpha") + "\n" + D("alpha\\beta") + "\n" + D("gamma\\alpha two") + "\n", ""},
         {{"--all", "--limit", "2", "-0", "alpha"}, 0, D("alpha") + '\0' + D("alpha\\beta") + '\0', ""},
@@ -311,7 +333,10 @@ TEST_F(FindExe, ItsSaveWritesTheTermIndexOfAStoreWithWideEntries)
     CTermIndex index;
     ASSERT_TRUE(index.Open(FromPath(Store()), *GetFileIdentity(FromPath(Store()))));
     for (const auto& [strTerm, strFound] : {std::pair<std::string, std::string>{"CAF\xc3\x89", D("caf\xc3\xa9")},
-                                            {"\xce\x94" "ELTA", D("\xce\xb4" "elta")},
+                                            {"\xce\x94"
+                                             "ELTA",
+                                             D("\xce\xb4"
+                                               "elta")},
                                             {"OMEGA", D("omega")}}) {
         const CResult r = RunFind({strTerm});
         EXPECT_EQ(r.dwExit, 0u) << strTerm;
@@ -393,7 +418,12 @@ TEST_F(FindExe, OnAConsoleEveryCharacterShowsWhateverItsCodePage)
     ASSERT_TRUE(::SetConsoleOutputCP(437));
     CONSOLE_SCREEN_BUFFER_INFO info;
     ASSERT_TRUE(::GetConsoleScreenBufferInfo(hOut, &info));
-    const CResult r = CFind(ProgramBeside("tarnvale-find.exe"), {"CAF\xc3\x89", "\xce\x94" "ELTA"}, hOut).Wait();
+    const CResult r = CFind(ProgramBeside("tarnvale-find.exe"),
+                            {"CAF\xc3\x89",
+                             "\xce\x94"
+                             "ELTA"},
+                            hOut)
+                          .Wait();
     EXPECT_EQ(r.dwExit, 0u) << r.strErr;
     EXPECT_EQ(::GetConsoleOutputCP(), 437u);
     std::wstring strScreen(static_cast<std::size_t>(info.dwSize.X) * 8, L'\0');
@@ -402,7 +432,9 @@ TEST_F(FindExe, OnAConsoleEveryCharacterShowsWhateverItsCodePage)
                                               COORD{0, info.dwCursorPosition.Y}, &dwRead));
     strScreen.resize(dwRead);
     EXPECT_NE(strScreen.find(Wide(D("caf\xc3\xa9"))), std::wstring::npos) << Utf8(strScreen);
-    EXPECT_NE(strScreen.find(Wide(D("\xce\xb4" "elta"))), std::wstring::npos);
+    EXPECT_NE(strScreen.find(Wide(D("\xce\xb4"
+                                    "elta"))),
+              std::wstring::npos);
     ::CloseHandle(hOut);
 }
 
@@ -429,7 +461,8 @@ TEST(WriteTerminal, ShowsEveryCharacterOnAConsoleOfAnyCodePage)
         WriteTerminal(1, "\rcaf\xc3\xa9 \xce\xb4\xce\xbf\xce\xba \xe4\xb8\xad\r\n");
         std::wstring strRead(strShown.size(), L'\0');
         DWORD dwRead = 0;
-        ASSERT_TRUE(::ReadConsoleOutputCharacterW(hOut, strRead.data(), static_cast<DWORD>(strRead.size()), at, &dwRead));
+        ASSERT_TRUE(
+            ::ReadConsoleOutputCharacterW(hOut, strRead.data(), static_cast<DWORD>(strRead.size()), at, &dwRead));
         strRead.resize(dwRead);
         EXPECT_EQ(strRead, strShown);
         EXPECT_EQ(::GetConsoleOutputCP(), nPage);

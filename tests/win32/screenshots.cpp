@@ -61,7 +61,8 @@ bool WritePng(const std::filesystem::path& path, int cx, int cy, const std::vect
         z.push_back(static_cast<std::uint8_t>(n >> 8));
         z.push_back(static_cast<std::uint8_t>(~n));
         z.push_back(static_cast<std::uint8_t>(~n >> 8));
-        z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at), raw.begin() + static_cast<std::ptrdiff_t>(at + n));
+        z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+                 raw.begin() + static_cast<std::ptrdiff_t>(at + n));
         at += n;
         if (n == 0) break;
     }
@@ -139,19 +140,20 @@ int main(int argc, char** argv)
     CFolderSearchDlg dlg;
     AfxGetThread()->m_pMainWnd = &dlg;
     RunModalWithSteps(dlg, {
-        [&] { ::SetWindowTextW(::GetDlgItem(dlg.GetSafeHwnd(), IDC_SEARCH_EDIT), L"fonts"); },
-        [&] { bOk &= Capture(dlg.GetSafeHwnd(), out / "main-window-wine.png"); },
-        [&] { ::PostMessageW(dlg.GetSafeHwnd(), WM_COMMAND, IDC_ABOUT, 0); },
-        // The dialog manager shows the About box once its loop has found nothing to do, which a
-        // step's timer may come before.
-        [] {},
-        [&] {
-            const HWND hAbout = ::GetLastActivePopup(dlg.GetSafeHwnd());
-            bOk &= hAbout != dlg.GetSafeHwnd() && ::IsWindowVisible(hAbout) && Capture(hAbout, out / "about-box-wine.png");
-            ::PostMessageW(hAbout, WM_COMMAND, IDOK, 0);
-        },
-        [] {},
-    });
+                               [&] { ::SetWindowTextW(::GetDlgItem(dlg.GetSafeHwnd(), IDC_SEARCH_EDIT), L"fonts"); },
+                               [&] { bOk &= Capture(dlg.GetSafeHwnd(), out / "main-window-wine.png"); },
+                               [&] { ::PostMessageW(dlg.GetSafeHwnd(), WM_COMMAND, IDC_ABOUT, 0); },
+                               // The dialog manager shows the About box once its loop has found nothing to do, which a
+                               // step's timer may come before.
+                               [] {},
+                               [&] {
+                                   const HWND hAbout = ::GetLastActivePopup(dlg.GetSafeHwnd());
+                                   bOk &= hAbout != dlg.GetSafeHwnd() && ::IsWindowVisible(hAbout) &&
+                                          Capture(hAbout, out / "about-box-wine.png");
+                                   ::PostMessageW(hAbout, WM_COMMAND, IDOK, 0);
+                               },
+                               [] {},
+                           });
     std::filesystem::remove_all(state);
     std::printf("%s\n", bOk ? "written" : "failed");
     return bOk ? 0 : 1;

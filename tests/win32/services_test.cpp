@@ -22,13 +22,13 @@
 #include "kit/exceptions.h"
 #include "kit/fs.h"
 #include "kit/helper_thread.h"
-#include "kit/thread.h"
 #include "kit/lower.h"
+#include "kit/thread.h"
 #include "kit/volumes.h"
-#include "support/volume_fixture.h"
 #include "scan/walk.h"
 #include "scan/worker.h"
 #include "search/search.h"
+#include "support/volume_fixture.h"
 #include "temp_tree.h"
 
 using namespace win_test;
@@ -62,9 +62,9 @@ std::vector<CListed> List(const std::string& strFolder)
 
 // The names of the test tree: spaces, letters beyond ASCII from three scripts, a dot folder.
 constexpr const char* kSpaced = "Program Files";
-constexpr const char* kLatin = "Caf\xc3\xa9 \xc3\x9c";                  // "Café Ü"
+constexpr const char* kLatin = "Caf\xc3\xa9 \xc3\x9c";                              // "Café Ü"
 constexpr const char* kGreek = "\xce\x94\xce\xbf\xce\xba\xce\xb9\xce\xbc\xce\xae";  // "Δοκιμή"
-constexpr const char* kHan = "\xe6\x96\x87\xe4\xbb\xb6";                  // 文件
+constexpr const char* kHan = "\xe6\x96\x87\xe4\xbb\xb6";                            // 文件
 
 TEST(FolderListing, GivesEveryNameInUtf8AndTellsFoldersFromFiles)
 {
@@ -75,8 +75,8 @@ TEST(FolderListing, GivesEveryNameInUtf8AndTellsFoldersFromFiles)
     tree.Folder(kHan);
     tree.Folder(".config");
     tree.File("notes");
-    const std::vector<CListed> want = {
-        {".config", true}, {kSpaced, true}, {kLatin, true}, {"notes", false}, {kGreek, true}, {kHan, true}};
+    const std::vector<CListed> want = {{".config", true}, {kSpaced, true}, {kLatin, true},
+                                       {"notes", false},  {kGreek, true},  {kHan, true}};
     std::vector<CListed> sortedWant = want;
     std::sort(sortedWant.begin(), sortedWant.end());
     EXPECT_EQ(List(tree.Root()), sortedWant);
@@ -97,7 +97,8 @@ TEST(FolderListing, PathsBeyondMaxPathAreListedAndTested)
     std::string strRelative;
     for (int i = 0; i < 12; ++i) strRelative += (i ? "\\" : "") + std::string(30, static_cast<char>('a' + i));
     std::filesystem::create_directories(std::filesystem::path(L"\\\\?\\" + tree.Path(strRelative).wstring()));
-    std::filesystem::create_directories(std::filesystem::path(L"\\\\?\\" + tree.Path(strRelative + "\\inner").wstring()));
+    std::filesystem::create_directories(
+        std::filesystem::path(L"\\\\?\\" + tree.Path(strRelative + "\\inner").wstring()));
     const std::string strLong = tree.Root() + "\\" + strRelative;
     ASSERT_GT(strLong.size(), 300u);
     EXPECT_EQ(List(strLong), (std::vector<CListed>{{"inner", true}}));
@@ -123,11 +124,14 @@ TEST(Presence, TellsFoldersFilesAndNothing)
 TEST(Lowering, IsTheSystemsForEveryScript)
 {
     EXPECT_EQ(ToLower("C:\\PROGRAM FILES"), "c:\\program files");
-    EXPECT_EQ(ToLower("\xc3\x89T\xc3\x89"), "\xc3\xa9t\xc3\xa9");                            // ÉTÉ
-    EXPECT_EQ(ToLower("\xce\x94\xce\x9f\xce\x9a"), "\xce\xb4\xce\xbf\xce\xba");              // ΔΟΚ
-    EXPECT_EQ(ToLower("\xd0\x96\xd0\x98"), "\xd0\xb6\xd0\xb8");                              // ЖИ
-    EXPECT_EQ(ToLower(kHan), kHan);                                                          // no case
-    EXPECT_EQ(ToLower("a\xff" "B"), "a\xff" "b");  // bytes that are not UTF-8 stay as they are
+    EXPECT_EQ(ToLower("\xc3\x89T\xc3\x89"), "\xc3\xa9t\xc3\xa9");                // ÉTÉ
+    EXPECT_EQ(ToLower("\xce\x94\xce\x9f\xce\x9a"), "\xce\xb4\xce\xbf\xce\xba");  // ΔΟΚ
+    EXPECT_EQ(ToLower("\xd0\x96\xd0\x98"), "\xd0\xb6\xd0\xb8");                  // ЖИ
+    EXPECT_EQ(ToLower(kHan), kHan);                                              // no case
+    EXPECT_EQ(ToLower("a\xff"
+                      "B"),
+              "a\xff"
+              "b");  // bytes that are not UTF-8 stay as they are
 }
 
 TEST(Drives, OnlyFixedAndNetworkDrivesInLetterOrder)
@@ -188,7 +192,8 @@ TEST(HelperThreads, TheProcessorCountIsTheAffinityMasks)
     auto bits = [](DWORD_PTR dw) { return static_cast<unsigned>(std::popcount(static_cast<std::uintptr_t>(dw))); };
     std::vector<DWORD_PTR> masks = {dwProcess & (~dwProcess + 1)};  // its lowest processor alone
     DWORD_PTR dwTwo = 0;
-    for (DWORD_PTR dwBits = dwProcess; dwBits != 0 && bits(dwTwo) < 2; dwBits &= dwBits - 1) dwTwo |= dwBits & (~dwBits + 1);
+    for (DWORD_PTR dwBits = dwProcess; dwBits != 0 && bits(dwTwo) < 2; dwBits &= dwBits - 1)
+        dwTwo |= dwBits & (~dwBits + 1);
     if (bits(dwTwo) == 2) masks.push_back(dwTwo);
     for (const DWORD_PTR dwMask : masks) {
         SCOPED_TRACE(dwMask);

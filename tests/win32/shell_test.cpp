@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "kit/shell.h"
-#include "support/file_browser_fixture.h"
 #include "search/search.h"
+#include "support/file_browser_fixture.h"
 #include "temp_tree.h"
 
 using namespace win_test;
@@ -20,8 +20,8 @@ namespace {
 // An event of this test process's own, which the stand-in signals once it has written its log.
 HANDLE StubEvent(std::unique_ptr<CEnvVar>& pVar)
 {
-    const std::wstring strName = L"TvExplorerStub-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                                 std::to_wstring(::GetTickCount64());
+    const std::wstring strName =
+        L"TvExplorerStub-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(::GetTickCount64());
     pVar = std::make_unique<CEnvVar>(L"TV_EXPLORER_EVENT", strName);
     return ::CreateEventW(nullptr, TRUE, FALSE, strName.c_str());
 }

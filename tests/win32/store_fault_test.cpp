@@ -12,15 +12,15 @@
 #include <utility>
 #include <vector>
 
-#include "index/folder_index.h"
 #include "index/archive.h"
-#include "index/term_index.h"
+#include "index/folder_index.h"
 #include "index/folder_list.h"
+#include "index/term_index.h"
 #include "kit/exceptions.h"
 #include "kit/file.h"
 #include "kit/fs.h"
-#include "support/machine_store_fixture.h"
 #include "support/fault.h"
+#include "support/machine_store_fixture.h"
 #include "support/save_baseline.h"
 #include "temp_tree.h"
 
@@ -42,7 +42,10 @@ void WriteBytes(const std::filesystem::path& p, const std::string& text)
     std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
 }
 
-Bytes B(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes B(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
 
 Strings Items(const CFolderList& list)
 {
@@ -61,14 +64,18 @@ void Fill(CFolderList& list, const Strings& items)
 Strings FolderNames(const std::filesystem::path& folder)
 {
     Strings out;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) out.push_back(FromPath(entry.path().filename()));
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        out.push_back(FromPath(entry.path().filename()));
     std::sort(out.begin(), out.end());
     return out;
 }
 
 // What the store's folder holds after saves, failed or not: the store and its writers' lock, no
 // temporary file.
-Strings StoreAndLock() { return {"folders.dat", "folders.dat.lock"}; }
+Strings StoreAndLock()
+{
+    return {"folders.dat", "folders.dat.lock"};
+}
 
 std::string Message(const CError& e)
 {
@@ -80,8 +87,8 @@ Strings ManyEntries(int n, const std::string& tag)
 {
     Strings out;
     for (int i = 0; i < n; ++i)
-        out.push_back("c:\\users\\ann\\" + tag + (i % 7 == 0 ? "\\d\xc3\xa9j\xc3\xa0 " : "\\ordner ") + std::to_string(i) +
-                      "\\" + std::string(i % 40, 'x'));
+        out.push_back("c:\\users\\ann\\" + tag + (i % 7 == 0 ? "\\d\xc3\xa9j\xc3\xa0 " : "\\ordner ") +
+                      std::to_string(i) + "\\" + std::string(i % 40, 'x'));
     return out;
 }
 
@@ -108,8 +115,7 @@ constexpr CCause kTooMany{ERROR_TOO_MANY_OPEN_FILES, CFileError::tooManyOpenFile
                           "%1 could not be opened because there are too many open files."};
 constexpr CCause kNotSameDevice{ERROR_NOT_SAME_DEVICE, CFileError::generic,
                                 "An unknown error occurred while accessing %1."};
-constexpr CCause kNetGone{ERROR_NETNAME_DELETED, CFileError::generic,
-                          "An unknown error occurred while accessing %1."};
+constexpr CCause kNetGone{ERROR_NETNAME_DELETED, CFileError::generic, "An unknown error occurred while accessing %1."};
 
 // Every test has a LOCALAPPDATA of its own, no machine-wide store at C:\folders.dat's place and
 // no fault armed.
@@ -244,10 +250,9 @@ TEST_F(StoreFault, ACloseThatFailsBeforeTheReplaceKeepsTheOldFile)
         CCause cause;
     };
     const Case cases[] = {
-        {CFaultCall::write, kDiskFull},        {CFaultCall::write, kWriteFault},
-        {CFaultCall::flush, kWriteFault},      {CFaultCall::flush, kDiskFull},
-        {CFaultCall::rename, kDenied},         {CFaultCall::rename, kSharing},
-        {CFaultCall::rename, kNotSameDevice},  {CFaultCall::rename, kDiskFull},
+        {CFaultCall::write, kDiskFull},       {CFaultCall::write, kWriteFault}, {CFaultCall::flush, kWriteFault},
+        {CFaultCall::flush, kDiskFull},       {CFaultCall::rename, kDenied},    {CFaultCall::rename, kSharing},
+        {CFaultCall::rename, kNotSameDevice}, {CFaultCall::rename, kDiskFull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "call kind " << static_cast<int>(c.call) << " error " << c.cause.dwError);
@@ -285,7 +290,8 @@ TEST_F(StoreFault, AFailedSaveLeavesThePreviousStoreWhole)
     const auto [newBytes, oldBytes, nWrites] = SaveBaseline(oldItems, newItems, [&] { return ReadBytes(Store()); });
     ASSERT_LT(oldBytes.size(), term_index::kMinStoreBytes);
     ASSERT_GE(nWrites, 4);
-    for (CFaultCall call : {CFaultCall::open, CFaultCall::lock, CFaultCall::create, CFaultCall::flush, CFaultCall::rename})
+    for (CFaultCall call :
+         {CFaultCall::open, CFaultCall::lock, CFaultCall::create, CFaultCall::flush, CFaultCall::rename})
         ASSERT_EQ(GetFaultCalls(call), 1) << static_cast<int>(call);
 
     struct Fault {
@@ -298,7 +304,8 @@ TEST_F(StoreFault, AFailedSaveLeavesThePreviousStoreWhole)
     const CCause writeCauses[] = {kDiskFull, kWriteFault, kHandleDiskFull, kDenied, kNetGone};
     for (int n = 1; n <= nWrites; ++n) {
         faults.push_back({CFaultCall::write, n, writeCauses[n % std::size(writeCauses)], false});
-        faults.push_back({CFaultCall::write, n, {DWORD(-1), CFileError::diskFull, "Disk full while accessing %1."}, true});
+        faults.push_back(
+            {CFaultCall::write, n, {DWORD(-1), CFileError::diskFull, "Disk full while accessing %1."}, true});
     }
     for (const CCause& cause : {kWriteFault, kDiskFull}) faults.push_back({CFaultCall::flush, 1, cause, false});
     for (const CCause& cause : {kDenied, kSharing, kNotSameDevice, kDiskFull})

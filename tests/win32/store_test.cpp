@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "index/folder_index.h"
 #include "index/archive.h"
+#include "index/folder_index.h"
+#include "index/folder_list.h"
 #include "index/store_text.h"
 #include "index/term_index.h"
-#include "index/folder_list.h"
 #include "kit/exceptions.h"
 #include "kit/file.h"
 #include "kit/fs.h"
@@ -35,7 +35,10 @@ Bytes B(std::initializer_list<int> values)
     for (int v : values) out.push_back(static_cast<std::uint8_t>(v));
     return out;
 }
-Bytes B(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes B(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
 Bytes operator+(Bytes a, const Bytes& b)
 {
     a.insert(a.end(), b.begin(), b.end());
@@ -50,7 +53,8 @@ Bytes ReadBytes(const std::filesystem::path& p)
 void WriteBytes(const std::filesystem::path& p, const Bytes& bytes)
 {
     std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 Strings Items(const CFolderList& list)
@@ -129,9 +133,15 @@ TEST_F(StoreTest, EachEntryTakesTheBytesItsStoredSizeSays)
 {
     std::string strWideLong;
     for (int i = 0; i < 300; ++i) strWideLong += "\xc3\xa9";  // 300 characters: a 3-byte count
-    const std::string texts[] = {"", "C:\\", std::string(300, 'a'), std::string(70000, 'b'), "c:\\\xc3\xa9",
+    const std::string texts[] = {"",
+                                 "C:\\",
+                                 std::string(300, 'a'),
+                                 std::string(70000, 'b'),
+                                 "c:\\\xc3\xa9",
                                  "c:\\\xf0\x9f\x93\x81",  // a surrogate pair: two characters
-                                 "c:\\\xff", strWideLong, "c:\\" + strWideLong + std::string(65300, 'c')};
+                                 "c:\\\xff",
+                                 strWideLong,
+                                 "c:\\" + strWideLong + std::string(65300, 'c')};
     for (const std::string& strText : texts) {
         SCOPED_TRACE(strText.substr(0, 16));
         EXPECT_EQ(Saved({strText}).size(), 2 + StoredEntryBytes(strText));
@@ -154,7 +164,11 @@ TEST_F(StoreTest, AStoreWithWideEntriesGetsItsTermIndex)
     ASSERT_TRUE(std::filesystem::exists(U8(term_index::PathFor(strStore))));
     CTermIndex index;
     ASSERT_TRUE(index.Open(strStore, *GetFileIdentity(strStore)));
-    EXPECT_LE(index.GetCandidates("\xce\xb4" "45017")->size(), 1u);
+    EXPECT_LE(index
+                  .GetCandidates("\xce\xb4"
+                                 "45017")
+                  ->size(),
+              1u);
     const auto Matches = [&](const char* pszTerm) {
         Strings out;
         MatchStoreFile(strStore, pszTerm, [&](std::string_view strEntry) {
@@ -163,7 +177,10 @@ TEST_F(StoreTest, AStoreWithWideEntriesGetsItsTermIndex)
         });
         return out;
     };
-    EXPECT_EQ(Matches("CAF\xc3\x89\\\xce\x94" "45017"), Strings{"c:\\caf\xc3\xa9\\\xce\xb4" "45017\xf0\x9f\x93\x81"});
+    EXPECT_EQ(Matches("CAF\xc3\x89\\\xce\x94"
+                      "45017"),
+              Strings{"c:\\caf\xc3\xa9\\\xce\xb4"
+                      "45017\xf0\x9f\x93\x81"});
     EXPECT_EQ(Matches("item59999"), Strings{"c:\\folders\\item59999"});
     EXPECT_EQ(Matches("\xf0\x9f\x93\x81").size(), 12u);
 }

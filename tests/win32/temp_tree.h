@@ -76,11 +76,11 @@ public:
         };
         const DWORD dwTag = 0xA0000003;  // IO_REPARSE_TAG_MOUNT_POINT
         std::memcpy(buf.data(), &dwTag, 4);
-        put16(4, buf.size() - 8);                      // ReparseDataLength
-        put16(8, 0);                                   // SubstituteNameOffset
-        put16(10, strSubst.size() * 2);                // SubstituteNameLength
-        put16(12, (strSubst.size() + 1) * 2);          // PrintNameOffset
-        put16(14, strPrint.size() * 2);                // PrintNameLength
+        put16(4, buf.size() - 8);              // ReparseDataLength
+        put16(8, 0);                           // SubstituteNameOffset
+        put16(10, strSubst.size() * 2);        // SubstituteNameLength
+        put16(12, (strSubst.size() + 1) * 2);  // PrintNameOffset
+        put16(14, strPrint.size() * 2);        // PrintNameLength
         std::memcpy(buf.data() + 16, strSubst.c_str(), (strSubst.size() + 1) * 2);
         std::memcpy(buf.data() + 16 + (strSubst.size() + 1) * 2, strPrint.c_str(), (strPrint.size() + 1) * 2);
         DWORD dwDone = 0;

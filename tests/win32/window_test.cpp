@@ -3,8 +3,8 @@
 // boxes' texts, captions and icons, and the failure report.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -15,9 +15,9 @@
 #include "kit/lower.h"
 #include "kit/thread.h"
 #include "kit/volumes.h"
-#include "support/volume_fixture.h"
 #include "kit/win/msgbox.h"
 #include "kit/win/winapp.h"
+#include "support/volume_fixture.h"
 #include "ui/about_dlg.h"
 #include "ui/folder_search_dlg.h"
 #include "ui/res/resources.h"
@@ -156,18 +156,18 @@ TEST_F(WindowTest, MainWindowIsItsTemplateInDialogUnits)
     AfxGetThread()->m_pMainWnd = &dlg;
     bool bChecked = false;
     RunModalWithSteps(dlg, {[&] {
-        ExpectWindowAsTemplate(dlg.GetSafeHwnd(), GetDialogTemplate(IDD_SEARCH_DIALOG));
-        // Opens Idle: the field empty with the focus, Stop greyed, the status line empty.
-        EXPECT_EQ(::GetFocus(), Item(dlg, IDC_SEARCH_EDIT));
-        EXPECT_FALSE(::IsWindowEnabled(Item(dlg, IDC_STOP)));
-        EXPECT_EQ(TextOf(Item(dlg, IDC_STATUS)), "");
-        // Find is the default button; nothing carries IDOK.
-        EXPECT_EQ(LOWORD(::SendMessageW(dlg.GetSafeHwnd(), DM_GETDEFID, 0, 0)), IDC_FIND);
-        EXPECT_EQ(Item(dlg, IDOK), nullptr);
-        // The window's icons are the program's.
-        EXPECT_NE(::SendMessageW(dlg.GetSafeHwnd(), WM_GETICON, ICON_BIG, 0), 0);
-        bChecked = true;
-    }});
+                          ExpectWindowAsTemplate(dlg.GetSafeHwnd(), GetDialogTemplate(IDD_SEARCH_DIALOG));
+                          // Opens Idle: the field empty with the focus, Stop greyed, the status line empty.
+                          EXPECT_EQ(::GetFocus(), Item(dlg, IDC_SEARCH_EDIT));
+                          EXPECT_FALSE(::IsWindowEnabled(Item(dlg, IDC_STOP)));
+                          EXPECT_EQ(TextOf(Item(dlg, IDC_STATUS)), "");
+                          // Find is the default button; nothing carries IDOK.
+                          EXPECT_EQ(LOWORD(::SendMessageW(dlg.GetSafeHwnd(), DM_GETDEFID, 0, 0)), IDC_FIND);
+                          EXPECT_EQ(Item(dlg, IDOK), nullptr);
+                          // The window's icons are the program's.
+                          EXPECT_NE(::SendMessageW(dlg.GetSafeHwnd(), WM_GETICON, ICON_BIG, 0), 0);
+                          bChecked = true;
+                      }});
     EXPECT_TRUE(bChecked);
 }
 
@@ -176,28 +176,29 @@ TEST_F(WindowTest, AboutBoxIsItsTemplateCentredOverTheMainWindow)
     CFolderSearchDlg dlg;
     AfxGetThread()->m_pMainWnd = &dlg;
     bool bChecked = false;
-    RunModalWithSteps(dlg, {
-        [&] { ::PostMessageW(Item(dlg, IDC_ABOUT), BM_CLICK, 0, 0); },
-        [&] {
-            const HWND hAbout = ::GetLastActivePopup(dlg.GetSafeHwnd());
-            ASSERT_NE(hAbout, dlg.GetSafeHwnd());
-            ExpectWindowAsTemplate(hAbout, GetDialogTemplate(IDD_ABOUTBOX));
-            EXPECT_FALSE(::IsWindowEnabled(dlg.GetSafeHwnd()));  // modal for its owner
-            EXPECT_EQ(::GetWindow(hAbout, GW_OWNER), dlg.GetSafeHwnd());
-            EXPECT_EQ(::GetFocus(), ::GetDlgItem(hAbout, IDOK));
-            RECT rcMain, rcAbout;
-            ::GetWindowRect(dlg.GetSafeHwnd(), &rcMain);
-            ::GetWindowRect(hAbout, &rcAbout);
-            EXPECT_LE(std::abs((rcMain.left + rcMain.right) - (rcAbout.left + rcAbout.right)), 2);
-            EXPECT_LE(std::abs((rcMain.top + rcMain.bottom) - (rcAbout.top + rcAbout.bottom)), 2);
-            bChecked = true;
-            PressKey(VK_RETURN);  // OK
-        },
-        [&] {
-            EXPECT_EQ(::GetLastActivePopup(dlg.GetSafeHwnd()), dlg.GetSafeHwnd());
-            EXPECT_TRUE(::IsWindowEnabled(dlg.GetSafeHwnd()));
-        },
-    });
+    RunModalWithSteps(dlg,
+                      {
+                          [&] { ::PostMessageW(Item(dlg, IDC_ABOUT), BM_CLICK, 0, 0); },
+                          [&] {
+                              const HWND hAbout = ::GetLastActivePopup(dlg.GetSafeHwnd());
+                              ASSERT_NE(hAbout, dlg.GetSafeHwnd());
+                              ExpectWindowAsTemplate(hAbout, GetDialogTemplate(IDD_ABOUTBOX));
+                              EXPECT_FALSE(::IsWindowEnabled(dlg.GetSafeHwnd()));  // modal for its owner
+                              EXPECT_EQ(::GetWindow(hAbout, GW_OWNER), dlg.GetSafeHwnd());
+                              EXPECT_EQ(::GetFocus(), ::GetDlgItem(hAbout, IDOK));
+                              RECT rcMain, rcAbout;
+                              ::GetWindowRect(dlg.GetSafeHwnd(), &rcMain);
+                              ::GetWindowRect(hAbout, &rcAbout);
+                              EXPECT_LE(std::abs((rcMain.left + rcMain.right) - (rcAbout.left + rcAbout.right)), 2);
+                              EXPECT_LE(std::abs((rcMain.top + rcMain.bottom) - (rcAbout.top + rcAbout.bottom)), 2);
+                              bChecked = true;
+                              PressKey(VK_RETURN);  // OK
+                          },
+                          [&] {
+                              EXPECT_EQ(::GetLastActivePopup(dlg.GetSafeHwnd()), dlg.GetSafeHwnd());
+                              EXPECT_TRUE(::IsWindowEnabled(dlg.GetSafeHwnd()));
+                          },
+                      });
     EXPECT_TRUE(bChecked);
 }
 
@@ -223,12 +224,12 @@ TEST_F(WindowTest, EnterRunsFindWhoseBoxHasTheTitleTheTextAsTypedAndTheExclamati
     AfxGetThread()->m_pMainWnd = &dlg;
     CBoxWatcher boxes;
     RunModalWithSteps(dlg, {
-        [&] {
-            ::SetWindowTextW(Item(dlg, IDC_SEARCH_EDIT), L"Zzzq \u00c9t\u00e9");
-            PressKey(VK_RETURN);
-        },
-        [] {},
-    });
+                               [&] {
+                                   ::SetWindowTextW(Item(dlg, IDC_SEARCH_EDIT), L"Zzzq \u00c9t\u00e9");
+                                   PressKey(VK_RETURN);
+                               },
+                               [] {},
+                           });
     ASSERT_EQ(boxes.Boxes().size(), 2u);
     EXPECT_EQ(boxes.Boxes()[0].strText, "Zzzq not found.");
     EXPECT_EQ(boxes.Boxes()[1].strText, "\xc3\x89t\xc3\xa9 not found.");  // every character kept
@@ -251,16 +252,16 @@ TEST_F(WindowTest, AFolderAtTheStorePathIsReportedOnceAndEachFindSaysNotFound)
         AfxGetThread()->m_pMainWnd = &dlg;
         CBoxWatcher boxes;
         RunModalWithSteps(dlg, {
-            [&] {
-                ::SetWindowTextW(Item(dlg, IDC_SEARCH_EDIT), L"zzzq");
-                PressKey(VK_RETURN);
-            },
-            [&] {
-                ::SetWindowTextW(Item(dlg, IDC_SEARCH_EDIT), L"Qq");
-                PressKey(VK_RETURN);
-            },
-            [] {},
-        });
+                                   [&] {
+                                       ::SetWindowTextW(Item(dlg, IDC_SEARCH_EDIT), L"zzzq");
+                                       PressKey(VK_RETURN);
+                                   },
+                                   [&] {
+                                       ::SetWindowTextW(Item(dlg, IDC_SEARCH_EDIT), L"Qq");
+                                       PressKey(VK_RETURN);
+                                   },
+                                   [] {},
+                               });
         ASSERT_EQ(boxes.Boxes().size(), 3u);
         EXPECT_EQ(boxes.Boxes()[0].hIcon, ::LoadIconA(nullptr, IDI_HAND));
         EXPECT_EQ(boxes.Boxes()[1].strText, "zzzq not found.");
@@ -279,12 +280,12 @@ TEST_F(WindowTest, EnterWhileFindIsDisabledPressesNothing)
     CBoxWatcher boxes;
     bool bStillOpen = false;
     RunModalWithSteps(dlg, {
-        [&] {
-            ::EnableWindow(Item(dlg, IDC_FIND), FALSE);
-            PressKey(VK_RETURN);
-        },
-        [&] { bStillOpen = ::IsWindowVisible(dlg.GetSafeHwnd()) != FALSE; },
-    });
+                               [&] {
+                                   ::EnableWindow(Item(dlg, IDC_FIND), FALSE);
+                                   PressKey(VK_RETURN);
+                               },
+                               [&] { bStillOpen = ::IsWindowVisible(dlg.GetSafeHwnd()) != FALSE; },
+                           });
     EXPECT_TRUE(bStillOpen);
     EXPECT_TRUE(boxes.Boxes().empty());
 }
@@ -302,9 +303,9 @@ TEST_F(WindowTest, EscapeCloseBoxAndExitEachEndTheWindowWithCancel)
         AfxGetThread()->m_pMainWnd = &dlg;
         bool bEnded = false;
         const int nResult = RunModalWithSteps(dlg, {
-            [&] { ways[i](dlg); },
-            [&] { bEnded = dlg.GetSafeHwnd() == nullptr; },
-        });
+                                                       [&] { ways[i](dlg); },
+                                                       [&] { bEnded = dlg.GetSafeHwnd() == nullptr; },
+                                                   });
         EXPECT_EQ(nResult, IDCANCEL);
         EXPECT_TRUE(dlg.m_bStop.stop_requested());  // OnCancel ran
     }
@@ -316,30 +317,30 @@ TEST_F(WindowTest, TheSystemMenuEndsWithTheAboutEntryWhichOpensTheAboutBox)
     AfxGetThread()->m_pMainWnd = &dlg;
     bool bAboutShown = false;
     RunModalWithSteps(dlg, {
-        [&] {
-            const HMENU hMenu = ::GetSystemMenu(dlg.GetSafeHwnd(), FALSE);
-            const int n = ::GetMenuItemCount(hMenu);
-            ASSERT_GE(n, 3);
-            MENUITEMINFOW sep{};
-            sep.cbSize = sizeof sep;
-            sep.fMask = MIIM_FTYPE;
-            ::GetMenuItemInfoW(hMenu, n - 2, TRUE, &sep);
-            EXPECT_TRUE(sep.fType & MFT_SEPARATOR);
-            EXPECT_EQ(::GetMenuItemID(hMenu, n - 1), IDM_ABOUTBOX);
-            wchar_t sz[64] = {};
-            ::GetMenuStringW(hMenu, n - 1, sz, 64, MF_BYPOSITION);
-            EXPECT_EQ(Utf8(sz), "&About Tarnvale...");
-            // The system's own Close is there too.
-            EXPECT_NE(::GetMenuState(hMenu, SC_CLOSE, MF_BYCOMMAND), 0xFFFFFFFFu);
-            ::PostMessageW(dlg.GetSafeHwnd(), WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
-        },
-        [&] {
-            const HWND hAbout = ::GetLastActivePopup(dlg.GetSafeHwnd());
-            bAboutShown = hAbout != dlg.GetSafeHwnd() && TextOf(hAbout) == "About Tarnvale";
-            PressKey(VK_ESCAPE);
-        },
-        [&] { EXPECT_EQ(::GetLastActivePopup(dlg.GetSafeHwnd()), dlg.GetSafeHwnd()); },
-    });
+                               [&] {
+                                   const HMENU hMenu = ::GetSystemMenu(dlg.GetSafeHwnd(), FALSE);
+                                   const int n = ::GetMenuItemCount(hMenu);
+                                   ASSERT_GE(n, 3);
+                                   MENUITEMINFOW sep{};
+                                   sep.cbSize = sizeof sep;
+                                   sep.fMask = MIIM_FTYPE;
+                                   ::GetMenuItemInfoW(hMenu, n - 2, TRUE, &sep);
+                                   EXPECT_TRUE(sep.fType & MFT_SEPARATOR);
+                                   EXPECT_EQ(::GetMenuItemID(hMenu, n - 1), IDM_ABOUTBOX);
+                                   wchar_t sz[64] = {};
+                                   ::GetMenuStringW(hMenu, n - 1, sz, 64, MF_BYPOSITION);
+                                   EXPECT_EQ(Utf8(sz), "&About Tarnvale...");
+                                   // The system's own Close is there too.
+                                   EXPECT_NE(::GetMenuState(hMenu, SC_CLOSE, MF_BYCOMMAND), 0xFFFFFFFFu);
+                                   ::PostMessageW(dlg.GetSafeHwnd(), WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+                               },
+                               [&] {
+                                   const HWND hAbout = ::GetLastActivePopup(dlg.GetSafeHwnd());
+                                   bAboutShown = hAbout != dlg.GetSafeHwnd() && TextOf(hAbout) == "About Tarnvale";
+                                   PressKey(VK_ESCAPE);
+                               },
+                               [&] { EXPECT_EQ(::GetLastActivePopup(dlg.GetSafeHwnd()), dlg.GetSafeHwnd()); },
+                           });
     EXPECT_TRUE(bAboutShown);
 }
 
@@ -355,25 +356,28 @@ TEST_F(WindowTest, ReloadScansOnAWorkerWhoseWindowChangesArriveAndEndsIdleWithTh
     AfxGetThread()->m_pMainWnd = &dlg;
     bool bScanning = false, bIdle = false;
     RunModalWithSteps(dlg, {
-        [&] {
-            // Reload's command runs to its end inside this send; the worker's window changes are
-            // posted to this thread, so none of them can have arrived before the check below.
-            ::SendMessageW(dlg.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(IDC_RELOAD, BN_CLICKED),
-                           reinterpret_cast<LPARAM>(Item(dlg, IDC_RELOAD)));
-            // Scanning at once: Find and Reload greyed, Stop enabled.
-            bScanning = !::IsWindowEnabled(Item(dlg, IDC_FIND)) && !::IsWindowEnabled(Item(dlg, IDC_RELOAD)) &&
-                        ::IsWindowEnabled(Item(dlg, IDC_STOP));
-        },
-        [&] {
-            // The worker never waits for this thread, so waiting for it here cannot hang.
-            EXPECT_EQ(AfxWaitForWorkers(std::chrono::seconds(60)), CWorkerWait::allEnded);
-        },
-        [&] {
-            // Its queued window changes have run by now: Idle, the status line cleared.
-            bIdle = ::IsWindowEnabled(Item(dlg, IDC_FIND)) && ::IsWindowEnabled(Item(dlg, IDC_RELOAD)) &&
-                    !::IsWindowEnabled(Item(dlg, IDC_STOP)) && TextOf(Item(dlg, IDC_STATUS)).empty();
-        },
-    });
+                               [&] {
+                                   // Reload's command runs to its end inside this send; the worker's window changes are
+                                   // posted to this thread, so none of them can have arrived before the check below.
+                                   ::SendMessageW(dlg.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(IDC_RELOAD, BN_CLICKED),
+                                                  reinterpret_cast<LPARAM>(Item(dlg, IDC_RELOAD)));
+                                   // Scanning at once: Find and Reload greyed, Stop enabled.
+                                   bScanning = !::IsWindowEnabled(Item(dlg, IDC_FIND)) &&
+                                               !::IsWindowEnabled(Item(dlg, IDC_RELOAD)) &&
+                                               ::IsWindowEnabled(Item(dlg, IDC_STOP));
+                               },
+                               [&] {
+                                   // The worker never waits for this thread, so waiting for it here cannot hang.
+                                   EXPECT_EQ(AfxWaitForWorkers(std::chrono::seconds(60)), CWorkerWait::allEnded);
+                               },
+                               [&] {
+                                   // Its queued window changes have run by now: Idle, the status line cleared.
+                                   bIdle = ::IsWindowEnabled(Item(dlg, IDC_FIND)) &&
+                                           ::IsWindowEnabled(Item(dlg, IDC_RELOAD)) &&
+                                           !::IsWindowEnabled(Item(dlg, IDC_STOP)) &&
+                                           TextOf(Item(dlg, IDC_STATUS)).empty();
+                               },
+                           });
     ResetVolumeTableForTesting();
     EXPECT_TRUE(bScanning);
     EXPECT_TRUE(bIdle);
@@ -404,26 +408,26 @@ TEST_F(WindowTest, TheFocusMovesOnWhenTheFocusedReloadOrStopIsGreyed)
     int nAfterReload = 0, nAfterIdle = 0;
     bool bFocusedStop = false, bOpenAfterEscape = false;
     RunModalWithSteps(dlg, {
-        [&] { FocusOn(IDC_RELOAD); },
-        [&] { PressKey(VK_SPACE); },  // pressed on the key's release
-        [&] {
-            nAfterReload = ::GetDlgCtrlID(::GetFocus());
-            EXPECT_EQ(AfxWaitForWorkers(std::chrono::seconds(60)), CWorkerWait::allEnded);
-        },
-        [&] {
-            // Again, with Stop focused while the scan runs: its end greys Stop.
-            ::SendMessageW(dlg.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(IDC_RELOAD, BN_CLICKED),
-                           reinterpret_cast<LPARAM>(Item(dlg, IDC_RELOAD)));
-            FocusOn(IDC_STOP);
-            bFocusedStop = ::GetFocus() == Item(dlg, IDC_STOP);
-        },
-        [&] { EXPECT_EQ(AfxWaitForWorkers(std::chrono::seconds(60)), CWorkerWait::allEnded); },
-        [&] {
-            nAfterIdle = ::GetDlgCtrlID(::GetFocus());
-            PressKey(VK_ESCAPE);
-        },
-        [&] { bOpenAfterEscape = dlg.GetSafeHwnd() != nullptr; },
-    });
+                               [&] { FocusOn(IDC_RELOAD); },
+                               [&] { PressKey(VK_SPACE); },  // pressed on the key's release
+                               [&] {
+                                   nAfterReload = ::GetDlgCtrlID(::GetFocus());
+                                   EXPECT_EQ(AfxWaitForWorkers(std::chrono::seconds(60)), CWorkerWait::allEnded);
+                               },
+                               [&] {
+                                   // Again, with Stop focused while the scan runs: its end greys Stop.
+                                   ::SendMessageW(dlg.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(IDC_RELOAD, BN_CLICKED),
+                                                  reinterpret_cast<LPARAM>(Item(dlg, IDC_RELOAD)));
+                                   FocusOn(IDC_STOP);
+                                   bFocusedStop = ::GetFocus() == Item(dlg, IDC_STOP);
+                               },
+                               [&] { EXPECT_EQ(AfxWaitForWorkers(std::chrono::seconds(60)), CWorkerWait::allEnded); },
+                               [&] {
+                                   nAfterIdle = ::GetDlgCtrlID(::GetFocus());
+                                   PressKey(VK_ESCAPE);
+                               },
+                               [&] { bOpenAfterEscape = dlg.GetSafeHwnd() != nullptr; },
+                           });
     ResetVolumeTableForTesting();
     // The tab stop after each: About... after Reload (Stop is still grey then), and after Stop,
     // the last, the first again.
@@ -444,16 +448,16 @@ TEST_F(WindowTest, F1WithoutAHelpEngineSaysHelpCouldNotBeLaunched)
     AfxGetThread()->m_pMainWnd = &dlg;
     CBoxWatcher boxes;
     RunModalWithSteps(dlg, {
-        [&] {
-            // As the keyboard gives it: the system makes the help request of the key itself.
-            INPUT keys[2] = {};
-            keys[0].type = keys[1].type = INPUT_KEYBOARD;
-            keys[0].ki.wVk = keys[1].ki.wVk = VK_F1;
-            keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
-            ::SendInput(2, keys, sizeof(INPUT));
-        },
-        [&] {},
-    });
+                               [&] {
+                                   // As the keyboard gives it: the system makes the help request of the key itself.
+                                   INPUT keys[2] = {};
+                                   keys[0].type = keys[1].type = INPUT_KEYBOARD;
+                                   keys[0].ki.wVk = keys[1].ki.wVk = VK_F1;
+                                   keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+                                   ::SendInput(2, keys, sizeof(INPUT));
+                               },
+                               [&] {},
+                           });
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].strText, "Failed to launch help.");
     EXPECT_EQ(boxes.Boxes()[0].strCaption, AppTitle());
@@ -481,9 +485,9 @@ TEST_F(WindowTest, AFileErrorInAButtonsHandlerIsReportedWithTheStopIconAndTheWin
     CBoxWatcher boxes;
     bool bStillOpen = false;
     RunModalWithSteps(dlg, {
-        [&] { ::PostMessageW(Item(dlg, IDC_FIND), BM_CLICK, 0, 0); },
-        [&] { bStillOpen = ::IsWindowVisible(dlg.GetSafeHwnd()) != FALSE; },
-    });
+                               [&] { ::PostMessageW(Item(dlg, IDC_FIND), BM_CLICK, 0, 0); },
+                               [&] { bStillOpen = ::IsWindowVisible(dlg.GetSafeHwnd()) != FALSE; },
+                           });
     EXPECT_TRUE(bStillOpen);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].strText, "C:\\data\\folders.dat was not found.");
@@ -499,12 +503,9 @@ TEST_F(WindowTest, MessageBoxTypesGetTheirButtonsAndTheExclamationIconOnlyWithou
         std::vector<int> buttons;
     };
     const CRow rows[] = {
-        {MB_OK, IDI_EXCLAMATION, {IDOK}},
-        {MB_OKCANCEL, IDI_EXCLAMATION, {IDOK, IDCANCEL}},
-        {MB_YESNO, IDI_EXCLAMATION, {IDYES, IDNO}},
-        {MB_YESNOCANCEL, IDI_EXCLAMATION, {IDYES, IDNO, IDCANCEL}},
-        {MB_OK | MB_ICONSTOP, IDI_HAND, {IDOK}},
-        {MB_OK | MB_ICONINFORMATION, IDI_ASTERISK, {IDOK}},
+        {MB_OK, IDI_EXCLAMATION, {IDOK}},           {MB_OKCANCEL, IDI_EXCLAMATION, {IDOK, IDCANCEL}},
+        {MB_YESNO, IDI_EXCLAMATION, {IDYES, IDNO}}, {MB_YESNOCANCEL, IDI_EXCLAMATION, {IDYES, IDNO, IDCANCEL}},
+        {MB_OK | MB_ICONSTOP, IDI_HAND, {IDOK}},    {MB_OK | MB_ICONINFORMATION, IDI_ASTERISK, {IDOK}},
     };
     for (const CRow& row : rows) {
         SCOPED_TRACE(row.nType);

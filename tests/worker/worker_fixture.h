@@ -29,13 +29,13 @@
 #include "gate.h"
 #include "index/folder_index.h"
 #include "index/folder_list.h"
-#include "support/fault.h"
 #include "kit/thread.h"
 #include "kit/volumes.h"
-#include "support/volume_fixture.h"
 #include "kit/wnd.h"
 #include "scan/walk.h"
 #include "scan/worker.h"
+#include "support/fault.h"
+#include "support/volume_fixture.h"
 
 namespace worker_test {
 
@@ -179,10 +179,7 @@ public:
         return it == m_controls.end() ? nullptr : const_cast<CFakeControl*>(&it->second);
     }
     std::unique_ptr<CWnd> CreateRemote() override { return std::make_unique<CRemoteWnd>(m_pPoster); }
-    void ReportWorkerFailure(const CString& strText) override
-    {
-        m_log.push_back("failure \"" + strText.Str() + "\"");
-    }
+    void ReportWorkerFailure(const CString& strText) override { m_log.push_back("failure \"" + strText.Str() + "\""); }
 
     // Applies what the worker has posted so far; returns the whole log.
     const Strings& Drain()

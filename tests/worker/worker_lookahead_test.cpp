@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 // How the pool is set up for a run: 0 threads is the one-thread walk.
 struct PoolSetup {
     const char* pszName;
-    int nThreads;  // -1: as many as the machine suggests
+    int nThreads;          // -1: as many as the machine suggests
     std::size_t nFolders;  // 0: the default limits
     std::size_t nBytes;
 };
@@ -50,8 +50,10 @@ std::vector<PoolSetup> Pools()
     };
 }
 
-
-void RemoveTree(const fs::path& root) { test_trees::RemoveTree(root.string()); }
+void RemoveTree(const fs::path& root)
+{
+    test_trees::RemoveTree(root.string());
+}
 
 // nFanout folders in each folder, nDepth levels below dir, and a file in each folder.
 void MakeTree(const fs::path& dir, int nFanout, int nDepth)
@@ -182,7 +184,10 @@ public:
     fs::path m_trees;
 };
 
-bool Contains(const Strings& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+bool Contains(const Strings& v, const std::string& s)
+{
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
 
 bool AnyBelow(const Strings& v, const std::string& strFolder)
 {
@@ -214,11 +219,11 @@ TEST_F(ListingAhead, MountPointsInsideTheWalkAreIndexedButNotListed)
     for (const char* psz : {"proc", "tmp", "net", "d1/inner"}) MakeTree(T(std::string("root/") + psz), 3, 2);
     // root and root/d1/inner are fixed disks and root/net a network mount, each a root of its
     // own; /proc and the tmpfs are no roots; all four are mount points inside root's walk.
-    SetVolumeTableForTesting("20 1 0:21 / " + T("root/proc") + " rw - proc proc rw\n" +
-                                 "21 1 8:16 / " + T("root") + " rw - ext4 /dev/sdb rw\n" +
-                                 "22 21 8:32 / " + T("root/d1/inner") + " rw - ext4 /dev/sdc rw\n" +
-                                 "23 21 0:40 / " + T("root/net") + " rw - nfs4 server:/export rw\n" +
-                                 "24 21 0:30 / " + T("root/tmp") + " rw - tmpfs tmpfs rw\n",
+    SetVolumeTableForTesting("20 1 0:21 / " + T("root/proc") + " rw - proc proc rw\n" + "21 1 8:16 / " + T("root") +
+                                 " rw - ext4 /dev/sdb rw\n" + "22 21 8:32 / " + T("root/d1/inner") +
+                                 " rw - ext4 /dev/sdc rw\n" + "23 21 0:40 / " + T("root/net") +
+                                 " rw - nfs4 server:/export rw\n" + "24 21 0:30 / " + T("root/tmp") +
+                                 " rw - tmpfs tmpfs rw\n",
                              [](dev_t, const std::string&) { return false; });
 
     const Result one = ExpectSameAsOneThread();
@@ -238,8 +243,11 @@ TEST_F(ListingAhead, MountPointsInsideTheWalkAreIndexedButNotListed)
 
 TEST_F(ListingAhead, NamesWithAnyBytesKeepTheirSpelling)
 {
-    const Strings names{"line\nbreak", "\xff\xfe not utf-8 \xe9", "tab\there", " leading space", "back\\slash",
-                        "quote\"d", std::string(255, 'n'), "\xe2\x80\x8b zero width", "Mixed Case"};
+    const Strings names{"line\nbreak",         "\xff\xfe not utf-8 \xe9",
+                        "tab\there",           " leading space",
+                        "back\\slash",         "quote\"d",
+                        std::string(255, 'n'), "\xe2\x80\x8b zero width",
+                        "Mixed Case"};
     for (const std::string& a : names)
         for (const std::string& b : names) fs::create_directories(m_trees / "odd" / a / b);
     fs::create_directories(T("odd/.hidden/inside"));
@@ -458,7 +466,10 @@ struct Bound {
     std::size_t nPathsOfBytes;  // the byte limit in paths of the tree's shortest length; 0: none
 };
 
-void PrintTo(const Bound& b, std::ostream* os) { *os << b.pszName; }
+void PrintTo(const Bound& b, std::ostream* os)
+{
+    *os << b.pszName;
+}
 
 class LookaheadBound : public ListingAhead, public ::testing::WithParamInterface<Bound> {};
 
@@ -488,8 +499,7 @@ TEST_P(LookaheadBound, NoFolderIsListedFurtherAheadThanTheLimits)
         poolAtWork.Open();
         const long nBeyond = place.at(std::string(strFolder)) - nTaking.load();
         long nSoFar = nFurthest.load();
-        while (nBeyond > nSoFar && !nFurthest.compare_exchange_weak(nSoFar, nBeyond)) {
-        }
+        while (nBeyond > nSoFar && !nFurthest.compare_exchange_weak(nSoFar, nBeyond)) {}
     });
     UsePool({b.pszName, 4, b.nFolders, nBytes});
     onStep = [&](CScanStep step, std::string_view strFolder) {
@@ -521,7 +531,10 @@ struct PoolStop {
     bool bWithStore;  // a store from an earlier completed scan exists
 };
 
-void PrintTo(const PoolStop& c, std::ostream* os) { *os << c.pszName; }
+void PrintTo(const PoolStop& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
 
 class StopWithThePoolAhead : public ListingAhead, public ::testing::WithParamInterface<PoolStop> {};
 
@@ -560,20 +573,24 @@ TEST_P(StopWithThePoolAhead, GathersAPrefixOfTheWalkThenTheStoreAndWritesNothing
     Hold(CScanStep::beforeLoad).onReach = [&] { bStopSeen = true; };
     RunScan();
 
-    EXPECT_EQ(Items(g_folderIndex), BehindStop(Strings(walk.begin(), walk.begin() + static_cast<long>(nTaken)), stored));
+    EXPECT_EQ(Items(g_folderIndex),
+              BehindStop(Strings(walk.begin(), walk.begin() + static_cast<long>(nTaken)), stored));
     EXPECT_EQ(ReadFile(m_strStore), storeBytes);
     const Strings& log = m_main.Drain();
-    const Strings roots = nTaken < BreadthFirst(T("first")).size() ? Strings{T("first")} : Strings{T("first"), T("second")};
+    const Strings roots =
+        nTaken < BreadthFirst(T("first")).size() ? Strings{T("first")} : Strings{T("first"), T("second")};
     EXPECT_EQ(Strings(log.begin() + static_cast<long>(nLogBefore), log.end()), Concat(ScanningLog(roots), EndLog()));
     // Only listings begun before the stop may still have been under way after it.
     EXPECT_LE(nBegunAfterStop.load(), GetLookaheadThreadCount(-1));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StopWithThePoolAhead,
-    ::testing::Values(PoolStop{"EarlyInTheFirstScan", 9, false}, PoolStop{"EarlyInALaterScan", 9, true},
-                      PoolStop{"DeepInTheWalk", 300, true}, PoolStop{"BeforeTheSecondRoot", -1, true}),
-    [](const ::testing::TestParamInfo<PoolStop>& info) { return std::string(info.param.pszName); });
+INSTANTIATE_TEST_SUITE_P(Cases, StopWithThePoolAhead,
+                         ::testing::Values(PoolStop{"EarlyInTheFirstScan", 9, false},
+                                           PoolStop{"EarlyInALaterScan", 9, true}, PoolStop{"DeepInTheWalk", 300, true},
+                                           PoolStop{"BeforeTheSecondRoot", -1, true}),
+                         [](const ::testing::TestParamInfo<PoolStop>& info) {
+                             return std::string(info.param.pszName);
+                         });
 
 TEST_F(ListingAhead, NoListingAheadBeginsOnceTheStopIsSeen)
 {

@@ -37,10 +37,7 @@ void OpenHookGate()
 
 class WorkerShutdown : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        EXPECT_EQ(AfxWaitForWorkers(kForever), CWorkerWait::allEnded);
-    }
+    void TearDown() override { EXPECT_EQ(AfxWaitForWorkers(kForever), CWorkerWait::allEnded); }
 };
 
 TEST_F(WorkerShutdown, WithoutWorkersNothingWaits)

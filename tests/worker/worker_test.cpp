@@ -73,11 +73,14 @@ enum class CAt { beforeStopRead, afterFolderListed };
 struct StopCase {
     const char* pszName;
     CAt at;
-    int nFolder;     // index into the full walk; negative counts from the end of the first root
-    bool bWithStore; // a store from an earlier completed scan exists
+    int nFolder;      // index into the full walk; negative counts from the end of the first root
+    bool bWithStore;  // a store from an earlier completed scan exists
 };
 
-void PrintTo(const StopCase& c, std::ostream* os) { *os << c.pszName; }
+void PrintTo(const StopCase& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
 
 class StopDuringScan : public ScanWorkerTest, public ::testing::WithParamInterface<StopCase> {};
 
@@ -427,8 +430,7 @@ TEST_P(FailingLoadAfterStop, KeepsTheGatheredFoldersAndWhatWasRead)
 INSTANTIATE_TEST_SUITE_P(
     Faults, FailingLoadAfterStop,
     ::testing::Values(LoadFault{"DamagedStore", true, 0, "An attempt was made to access ", " past its end."},
-                      LoadFault{"ReadFails", false, EIO, "A hardware I/O error was reported while accessing ",
-                                "."}),
+                      LoadFault{"ReadFails", false, EIO, "A hardware I/O error was reported while accessing ", "."}),
     [](const ::testing::TestParamInfo<LoadFault>& info) { return std::string(info.param.pszName); });
 
 // A failure in the middle of the walk, whatever was thrown.
@@ -505,8 +507,8 @@ TEST_F(ScanWorker, ExitBetweenFoldersLetsTheWorkerEndWithoutWriting)
     CHold& busy = Hold(CScanStep::afterFolderListed, walk[1]);
     StartScan();
     busy.reached.Wait();
-    m_bStop.request_stop();     // OnCancel
-    m_main.Close();  // the window is gone
+    m_bStop.request_stop();  // OnCancel
+    m_main.Close();          // the window is gone
     busy.release.Open();
     EXPECT_EQ(AfxWaitForWorkers(kForever), CWorkerWait::allEnded);
 
@@ -530,7 +532,10 @@ TEST_F(ScanWorker, ExitBetweenFoldersLetsTheWorkerEndWithoutWriting)
 }
 
 CGate* g_pWriteGate = nullptr;
-void OpenWriteGate() { g_pWriteGate->Open(); }
+void OpenWriteGate()
+{
+    g_pWriteGate->Open();
+}
 
 [[noreturn]] void ExitWhileWriting(ScanWorkerTest& t, std::stop_source& bStop, CFakeMain& main)
 {

@@ -159,8 +159,7 @@ CSignalWatch::CSignalWatch(std::function<void()> onNotified) : m_pState(std::mak
         state.thread = std::thread([&state, set] {
             ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
             for (;;) {
-                while (sem_wait(&state.wake) != 0 && errno == EINTR) {
-                }
+                while (sem_wait(&state.wake) != 0 && errno == EINTR) {}
                 if (state.bEnding.load()) return;
                 if (state.onNotified) state.onNotified();
             }

@@ -3,10 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -192,7 +192,7 @@ bool ReadFolderAttributes(int dirfd, const char* pszName, std::uint64_t& nDevice
     if (statx(dirfd, pszName, nFlags, STATX_TYPE, &stx) == 0) {
         nDevice = makedev(stx.stx_dev_major, stx.stx_dev_minor);
         nMountRoot = (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0 ? -1
-                     : (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0  ? 1
+                     : (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0    ? 1
                                                                             : 0;
         return true;
     }
@@ -216,7 +216,10 @@ bool CFolderReader::ReadAttributes()
     return true;
 }
 
-std::uint64_t CFolderReader::DeviceId() { return ReadAttributes() ? m_nDevice : 0; }
+std::uint64_t CFolderReader::DeviceId()
+{
+    return ReadAttributes() ? m_nDevice : 0;
+}
 
 bool CFolderReader::IsMountRootOn(std::uint64_t nDevice, std::string_view strPath)
 {
@@ -279,8 +282,7 @@ bool CFolderReader::Next()
         const auto* pEntry = reinterpret_cast<const dirent64*>(m_pBuffer + m_nPos);
         m_nPos += pEntry->d_reclen;
         const char* pszName = pEntry->d_name;
-        if (pszName[0] == '.' && (pszName[1] == '\0' || (pszName[1] == '.' && pszName[2] == '\0')))
-            continue;
+        if (pszName[0] == '.' && (pszName[1] == '\0' || (pszName[1] == '.' && pszName[2] == '\0'))) continue;
         m_pszName = pszName;
         m_nNameLength = std::strlen(pszName);
         m_nType = pEntry->d_type;
@@ -290,7 +292,10 @@ bool CFolderReader::Next()
     return false;
 }
 
-bool CFolderReader::IsDirectory() const { return IsDirectoryEntry(m_fd, m_pszName, m_nType); }
+bool CFolderReader::IsDirectory() const
+{
+    return IsDirectoryEntry(m_fd, m_pszName, m_nType);
+}
 
 bool CFolderReader::EntryIsLeafOn(std::uint64_t nDevice) const
 {
@@ -312,13 +317,16 @@ constexpr long kXfs = 0x58465342;
 constexpr long kTmpfs = 0x01021994;
 constexpr long kBtrfs = 0x9123683E;
 
-bool LinksShowLeaves(long nType) { return nType == kExt || nType == kXfs || nType == kTmpfs || nType == kBtrfs; }
+bool LinksShowLeaves(long nType)
+{
+    return nType == kExt || nType == kXfs || nType == kTmpfs || nType == kBtrfs;
+}
 
 // The file systems of local disks and of memory.
 bool IsLocal(long nType)
 {
     constexpr long kLocal[] = {
-        kExt, kXfs, kTmpfs, kBtrfs,
+        kExt,       kXfs, kTmpfs, kBtrfs,
         0xF2F52010,  // f2fs
         0x4d44,      // vfat
         0x2011BAB0,  // exfat

@@ -18,8 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "kit/io.h"
 #include "kit/fs.h"
+#include "kit/io.h"
 
 namespace {
 
@@ -42,17 +42,18 @@ CFileIdentity IdentityOf(const struct stat& st)
 
 // The errno for what is at a path but is no regular file: the system's own for a folder, and for
 // anything else the refusal of an operation the kit does not permit on it (both accessDenied).
-int NotAFileError(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EPERM; }
+int NotAFileError(mode_t mode)
+{
+    return S_ISDIR(mode) ? EISDIR : EPERM;
+}
 
 // 0 when the path holds a regular file or nothing (or cannot be examined: opening will tell),
 // else the errno that refuses it.
 int RefuseNonFile(const char* pszPath, bool bNoFollow = false)
 {
     struct stat st {};
-    if ((bNoFollow ? ::lstat(pszPath, &st) : ::stat(pszPath, &st)) == 0 && S_ISLNK(st.st_mode))
-        return ELOOP;
-    if (::stat(pszPath, &st) == 0 && !S_ISREG(st.st_mode))
-        return NotAFileError(st.st_mode);
+    if ((bNoFollow ? ::lstat(pszPath, &st) : ::stat(pszPath, &st)) == 0 && S_ISLNK(st.st_mode)) return ELOOP;
+    if (::stat(pszPath, &st) == 0 && !S_ISREG(st.st_mode)) return NotAFileError(st.st_mode);
     return 0;
 }
 
@@ -84,8 +85,7 @@ bool IsTempName(std::string_view name, const std::string& strName)
 void RemoveStaleTemps(const std::string& strPath)
 {
     const int hFolder = ::open(FolderOf(strPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (hFolder < 0)
-        return;
+    if (hFolder < 0) return;
     DIR* pDir = ::fdopendir(hFolder);
     if (pDir == nullptr) {
         ::close(hFolder);
@@ -93,8 +93,7 @@ void RemoveStaleTemps(const std::string& strPath)
     }
     const std::string strName = NameOf(strPath);
     while (const dirent* pEnt = ::readdir(pDir)) {
-        if (!IsTempName(pEnt->d_name, strName))
-            continue;
+        if (!IsTempName(pEnt->d_name, strName)) continue;
         struct stat st {};
         if (::fstatat(hFolder, pEnt->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
             ::unlinkat(hFolder, pEnt->d_name, 0);
@@ -110,10 +109,9 @@ int TakeWritersLock(const std::string& strPath)
     const auto deadline = std::chrono::steady_clock::now() + GetWritersLockWait();
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
-        const int fd = kit_io::Open(strLock.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                                    0600);
-        if (fd < 0)
-            return -1;
+        const int fd =
+            kit_io::Open(strLock.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd < 0) return -1;
         struct stat st {};
         int nErr = 0;
         if (::fstat(fd, &st) != 0)
@@ -161,13 +159,11 @@ CPendingSlot g_pending[4];
 // finds its name.
 int ClaimPendingSlot(const std::string& strTemp, const std::string& strTarget)
 {
-    if (strTemp.size() >= PATH_MAX || strTarget.size() >= PATH_MAX)
-        return -1;
+    if (strTemp.size() >= PATH_MAX || strTarget.size() >= PATH_MAX) return -1;
     for (int i = 0; i < static_cast<int>(std::size(g_pending)); ++i) {
         CPendingSlot& slot = g_pending[i];
         int nFree = kSlotFree;
-        if (!slot.nState.compare_exchange_strong(nFree, kSlotBusy))
-            continue;
+        if (!slot.nState.compare_exchange_strong(nFree, kSlotBusy)) continue;
         std::memcpy(slot.szTemp, strTemp.c_str(), strTemp.size() + 1);
         std::memcpy(slot.szTarget, strTarget.c_str(), strTarget.size() + 1);
         slot.nState.store(kSlotCreating);
@@ -181,10 +177,8 @@ void WriteAll(int fd, const char* psz) noexcept
     std::size_t n = std::strlen(psz);
     while (n > 0) {
         const ssize_t nDone = ::write(fd, psz, n);
-        if (nDone < 0 && errno == EINTR)
-            continue;
-        if (nDone <= 0)
-            return;
+        if (nDone < 0 && errno == EINTR) continue;
+        if (nDone <= 0) return;
         psz += nDone;
         n -= static_cast<std::size_t>(nDone);
     }
@@ -195,22 +189,17 @@ void WriteAll(int fd, const char* psz) noexcept
 const char* DescribeNonFile(const std::string& strPath)
 {
     struct stat st {};
-    if (::stat(strPath.c_str(), &st) != 0 || S_ISREG(st.st_mode))
-        return nullptr;
-    if (S_ISDIR(st.st_mode))
-        return TV_TEXT("CFile", "a folder");
-    if (S_ISFIFO(st.st_mode))
-        return TV_TEXT("CFile", "a FIFO");
-    if (S_ISSOCK(st.st_mode))
-        return TV_TEXT("CFile", "a socket");
+    if (::stat(strPath.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return nullptr;
+    if (S_ISDIR(st.st_mode)) return TV_TEXT("CFile", "a folder");
+    if (S_ISFIFO(st.st_mode)) return TV_TEXT("CFile", "a FIFO");
+    if (S_ISSOCK(st.st_mode)) return TV_TEXT("CFile", "a socket");
     return TV_TEXT("CFile", "a device");
 }
 
 std::optional<CFileIdentity> GetFileIdentity(const std::string& strPath)
 {
     struct stat st {};
-    if (::stat(strPath.c_str(), &st) != 0)
-        return std::nullopt;
+    if (::stat(strPath.c_str(), &st) != 0) return std::nullopt;
     return IdentityOf(st);
 }
 
@@ -219,13 +208,11 @@ void RemoveReplacementInProgress(int fdReport) noexcept
     const int nSavedErrno = errno;
     for (CPendingSlot& slot : g_pending) {
         const int nState = slot.nState.load();
-        if (nState != kSlotCreating && nState != kSlotWriting && nState != kSlotRenamed)
-            continue;
+        if (nState != kSlotCreating && nState != kSlotWriting && nState != kSlotRenamed) continue;
         bool bReplaced = nState == kSlotRenamed;
         // While writing, the rename may have happened just now: then there is no temporary file
         // left to remove. While it is being made, there may be none yet.
-        if (!bReplaced && ::unlink(slot.szTemp) != 0 && errno == ENOENT && nState == kSlotWriting)
-            bReplaced = true;
+        if (!bReplaced && ::unlink(slot.szTemp) != 0 && errno == ENOENT && nState == kSlotWriting) bReplaced = true;
         WriteAll(fdReport, "Interrupted while writing ");
         WriteAll(fdReport, slot.szTarget);
         if (bReplaced)
@@ -241,22 +228,18 @@ void RemoveReplacementInProgress(int fdReport) noexcept
 const int CFile::kBadFlagsError = EINVAL;
 const int CFile::kNoLockError = EWOULDBLOCK;
 
-
 bool CFile::OpenForReading(CFileError* pError)
 {
     const char* pszPath = m_strFileName.c_str();
-    if (const int nErr = RefuseNonFile(pszPath, m_bNoFollow); nErr != 0)
-        return Fail(nErr, pError);
+    if (const int nErr = RefuseNonFile(pszPath, m_bNoFollow); nErr != 0) return Fail(nErr, pError);
     // Without waiting, in case something other than a file has taken the path since.
-    const int fd = kit_io::Open(pszPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (m_bNoFollow ? O_NOFOLLOW : 0), 0);
-    if (fd < 0)
-        return Fail(errno, pError);
+    const int fd =
+        kit_io::Open(pszPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (m_bNoFollow ? O_NOFOLLOW : 0), 0);
+    if (fd < 0) return Fail(errno, pError);
     m_hFile = fd;
     struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return Fail(errno, pError);
-    if (!S_ISREG(st.st_mode))
-        return Fail(NotAFileError(st.st_mode), pError);
+    if (::fstat(fd, &st) != 0) return Fail(errno, pError);
+    if (!S_ISREG(st.st_mode)) return Fail(NotAFileError(st.st_mode), pError);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     m_identity = IdentityOf(st);
     m_nOpenError = EBADF;
@@ -265,13 +248,11 @@ bool CFile::OpenForReading(CFileError* pError)
 
 bool CFile::RemoveUnderLock(std::string_view strFileName) const
 {
-    if (m_hLock < 0)
-        return false;
+    if (m_hLock < 0) return false;
     const std::string strPath = GetFullPathName(strFileName);
     RemoveStaleTemps(strPath);
     struct stat st {};
-    if (::lstat(strPath.c_str(), &st) != 0)
-        return errno == ENOENT;
+    if (::lstat(strPath.c_str(), &st) != 0) return errno == ENOENT;
     return !S_ISDIR(st.st_mode) && ::unlink(strPath.c_str()) == 0;
 }
 
@@ -279,14 +260,11 @@ bool CFile::OpenReplacement(CFileError* pError, bool bTakeLock)
 {
     const std::string& strPath = m_strFileName;
     // Nothing is ever written over something that is not a file; checked again under the lock.
-    if (const int nErr = RefuseNonFile(strPath.c_str()); nErr != 0)
-        return Fail(nErr, pError);
+    if (const int nErr = RefuseNonFile(strPath.c_str()); nErr != 0) return Fail(nErr, pError);
     if (bTakeLock) {
         m_hLock = TakeWritersLock(strPath);
-        if (m_hLock < 0)
-            return Fail(errno, pError);
-        if (const int nErr = RefuseNonFile(strPath.c_str()); nErr != 0)
-            return Fail(nErr, pError);
+        if (m_hLock < 0) return Fail(errno, pError);
+        if (const int nErr = RefuseNonFile(strPath.c_str()); nErr != 0) return Fail(nErr, pError);
     }
     RemoveStaleTemps(strPath);
 
@@ -294,11 +272,9 @@ bool CFile::OpenReplacement(CFileError* pError, bool bTakeLock)
     m_nPendingSlot = ClaimPendingSlot(strTemp, strPath);
     char* pszTemp = m_nPendingSlot >= 0 ? g_pending[m_nPendingSlot].szTemp : strTemp.data();
     const int fd = kit_io::MakeTemp(pszTemp);  // O_CREAT | O_EXCL, mode 0600
-    if (fd < 0)
-        return Fail(errno, pError);
+    if (fd < 0) return Fail(errno, pError);
     m_strTempName = pszTemp;
-    if (m_nPendingSlot >= 0)
-        g_pending[m_nPendingSlot].nState.store(kSlotWriting);
+    if (m_nPendingSlot >= 0) g_pending[m_nPendingSlot].nState.store(kSlotWriting);
     ::fchmod(fd, 0600);  // exactly: the umask may have taken the owner's bits away
     m_hFile = fd;
     m_pGather = std::make_unique_for_overwrite<std::uint8_t[]>(kWriteGather);
@@ -332,12 +308,10 @@ std::size_t ReadFully(void* pBuf, std::size_t nCount, const std::string& strPath
     while (nDone < nCount) {
         const long n = read(p + nDone, std::min<std::size_t>(nCount - nDone, kMaxTransfer), nDone);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             CFileError::ThrowOsError(errno, strPath);
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         nDone += static_cast<std::size_t>(n);
     }
     return nDone;
@@ -347,16 +321,14 @@ std::size_t ReadFully(void* pBuf, std::size_t nCount, const std::string& strPath
 
 std::size_t CFile::Read(void* pBuf, std::size_t nCount)
 {
-    if (m_hFile < 0)
-        ThrowNotOpen();
+    if (m_hFile < 0) ThrowNotOpen();
     return ReadFully(pBuf, nCount, m_strFileName,
                      [this](char* p, std::size_t n, std::size_t) { return kit_io::Read(m_hFile, p, n); });
 }
 
 std::size_t CFile::ReadAt(std::uint64_t nAt, void* pBuf, std::size_t nCount)
 {
-    if (m_hFile < 0)
-        ThrowNotOpen();
+    if (m_hFile < 0) ThrowNotOpen();
     return ReadFully(pBuf, nCount, m_strFileName, [this, nAt](char* p, std::size_t n, std::size_t nDone) {
         return kit_io::ReadAt(m_hFile, p, n, static_cast<long long>(nAt) + static_cast<long long>(nDone));
     });
@@ -368,12 +340,10 @@ void CFile::WriteThrough(const std::uint8_t* p, std::size_t nCount)
         const std::size_t nChunk = std::min(nCount, kMaxTransfer);
         const long n = kit_io::Write(m_hFile, p, nChunk);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             CFileError::ThrowOsError(errno, m_strFileName);
         }
-        if (static_cast<std::size_t>(n) < nChunk)
-            throw CFileError(CFileError::diskFull, -1, m_strFileName);
+        if (static_cast<std::size_t>(n) < nChunk) throw CFileError(CFileError::diskFull, -1, m_strFileName);
         p += n;
         nCount -= nChunk;
         m_nUnsubmitted += nChunk;
@@ -388,24 +358,18 @@ void CFile::WriteThrough(const std::uint8_t* p, std::size_t nCount)
 
 void CFile::Flush()
 {
-    if (m_hFile < 0)
-        ThrowNotOpen();
-    if (m_pGather)
-        WritePending();
-    if (kit_io::Fsync(m_hFile) != 0)
-        CFileError::ThrowOsError(errno, m_strFileName);
+    if (m_hFile < 0) ThrowNotOpen();
+    if (m_pGather) WritePending();
+    if (kit_io::Fsync(m_hFile) != 0) CFileError::ThrowOsError(errno, m_strFileName);
 }
 
 std::uint64_t CFile::Seek(std::int64_t lOff, SeekFrom nFrom)
 {
-    if (m_hFile < 0)
-        ThrowNotOpen();
-    if (m_pGather)
-        WritePending();
+    if (m_hFile < 0) ThrowNotOpen();
+    if (m_pGather) WritePending();
     const int nWhence = nFrom == begin ? SEEK_SET : nFrom == current ? SEEK_CUR : SEEK_END;
     const off_t nPos = ::lseek(m_hFile, static_cast<off_t>(lOff), nWhence);
-    if (nPos < 0)
-        CFileError::ThrowOsError(errno, m_strFileName);
+    if (nPos < 0) CFileError::ThrowOsError(errno, m_strFileName);
     return static_cast<std::uint64_t>(nPos);
 }
 
@@ -422,14 +386,12 @@ void CFile::Close()
     const int fd = m_hFile;
     m_hFile = -1;
     // Linux releases the descriptor even when close reports EINTR.
-    if (::close(fd) != 0 && errno != EINTR)
-        ThrowError(errno);
+    if (::close(fd) != 0 && errno != EINTR) ThrowError(errno);
 }
 
 void CFile::Commit()
 {
-    if (m_hFile < 0 || m_strTempName.empty())
-        ThrowNotOpen();
+    if (m_hFile < 0 || m_strTempName.empty()) ThrowNotOpen();
     CommitReplacement(true);
 }
 
@@ -443,19 +405,14 @@ void CFile::CommitReplacement(bool bKeepLock)
     }
     // The bytes reach the disk before the name points at them, so that a crash leaves either the
     // old file or the whole new one.
-    if (kit_io::Fsync(m_hFile) != 0)
-        ThrowError(errno);
+    if (kit_io::Fsync(m_hFile) != 0) ThrowError(errno);
     struct stat st {};
-    if (::fstat(m_hFile, &st) != 0)
-        ThrowError(errno);
+    if (::fstat(m_hFile, &st) != 0) ThrowError(errno);
     const int fd = m_hFile;
     m_hFile = -1;
-    if (::close(fd) != 0 && errno != EINTR)
-        ThrowError(errno);
-    if (kit_io::Rename(m_strTempName.c_str(), m_strFileName.c_str()) != 0)
-        ThrowError(errno);
-    if (m_nPendingSlot >= 0)
-        g_pending[m_nPendingSlot].nState.store(kSlotRenamed);
+    if (::close(fd) != 0 && errno != EINTR) ThrowError(errno);
+    if (kit_io::Rename(m_strTempName.c_str(), m_strFileName.c_str()) != 0) ThrowError(errno);
+    if (m_nPendingSlot >= 0) g_pending[m_nPendingSlot].nState.store(kSlotRenamed);
     m_strTempName.clear();
     // The version now in place is this one: a renamed file keeps its identity.
     m_identity = IdentityOf(st);
@@ -470,13 +427,11 @@ void CFile::CommitReplacement(bool bKeepLock)
     if (hFolder < 0) {
         nSyncError = errno;
     } else {
-        if (kit_io::Fsync(hFolder) != 0 && errno != EINVAL && errno != ENOTSUP)
-            nSyncError = errno;
+        if (kit_io::Fsync(hFolder) != 0 && errno != EINVAL && errno != ENOTSUP) nSyncError = errno;
         ::close(hFolder);
     }
     const int hLock = m_hLock;
-    if (bKeepLock)
-        m_hLock = -1;
+    if (bKeepLock) m_hLock = -1;
     Abort();  // releases the writers' lock, unless it is kept
     m_hLock = bKeepLock ? hLock : -1;
     if (nSyncError != 0) {
@@ -494,8 +449,7 @@ void CFile::Abort()
         ::close(m_hFile);
         m_hFile = -1;
     }
-    if (m_nPendingSlot >= 0)
-        g_pending[m_nPendingSlot].nState.store(kSlotBusy);  // a signal now finds nothing to do
+    if (m_nPendingSlot >= 0) g_pending[m_nPendingSlot].nState.store(kSlotBusy);  // a signal now finds nothing to do
     if (!m_strTempName.empty()) {
         ::unlink(m_strTempName.c_str());
         m_strTempName.clear();

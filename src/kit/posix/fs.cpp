@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -16,8 +16,8 @@
 #include <unistd.h>
 
 #include "kit/dirlist.h"
-#include "kit/io.h"
 #include "kit/helper_thread.h"
+#include "kit/io.h"
 #include "kit/parallel.h"
 
 CPathKind GetPathKind(const std::string& strPath)
@@ -113,8 +113,10 @@ private:
         std::size_t n = 0;
         while (n < path.size() && n < other.size() && path[n] == other[n]) ++n;
         std::size_t nEnd;
-        if (n < path.size() && path[n] == '/' && n == other.size()) nEnd = n;  // other holds path
-        else if (n == 0 || (nEnd = path.rfind('/', n - 1)) == std::string_view::npos) return {};
+        if (n < path.size() && path[n] == '/' && n == other.size())
+            nEnd = n;  // other holds path
+        else if (n == 0 || (nEnd = path.rfind('/', n - 1)) == std::string_view::npos)
+            return {};
         return path.substr(0, nEnd);
     }
 
@@ -140,7 +142,8 @@ private:
         if (slot.answered.empty()) return;
         struct stat held {};
         struct stat named {};
-        const bool bSame = ::fstat(slot.fd, &held) == 0 && kit_io::StatAt(AT_FDCWD, slot.strPath.c_str(), &named, 0) == 0 &&
+        const bool bSame = ::fstat(slot.fd, &held) == 0 &&
+                           kit_io::StatAt(AT_FDCWD, slot.strPath.c_str(), &named, 0) == 0 &&
                            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
         if (!bSame)
             for (std::size_t i : slot.answered) presence[i] = GetFolderPresence(paths[i].c_str(), paths[i].size());
@@ -187,13 +190,15 @@ void GetFolderPresences(const std::vector<std::string>& paths, std::vector<CPres
     presence.resize(paths.size());
     constexpr std::size_t kChunk = 256;
     std::atomic<std::size_t> nNext{0};
-    const auto nThreads = static_cast<unsigned>(std::min<std::size_t>(GetSearchThreadCount(), paths.size() / kChunk + 1));
+    const auto nThreads =
+        static_cast<unsigned>(std::min<std::size_t>(GetSearchThreadCount(), paths.size() / kChunk + 1));
     RunOnThreads(nThreads, [&](unsigned nThread) {
         // The parents opened and closed by the thousand stay out of the process's one table.
         if (nThread != 0) UseOwnDescriptorTable();
         CAncestorCache cache;
         for (std::size_t i; (i = nNext.fetch_add(kChunk, std::memory_order_relaxed)) < paths.size();)
-            for (std::size_t j = i; j < std::min(paths.size(), i + kChunk); ++j) PresenceThrough(cache, paths, j, presence);
+            for (std::size_t j = i; j < std::min(paths.size(), i + kChunk); ++j)
+                PresenceThrough(cache, paths, j, presence);
         cache.Settle(paths, presence);
     });
 }
@@ -204,8 +209,7 @@ std::string GetFullPathName(std::string_view path)
     if (strIn.empty() || strIn[0] != '/') {
         std::string strCwd;
         std::vector<char> buf(4096);
-        while (::getcwd(buf.data(), buf.size()) == nullptr && errno == ERANGE)
-            buf.resize(buf.size() * 2);
+        while (::getcwd(buf.data(), buf.size()) == nullptr && errno == ERANGE) buf.resize(buf.size() * 2);
         strCwd = buf.data();
         strIn = strCwd + "/" + strIn;
     }
@@ -216,15 +220,13 @@ std::string GetFullPathName(std::string_view path)
         const std::size_t j = std::min(in.find('/', i), in.size());
         const std::string_view part = in.substr(i, j - i);
         if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
+            if (!parts.empty()) parts.pop_back();
         } else if (!part.empty() && part != ".") {
             parts.push_back(part);
         }
         i = j + 1;
     }
-    if (parts.empty())
-        return "/";
+    if (parts.empty()) return "/";
     std::string strOut;
     for (const std::string_view part : parts) {
         strOut += '/';
@@ -241,8 +243,7 @@ namespace {
 std::string HomeFolder()
 {
     const char* pszHome = std::getenv("HOME");
-    if (pszHome != nullptr && pszHome[0] == '/')
-        return pszHome;
+    if (pszHome != nullptr && pszHome[0] == '/') return pszHome;
     struct passwd pw {};
     struct passwd* pResult = nullptr;
     std::vector<char> buf(16384);
@@ -259,15 +260,11 @@ std::string HomeFolder()
 bool CreateFolders(const std::string& strFolder)
 {
     struct stat st {};
-    if (::stat(strFolder.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode);
-    if (errno != ENOENT)
-        return false;
+    if (::stat(strFolder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    if (errno != ENOENT) return false;
     const std::size_t nSlash = strFolder.rfind('/');
-    if (nSlash != std::string::npos && nSlash > 0 && !CreateFolders(strFolder.substr(0, nSlash)))
-        return false;
-    if (::mkdir(strFolder.c_str(), 0700) != 0)
-        return errno == EEXIST;
+    if (nSlash != std::string::npos && nSlash > 0 && !CreateFolders(strFolder.substr(0, nSlash))) return false;
+    if (::mkdir(strFolder.c_str(), 0700) != 0) return errno == EEXIST;
     ::chmod(strFolder.c_str(), 0700);
     return true;
 }

@@ -44,7 +44,7 @@ struct CHelperProcess::CState {
     pid_t pid = -1;
     sockaddr_un address{};  // the listening socket's name
     socklen_t nAddress = 0;
-    std::uint64_t nNumber = 0;  // this helper's number among those the process started
+    std::uint64_t nNumber = 0;       // this helper's number among those the process started
     std::atomic<bool> bGone{false};  // a call found the helper gone
 };
 
@@ -224,8 +224,7 @@ void ReapLater(pid_t pid)
     ::pthread_sigmask(SIG_SETMASK, &all, &old);
     try {
         CHelperThread([pid] {
-            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
         }).Detach();
     } catch (...) {
         // No thread: the helper is left to init when this process ends, a zombie until then.
@@ -277,8 +276,7 @@ CHelperProcess::~CHelperProcess()
     ReapLater(m_pState->pid);
 }
 
-CHelperProcess::CCall CHelperProcess::Call(std::string_view request, std::string& reply,
-                                           const std::stop_token& stop)
+CHelperProcess::CCall CHelperProcess::Call(std::string_view request, std::string& reply, const std::stop_token& stop)
 {
     CState& state = *m_pState;
     if (state.bGone.load()) return CCall::failed;

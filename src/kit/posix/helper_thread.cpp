@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
-#include <system_error>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -60,7 +60,10 @@ extern "C" void* RunHelperThread(void* pArg)
 }
 
 // The lesser of two limits on processors, 0 standing for none.
-unsigned LesserLimit(unsigned nA, unsigned nB) { return nA == 0 ? nB : nB == 0 ? nA : std::min(nA, nB); }
+unsigned LesserLimit(unsigned nA, unsigned nB)
+{
+    return nA == 0 ? nB : nB == 0 ? nA : std::min(nA, nB);
+}
 
 // The processors' worth of time a quota of nQuota in every nPeriod allows, rounded up; 0 for
 // none (a quota of "max" or -1, or what cannot be read).
@@ -107,9 +110,11 @@ unsigned CgroupProcessorQuota()
             const auto readMax = [](const std::string& strDir) {
                 long long nQuota = 0, nPeriod = 0;
                 const std::string str = ReadSystemFile((strDir + "/cpu.max").c_str());
-                return std::sscanf(str.c_str(), "%lld %lld", &nQuota, &nPeriod) == 2 ? QuotaProcessors(nQuota, nPeriod) : 0;
+                return std::sscanf(str.c_str(), "%lld %lld", &nQuota, &nPeriod) == 2 ? QuotaProcessors(nQuota, nPeriod)
+                                                                                     : 0;
             };
-            for (const char* pszBase : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"}) note(LeastQuotaUp(pszBase, strGroup, readMax));
+            for (const char* pszBase : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"})
+                note(LeastQuotaUp(pszBase, strGroup, readMax));
         } else if (("," + strControllers + ",").find(",cpu,") != std::string::npos) {
             const auto readCfs = [](const std::string& strDir) {
                 long long nQuota = 0, nPeriod = 0;
@@ -118,7 +123,8 @@ unsigned CgroupProcessorQuota()
                     return 0u;
                 return QuotaProcessors(nQuota, nPeriod);
             };
-            for (const char* pszBase : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"}) note(LeastQuotaUp(pszBase, strGroup, readCfs));
+            for (const char* pszBase : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"})
+                note(LeastQuotaUp(pszBase, strGroup, readCfs));
         }
     }
     return nLeast;
@@ -149,7 +155,7 @@ bool UseOwnDescriptorTable()
 
 std::chrono::nanoseconds GetProcessProcessorTime()
 {
-    timespec ts {};
+    timespec ts{};
     if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts) != 0) return std::chrono::nanoseconds{0};
     return std::chrono::seconds{ts.tv_sec} + std::chrono::nanoseconds{ts.tv_nsec};
 }
@@ -164,14 +170,16 @@ std::string DescribeThreadStartFailure()
     if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
         strMiB = std::to_string(limit.rlim_cur >> 20);
     if (!strTasks.empty() && !strMiB.empty())
-        return std::string(FormatText(TranslateText("CException", "A new thread could not be started: at most %1 "
-                                                                  "processes and threads per user (ulimit -u), %2 "
-                                                                  "MiB of address space (ulimit -v)."),
+        return std::string(FormatText(TranslateText("CException",
+                                                    "A new thread could not be started: at most %1 "
+                                                    "processes and threads per user (ulimit -u), %2 "
+                                                    "MiB of address space (ulimit -v)."),
                                       {strTasks, strMiB})
                                .View());
     if (!strTasks.empty())
-        return std::string(FormatText(TranslateText("CException", "A new thread could not be started: at most %1 "
-                                                                  "processes and threads per user (ulimit -u)."),
+        return std::string(FormatText(TranslateText("CException",
+                                                    "A new thread could not be started: at most %1 "
+                                                    "processes and threads per user (ulimit -u)."),
                                       strTasks)
                                .View());
     if (!strMiB.empty())
@@ -193,7 +201,7 @@ CHelperThread::CHelperThread(CRoutine fn) : m_stop()
     int nErr = pthread_attr_init(&attr);
     if (nErr == 0) {
         nErr = pthread_attr_setstacksize(&attr, std::max<std::size_t>(kHelperStackBytes, PTHREAD_STACK_MIN));
-        pthread_t thread {};
+        pthread_t thread{};
         if (nErr == 0) nErr = pthread_create(&thread, &attr, RunHelperThread, pStart.get());
         pthread_attr_destroy(&attr);
         if (nErr == 0) {

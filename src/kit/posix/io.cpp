@@ -12,12 +12,30 @@
 
 namespace kit_io {
 
-long Read(int fd, void* pBuf, unsigned long nCount) { return ::read(fd, pBuf, nCount); }
-long ReadAt(int fd, void* pBuf, unsigned long nCount, long long nAt) { return ::pread(fd, pBuf, nCount, nAt); }
-long Write(int fd, const void* pBuf, unsigned long nCount) { return ::write(fd, pBuf, nCount); }
-int Fsync(int fd) { return ::fsync(fd); }
-int StartWriteback(int fd) { return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
-int Rename(const char* pszFrom, const char* pszTo) { return std::rename(pszFrom, pszTo); }
+long Read(int fd, void* pBuf, unsigned long nCount)
+{
+    return ::read(fd, pBuf, nCount);
+}
+long ReadAt(int fd, void* pBuf, unsigned long nCount, long long nAt)
+{
+    return ::pread(fd, pBuf, nCount, nAt);
+}
+long Write(int fd, const void* pBuf, unsigned long nCount)
+{
+    return ::write(fd, pBuf, nCount);
+}
+int Fsync(int fd)
+{
+    return ::fsync(fd);
+}
+int StartWriteback(int fd)
+{
+    return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+int Rename(const char* pszFrom, const char* pszTo)
+{
+    return std::rename(pszFrom, pszTo);
+}
 
 int Open(const char* pszPath, int nFlags, unsigned nMode)
 {
@@ -28,7 +46,10 @@ int Open(const char* pszPath, int nFlags, unsigned nMode)
     return fd;
 }
 
-int MakeTemp(char* pszTemplate) { return ::mkostemp(pszTemplate, O_CLOEXEC); }
+int MakeTemp(char* pszTemplate)
+{
+    return ::mkostemp(pszTemplate, O_CLOEXEC);
+}
 
 int StatAt(int dirfd, const char* pszPath, struct stat* pStat, int nFlags)
 {

@@ -4,6 +4,5 @@
 
 std::vector<std::string> UserLanguages()
 {
-    return LanguagesOf(std::getenv("LANGUAGE"), std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
-                       std::getenv("LANG"));
+    return LanguagesOf(std::getenv("LANGUAGE"), std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
 }

@@ -50,11 +50,13 @@ int main(int argc, char** argv)
     std::fprintf(out, "constexpr std::int32_t kLowerBlocks[%zu][%d] = {\n", blocks.size(), kBlock);
     for (const std::vector<std::int32_t>& block : blocks) {
         std::fprintf(out, "{");
-        for (std::int32_t i = 0; i < kBlock; ++i) std::fprintf(out, "%s%s%d", i == 0 ? "" : ",", i % 16 == 0 ? "\n" : "", block[i]);
+        for (std::int32_t i = 0; i < kBlock; ++i)
+            std::fprintf(out, "%s%s%d", i == 0 ? "" : ",", i % 16 == 0 ? "\n" : "", block[i]);
         std::fprintf(out, "},\n");
     }
     std::fprintf(out, "};\nconstexpr std::uint8_t kLowerBlockOf[%zu] = {", blockOf.size());
-    for (std::size_t i = 0; i < blockOf.size(); ++i) std::fprintf(out, "%s%s%zu", i == 0 ? "" : ",", i % 32 == 0 ? "\n" : "", blockOf[i]);
+    for (std::size_t i = 0; i < blockOf.size(); ++i)
+        std::fprintf(out, "%s%s%zu", i == 0 ? "" : ",", i % 32 == 0 ? "\n" : "", blockOf[i]);
     std::fprintf(out, "};\n");
     if (std::fclose(out) != 0) {
         std::perror(argv[1]);

@@ -40,18 +40,33 @@ void BoundThreadArenas() noexcept
 // Bulk blocks are mappings of their own, given back to the system as soon as they are freed.
 // (Huge pages and mappings filled up front were tried: on a virtual machine, faulting them in
 // cost more than it saved.)
-std::size_t GetBulkGranularity() { return std::size_t{2} << 20; }
+std::size_t GetBulkGranularity()
+{
+    return std::size_t{2} << 20;
+}
 
 #if defined(__SANITIZE_ADDRESS__)
-bool CanPrefaultBulk() { return false; }
+bool CanPrefaultBulk()
+{
+    return false;
+}
 void PrefaultBulk(void*, std::size_t) noexcept {}
 // The address sanitizer's leak check looks for pointers in the heap only, not in mappings of
 // the program's own: there bulk blocks are heap blocks.
-void* AllocateBulk(std::size_t nBytes) { return ::operator new(nBytes); }
-void FreeBulk(void* p, std::size_t) noexcept { ::operator delete(p); }
+void* AllocateBulk(std::size_t nBytes)
+{
+    return ::operator new(nBytes);
+}
+void FreeBulk(void* p, std::size_t) noexcept
+{
+    ::operator delete(p);
+}
 void ReleaseBulkPages(void*, std::size_t) noexcept {}
 #else
-bool CanPrefaultBulk() { return true; }
+bool CanPrefaultBulk()
+{
+    return true;
+}
 
 namespace {
 
@@ -80,7 +95,10 @@ void PrefaultBulk(void* p, std::size_t nBytes) noexcept
 }
 
 // Bulk blocks are private anonymous mappings: pages given back read as zeros if touched again.
-void ReleaseBulkPages(void* p, std::size_t nBytes) noexcept { AdviseWholePages(p, nBytes, MADV_DONTNEED); }
+void ReleaseBulkPages(void* p, std::size_t nBytes) noexcept
+{
+    AdviseWholePages(p, nBytes, MADV_DONTNEED);
+}
 
 void* AllocateBulk(std::size_t nBytes)
 {

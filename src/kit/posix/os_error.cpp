@@ -6,21 +6,17 @@
 CFileError::Cause CFileError::OsErrorToCause(long lOsError)
 {
     switch (lOsError) {
-    case 0:
-        return none;
+    case 0: return none;
     case ENOENT:
     case EBADF:
     case ENXIO:
-    case ENODEV:
-        return fileNotFound;
+    case ENODEV: return fileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-    case EINVAL:
-        return badPath;
+    case EINVAL: return badPath;
     case EMFILE:
-    case ENFILE:
-        return tooManyOpenFiles;
+    case ENFILE: return tooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
@@ -28,20 +24,14 @@ CFileError::Cause CFileError::OsErrorToCause(long lOsError)
         return accessDenied;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-        return diskFull;
-    case EIO:
-        return hardIO;
+    case EFBIG: return diskFull;
+    case EIO: return hardIO;
     case EBUSY:
     case ETXTBSY:
-    case EWOULDBLOCK:
-        return sharingViolation;
+    case EWOULDBLOCK: return sharingViolation;
     case ENOLCK:
-    case EDEADLK:
-        return lockViolation;
-    case ESPIPE:
-        return badSeek;
-    default:
-        return generic;
+    case EDEADLK: return lockViolation;
+    case ESPIPE: return badSeek;
+    default: return generic;
     }
 }

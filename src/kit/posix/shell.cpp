@@ -47,8 +47,8 @@ bool Prepare(CSpawnSetup& setup)
     sigset_t all, none;
     sigfillset(&all);
     sigemptyset(&none);
-    return posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF |
-                                                     POSIX_SPAWN_SETSIGMASK) == 0 &&
+    return posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) ==
+               0 &&
            posix_spawnattr_setsigdefault(&setup.attr, &all) == 0 &&
            posix_spawnattr_setsigmask(&setup.attr, &none) == 0 &&
            posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
@@ -88,8 +88,7 @@ void ReapLater(pid_t pid, std::function<void(bool bSucceeded)> pfnEnded = {})
         std::thread([pid, pfnEnded = std::move(pfnEnded)] {
             int nStatus = 0;
             pid_t r;
-            while ((r = waitpid(pid, &nStatus, 0)) < 0 && errno == EINTR) {
-            }
+            while ((r = waitpid(pid, &nStatus, 0)) < 0 && errno == EINTR) {}
             if (pfnEnded) pfnEnded(r == pid && WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0);
         }).detach();
     } catch (const std::system_error&) {
@@ -114,8 +113,7 @@ std::optional<bool> EndsWellWithin(pid_t pid, std::chrono::milliseconds wait)
     int n = 0;
     if (fd >= 0) {
         pollfd entry{fd, POLLIN, 0};
-        while ((n = ::poll(&entry, 1, static_cast<int>(wait.count()))) < 0 && errno == EINTR) {
-        }
+        while ((n = ::poll(&entry, 1, static_cast<int>(wait.count()))) < 0 && errno == EINTR) {}
         ::close(fd);
     }
     if (n <= 0) {
@@ -124,8 +122,7 @@ std::optional<bool> EndsWellWithin(pid_t pid, std::chrono::milliseconds wait)
     }
     int nStatus = 0;
     pid_t r;
-    while ((r = ::waitpid(pid, &nStatus, 0)) < 0 && errno == EINTR) {
-    }
+    while ((r = ::waitpid(pid, &nStatus, 0)) < 0 && errno == EINTR) {}
     return r == pid && WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0;
 }
 

@@ -22,12 +22,39 @@ namespace {
 
 // Filesystem types, as the mount table names them, by the kind of drive they stand for.
 constexpr std::array kNetworkTypes = {
-    "nfs", "nfs4", "cifs", "smb3", "smbfs", "smb", "ncpfs", "ncp", "afs", "ceph", "glusterfs",
-    "lustre", "gpfs", "9p", "davfs", "coda", "orangefs", "pvfs2", "beegfs",
+    "nfs",
+    "nfs4",
+    "cifs",
+    "smb3",
+    "smbfs",
+    "smb",
+    "ncpfs",
+    "ncp",
+    "afs",
+    "ceph",
+    "glusterfs",
+    "lustre",
+    "gpfs",
+    "9p",
+    "davfs",
+    "coda",
+    "orangefs",
+    "pvfs2",
+    "beegfs",
     // network filesystems in user space
-    "fuse.sshfs", "fuse.rclone", "fuse.s3fs", "fuse.glusterfs", "fuse.ceph-fuse",
-    "fuse.curlftpfs", "fuse.gcsfuse", "fuse.goofys", "fuse.juicefs", "fuse.mfs", "fuse.s3ql",
-    "fuse.smbnetfs", "fuse.httpdirfs",
+    "fuse.sshfs",
+    "fuse.rclone",
+    "fuse.s3fs",
+    "fuse.glusterfs",
+    "fuse.ceph-fuse",
+    "fuse.curlftpfs",
+    "fuse.gcsfuse",
+    "fuse.goofys",
+    "fuse.juicefs",
+    "fuse.mfs",
+    "fuse.s3ql",
+    "fuse.smbnetfs",
+    "fuse.httpdirfs",
 };
 constexpr std::array kCdromTypes = {"iso9660", "udf", "squashfs"};
 constexpr std::array kRamTypes = {"tmpfs", "ramfs"};
@@ -41,8 +68,7 @@ bool IsOneOf(std::string_view strType, const std::array<const char*, N>& types)
     return std::any_of(types.begin(), types.end(), [&](const char* p) { return strType == p; });
 }
 
-CDriveType ClassifyMount(const CVolume& vol, const CRemovableProbe& isRemovable,
-                   const CFolderProbe& isFolder)
+CDriveType ClassifyMount(const CVolume& vol, const CRemovableProbe& isRemovable, const CFolderProbe& isFolder)
 {
     const std::string_view strType = vol.strFsType;
     if (IsOneOf(strType, kNetworkTypes)) return CDriveType::remote;
@@ -101,17 +127,16 @@ std::optional<CMount> ParseLine(std::string_view line)
     long nMajor = 0;
     long nMinor = 0;
     const std::size_t nColon = fields[2].find(':');
-    if (!ParseLong(fields[0], m.nId) || !ParseLong(fields[1], m.nParent) ||
-        nColon == std::string_view::npos || !ParseLong(fields[2].substr(0, nColon), nMajor) ||
-        !ParseLong(fields[2].substr(nColon + 1), nMinor) || nMajor > 0xfff || nMinor > 0xfffff)
+    if (!ParseLong(fields[0], m.nId) || !ParseLong(fields[1], m.nParent) || nColon == std::string_view::npos ||
+        !ParseLong(fields[2].substr(0, nColon), nMajor) || !ParseLong(fields[2].substr(nColon + 1), nMinor) ||
+        nMajor > 0xfff || nMinor > 0xfffff)
         return std::nullopt;
     m.vol.dev = makedev(static_cast<unsigned>(nMajor), static_cast<unsigned>(nMinor));
     m.vol.strRoot = DecodeMountField(fields[3]);
     m.vol.strMountPoint = DecodeMountField(fields[4]);
     m.vol.strFsType = DecodeMountField(fields[nDash + 1]);
     m.vol.strSource = DecodeMountField(fields[nDash + 2]);
-    if (m.vol.strMountPoint.empty() || m.vol.strMountPoint[0] != '/')
-        return std::nullopt;
+    if (m.vol.strMountPoint.empty() || m.vol.strMountPoint[0] != '/') return std::nullopt;
     return m;
 }
 
@@ -144,8 +169,7 @@ std::vector<bool> FindVisible(const std::vector<CMount>& mounts)
     std::vector<bool> covered(n, false);
     for (std::size_t i = 0; i < n; ++i) {
         auto it = byId.find(mounts[i].nParent);
-        if (it != byId.end() && it->second != i &&
-            mounts[it->second].vol.strMountPoint == mounts[i].vol.strMountPoint)
+        if (it != byId.end() && it->second != i && mounts[it->second].vol.strMountPoint == mounts[i].vol.strMountPoint)
             covered[it->second] = true;
     }
     std::vector<bool> visible(n, false);
@@ -180,8 +204,8 @@ std::string DecodeMountField(std::string_view strField)
     s.reserve(strField.size());
     auto isOctal = [](char c) { return c >= '0' && c <= '7'; };
     for (std::size_t i = 0; i < strField.size(); ++i) {
-        if (strField[i] == '\\' && i + 3 < strField.size() && strField[i + 1] >= '0' &&
-            strField[i + 1] <= '3' && isOctal(strField[i + 2]) && isOctal(strField[i + 3])) {
+        if (strField[i] == '\\' && i + 3 < strField.size() && strField[i + 1] >= '0' && strField[i + 1] <= '3' &&
+            isOctal(strField[i + 2]) && isOctal(strField[i + 3])) {
             s += static_cast<char>(((strField[i + 1] - '0') << 6) | ((strField[i + 2] - '0') << 3) |
                                    (strField[i + 3] - '0'));
             i += 3;
@@ -209,9 +233,8 @@ std::shared_ptr<const CVolumeTable> CVolumeTable::Build(std::string_view strMoun
     std::vector<CVolume> seen;
     for (std::size_t i = 0; i < mounts.size(); ++i)
         if (visible[i]) seen.push_back(std::move(mounts[i].vol));
-    std::stable_sort(seen.begin(), seen.end(), [](const CVolume& a, const CVolume& b) {
-        return a.strMountPoint < b.strMountPoint;
-    });
+    std::stable_sort(seen.begin(), seen.end(),
+                     [](const CVolume& a, const CVolume& b) { return a.strMountPoint < b.strMountPoint; });
 
     auto pTable = std::make_shared<CVolumeTable>();
     for (const CVolume& vol : seen) pTable->m_mountPoints.push_back(vol.strMountPoint);
@@ -250,9 +273,7 @@ std::shared_ptr<const CVolumeTable> CVolumeTable::Build(std::string_view strMoun
             const CVolume& outer = seen[j];
             const CVolume& inner = seen[i];
             if (!IsAtOrUnder(inner.strRoot, outer.strRoot)) return false;
-            return isReachable(JoinBelow(outer.strMountPoint, inner.strRoot,
-                                         outer.strRoot),
-                               outer.strMountPoint);
+            return isReachable(JoinBelow(outer.strMountPoint, inner.strRoot, outer.strRoot), outer.strMountPoint);
         });
         if (!bDuplicate) {
             keep[i] = true;
@@ -373,12 +394,11 @@ bool IsRemovableBlockDevice(dev_t dev, const std::string& strSource, const char*
     if (major(dev) == 0) {
         // The filesystem reports no device of its own; its source names the device, if any.
         struct stat st {};
-        if (!strSource.starts_with("/dev/") || stat(strSource.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
-            return false;
+        if (!strSource.starts_with("/dev/") || stat(strSource.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return false;
         dev = st.st_rdev;
     }
-    const std::string strPath = std::string(pszSysRoot) + "/dev/block/" + std::to_string(major(dev)) +
-                                ":" + std::to_string(minor(dev));
+    const std::string strPath =
+        std::string(pszSysRoot) + "/dev/block/" + std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
     const int fd = open(strPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     const bool bRemovable = DeviceIsRemovable(fd, 0);

@@ -36,9 +36,8 @@ LRESULT CWidgetWnd::Dispatch(const CMessage& msg)
 {
     const CMessage saved = m_current;
     m_current = msg;
-    const LRESULT lResult = AfxCallGuarded(msg.nMessage, msg.lParam, [&] {
-        return WindowProc(msg.nMessage, msg.wParam, msg.lParam);
-    });
+    const LRESULT lResult =
+        AfxCallGuarded(msg.nMessage, msg.lParam, [&] { return WindowProc(msg.nMessage, msg.wParam, msg.lParam); });
     m_current = saved;
     return lResult;
 }
@@ -49,8 +48,7 @@ LRESULT CWidgetWnd::WindowProc(UINT nMessage, WPARAM wParam, LPARAM lParam)
         if (OnCommand(wParam, lParam)) return TRUE;
         return DefWindowProc(nMessage, wParam, lParam);
     }
-    if (const AFX_MSGMAP_ENTRY* pEntry = FindMessageEntry(nMessage))
-        return pEntry->pfnHandler(*this, wParam, lParam);
+    if (const AFX_MSGMAP_ENTRY* pEntry = FindMessageEntry(nMessage)) return pEntry->pfnHandler(*this, wParam, lParam);
     return DefWindowProc(nMessage, wParam, lParam);
 }
 
@@ -67,5 +65,11 @@ LRESULT CWidgetWnd::Default()
     return DefWindowProc(m_current.nMessage, m_current.wParam, m_current.lParam);
 }
 
-void CWidgetWnd::OnSysCommand(UINT, LPARAM) { Default(); }
-void CWidgetWnd::OnPaint() { Default(); }
+void CWidgetWnd::OnSysCommand(UINT, LPARAM)
+{
+    Default();
+}
+void CWidgetWnd::OnPaint()
+{
+    Default();
+}

@@ -151,7 +151,10 @@ CSignalWatch::CSignalWatch(std::function<void()> onNotified) : m_pState(std::mak
     g_pWatch.store(m_pState.get());
 }
 
-CSignalWatch::~CSignalWatch() { g_pWatch.store(nullptr); }
+CSignalWatch::~CSignalWatch()
+{
+    g_pWatch.store(nullptr);
+}
 
 void NotifySignalWatch()
 {

@@ -14,7 +14,11 @@ namespace {
 constexpr std::size_t kNameBuffer = 4 * MAX_PATH;  // the UTF-8 form of any name the system has
 
 // The find handle as m_fd keeps it: an integer, which the system's handles fit in.
-HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd)); }  // NOLINT(performance-no-int-to-ptr)
+HANDLE HandleOf(int fd)
+{
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd));
+}
 
 bool IsDotName(const wchar_t* psz)
 {
@@ -30,16 +34,16 @@ bool CFolderReader::Open(LPCTSTR pszPath, std::size_t nLength)
     if (strPattern.empty() || strPattern.back() != '\\') strPattern += '\\';
     strPattern += '*';
     WIN32_FIND_DATAW data;
-    const HANDLE h = ::FindFirstFileExW(SystemPath(strPattern).c_str(), FindExInfoBasic, &data,
-                                        FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    const HANDLE h = ::FindFirstFileExW(SystemPath(strPattern).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                        nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (h == INVALID_HANDLE_VALUE) return false;
     m_fd = static_cast<int>(reinterpret_cast<intptr_t>(h));
     m_pBuffer = new char[kNameBuffer];
     m_pBuffer[0] = '\0';
     // A reparse point (junction, symbolic link, mount point) is never a folder to descend into,
     // so a walk always ends.
-    m_nType = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-              !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    m_nType =
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
     m_nFill = IsDotName(data.cFileName) ? 0 : 1;
     if (m_nFill) {
         const std::string strName = Narrow(data.cFileName);
@@ -51,7 +55,10 @@ bool CFolderReader::Open(LPCTSTR pszPath, std::size_t nLength)
 }
 
 // A reparse point at the root is followed as any path is.
-bool CFolderReader::OpenRoot(LPCTSTR pszPath, std::size_t nLength) { return Open(pszPath, nLength); }
+bool CFolderReader::OpenRoot(LPCTSTR pszPath, std::size_t nLength)
+{
+    return Open(pszPath, nLength);
+}
 
 bool CFolderReader::Next()
 {
@@ -73,31 +80,52 @@ bool CFolderReader::Next()
     strName.copy(m_pBuffer, n);
     m_pBuffer[n] = '\0';
     m_nNameLength = n;
-    m_nType = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-              !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    m_nType =
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
     m_pszName = m_pBuffer;
     return true;
 }
 
-bool CFolderReader::IsDirectory() const { return m_nType != 0; }
+bool CFolderReader::IsDirectory() const
+{
+    return m_nType != 0;
+}
 
 // A folder's link count says nothing of its subfolders here.
-bool CFolderReader::EntryIsLeafOn(std::uint64_t) const { return false; }
+bool CFolderReader::EntryIsLeafOn(std::uint64_t) const
+{
+    return false;
+}
 
 // Every folder is taken to be on the same device: a drive's mount points are not walked apart.
-std::uint64_t CFolderReader::DeviceId() { return 0; }
+std::uint64_t CFolderReader::DeviceId()
+{
+    return 0;
+}
 
 // Nothing the system reports here ends a listing before its end.
 void CFolderReader::EndListingBy(CListingEnd) {}
 
-CFolderFileSystem ReadFolderFileSystem(LPCTSTR) { return {}; }
+CFolderFileSystem ReadFolderFileSystem(LPCTSTR)
+{
+    return {};
+}
 
 // A drive's mount points are reparse points, never walked into.
-bool CFolderReader::IsMountRootOn(std::uint64_t, std::string_view) { return false; }
+bool CFolderReader::IsMountRootOn(std::uint64_t, std::string_view)
+{
+    return false;
+}
 
-bool WalkEntersFolder(LPCTSTR pszPath) { return pszPath != nullptr && GetPathKind(pszPath) != CPathKind::none; }
+bool WalkEntersFolder(LPCTSTR pszPath)
+{
+    return pszPath != nullptr && GetPathKind(pszPath) != CPathKind::none;
+}
 
-std::string GetResolvedFolderPath(LPCTSTR pszPath) { return GetFullPathName(pszPath); }
+std::string GetResolvedFolderPath(LPCTSTR pszPath)
+{
+    return GetFullPathName(pszPath);
+}
 
 void CFolderReader::Close()
 {
@@ -125,7 +153,10 @@ bool CFolderHandle::Hold(LPCTSTR pszPath, std::size_t nLength)
     return true;
 }
 
-bool CFolderHandle::HoldOnSecondUse(LPCTSTR pszPath, std::size_t nLength) { return Hold(pszPath, nLength); }
+bool CFolderHandle::HoldOnSecondUse(LPCTSTR pszPath, std::size_t nLength)
+{
+    return Hold(pszPath, nLength);
+}
 
 void CFolderHandle::Release()
 {

@@ -5,11 +5,11 @@
 // write, flush, create and replace go through kit/win32/io.h, the test programs' fault seam.
 #include "kit/file.h"
 
+#include <io.h>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <cwchar>
-#include <io.h>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -25,9 +25,15 @@ constexpr DWORD kMaxTransfer = DWORD{1} << 30;
 
 // The file keeps its handle in an int member, as on the other platform: a handle is a number
 // that the system gave, never a pointer to follow.
-// NOLINTNEXTLINE(performance-no-int-to-ptr)
-HANDLE H(int n) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(n)); }
-int N(HANDLE h) { return static_cast<int>(reinterpret_cast<intptr_t>(h)); }
+HANDLE H(int n)
+{
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(n));
+}
+int N(HANDLE h)
+{
+    return static_cast<int>(reinterpret_cast<intptr_t>(h));
+}
 
 [[noreturn]] void Throw(DWORD dwError, const std::string& strFileName)
 {
@@ -91,9 +97,9 @@ void RemoveStaleTemps(const std::wstring& strPath)
 HANDLE TakeWritersLock(const std::wstring& strPath)
 {
     const std::wstring strLock = strPath + kLockSuffix;
-    const HANDLE h = kit_io::Open(strLock.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL);
+    const HANDLE h =
+        kit_io::Open(strLock.c_str(), GENERIC_READ | GENERIC_WRITE,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
     if (h == INVALID_HANDLE_VALUE) return h;
     if (::GetFileType(h) != FILE_TYPE_DISK) {
         ::CloseHandle(h);
@@ -108,7 +114,7 @@ HANDLE TakeWritersLock(const std::wstring& strPath)
         if ((dwError != ERROR_LOCK_VIOLATION && dwError != ERROR_IO_PENDING) || ::GetTickCount64() >= nDeadline) {
             ::CloseHandle(h);
             ::SetLastError(dwError == ERROR_LOCK_VIOLATION || dwError == ERROR_IO_PENDING ? ERROR_SHARING_VIOLATION
-                                                                                         : dwError);
+                                                                                          : dwError);
             return INVALID_HANDLE_VALUE;
         }
         ::Sleep(dwPause);
@@ -217,14 +223,13 @@ void RemoveReplacementInProgress(int fdReport) noexcept
         if (!bReplaced && !::DeleteFileW(slot.szTemp) && ::GetLastError() == ERROR_FILE_NOT_FOUND) bReplaced = true;
         WriteAll(fdReport, "Interrupted while writing ");
         WriteAll(fdReport, slot.szTarget);
-        WriteAll(fdReport, bReplaced ? ": its new contents were already in place.\n"
-                                     : ": it keeps its previous contents.\n");
+        WriteAll(fdReport,
+                 bReplaced ? ": its new contents were already in place.\n" : ": it keeps its previous contents.\n");
     }
 }
 
 const int CFile::kBadFlagsError = ERROR_INVALID_PARAMETER;
 const int CFile::kNoLockError = ERROR_SHARING_VIOLATION;
-
 
 bool CFile::OpenForReading(CFileError* pError)
 {
@@ -305,7 +310,8 @@ std::size_t CFile::Read(void* pBuf, std::size_t nCount)
     std::size_t nDone = 0;
     while (nDone < nCount) {
         DWORD n = 0;
-        if (!kit_io::Read(H(m_hFile), p + nDone, static_cast<DWORD>(std::min<std::size_t>(nCount - nDone, kMaxTransfer)), &n))
+        if (!kit_io::Read(H(m_hFile), p + nDone,
+                          static_cast<DWORD>(std::min<std::size_t>(nCount - nDone, kMaxTransfer)), &n))
             Throw(::GetLastError(), m_strFileName);
         if (n == 0) break;
         nDone += n;
@@ -320,7 +326,8 @@ std::size_t CFile::ReadAt(std::uint64_t nAt, void* pBuf, std::size_t nCount)
     std::size_t nDone = 0;
     while (nDone < nCount) {
         DWORD n = 0;
-        if (!kit_io::ReadAt(H(m_hFile), p + nDone, static_cast<DWORD>(std::min<std::size_t>(nCount - nDone, kMaxTransfer)), &n, nAt + nDone)) {
+        if (!kit_io::ReadAt(H(m_hFile), p + nDone,
+                            static_cast<DWORD>(std::min<std::size_t>(nCount - nDone, kMaxTransfer)), &n, nAt + nDone)) {
             // A place at or past the end reads nothing.
             if (::GetLastError() == ERROR_HANDLE_EOF) break;
             Throw(::GetLastError(), m_strFileName);

@@ -25,10 +25,8 @@ CPresence GetFolderPresence(const char* pszPath, std::size_t nLength)
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
     case ERROR_INVALID_DRIVE:
-    case ERROR_DIRECTORY:
-        return CPresence::absent;
-    default:
-        return CPresence::unknown;  // denied, not ready, a network error, ...
+    case ERROR_DIRECTORY: return CPresence::absent;
+    default: return CPresence::unknown;  // denied, not ready, a network error, ...
     }
 }
 

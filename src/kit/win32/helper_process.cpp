@@ -8,7 +8,10 @@ struct CHelperProcess::CState {};
 
 CHelperProcess::CHelperProcess(std::unique_ptr<CState> pState) : m_pState(std::move(pState)) {}
 
-std::unique_ptr<CHelperProcess> CHelperProcess::Start(const CServe&) { return nullptr; }
+std::unique_ptr<CHelperProcess> CHelperProcess::Start(const CServe&)
+{
+    return nullptr;
+}
 
 CHelperProcess::~CHelperProcess() = default;
 

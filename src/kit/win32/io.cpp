@@ -20,10 +20,13 @@ BOOL Lock(HANDLE h)
     return ::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &ov);
 }
 
-BOOL Read(HANDLE h, void* pBuf, DWORD nCount, DWORD* pnDone) { return ::ReadFile(h, pBuf, nCount, pnDone, nullptr); }
+BOOL Read(HANDLE h, void* pBuf, DWORD nCount, DWORD* pnDone)
+{
+    return ::ReadFile(h, pBuf, nCount, pnDone, nullptr);
+}
 BOOL ReadAt(HANDLE h, void* pBuf, DWORD nCount, DWORD* pnDone, ULONGLONG nAt)
 {
-    OVERLAPPED at {};
+    OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(nAt);
     at.OffsetHigh = static_cast<DWORD>(nAt >> 32);
     return ::ReadFile(h, pBuf, nCount, pnDone, &at);
@@ -34,13 +37,19 @@ BOOL Write(HANDLE h, const void* pBuf, DWORD nCount, DWORD* pnDone)
     return ::WriteFile(h, pBuf, nCount, pnDone, nullptr);
 }
 
-BOOL Flush(HANDLE h) { return ::FlushFileBuffers(h); }
+BOOL Flush(HANDLE h)
+{
+    return ::FlushFileBuffers(h);
+}
 
 BOOL Replace(LPCWSTR pszFrom, LPCWSTR pszTo)
 {
     return ::MoveFileExW(pszFrom, pszTo, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
-DWORD Attributes(LPCWSTR pszPath) { return ::GetFileAttributesW(pszPath); }
+DWORD Attributes(LPCWSTR pszPath)
+{
+    return ::GetFileAttributesW(pszPath);
+}
 
 }  // namespace kit_io

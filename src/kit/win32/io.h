@@ -18,7 +18,7 @@ HANDLE CreateNew(LPCWSTR pszPath);
 // LockFileEx of the whole of h, exclusive, without waiting (ERROR_LOCK_VIOLATION when another
 // handle holds it).
 BOOL Lock(HANDLE h);
-BOOL Read(HANDLE h, void* pBuf, DWORD nCount, DWORD* pnDone);         // ReadFile
+BOOL Read(HANDLE h, void* pBuf, DWORD nCount, DWORD* pnDone);  // ReadFile
 // ReadFile at the place nAt, given in an OVERLAPPED of the call's own (the handle is synchronous).
 BOOL ReadAt(HANDLE h, void* pBuf, DWORD nCount, DWORD* pnDone, ULONGLONG nAt);
 BOOL Write(HANDLE h, const void* pBuf, DWORD nCount, DWORD* pnDone);  // WriteFile

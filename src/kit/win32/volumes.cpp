@@ -61,7 +61,7 @@ namespace {
 CDriveType DriveTypeOf(UINT nSystemType)
 {
     return nSystemType <= static_cast<UINT>(CDriveType::ramDisk) ? static_cast<CDriveType>(nSystemType)
-                                                                  : CDriveType::unknown;
+                                                                 : CDriveType::unknown;
 }
 
 }  // namespace
@@ -82,4 +82,7 @@ std::shared_ptr<const CVolumeTable> BuildSystemVolumeTable()
 }
 
 // A drive's mount points are reparse points, which a walk never enters.
-bool IsMountPointNow(std::string_view) { return false; }
+bool IsMountPointNow(std::string_view)
+{
+    return false;
+}

@@ -22,8 +22,19 @@ constexpr CDlgItemTemplate kSearchDialogItems[] = {
 
 // WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, WS_EX_APPWINDOW.
 constexpr CDialogTemplate kSearchDialog = {
-    IDD_SEARCH_DIALOG, "Tarnvale", 0, 0, 185, 90, 0x90C800C0, 0x00040000, 8, "MS Sans Serif",
-    kSearchDialogItems, std::size(kSearchDialogItems), "CFolderSearchDlg",
+    IDD_SEARCH_DIALOG,
+    "Tarnvale",
+    0,
+    0,
+    185,
+    90,
+    0x90C800C0,
+    0x00040000,
+    8,
+    "MS Sans Serif",
+    kSearchDialogItems,
+    std::size(kSearchDialogItems),
+    "CFolderSearchDlg",
 };
 
 // The About box, IDD_ABOUTBOX. OK is its only tab stop.
@@ -32,15 +43,26 @@ constexpr CDlgItemTemplate kAboutBoxItems[] = {
      TV_TEXT("CAboutDlg", "Tarnvale icon")},
     {CDlgItemClass::staticText, IDC_STATIC, TV_TEXT("CAboutDlg", "Tarnvale Version 1.0"), 40, 10, 119, 8, 0x50020080, 0,
      0},
-    {CDlgItemClass::staticText, IDC_STATIC, TV_TEXT("CAboutDlg", "Finds folders by name."), 40, 25, 119, 8,
-     0x50020000, 0, 0},
+    {CDlgItemClass::staticText, IDC_STATIC, TV_TEXT("CAboutDlg", "Finds folders by name."), 40, 25, 119, 8, 0x50020000,
+     0, 0},
     {CDlgItemClass::button, IDOK, TV_TEXT("CAboutDlg", "OK"), 178, 7, 32, 14, 0x50030001, 0, 0},
 };
 
 // WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT; not visible until run.
 constexpr CDialogTemplate kAboutBox = {
-    IDD_ABOUTBOX, TV_TEXT("CAboutDlg", "About Tarnvale"), 0, 0, 217, 55, 0x80C800C0, 0, 8, "MS Sans Serif",
-    kAboutBoxItems, std::size(kAboutBoxItems), "CAboutDlg",
+    IDD_ABOUTBOX,
+    TV_TEXT("CAboutDlg", "About Tarnvale"),
+    0,
+    0,
+    217,
+    55,
+    0x80C800C0,
+    0,
+    8,
+    "MS Sans Serif",
+    kAboutBoxItems,
+    std::size(kAboutBoxItems),
+    "CAboutDlg",
 };
 
 struct CStringResource {

@@ -24,7 +24,10 @@ namespace {
 
 constexpr WPARAM BN_CLICKED = 0;
 
-LPARAM HandleOf(QWidget* pWidget) { return reinterpret_cast<LPARAM>(pWidget); }
+LPARAM HandleOf(QWidget* pWidget)
+{
+    return reinterpret_cast<LPARAM>(pWidget);
+}
 
 // A text of the template as the user reads it: translated in the template's context, when it
 // names one.
@@ -38,8 +41,7 @@ QString TemplateText(const CDialogTemplate& dlgTemplate, LPCTSTR pszText)
 // The dialog's widget: hands keys, closing, painting and the context menu to the dialog.
 class CDialogWindow : public QDialog {
 public:
-    CDialogWindow(CDialog* pDlg, QWidget* pOwner, Qt::WindowFlags flags)
-        : QDialog(pOwner, flags), m_pDlg(pDlg) {}
+    CDialogWindow(CDialog* pDlg, QWidget* pOwner, Qt::WindowFlags flags) : QDialog(pOwner, flags), m_pDlg(pDlg) {}
 
     QPushButton* m_pDefaultButton = nullptr;
     // Run once, right after the window was first shown: the initial focus. A control given the
@@ -85,8 +87,7 @@ protected:
                 return;
             }
             break;
-        default:
-            break;
+        default: break;
         }
         QDialog::keyPressEvent(pEvent);
     }
@@ -162,8 +163,8 @@ private:
 CDialogBaseUnits AfxGetDialogBaseUnits()
 {
     const QFontMetrics metrics(QApplication::font());
-    const int nLetters = metrics.horizontalAdvance(
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int nLetters =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     return CDialogBaseUnits{(nLetters / 26 + 1) / 2, metrics.height()};
 }
 
@@ -203,9 +204,8 @@ void CDialog::CreateFromTemplate(HWND pOwner)
                 pWindow->m_pDefaultButton = pButton;
             }
             const WPARAM wCommand = static_cast<WPARAM>(item.nID & 0xFFFF) | (BN_CLICKED << 16);
-            QObject::connect(pButton, &QPushButton::clicked, pButton, [this, wCommand, pButton] {
-                SendMessage(WM_COMMAND, wCommand, HandleOf(pButton));
-            });
+            QObject::connect(pButton, &QPushButton::clicked, pButton,
+                             [this, wCommand, pButton] { SendMessage(WM_COMMAND, wCommand, HandleOf(pButton)); });
             pControl = pButton;
             break;
         }
@@ -270,8 +270,8 @@ void CDialog::CenterWindow(HWND pOwner)
     if (pOwner != nullptr) {
         const QRect outer = pOwner->frameGeometry();
         const QRect inner = pOwner->geometry();
-        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
-                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
     }
     const QSize size = pWindow->size().grownBy(frame);
     const QPoint centre = pOwner != nullptr ? pOwner->frameGeometry().center() : area.center();
@@ -312,15 +312,13 @@ void CDialog::EndDialog(int nResult)
 LRESULT CDialog::DefWindowProc(UINT nMessage, WPARAM wParam, LPARAM lParam)
 {
     switch (nMessage) {
-    case WM_INITDIALOG:
-        return OnInitDialog();
+    case WM_INITDIALOG: return OnInitDialog();
     case WM_CLOSE: {
         auto* pCancel = static_cast<CWidgetWnd*>(GetDlgItem(IDCANCEL));
         SendMessage(WM_COMMAND, IDCANCEL | (BN_CLICKED << 16),
                     pCancel != nullptr ? HandleOf(pCancel->GetSafeHwnd()) : 0);
         return 0;
     }
-    default:
-        return CWidgetWnd::DefWindowProc(nMessage, wParam, lParam);
+    default: return CWidgetWnd::DefWindowProc(nMessage, wParam, lParam);
     }
 }

@@ -67,12 +67,11 @@ int AfxShowMessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType)
 {
     nType = AfxApplyIconRule(nType);
     QPointer<QWidget> pOwner = AfxGetSafeOwner();
-    QMessageBox box(QtIcon(nType), QString::fromUtf8(lpszCaption), QString::fromUtf8(lpszText),
-                    QtButtons(nType), pOwner);
+    QMessageBox box(QtIcon(nType), QString::fromUtf8(lpszCaption), QString::fromUtf8(lpszText), QtButtons(nType),
+                    pOwner);
     // The text is the program's or a path or term the user typed: never markup.
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
 
     return AfxRunMessageBox(CMessageBoxSeen{CString(lpszCaption), CString(lpszText), nType, pOwner, &box});
 }
-

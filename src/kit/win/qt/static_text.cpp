@@ -28,8 +28,10 @@ QString HeadEllipsisEnd(const QString& strHead, const QString& strRest, const QF
     std::size_t lo = 1, hi = starts.size();  // the first start is the whole rest, which does not fit
     while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
-        if (fits(starts[mid])) hi = mid;
-        else lo = mid + 1;
+        if (fits(starts[mid]))
+            hi = mid;
+        else
+            lo = mid + 1;
     }
     if (lo >= starts.size()) return QString();
     return strHead + kEllipsis + strRest.mid(starts[lo]);
@@ -153,8 +155,8 @@ void CStaticText::paintEvent(QPaintEvent* pEvent)
         return;
     }
     QPainter painter(this);
-    style()->drawItemText(&painter, contentsRect(), static_cast<int>(alignment()), palette(), isEnabled(),
-                          m_strShown, foregroundRole());
+    style()->drawItemText(&painter, contentsRect(), static_cast<int>(alignment()), palette(), isEnabled(), m_strShown,
+                          foregroundRole());
 }
 
 void CStaticText::resizeEvent(QResizeEvent* pEvent)

@@ -182,8 +182,7 @@ void CWidgetWnd::TrackSystemMenu(int xScreen, int yScreen)
         else
             menu.addAction(QString::fromUtf8(item.strText.GetString()))->setData(item.nID);
     }
-    if (QAction* pChosen = menu.exec(QPoint(xScreen, yScreen)))
-        SendMessage(WM_SYSCOMMAND, pChosen->data().toUInt(), 0);
+    if (QAction* pChosen = menu.exec(QPoint(xScreen, yScreen))) SendMessage(WM_SYSCOMMAND, pChosen->data().toUInt(), 0);
 }
 
 LRESULT CWidgetWnd::SendMessage(UINT nMessage, WPARAM wParam, LPARAM lParam)
@@ -213,7 +212,6 @@ LRESULT CWidgetWnd::DefWindowProc(UINT nMessage, WPARAM wParam, LPARAM lParam)
         if (auto* hDC = reinterpret_cast<HDC>(wParam); hDC != nullptr && m_hWnd != nullptr)
             hDC->fillRect(m_hWnd->rect(), m_hWnd->palette().window());
         return 1;
-    default:
-        return 0;
+    default: return 0;
     }
 }

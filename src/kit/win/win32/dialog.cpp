@@ -85,8 +85,8 @@ std::vector<WORD> BuildTemplate(const CDialogTemplate& t)
     if (t.dwStyle & DS_SETFONT) {
         w.Word(static_cast<WORD>(t.nPointSize));
         if (bExtended) {
-            w.Word(0);            // weight: the font's normal one
-            w.Byte2(FALSE, 1);    // not italic; DEFAULT_CHARSET
+            w.Word(0);          // weight: the font's normal one
+            w.Byte2(FALSE, 1);  // not italic; DEFAULT_CHARSET
         }
         w.Text(t.pszFaceName);
     }
@@ -144,7 +144,8 @@ INT_PTR CALLBACK CDialogAccess::DialogProc(HWND hWnd, UINT nMessage, WPARAM wPar
     for (HWND hChild = ::GetWindow(hWnd, GW_CHILD); hChild != nullptr && i < pDlg->m_template.nItems;
          hChild = ::GetWindow(hChild, GW_HWNDNEXT), ++i)
         pDlg->AddItem(hChild, pDlg->m_template.pItems[i].nID);
-    const LRESULT lResult = pDlg->DispatchSystemMessage(WM_INITDIALOG, wParam, lParam, []() -> LRESULT { return TRUE; });
+    const LRESULT lResult =
+        pDlg->DispatchSystemMessage(WM_INITDIALOG, wParam, lParam, []() -> LRESULT { return TRUE; });
     if (pDlg->GetSafeHwnd() != nullptr) pDlg->CenterWindow(::GetWindow(hWnd, GW_OWNER));
     return lResult;
 }
@@ -154,9 +155,9 @@ CDialogBaseUnits AfxGetDialogBaseUnits()
     // As the dialog manager measures the templates' font, 8-point "MS Sans Serif".
     const HDC hDC = ::GetDC(nullptr);
     const int nHeight = -::MulDiv(8, ::GetDeviceCaps(hDC, LOGPIXELSY), 72);
-    const HFONT hFont = ::CreateFontW(nHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                      DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+    const HFONT hFont =
+        ::CreateFontW(nHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
     const HGDIOBJ hOld = ::SelectObject(hDC, hFont);
     SIZE size{};
     ::GetTextExtentPoint32W(hDC, L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &size);
@@ -198,9 +199,9 @@ int CDialog::DoModal()
     m_nResult = -1;
     m_bEnded = false;
     const std::vector<WORD> words = CDialogAccess::Build(*this);
-    const INT_PTR nResult = ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr),
-                                                      reinterpret_cast<LPCDLGTEMPLATEW>(words.data()), hOwner,
-                                                      &CDialogAccess::DialogProc, reinterpret_cast<LPARAM>(this));
+    const INT_PTR nResult =
+        ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(words.data()), hOwner,
+                                  &CDialogAccess::DialogProc, reinterpret_cast<LPARAM>(this));
     m_tabStops.clear();
     DestroyWindow();
     return static_cast<int>(nResult);
@@ -216,13 +217,11 @@ void CDialog::EndDialog(int nResult)
 LRESULT CDialog::DefWindowProc(UINT nMessage, WPARAM wParam, LPARAM lParam)
 {
     switch (nMessage) {
-    case WM_INITDIALOG:
-        return OnInitDialog();
+    case WM_INITDIALOG: return OnInitDialog();
     case WM_HELP:
         // F1: the help command, through the window's and then the application's message map.
         SendMessage(WM_COMMAND, ID_HELP, 0);
         return TRUE;
-    default:
-        return CWidgetWnd::DefWindowProc(nMessage, wParam, lParam);
+    default: return CWidgetWnd::DefWindowProc(nMessage, wParam, lParam);
     }
 }

@@ -186,7 +186,8 @@ BOOL CWidgetWnd::EnableWindow(BOOL bEnable)
     // where no key reaches the dialog manager (Tab, Enter and Escape all do nothing). The focus
     // goes first to the next tab stop, as the dialog manager moves it.
     if (!bEnable && ::GetFocus() == m_hWnd)
-        if (const HWND hParent = ::GetParent(m_hWnd); hParent != nullptr && (::GetWindowLongW(m_hWnd, GWL_STYLE) & WS_CHILD))
+        if (const HWND hParent = ::GetParent(m_hWnd);
+            hParent != nullptr && (::GetWindowLongW(m_hWnd, GWL_STYLE) & WS_CHILD))
             ::SendMessageW(hParent, WM_NEXTDLGCTL, 0, FALSE);
     return ::EnableWindow(m_hWnd, bEnable) ? TRUE : FALSE;
 }
@@ -241,7 +242,6 @@ LRESULT CWidgetWnd::DefWindowProc(UINT nMessage, WPARAM wParam, LPARAM lParam)
         m_current.pfnDefault != nullptr)
         return (*m_current.pfnDefault)();
     if (m_hWnd == nullptr) return 0;
-    if (const WNDPROC pfnSuper = SuperOf(m_hWnd))
-        return ::CallWindowProcW(pfnSuper, m_hWnd, nMessage, wParam, lParam);
+    if (const WNDPROC pfnSuper = SuperOf(m_hWnd)) return ::CallWindowProcW(pfnSuper, m_hWnd, nMessage, wParam, lParam);
     return ::DefWindowProcW(m_hWnd, nMessage, wParam, lParam);
 }
